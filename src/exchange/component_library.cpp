@@ -1,10 +1,15 @@
 #include "exchange/component_library.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "exchange/component_file.h"
 #include "exchange/component_library_state.h"
@@ -38,10 +43,10 @@ bool IsPlainFile(const fs::path& file) {
     return fs::symlink_status(file, error).type() == fs::file_type::regular;
 }
 
-std::size_t CountEntries(const fs::path& library) {
-    std::size_t count = 0;
-    for (fs::directory_iterator it(library), end; it != end && count < kMaxLibraryEntries; ++it) ++count;
-    return count;
+// Looked at below the held folder, without following a link and without a path through /proc.
+bool IsPlainFileIn(const hmi::platform::HeldFolder& folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
 }
 
 void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Component", text); }
@@ -124,7 +129,9 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
             message = "组件目录不能是链接目录";
             return false;
         }
-        if (CountEntries(held.PathOf()) >= kMaxLibraryEntries) {
+        std::vector<std::string> entries;
+        if (!held.ListNames(entries)) throw std::system_error(errno, std::generic_category());
+        if (entries.size() >= kMaxLibraryEntries) {
             message = "组件目录达到2000项上限";
             return false;
         }
@@ -196,7 +203,7 @@ bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& s
     }
     const char* from = restore ? kArchivedFile : kActiveFile;
     const std::optional<hmi::platform::FileIdentity> file = entry.IdentityOf(from);
-    if (!IsPlainFile(entry.PathOf(from)) || !file ||
+    if (!IsPlainFileIn(entry, from) || !file ||
         !entry.MoveReplacing(from, *file, entry, restore ? kActiveFile : kArchivedFile)) {
         message = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
         return false;

@@ -14,12 +14,14 @@
 #include "history/sql_statement.h"
 #include "platform/held_folder.h"
 #include "platform/network_file_system.h"
+#include "platform/own_file.h"
 
 namespace hmi {
 
 namespace {
 
-constexpr const char* kFolderRefused = "历史数据库目录或文件是他人放置的链接，未打开";
+constexpr const char* kFileRefused = "历史数据库文件是链接或不是常规文件，未打开";
+constexpr const char* kFileOfAnother = "历史数据库文件不是当前用户的文件，未打开";
 constexpr const char* kNoOpenPaths = "系统未提供/proc，历史数据库无法经已核对的目录打开，未打开";
 constexpr const char* kHeldVfsName = "rididod-held";
 
@@ -44,20 +46,78 @@ const char* HeldFolderVfs() {
     return registered == SQLITE_OK ? kHeldVfsName : nullptr;
 }
 
+// Why the database's folder could not be held, from the hold's errno.
+const char* FolderRefusal(int error) {
+    switch (error) {
+    case EPERM: return "历史数据库目录不是当前用户的文件夹，未打开";
+    case ELOOP: return "历史数据库目录是链接，未打开";
+    case ENOTDIR: return "历史数据库目录不是文件夹，未打开";
+    default: return "历史数据库目录无法打开，未打开";
+    }
+}
+
+// The bits a new database takes: those of the user's own project file, which it tells about;
+// the umask's when there is none.
+std::optional<unsigned> ProjectPermissions(const platform::HeldFolder& project, const std::string& database_name) {
+    const std::string suffix = ".sqlite";
+    if (database_name.size() <= suffix.size()) return std::nullopt;
+    const platform::OwnFile file(project, database_name.substr(0, database_name.size() - suffix.size()));
+    if (!file.IsOpen()) return std::nullopt;
+    return file.permissions() & 0666u;
+}
+
 // The database file, made here when missing, without following a link: a regular file of this
-// folder. Its identity, to check what SQLite opened.
-std::optional<platform::FileIdentity> CheckedDatabaseFile(const platform::HeldFolder& folder, const std::string& name) {
+// user in this folder, checked on its descriptor. Its identity, to check what SQLite opened;
+// throws with the reason otherwise.
+platform::FileIdentity CheckedDatabaseFile(const platform::HeldFolder& folder, const std::string& name,
+                                           const std::optional<unsigned>& permissions) {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int file = ::openat(folder.descriptor(), name.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
+    int file = ::openat(folder.descriptor(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0644);
+    const bool made = file >= 0;
+    if (made && permissions && ::fchmod(file, static_cast<mode_t>(*permissions)) != 0) {
+        ::close(file);
+        throw std::runtime_error(kFileRefused);
+    }
+    if (!made && errno == EEXIST) file = ::openat(folder.descriptor(), name.c_str(), O_RDWR | kFlags);
     // A database this user may only read is still read (SQLite opens it read-only then).
     if (file < 0 && (errno == EACCES || errno == EROFS))
         file = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | kFlags);
-    if (file < 0) return std::nullopt;
+    if (file < 0) throw std::runtime_error(kFileRefused);
     struct stat info {};
-    const bool regular = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+    const bool read = ::fstat(file, &info) == 0;
     ::close(file);
-    if (!regular) return std::nullopt;
+    if (!read || !S_ISREG(info.st_mode)) throw std::runtime_error(kFileRefused);
+    if (info.st_uid != ::geteuid()) throw std::runtime_error(kFileOfAnother);
     return platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// SQLite opens the database's journals by name: what another user left under one of those names
+// while the folder was open to them is refused, never written to or read.
+void CheckJournals(const platform::HeldFolder& folder, const std::string& name) {
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        struct stat info {};
+        if (::fstatat(folder.descriptor(), (name + suffix).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode)) throw std::runtime_error(kFileRefused);
+        if (info.st_uid != ::geteuid()) throw std::runtime_error(kFileOfAnother);
+    }
+}
+
+// Opens the database below its held folder and checks that what SQLite opened is the checked file.
+sqlite3* OpenChecked(const platform::HeldFolder& folder, const std::string& name, const platform::FileIdentity& checked,
+                     const char* fallback_error) {
+    sqlite3* connection = nullptr;
+    const int opened = sqlite3_open_v2(folder.PathOf(name).c_str(), &connection,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, HeldFolderVfs());
+    if (opened != SQLITE_OK) {
+        const SqliteError error(opened, connection != nullptr ? sqlite3_errmsg(connection) : fallback_error);
+        sqlite3_close(connection);
+        throw error;
+    }
+    if (folder.IdentityOf(name) != checked) {
+        sqlite3_close(connection);
+        throw std::runtime_error(kFileRefused);
+    }
+    return connection;
 }
 
 }  // namespace
@@ -76,29 +136,29 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     const std::filesystem::path project_folder = database.parent_path().parent_path();
     std::filesystem::create_directories(project_folder);
     const platform::HeldFolder project = platform::HeldFolder::Open(project_folder);
+    if (!project.IsOpen()) throw std::runtime_error(FolderRefusal(project.error()));
     const std::string folder_name = database.parent_path().filename().string();
-    // Accepted only when this user alone may change what is in it (or made new): nobody else can
-    // then put a link or another file under the database's names.
-    platform::HeldFolder folder = project.IsOpen() ? project.OpenOwnFolder(folder_name, 0755) : platform::HeldFolder();
-    if (!folder.IsOpen() && project.IsOpen() && project.OnlyOwnerWrites())
+    const bool folder_existed = project.IdentityOf(folder_name).has_value();
+    // Held only when this user owns it (closed to group and others when it was open to them), or
+    // made new: nobody else can then put a link or another file under the database's names. A
+    // link there is followed only in a folder this user alone may change, where the user put it.
+    platform::HeldFolder folder = project.OpenOwnFolder(folder_name, 0755);
+    if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
         folder = platform::HeldFolder::Open(project.PathOf(folder_name));
-    if (!folder.IsOpen() || !folder.OnlyOwnerWrites()) throw std::runtime_error(kFolderRefused);
-    if (!folder.PathReachesIt()) throw std::runtime_error(kNoOpenPaths);
-    const std::string name = database.filename().string();
-    const std::optional<platform::FileIdentity> checked = CheckedDatabaseFile(folder, name);
-    if (!checked) throw std::runtime_error(kFolderRefused);
-    sqlite3* connection = nullptr;
-    const int opened = sqlite3_open_v2(folder.PathOf(name).c_str(), &connection,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, HeldFolderVfs());
-    if (opened != SQLITE_OK) {
-        const SqliteError error(opened, connection != nullptr ? sqlite3_errmsg(connection) : settings_.fallback_error);
-        sqlite3_close(connection);
-        throw error;
+        if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw std::runtime_error(FolderRefusal(EPERM));
     }
-    // What was opened must be the file checked above.
-    if (folder.IdentityOf(name) != checked) {
-        sqlite3_close(connection);
-        throw std::runtime_error(kFolderRefused);
+    if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder.error()));
+    const std::string name = database.filename().string();
+    sqlite3* connection = nullptr;
+    try {
+        if (!folder.PathReachesIt()) throw std::runtime_error(kNoOpenPaths);
+        CheckJournals(folder, name);
+        const platform::FileIdentity checked = CheckedDatabaseFile(folder, name, ProjectPermissions(project, name));
+        connection = OpenChecked(folder, name, checked, settings_.fallback_error);
+    } catch (...) {
+        // A refusal leaves no folder it made behind.
+        if (!folder_existed) project.RemoveEmptyFolder(folder_name);
+        throw;
     }
     folder_ = std::move(folder);
     connection_ = connection;

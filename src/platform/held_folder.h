@@ -47,10 +47,14 @@ public:
     // refused that this call made is removed again.
     HeldFolder CreateFolder(const std::string& name, unsigned mode) const;
 
-    // Holds the folder `name` below this one only when this user owns it, or makes it new, writable
-    // by this user alone; refused (EPERM) otherwise. A folder of ours that its group or others may
-    // write (made under a looser umask) is closed to them first. Nothing inside such a folder can
-    // then be changed by another user, whoever can write this one.
+    // Holds the existing folder `name` below this one only when this user owns it; a folder of ours
+    // that its group or others may write (made under a looser umask) is closed to them first.
+    // Nothing inside can then be changed by another user, whoever can write this one (what they
+    // put there before stays theirs: check an entry's owner before using it). Refused with ENOENT
+    // when nothing has the name, ELOOP for a link, ENOTDIR for anything but a folder, EPERM for
+    // another user's folder.
+    HeldFolder OpenExistingOwnFolder(const std::string& name) const;
+    // The same, or made new, writable by this user alone, when nothing has the name.
     HeldFolder OpenOwnFolder(const std::string& name, unsigned mode) const;
 
     // Holds the folder `name` below this one, making it first when missing; never through a link.
@@ -71,8 +75,6 @@ public:
 
     // The names in this folder ("." and ".." aside); false when it cannot be listed.
     bool ListNames(std::vector<std::string>& names) const;
-    // The permission bits of what `name` leads to (a link followed); nothing when it is not there.
-    std::optional<unsigned> PermissionsOf(const std::string& name) const;
     // Clears every permission bit of this folder that `allowed` lacks; never adds one.
     bool RestrictPermissions(unsigned allowed) const;
 
@@ -98,8 +100,8 @@ public:
     bool MoveReplacing(const std::string& name, const FileIdentity& identity, const HeldFolder& to,
                        const std::string& new_name) const;
     // Gives this folder and every folder below `folder_mode`, every regular file `file_mode`;
-    // links are never followed, and a file with a second name is left as it is. A folder left without any access is
-    // opened first.
+    // links are never followed, and a file with a second name is left as it is. A folder left
+    // without any access is opened first. A folder keeps the setgid bit a group folder handed down.
     bool SetTreeModes(unsigned folder_mode, unsigned file_mode) const;
     // Forces the folder's entries to disk.
     bool Sync() const;

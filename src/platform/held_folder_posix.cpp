@@ -56,10 +56,11 @@ bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode) {
             return info->st_nlink > 1 || ::fchmodat(at, name.c_str(), file_mode, AT_SYMLINK_NOFOLLOW) == 0;
         if (!S_ISDIR(info->st_mode)) return true;
         // Opened to its owner before it is entered: a folder of mode 0000 cannot be read.
-        const bool opened = ::fchmodat(at, name.c_str(), folder_mode | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
+        const mode_t handed_down = info->st_mode & S_ISGID;
+        const bool opened = ::fchmodat(at, name.c_str(), folder_mode | handed_down | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
         const int below = ::openat(at, name.c_str(), kFolderFlags);
         const bool inside = below >= 0 && SetModesBelow(below, folder_mode, file_mode);
-        return ::fchmodat(at, name.c_str(), folder_mode, AT_SYMLINK_NOFOLLOW) == 0 && opened && inside;
+        return ::fchmodat(at, name.c_str(), folder_mode | handed_down, AT_SYMLINK_NOFOLLOW) == 0 && opened && inside;
     });
 }
 
@@ -196,20 +197,33 @@ HeldFolder HeldFolder::CreateFolder(const std::string& name, unsigned mode) cons
     return HeldFolder(-1);
 }
 
-HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode) const {
+HeldFolder HeldFolder::OpenExistingOwnFolder(const std::string& name) const {
     HeldFolder existing = OpenFolder(name);
-    if (existing.IsOpen()) {
-        struct stat info {};
-        constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
-        // Permissions are checked at each change, so once closed nobody else may change it.
-        const bool ours_and_closed = ::fstat(existing.descriptor_, &info) == 0 && info.st_uid == ::geteuid() &&
-                                     ((info.st_mode & kOthersWrite) == 0 ||
-                                      ::fchmod(existing.descriptor_, info.st_mode & 07777 & ~kOthersWrite) == 0);
-        if (ours_and_closed) return existing;
-        errno = EPERM;
+    if (!existing.IsOpen()) {
+        // Told apart without following a link: a link to a folder fails the open as ENOTDIR.
+        const std::optional<struct stat> info = StatusBelow(descriptor_, name);
+        if (info)
+            errno = S_ISLNK(info->st_mode) ? ELOOP : S_ISDIR(info->st_mode) ? existing.error() : ENOTDIR;
+        else
+            errno = existing.error();
         return HeldFolder(-1);
     }
-    if (existing.error() != ENOENT) return existing;
+    struct stat info {};
+    constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+    if (::fstat(existing.descriptor_, &info) != 0) return HeldFolder(-1);
+    // Permissions are checked at each change, so once closed nobody else may change it.
+    const bool ours_and_closed =
+        info.st_uid == ::geteuid() && ((info.st_mode & kOthersWrite) == 0 ||
+                                       ::fchmod(existing.descriptor_, info.st_mode & 07777 & ~kOthersWrite) == 0);
+    if (ours_and_closed) return existing;
+    if (info.st_uid == ::geteuid()) return HeldFolder(-1);
+    errno = EPERM;
+    return HeldFolder(-1);
+}
+
+HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode) const {
+    HeldFolder existing = OpenExistingOwnFolder(name);
+    if (existing.IsOpen() || existing.error() != ENOENT) return existing;
     return CreateFolder(name, mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
 }
 
@@ -231,12 +245,6 @@ bool HeldFolder::ListNames(std::vector<std::string>& names) const {
         names.push_back(name);
         return true;
     });
-}
-
-std::optional<unsigned> HeldFolder::PermissionsOf(const std::string& name) const {
-    struct stat info {};
-    if (::fstatat(descriptor_, name.c_str(), &info, 0) != 0) return std::nullopt;
-    return static_cast<unsigned>(info.st_mode) & 0777u;
 }
 
 bool HeldFolder::RestrictPermissions(unsigned allowed) const {
@@ -313,10 +321,13 @@ bool HeldFolder::MoveReplacing(const std::string& name, const FileIdentity& iden
 }
 
 bool HeldFolder::SetTreeModes(unsigned folder_mode, unsigned file_mode) const {
-    if (::fchmod(descriptor_, static_cast<mode_t>(folder_mode | S_IRWXU)) != 0) return false;
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) return false;
+    const mode_t mode = static_cast<mode_t>(folder_mode) | (info.st_mode & S_ISGID);
+    if (::fchmod(descriptor_, mode | S_IRWXU) != 0) return false;
     const int contents = ::openat(descriptor_, ".", kFolderFlags);
     const bool below = contents >= 0 && SetModesBelow(contents, folder_mode, file_mode);
-    return ::fchmod(descriptor_, static_cast<mode_t>(folder_mode)) == 0 && below;
+    return ::fchmod(descriptor_, mode) == 0 && below;
 }
 
 bool HeldFolder::Sync() const { return SyncDescriptor(descriptor_); }

@@ -1,5 +1,9 @@
 #include "runtime/recipe_exchange_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -42,21 +46,58 @@ bool IsRecipeDocument(const std::string& bytes) {
     }
 }
 
+// What is at an export's target name, opened for reading without following a link.
+class TargetFile {
+public:
+    TargetFile(const hmi::platform::HeldFolder& folder, const std::string& name)
+        : descriptor_(::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)),
+          error_(descriptor_ < 0 ? errno : 0) {}
+    ~TargetFile() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    TargetFile(const TargetFile&) = delete;
+    TargetFile& operator=(const TargetFile&) = delete;
+    int descriptor() const { return descriptor_; }
+    int error() const { return error_; }
+
+private:
+    int descriptor_;
+    int error_;
+};
+
+bool ReadWholeOpen(int file, std::string& bytes) {
+    bytes.clear();
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(file, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        // A file that grows while it is read is held to a recipe file's bound.
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxRecipeFileBytes) return false;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
 }  // namespace
 
-void CheckRecipeExportTarget(const std::filesystem::path& target) {
-    std::string extension = target.extension().string();
+void CheckRecipeExportTarget(const hmi::platform::HeldFolder& folder, const std::string& name) {
+    std::string extension = std::filesystem::path(name).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension != ".json") throw std::runtime_error("配方导出请使用.json后缀");
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(target, error);
-    if (status.type() == std::filesystem::file_type::not_found) return;
-    if (error) throw std::filesystem::filesystem_error("exists", target, error);
-    const std::uintmax_t size = std::filesystem::file_size(target, error);
-    if (error || size > kMaxRecipeFileBytes) throw std::runtime_error("拒绝覆盖非配方文件");
+    // Looked at through a descriptor opened in the held folder without following a link, never
+    // through a path: what is checked is what the name holds, with or without /proc.
+    const TargetFile target(folder, name);
+    if (target.error() == ENOENT) return;
+    if (target.error() == ELOOP) throw std::runtime_error("目标是链接，禁止覆盖，请另取文件名");
+    struct stat info {};
+    if (target.descriptor() < 0 || ::fstat(target.descriptor(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxRecipeFileBytes)
+        throw std::runtime_error("拒绝覆盖非配方文件");
     std::string bytes;
-    if (!ReadWhole(target, bytes) || !IsRecipeDocument(bytes))
+    if (!ReadWholeOpen(target.descriptor(), bytes) || !IsRecipeDocument(bytes))
         throw std::runtime_error("目标不是配方文件，禁止覆盖工程或其它文件，请另取文件名");
 }
 
@@ -72,7 +113,7 @@ std::string ExportRecipeFile(const std::filesystem::path& target, const std::vec
         if (!folder.IsOpen())
             return folder.error() == EPERM ? "所选文件夹的路径可被其他用户更改，未导出；请选择自己的文件夹"
                                            : "导出失败，原目标未修改";
-        CheckRecipeExportTarget(folder.PathOf(target.filename().string()));
+        CheckRecipeExportTarget(folder, target.filename().string());
         std::string error;
         if (!hmi::platform::WriteFileReplacing(folder, target.filename().string(), DumpProjectDocument(document),
                                                error))

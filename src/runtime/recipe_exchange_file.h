@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "model/records/recipe_records.h"
+#include "platform/held_folder.h"
 
 // The recipe exchange file: a JSON document with "recipe_format" (2 written, 1 and 2 read) and
 // the project's "recipes" node.
 inline constexpr std::uintmax_t kMaxRecipeFileBytes = 4194304;
 
-// Throws std::runtime_error with the user text when `target` may not be written as a recipe
-// file: a name without .json, or an existing file that is not a recipe file (a project file
-// above all).
-void CheckRecipeExportTarget(const std::filesystem::path& target);
+// Throws std::runtime_error with the user text when the file `name` of the held `folder` may not
+// be written as a recipe file: a name without .json, a link, or an existing file that is not a
+// recipe file (a project file above all).
+void CheckRecipeExportTarget(const hmi::platform::HeldFolder& folder, const std::string& name);
 
 // Writes every recipe to `target` whole or not at all. Empty on success, else the user text.
 std::string ExportRecipeFile(const std::filesystem::path& target, const std::vector<HmiRecipe>& recipes);

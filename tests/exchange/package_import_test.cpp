@@ -237,6 +237,11 @@ void ImportIntoGroupFolder(const fs::path& root) {
     const std::set<std::string> arrived = TreeOf(group);
     EXPECT_EQ(arrived.count("package/project.hmi"), 1u);
     for (const std::string& name : arrived) EXPECT_EQ(name.find("_import_"), std::string::npos) << name;
+    // What arrives stays the group's: the folders keep the bit the group folder handed down.
+    for (const std::string& name : arrived) {
+        if (fs::is_directory(fs::symlink_status(group / name)))
+            EXPECT_EQ(fs::status(group / name).permissions() & fs::perms::set_gid, fs::perms::set_gid) << name;
+    }
 }
 
 TEST(PackageImportInGroupFolder, Root) {

@@ -165,7 +165,7 @@ TEST(TrendStoreInSharedFolder, LinkedHistoryFolderIsFollowedOnlyInTheUsersOwnFol
     ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
     WaitForQueuedAppends(*store);
     EXPECT_EQ(store->Stats().saved, 0u);
-    EXPECT_EQ(store->Stats().last_error, "趋势任务失败：历史数据库目录或文件是他人放置的链接，未打开");
+    EXPECT_EQ(store->Stats().last_error, "趋势任务失败：历史数据库目录是链接，未打开");
     EXPECT_TRUE(std::filesystem::is_empty(own));
 
     std::filesystem::permissions(shared, std::filesystem::perms::owner_all);
@@ -212,7 +212,7 @@ TEST(TrendStoreInSharedFolder, HistoryFolderOfASecondUserIsRefused) {
     ASSERT_TRUE(store->Append({Sample(1, 1, 1.0)}));
     WaitForQueuedAppends(*store);
     EXPECT_EQ(store->Stats().saved, 0u);
-    EXPECT_EQ(store->Stats().last_error, "趋势任务失败：历史数据库目录或文件是他人放置的链接，未打开");
+    EXPECT_EQ(store->Stats().last_error, "趋势任务失败：历史数据库目录不是当前用户的文件夹，未打开");
     EXPECT_TRUE(std::filesystem::is_empty(shared / "trend_history"));
 }
 

@@ -1,6 +1,7 @@
 #include "model/project_io/project_saver.h"
 
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "model/storage/project_history.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
+#include "platform/own_file.h"
 #include "platform/process_id.h"
 
 namespace fs = std::filesystem;
@@ -95,25 +97,29 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
         return false;
     }
     const std::string name = target.filename().string();
-    const fs::path pinned = folder.PathOf(name);
 
-    // Looked up below the held folder, not through a path of it: a save on a system without
-    // /proc neither skips its backup nor loses the file's mode.
-    const std::optional<unsigned> permissions = folder.PermissionsOf(name);
-    if (backup.enabled && folder.IdentityOf(name)) {
+    // The file at the name is opened once, without following a link, and checked on that
+    // descriptor: its backup copies these bytes, the new file takes these bits, and the replace
+    // goes ahead only while the name still leads to it. A link there is refused; another user's
+    // file is never copied into a version nor lends its mode.
+    const hmi::platform::OwnFile existing(folder, name);
+    if (existing.error() == ELOOP) {
+        error = "组态未保存，原文件未改动：" + ProjectFileProblem(ELOOP);
+        return false;
+    }
+    const std::optional<hmi::platform::FileIdentity> found =
+        existing.IsOpen() ? std::optional(existing.identity()) : folder.IdentityOf(name);
+    const std::optional<unsigned> permissions =
+        existing.IsOpen() ? std::optional<unsigned>(existing.permissions()) : std::nullopt;
+    if (backup.enabled && found) {
         std::string detail;
-        if (!CreateProjectHistoryVersion(folder, name, backup.keep, detail)) {
+        if (!CreateProjectHistoryVersion(folder, name, existing, backup.keep, detail)) {
             error = "工程历史版本创建失败，原工程未改动：" + detail;
             return false;
         }
     }
 
-    // The pictures are written through a path of the held folder.
-    if (HasImages(references) && !folder.PathReachesIt()) {
-        error = "组态未保存，原文件未改动：系统未提供/proc，无法经已核对的目录写入图片资源";
-        return false;
-    }
-    if (!SyncProjectAssets(references, hmi.ProjectFolder(), pinned, image_references, error)) {
+    if (!SyncProjectAssets(references, hmi.ProjectFolder(), folder, name, permissions, image_references, error)) {
         return false;
     }
 
@@ -125,6 +131,10 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
     hmi::platform::MadeFile temporary;
     if (!temporary.Create(folder, TemporaryNameFor(target), 0644) || !WriteTemporary(temporary, text, permissions)) {
         error = "组态写入失败，原文件未改动";
+        return false;
+    }
+    if (folder.IdentityOf(name) != found) {
+        error = "组态文件在保存过程中被替换，原文件未改动";
         return false;
     }
     if (!folder.MoveReplacing(temporary.name(), temporary.identity(), folder, name)) {

@@ -1,6 +1,5 @@
 #include "model/storage/history_version_match.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,23 +10,9 @@
 
 #include "model/storage/history_manifest.h"
 #include "model/storage/project_side_folders.h"
+#include "platform/own_file.h"
 
 namespace {
-
-class OpenFile {
-public:
-    OpenFile(const hmi::platform::HeldFolder& folder, const std::string& name)
-        : descriptor_(::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
-    ~OpenFile() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 bool ReadAt(int file, char* buffer, std::size_t size, off_t at, std::size_t& got) {
     for (;;) {
@@ -61,14 +46,11 @@ bool SameBytes(int a, int b) {
 }
 
 bool FileHoldsText(const hmi::platform::HeldFolder& folder, const std::string& name, const std::string& text) {
-    const OpenFile file(folder, name);
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size != static_cast<off_t>(text.size()))
-        return false;
+    const hmi::platform::OwnFile file(folder, name);
+    if (!file.IsOpen() || file.size() != text.size()) return false;
     std::string content(text.size() + 1, '\0');
     std::size_t got = 0;
-    return ReadAt(file.get(), content.data(), content.size(), 0, got) && got == text.size() &&
+    return ReadAt(file.descriptor(), content.data(), content.size(), 0, got) && got == text.size() &&
            content.compare(0, text.size(), text) == 0;
 }
 
@@ -80,9 +62,10 @@ bool SameAssetFolders(const hmi::platform::HeldFolder& assets, const hmi::platfo
         std::set<std::string>(copies.begin(), copies.end()))
         return false;
     return std::all_of(originals.begin(), originals.end(), [&](const std::string& name) {
-        const OpenFile original(assets, name);
-        const OpenFile copy(copied, name);
-        return SameBytes(original.get(), copy.get());
+        // Another user's picture is never read: the folder then matches no version.
+        const hmi::platform::OwnFile original(assets, name);
+        const hmi::platform::OwnFile copy(copied, name);
+        return SameBytes(original.descriptor(), copy.descriptor());
     });
 }
 
@@ -96,8 +79,8 @@ bool HistoryVersionMatchesProject(const hmi::platform::HeldFolder& version, int 
     std::set<std::string> expected{project_name, kHistoryManifestName};
     if (assets != nullptr) expected.insert(assets_name);
     if (std::set<std::string>(entries.begin(), entries.end()) != expected) return false;
-    const OpenFile copy(version, project_name);
-    if (!SameBytes(project, copy.get())) return false;
+    const hmi::platform::OwnFile copy(version, project_name);
+    if (!SameBytes(project, copy.descriptor())) return false;
     if (!FileHoldsText(version, kHistoryManifestName, HistoryManifestText(project_name))) return false;
     if (assets == nullptr) return true;
     const hmi::platform::HeldFolder copied = version.OpenFolder(assets_name);

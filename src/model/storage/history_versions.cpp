@@ -8,8 +8,8 @@ bool ListHistoryVersions(const hmi::platform::HeldFolder& history, std::vector<H
     if (!history.ListNames(names)) return false;
     for (std::string& name : names) {
         auto key = ParseHistoryVersionName(name);
-        // Opened without following a link: only a real folder is a version.
-        if (!key || !history.OpenFolder(name).IsOpen()) continue;
+        // Opened without following a link: only a real folder of this user is a version.
+        if (!key || !history.OpenExistingOwnFolder(name).IsOpen()) continue;
         versions.push_back({std::move(name), std::move(*key)});
     }
     std::sort(versions.begin(), versions.end(),

@@ -11,8 +11,10 @@ struct HistoryVersionEntry {
     HistoryVersionKey key;
 };
 
-// The version folders in the held history folder, newest first: real directories (not links)
-// whose names have exactly the version pattern. False when the folder cannot be listed.
+// The version folders in the held history folder, newest first: real directories (not links) of
+// this user whose names have exactly the version pattern. A folder another user left while the
+// history folder was open to them is set aside: never taken for a version, kept or pruned.
+// False when the folder cannot be listed.
 bool ListHistoryVersions(const hmi::platform::HeldFolder& history, std::vector<HistoryVersionEntry>& versions);
 
 // Removes every version beyond the newest `keep`, counting `kept_version` (the one this save made

@@ -1,5 +1,8 @@
 #include "model/storage/project_assets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "platform/file_permissions.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
+#include "platform/own_file.h"
 #include "platform/process_id.h"
 
 namespace fs = std::filesystem;
@@ -31,13 +35,17 @@ struct AssetFolderUsage {
 };
 
 // Every regular file counts, whatever its name, so stray files cannot hide the folder's size.
-AssetFolderUsage MeasureAssetFolder(const fs::path& assets) {
+AssetFolderUsage MeasureAssetFolder(const hmi::platform::HeldFolder& assets) {
     AssetFolderUsage usage;
-    if (!fs::exists(assets)) return usage;
-    for (const fs::directory_entry& entry : fs::directory_iterator(assets)) {
-        if (!entry.is_regular_file()) continue;
+    std::vector<std::string> names;
+    if (!assets.IsOpen()) return usage;
+    if (!assets.ListNames(names)) throw std::runtime_error("asset folder not listed: " + std::to_string(errno));
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(assets.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
         ++usage.files;
-        usage.bytes += entry.file_size();
+        usage.bytes += static_cast<std::uintmax_t>(info.st_size);
     }
     return usage;
 }
@@ -68,8 +76,8 @@ std::string NextPartName() {
     return name;
 }
 
-// The bits of an existing project file: its images are never more open than it is. A project
-// file not written yet leaves the usual umask.
+// The bits of the existing project file of this user: its images are never more open than it is.
+// A project file not written yet leaves the usual umask.
 struct AssetPermissions {
     std::optional<unsigned> file;
 
@@ -99,23 +107,22 @@ bool WriteNewAsset(const hmi::platform::HeldFolder& assets, const std::string& n
 }  // namespace
 
 bool SyncProjectAssets(const std::vector<std::string>& references, const fs::path& base_folder,
-                       const fs::path& project_file, std::unordered_map<std::string, std::string>& rewrites,
-                       std::string& message) {
+                       const hmi::platform::HeldFolder& project_folder, const std::string& project_name,
+                       const std::optional<unsigned>& project_permissions,
+                       std::unordered_map<std::string, std::string>& rewrites, std::string& message) {
     rewrites.clear();
     rewrites.emplace(std::string(), std::string());
-    const fs::path assets_path = ProjectAssetFolder(project_file);
-    const fs::path stored_folder = assets_path.filename();
+    const fs::path project_file = fs::path(project_name);
+    const fs::path stored_folder = ProjectAssetFolder(project_file).filename();
     // Held open below the project's folder, never through a link: another user who can write the
     // project's folder cannot turn the pictures, or the narrowing of modes, to a folder elsewhere.
-    hmi::platform::HeldFolder assets = HoldSideFolder(assets_path, false);
-    if (!assets.IsOpen() && SideFolderNameTaken(assets_path)) {
-        message = hmi::platform::HeldFolder::Open(assets_path.parent_path()).OpenFolder(stored_folder.string()).IsOpen()
-                      ? "工程图片目录属于其他用户或他人可写，未保存"
-                      : "工程图片目录是链接或不是文件夹，未保存";
+    hmi::platform::HeldFolder assets = HoldSideFolder(project_folder, stored_folder.string(), false);
+    if (!assets.IsOpen() && assets.error() != ENOENT) {
+        message = "工程图片目录" + SideFolderProblem(assets.error()) + "，未保存";
         return false;
     }
-    AssetFolderUsage usage = assets.IsOpen() ? MeasureAssetFolder(assets.PathOf()) : AssetFolderUsage{};
-    const AssetPermissions permissions{hmi::platform::PermissionsOf(project_file)};
+    AssetFolderUsage usage = MeasureAssetFolder(assets);
+    const AssetPermissions permissions{project_permissions};
     if (assets.IsOpen() && !permissions.NarrowFolder(assets)) {
         message = "图片资源写入失败";
         return false;
@@ -154,16 +161,19 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         }
 
         const fs::path asset_name = digest + extension;
-        std::error_code status_error;
-        const fs::file_status status = assets.IsOpen()
-                                           ? fs::symlink_status(assets.PathOf(asset_name.string()), status_error)
-                                           : fs::file_status(fs::file_type::not_found);
-        if (status.type() != fs::file_type::not_found) {
-            if (status_error) throw fs::filesystem_error("asset status", asset_name, status_error);
-            // A link in the name's place is never read through.
-            std::vector<char> existing;
-            if (status.type() != fs::file_type::regular ||
-                !ReadWholeFile(assets.PathOf(asset_name.string()), existing) || existing != bytes) {
+        // What is at the name is read only when it is a regular file of this user, opened without
+        // following a link: a link in its place is never read through, another's picture never
+        // stands for ours.
+        const hmi::platform::OwnFile existing =
+            assets.IsOpen() ? hmi::platform::OwnFile(assets, asset_name.string()) : hmi::platform::OwnFile();
+        const bool name_free = !assets.IsOpen() || existing.error() == ENOENT;
+        if (!name_free) {
+            if (existing.error() == EPERM) {
+                message = "工程图片目录中的同名图片属于其他用户，未保存：" + reference;
+                return false;
+            }
+            std::vector<char> held;
+            if (!existing.IsOpen() || !existing.ReadAll(held, kMaxAssetFileBytes) || held != bytes) {
                 message = "工程资源校验不一致，未覆盖已有图片";
                 return false;
             }
@@ -172,7 +182,7 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
                 message = "工程图片资源达到256张或256MB上限；请整理资源后重试";
                 return false;
             }
-            if (!assets.IsOpen()) assets = HoldSideFolder(assets_path, true);
+            if (!assets.IsOpen()) assets = HoldSideFolder(project_folder, stored_folder.string(), true);
             if (!assets.IsOpen() || !WriteNewAsset(assets, asset_name.string(), bytes, permissions)) {
                 message = "图片资源写入失败";
                 return false;
@@ -183,6 +193,19 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         rewrites.emplace(reference, StoredAssetReference(project_file, asset_name.native()));
     }
     return true;
+}
+
+bool SyncProjectAssets(const std::vector<std::string>& references, const fs::path& base_folder,
+                       const fs::path& project_file, std::unordered_map<std::string, std::string>& rewrites,
+                       std::string& message) {
+    const hmi::platform::HeldFolder folder = hmi::platform::HeldFolder::Open(
+        project_file.parent_path().empty() ? fs::path(".") : project_file.parent_path());
+    if (!folder.IsOpen()) throw std::runtime_error("project folder not open: " + std::to_string(folder.error()));
+    const std::string name = project_file.filename().string();
+    const hmi::platform::OwnFile project(folder, name);
+    return SyncProjectAssets(references, base_folder, folder, name,
+                             project.IsOpen() ? std::optional<unsigned>(project.permissions()) : std::nullopt, rewrites,
+                             message);
 }
 
 std::string StoredAssetReference(const fs::path& project_file, const std::string& asset_name) {

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/held_folder.h"
 
 // Copies every referenced image into the asset folder beside `project_file` under the SHA-256 of
 // its bytes and its lower-cased extension, write-once, and fills `rewrites` with the reference to
@@ -13,6 +16,13 @@
 // invalid UTF-8 reference and a rejected SVG leave as exceptions.
 bool SyncProjectAssets(const std::vector<std::string>& references, const std::filesystem::path& base_folder,
                        const std::filesystem::path& project_file,
+                       std::unordered_map<std::string, std::string>& rewrites, std::string& message);
+
+// The same for the project file `project_name` of the held `project_folder`, whose pictures take
+// `project_permissions` (the bits of the user's own project file; the umask's when unset).
+bool SyncProjectAssets(const std::vector<std::string>& references, const std::filesystem::path& base_folder,
+                       const hmi::platform::HeldFolder& project_folder, const std::string& project_name,
+                       const std::optional<unsigned>& project_permissions,
                        std::unordered_map<std::string, std::string>& rewrites, std::string& message);
 
 // The reference a save of `project_file` stores for an image whose asset file is named

@@ -1,9 +1,5 @@
 #include "model/storage/project_history.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -17,11 +13,13 @@
 #include "model/storage/history_versions.h"
 #include "model/storage/project_side_folders.h"
 #include "platform/file_permissions.h"
+#include "platform/own_file.h"
 
 namespace fs = std::filesystem;
 using hmi::platform::HeldFolder;
 using hmi::platform::MadeFile;
 using hmi::platform::MadeFolder;
+using hmi::platform::OwnFile;
 
 namespace {
 
@@ -32,29 +30,6 @@ struct VersionPermissions {
     unsigned folder;
 };
 
-// The project file as it is now, opened once: what was checked is what is copied.
-class ProjectSource {
-public:
-    ProjectSource(const HeldFolder& folder, const std::string& name)
-        : descriptor_(::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-        struct stat info {};
-        if (descriptor_ >= 0 && ::fstat(descriptor_, &info) == 0 && S_ISREG(info.st_mode))
-            permissions_ = static_cast<unsigned>(info.st_mode) & 0777u;
-    }
-    ~ProjectSource() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    ProjectSource(const ProjectSource&) = delete;
-    ProjectSource& operator=(const ProjectSource&) = delete;
-    int descriptor() const { return descriptor_; }
-    // Set only for a regular file.
-    const std::optional<unsigned>& permissions() const { return permissions_; }
-
-private:
-    int descriptor_;
-    std::optional<unsigned> permissions_;
-};
-
 // The project's asset folder: absent, held, or refused with `message`.
 struct AssetSource {
     bool present = false;
@@ -63,12 +38,11 @@ struct AssetSource {
 
 bool HoldAssets(const HeldFolder& project_folder, const std::string& assets_name, AssetSource& assets,
                 std::string& message) {
-    assets.present = project_folder.IdentityOf(assets_name).has_value();
-    if (!assets.present) return true;
     // Copied only from a real folder of this user held open, never through a link in its place.
     assets.folder = HoldSideFolder(project_folder, assets_name, false);
-    if (assets.folder.IsOpen()) return true;
-    message = "工程资源目录无效";
+    assets.present = assets.folder.IsOpen();
+    if (assets.present || assets.folder.error() == ENOENT) return true;
+    message = "工程资源目录" + SideFolderProblem(assets.folder.error());
     return false;
 }
 
@@ -93,17 +67,22 @@ bool CopyAssetFolder(const HeldFolder& assets, const std::string& assets_name, c
         }
         // The listing only tells the name: what is copied is what is opened there, without
         // following a link, and checked on its descriptor.
+        const OwnFile source(assets, name);
+        if (source.error() == EPERM) {
+            message = "工程资源包含其他用户的文件";
+            return false;
+        }
+        if (source.error() == ELOOP || source.error() == EINVAL || source.error() == ENXIO) {
+            message = "工程资源包含链接或非常规文件";
+            return false;
+        }
         MadeFile file;
-        if (!file.Create(copy, name) || !file.SetMode(permissions.file)) {
+        if (!source.IsOpen() || !file.Create(copy, name) || !file.SetMode(permissions.file)) {
             message = "工程资源无法复制到历史版本";
             return false;
         }
         const std::uintmax_t room = std::min<std::uintmax_t>(kMaxAssetFileBytes, kMaxAssetFolderBytes - total);
-        const bool copied = file.CopyFrom(assets, name, room);
-        if (!copied && (file.error() == ELOOP || file.error() == EINVAL || file.error() == ENXIO)) {
-            message = "工程资源包含链接或非常规文件";
-            return false;
-        }
+        const bool copied = file.CopyFromOpen(source.descriptor(), room);
         if (!copied && file.error() == EFBIG) {
             message = "工程资源超出安全限制";
             return false;
@@ -144,8 +123,8 @@ bool Prune(const HeldFolder& history, int keep, const std::string& kept_version,
 
 // The newest version when it already holds the project's present state: a save over an
 // unchanged file then makes no copy of it that would push older, distinct versions out.
-std::string IdenticalNewestVersion(const HeldFolder& history, const ProjectSource& project,
-                                   const std::string& project_name, const AssetSource& assets) {
+std::string IdenticalNewestVersion(const HeldFolder& history, const OwnFile& project, const std::string& project_name,
+                                   const AssetSource& assets) {
     std::vector<HistoryVersionEntry> versions;
     if (!ListHistoryVersions(history, versions) || versions.empty()) return {};
     const std::string& newest = versions.front().name;
@@ -155,7 +134,7 @@ std::string IdenticalNewestVersion(const HeldFolder& history, const ProjectSourc
     return same ? newest : std::string();
 }
 
-bool BuildAndCommitVersion(const HeldFolder& history, const ProjectSource& project, const std::string& project_name,
+bool BuildAndCommitVersion(const HeldFolder& history, const OwnFile& project, const std::string& project_name,
                            const AssetSource& assets, const std::string& assets_name,
                            const VersionPermissions& permissions, std::string& version_name, std::string& message) {
     version_name = NextHistoryVersionName();
@@ -191,36 +170,43 @@ bool BuildAndCommitVersion(const HeldFolder& history, const ProjectSource& proje
 
 }  // namespace
 
-bool CreateProjectHistoryVersion(const HeldFolder& project_folder, const std::string& project_name, int keep,
-                                 std::string& message) {
+bool CreateProjectHistoryVersion(const HeldFolder& project_folder, const std::string& project_name,
+                                 const OwnFile& project, int keep, std::string& message) {
     message.clear();
     keep = std::clamp(keep, 1, 50);
     try {
-        const ProjectSource project(project_folder, project_name);
-        if (!project.permissions()) {
-            message = "工程文件不存在或不是常规文件";
+        if (!project.IsOpen()) {
+            message = ProjectFileProblem(project.error());
             return false;
         }
-        const unsigned file_permissions = *project.permissions();
         // Group and others may read a version as they may read the project, never change it.
         const VersionPermissions permissions{
-            file_permissions, hmi::platform::FolderPermissionsFor(file_permissions) & ~static_cast<unsigned>(022)};
+            project.permissions(),
+            hmi::platform::FolderPermissionsFor(project.permissions()) & ~static_cast<unsigned>(022)};
         // Held open below the project's folder, never through a link, and only while this user
         // alone may change it: another user who can write the project's folder cannot turn the
         // versions, their pruning or the narrowing of modes elsewhere. Everything below is made,
         // filled, moded and renamed through these descriptors.
-        const HeldFolder history =
-            HoldSideFolder(project_folder, ProjectHistoryFolder(project_name).filename().string(), true);
-        if (!history.IsOpen() || !history.RestrictPermissions(permissions.folder)) {
-            message = "历史目录不可创建";
-            return false;
-        }
+        // The pictures are held first: a refused folder leaves no new history folder behind.
         const std::string assets_name = ProjectAssetFolder(project_name).filename().string();
         AssetSource assets;
         if (!HoldAssets(project_folder, assets_name, assets, message)) return false;
+        const std::string history_name = ProjectHistoryFolder(project_name).filename().string();
+        const bool history_existed = project_folder.IdentityOf(history_name).has_value();
+        const HeldFolder history = HoldSideFolder(project_folder, history_name, true);
+        if (!history.IsOpen()) {
+            message = "历史目录" + SideFolderProblem(history.error());
+            return false;
+        }
+        if (!history.RestrictPermissions(permissions.folder)) {
+            message = "历史目录不可创建";
+            return false;
+        }
         std::string kept_version = IdenticalNewestVersion(history, project, project_name, assets);
         if (kept_version.empty() && !BuildAndCommitVersion(history, project, project_name, assets, assets_name,
                                                            permissions, kept_version, message)) {
+            // A refused first version leaves no history folder behind.
+            if (!history_existed) project_folder.RemoveEmptyFolder(history_name);
             return false;
         }
         return Prune(history, keep, kept_version, message);
@@ -234,8 +220,18 @@ bool CreateProjectHistoryVersion(const fs::path& project_file, int keep, std::st
     const HeldFolder folder =
         HeldFolder::Open(project_file.parent_path().empty() ? fs::path(".") : project_file.parent_path());
     if (!folder.IsOpen()) {
-        message = "工程文件不存在或不是常规文件";
+        message = ProjectFileProblem(ENOENT);
         return false;
     }
-    return CreateProjectHistoryVersion(folder, project_file.filename().string(), keep, message);
+    const std::string name = project_file.filename().string();
+    return CreateProjectHistoryVersion(folder, name, OwnFile(folder, name), keep, message);
+}
+
+std::string ProjectFileProblem(int error) {
+    switch (error) {
+    case ELOOP: return "工程文件是链接";
+    case EPERM: return "工程文件不是当前用户的文件";
+    case EACCES: return "工程文件无法读取";
+    default: return "工程文件不存在或不是常规文件";
+    }
 }

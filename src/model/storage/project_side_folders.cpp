@@ -1,5 +1,7 @@
 #include "model/storage/project_side_folders.h"
 
+#include <cerrno>
+
 namespace {
 
 std::filesystem::path SideFolder(const std::filesystem::path& project_file, const char* suffix) {
@@ -21,18 +23,15 @@ std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
                                          bool create) {
     constexpr unsigned kSideFolderMode = 0755;
-    if (create) return project_folder.OpenOwnFolder(name, kSideFolderMode);
-    hmi::platform::HeldFolder held = project_folder.OpenFolder(name);
-    return held.IsOpen() && held.OnlyOwnerWrites() ? std::move(held) : hmi::platform::HeldFolder();
+    return create ? project_folder.OpenOwnFolder(name, kSideFolderMode) : project_folder.OpenExistingOwnFolder(name);
 }
 
-hmi::platform::HeldFolder HoldSideFolder(const std::filesystem::path& side_folder, bool create) {
-    const hmi::platform::HeldFolder parent = hmi::platform::HeldFolder::Open(side_folder.parent_path());
-    if (!parent.IsOpen()) return {};
-    return HoldSideFolder(parent, side_folder.filename().string(), create);
-}
-
-bool SideFolderNameTaken(const std::filesystem::path& side_folder) {
-    std::error_code error;
-    return std::filesystem::symlink_status(side_folder, error).type() != std::filesystem::file_type::not_found;
+std::string SideFolderProblem(int error) {
+    switch (error) {
+    case EPERM: return "不是当前用户的文件夹";
+    case ELOOP: return "是链接";
+    case ENOTDIR: return "不是文件夹";
+    case ENOENT: return "不存在";
+    default: return "无法打开";
+    }
 }

@@ -11,13 +11,14 @@ std::filesystem::path ProjectAssetFolder(const std::filesystem::path& project_fi
 std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_file);
 
 // The side folder `name` held open below the held project folder, never through a link, and only
-// while this user owns it and no one else may write it: nothing inside can then be changed by
-// another user, whoever can write the project's folder. Made new (writable by this user alone)
-// when missing and `create` is set. Not open when it is missing, a link, no folder or another's.
+// while this user owns it; a folder of ours that its group or others may write (made under a
+// looser umask, or copied in) is closed to them first. Made new (writable by this user alone)
+// when missing and `create` is set. Not open when it is missing, a link, no folder or another's;
+// its error() then tells which (see SideFolderProblem). Entries another user put there while it
+// was open to them stay theirs: each is checked for its owner before use.
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
                                          bool create);
-// The same below the project file's folder, held for this call.
-hmi::platform::HeldFolder HoldSideFolder(const std::filesystem::path& side_folder, bool create);
 
-// Whether anything at all has the side folder's name (a link included).
-bool SideFolderNameTaken(const std::filesystem::path& side_folder);
+// What is wrong with a side folder that could not be held, from its error(), to follow the
+// folder's name in a message: "不是当前用户的文件夹", "是链接", ...
+std::string SideFolderProblem(int error);

@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "model/project_io/project_file_test_support.h"
 #include "support/as_nobody.h"
@@ -42,10 +46,10 @@ void SaveBesideLinkedSideFolders(const fs::path& folder) {
     hmi->widgets.front().image_path = (folder / "logo.png").string();
 
     fs::create_directory_symlink(own, shared / "p.assets");
-    EXPECT_EQ(SaveTo(*hmi, file), "工程图片目录是链接或不是文件夹，未保存");
+    EXPECT_EQ(SaveTo(*hmi, file), "工程图片目录是链接，未保存");
     fs::remove(shared / "p.assets");
     fs::create_directory_symlink(own, shared / "p.history");
-    EXPECT_EQ(SaveTo(*hmi, file, true), "工程历史版本创建失败，原工程未改动：历史目录不可创建");
+    EXPECT_EQ(SaveTo(*hmi, file, true), "工程历史版本创建失败，原工程未改动：历史目录是链接");
 
     EXPECT_EQ(NamesIn(own), std::set<std::string>{"kept.txt"});
     EXPECT_EQ(fs::status(own).permissions(), fs::perms::all);
@@ -99,9 +103,10 @@ void SaveBesideTheirSideFolders(const fs::path& folder) {
         const fs::path with_history = folder / (std::string(kind) + "-history");
         ASSERT_EQ(SaveTo(*hmi, with_history / "p.hmi"), "");
         ASSERT_EQ(::chmod((with_history / "p.hmi").c_str(), 0600), 0);
-        EXPECT_EQ(SaveTo(*hmi, with_history / "p.hmi", true), "工程历史版本创建失败，原工程未改动：历史目录不可创建");
+        EXPECT_EQ(SaveTo(*hmi, with_history / "p.hmi", true),
+                  "工程历史版本创建失败，原工程未改动：历史目录不是当前用户的文件夹");
         const fs::path with_assets = folder / (std::string(kind) + "-assets");
-        EXPECT_EQ(SaveTo(*hmi, with_assets / "p.hmi"), "工程图片目录属于其他用户或他人可写，未保存");
+        EXPECT_EQ(SaveTo(*hmi, with_assets / "p.hmi"), "工程图片目录不是当前用户的文件夹，未保存");
         for (const fs::path& theirs : {with_history / "p.history", with_assets / "p.assets"}) {
             EXPECT_EQ(NamesIn(theirs), std::set<std::string>{"theirs.txt"}) << theirs;
             EXPECT_EQ(fs::status(theirs).permissions(), fs::perms::all) << theirs;
@@ -156,8 +161,142 @@ TEST(SaveInSharedFolder, SideFoldersMadeInAGroupFolderAreClosedToOthers) {
     }
 }
 
+// What may stand at the project's own name in a folder the second user can write: a link to a
+// private file, a link to their file, or their own 0666 file put in place of the user's project.
+// A link is refused with its reason; their file is never copied into a version, and the save
+// that replaces it gives the new file the umask's bits, not theirs. No file named is changed.
+struct ProjectNameCase {
+    const char* name;
+    std::string backup_message;
+    std::string save_message;
+};
+
+const ProjectNameCase kProjectNameCases[] = {
+    {"link-to-private", "组态未保存，原文件未改动：工程文件是链接", "组态未保存，原文件未改动：工程文件是链接"},
+    {"link-to-theirs", "组态未保存，原文件未改动：工程文件是链接", "组态未保存，原文件未改动：工程文件是链接"},
+    {"theirs-0666", "工程历史版本创建失败，原工程未改动：工程文件不是当前用户的文件", ""},
+};
+
+void PlantProjectNames(const fs::path& folder, uid_t me, uid_t other) {
+    const fs::path vault = folder / "vault";
+    fs::create_directory(vault);
+    WriteText(vault / "secret", "PRIVATE-BYTES");
+    ASSERT_EQ(::chmod((vault / "secret").c_str(), 0600), 0);
+    WriteText(vault / "theirs", "THEIR-BYTES");
+    ASSERT_EQ(::chown((vault / "theirs").c_str(), other, other), 0);
+    ASSERT_EQ(::chmod((vault / "theirs").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(vault.c_str(), 0755), 0);
+    for (const ProjectNameCase& c : kProjectNameCases) {
+        const fs::path cell = folder / c.name;
+        fs::create_directory(cell);
+        ASSERT_EQ(::chown(cell.c_str(), me, other), 0);
+        ASSERT_EQ(::chmod(cell.c_str(), 02775), 0);
+        const fs::path file = cell / "p.hmi";
+        if (std::string(c.name) == "link-to-private") fs::create_symlink(vault / "secret", file);
+        if (std::string(c.name) == "link-to-theirs") fs::create_symlink(vault / "theirs", file);
+        if (std::string(c.name) == "theirs-0666") WriteText(file, "THEIR-BYTES");
+        ASSERT_EQ(::lchown(file.c_str(), other, other), 0);
+        if (!fs::is_symlink(file)) ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    }
+}
+
+void SaveOverProjectNames(const fs::path& folder) {
+    auto hmi = NewFileModel();
+    hmi->CreateSampleProject();
+    const mode_t umask_before = ::umask(022);
+    for (const ProjectNameCase& c : kProjectNameCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path cell = folder / c.name;
+        const bool link = fs::is_symlink(cell / "p.hmi");
+        EXPECT_EQ(SaveTo(*hmi, cell / "p.hmi", true), c.backup_message);
+        EXPECT_EQ(NamesIn(cell), std::set<std::string>{"p.hmi"});
+        EXPECT_EQ(SaveTo(*hmi, cell / "p.hmi", false), c.save_message);
+        EXPECT_EQ(NamesIn(cell), std::set<std::string>{"p.hmi"});
+        EXPECT_EQ(fs::is_symlink(cell / "p.hmi"), link);
+    }
+    ::umask(umask_before);
+    EXPECT_EQ(fs::status(folder / "vault" / "secret").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(folder / "vault" / "theirs").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(ReadText(folder / "vault" / "theirs"), "THEIR-BYTES");
+    // Their file was replaced by the user's own, which takes the umask's bits.
+    struct stat saved {};
+    ASSERT_EQ(::lstat((folder / "theirs-0666" / "p.hmi").c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, ::geteuid());
+    EXPECT_EQ(saved.st_mode & 07777, 0644u);
+}
+
+TEST(SaveInSharedFolder, WhatStandsAtTheProjectsNameIsNeverCopiedNorItsModeTaken) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a second user";
+    ScratchFolder folder;
+    PlantProjectNames(folder.path(), 0, 4242);
+    SaveOverProjectNames(folder.path());
+    EXPECT_EQ(ReadText(folder.path() / "vault" / "secret"), "PRIVATE-BYTES");
+}
+
+TEST(SaveInSharedFolder, WhatStandsAtTheProjectsNameIsRefusedToAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    ScratchFolder folder;
+    PlantProjectNames(folder.path(), kNobody, 0);
+    RunAsNobody(folder.path(), "SaveInSharedFolder.DISABLED_OverProjectNamesAsNobody");
+}
+
+TEST(SaveInSharedFolder, DISABLED_OverProjectNamesAsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    SaveOverProjectNames(NobodyFolder());
+}
+
+// While root saves with backups in a group folder, the project's name is exchanged again and
+// again for a link to a root-only file: every save works or is refused as a link, and no version
+// ever holds the private bytes.
+TEST(SaveInSharedFolder, ProjectExchangedForALinkDuringSavesIsNeverCopiedThrough) {
+    ScratchFolder folder;
+    const fs::path group = folder / "group";
+    fs::create_directory(group);
+    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+    WriteText(folder / "secret", "PRIVATE-BYTES");
+    ASSERT_EQ(::chmod((folder / "secret").c_str(), 0600), 0);
+    auto hmi = NewFileModel();
+    hmi->CreateSampleProject();
+    ASSERT_EQ(SaveTo(*hmi, group / "p.hmi"), "");
+    fs::create_symlink(folder / "secret", group / "link");
+    std::atomic<bool> done{false};
+    std::thread exchanger([&] {
+        const fs::path file = group / "p.hmi";
+        const fs::path link = group / "link";
+        while (!done) {
+            // A save that replaced the name while the link stood there took the link away.
+            std::error_code ignored;
+            if (!fs::is_symlink(link, ignored)) {
+                fs::remove(link, ignored);
+                fs::create_symlink(folder / "secret", link, ignored);
+            }
+            ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    for (int save = 0; save < 100; ++save) {
+        hmi->widgets.front().name = "revision " + std::to_string(save);
+        const std::string message = SaveTo(*hmi, group / "p.hmi", true);
+        if (!message.empty()) {
+            // The exchanger may also move what was just put in place aside before it is checked.
+            EXPECT_TRUE(message == "组态未保存，原文件未改动：工程文件是链接" ||
+                        message == "组态文件在保存过程中被替换，原文件未改动" ||
+                        message == "组态文件替换失败，原文件未改动")
+                << message;
+        }
+    }
+    done = true;
+    exchanger.join();
+    for (const auto& entry : fs::recursive_directory_iterator(group)) {
+        if (fs::is_regular_file(fs::symlink_status(entry.path())))
+            EXPECT_EQ(ReadText(entry.path()).find("PRIVATE-BYTES"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(ReadText(folder / "secret"), "PRIVATE-BYTES");
+}
+
 // On a system without /proc a save neither skips its backup nor opens a file restricted to its
-// owner, and one with pictures is refused with the reason.
+// owner, and its pictures are written below the held folder all the same.
 void SaveWithoutProc(const fs::path& folder) {
     auto hmi = NewFileModel();
     hmi->CreateSampleProject();
@@ -173,7 +312,11 @@ void SaveWithoutProc(const fs::path& folder) {
     WriteText(folder / "logo.png", "logo image bytes");
     hmi->widgets.front().type = kHmiWidgetImage;
     hmi->widgets.front().image_path = (folder / "logo.png").string();
-    EXPECT_EQ(SaveTo(*hmi, file), "组态未保存，原文件未改动：系统未提供/proc，无法经已核对的目录写入图片资源");
+    EXPECT_EQ(SaveTo(*hmi, file, true), "");
+    EXPECT_EQ(NamesIn(folder / "p.assets").size(), 1u);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(*fs::directory_iterator(folder / "p.assets")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(SaveWithoutProc, KeepsItsBackupAndTheFilesMode) {

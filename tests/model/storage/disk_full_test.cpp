@@ -58,7 +58,7 @@ protected:
         std::string message;
         Check(!CreateProjectHistoryVersion(project, 10, message), 1);
         Check(message == c.message, 2);
-        Check(Names(small_disk_ / "line1.history").empty(), 3);
+        Check(!fs::exists(small_disk_ / "line1.history"), 3);
         Check(ReadText(project) == std::string(c.project_bytes, 'p'), 4);
         std::_Exit(0);
     }

@@ -202,7 +202,7 @@ TEST_F(ProjectHistory, RefusedAssetFolderLeavesNoVersionAndNoTemporaryFolder) {
              fs::remove(a);
              WriteText(a, "not a folder");
          },
-         "工程资源目录无效"},
+         "工程资源目录不是文件夹"},
     };
     WriteText(project(), "{}");
     for (const Case& c : cases) {
@@ -213,7 +213,7 @@ TEST_F(ProjectHistory, RefusedAssetFolderLeavesNoVersionAndNoTemporaryFolder) {
         std::string message;
         EXPECT_FALSE(CreateProjectHistoryVersion(project(), 10, message)) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
-        EXPECT_TRUE(Names(history()).empty()) << c.what;
+        EXPECT_TRUE(!fs::exists(history()) || Names(history()).empty()) << c.what;
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(ProjectHistory, RefusesAMissingProjectAndAnUnusableHistoryFolder) {
     WriteText(project(), "{}");
     WriteText(history(), "a file where the history folder belongs");
     EXPECT_FALSE(CreateProjectHistoryVersion(project(), 10, message));
-    EXPECT_EQ(message, "历史目录不可创建");
+    EXPECT_EQ(message, "历史目录不是文件夹");
     EXPECT_EQ(ReadText(history()), "a file where the history folder belongs");
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "support/scratch_folder.h"
@@ -82,33 +83,61 @@ TEST(HeldFolder, FolderMadeInAGroupFolderKeepsTheInheritedBit) {
         EXPECT_EQ(ModeOf(group / "staging"), 02700u);
         EXPECT_TRUE(held.OpenOwnFolder("own", 0755).IsOpen());
         EXPECT_EQ(ModeOf(group / "own") & 07000, 02000u);
+        // Modes given to a tree made there keep the bit, so what arrives stays the group's.
+        ASSERT_TRUE(staging.folder().CreateFolder("below", 0700).IsOpen());
+        EXPECT_TRUE(staging.folder().SetTreeModes(0750, 0640));
+        EXPECT_EQ(ModeOf(group / "staging"), 02750u);
+        EXPECT_EQ(ModeOf(group / "staging" / "below"), 02750u);
     }
     EXPECT_FALSE(fs::exists(group / "staging"));
 }
 
-// A side folder is held only when it is this user's, closed to others, or made new.
+// A side folder is held only when it is this user's, closed to others, or made new; one that
+// cannot be held says why.
 TEST(HeldFolder, OwnFolderIsOursAndClosedToOthersOrMadeNew) {
     ScratchFolder scratch;
     const HeldFolder held = HeldFolder::Open(scratch.path());
-    const mode_t umask_before = ::umask(0);
-    EXPECT_TRUE(held.OpenOwnFolder("new", 0777).IsOpen());
-    ::umask(umask_before);
-    EXPECT_EQ(ModeOf(scratch / "new"), 0755u);
-    EXPECT_TRUE(held.OpenOwnFolder("new", 0755).IsOpen());
-
-    // Ours but open to the group (an older folder made under umask 002): closed, then held.
+    fs::create_directory(scratch / "ours");
+    ::chmod((scratch / "ours").c_str(), 0755);
+    // Ours but open to the group (an older folder made under umask 002, or copied in).
     fs::create_directory(scratch / "open");
-    ::chmod((scratch / "open").c_str(), 0777);
-    EXPECT_TRUE(held.OpenOwnFolder("open", 0755).IsOpen());
-    EXPECT_EQ(ModeOf(scratch / "open"), 0755u);
+    ::chmod((scratch / "open").c_str(), 02777);
     fs::create_directory(scratch / "target");
     fs::create_directory_symlink(scratch / "target", scratch / "link");
-    EXPECT_FALSE(held.OpenOwnFolder("link", 0755).IsOpen());
-    if (::geteuid() == 0) {
-        fs::create_directory(scratch / "theirs");
-        ::chmod((scratch / "theirs").c_str(), 0755);
+    WriteText(scratch / "file", "x");
+    fs::create_directory(scratch / "theirs");
+    ::chmod((scratch / "theirs").c_str(), 0777);
+    const bool root = ::geteuid() == 0;
+    if (root) {
         ASSERT_EQ(::chown((scratch / "theirs").c_str(), 4242, 4242), 0);
-        EXPECT_FALSE(held.OpenOwnFolder("theirs", 0755).IsOpen());
+    }
+    struct Case {
+        const char* name;
+        int existing_error;
+        int own_error;
+        unsigned mode_after;
+    };
+    const Case cases[] = {
+        {"missing", ENOENT, 0, 0755},     {"ours", 0, 0, 0755}, {"open", 0, 0, 02755}, {"link", ELOOP, ELOOP, 0777},
+        {"file", ENOTDIR, ENOTDIR, 0644},
+    };
+    const mode_t umask_before = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HeldFolder existing = held.OpenExistingOwnFolder(c.name);
+        EXPECT_EQ(existing.IsOpen(), c.existing_error == 0);
+        EXPECT_EQ(existing.error(), c.existing_error);
+        const HeldFolder own = held.OpenOwnFolder(c.name, 0777);
+        EXPECT_EQ(own.IsOpen(), c.own_error == 0);
+        EXPECT_EQ(own.error(), c.own_error);
+        EXPECT_EQ(ModeOf(scratch / c.name), c.mode_after);
+    }
+    ::umask(umask_before);
+    EXPECT_EQ(ModeOf(scratch / "target"), 0755u);
+    if (root) {
+        EXPECT_EQ(held.OpenExistingOwnFolder("theirs").error(), EPERM);
+        EXPECT_EQ(held.OpenOwnFolder("theirs", 0755).error(), EPERM);
+        EXPECT_EQ(ModeOf(scratch / "theirs"), 0777u);
     }
 }
 

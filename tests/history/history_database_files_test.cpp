@@ -1,0 +1,90 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "history/history_database.h"
+#include "history/history_database_path.h"
+#include "history_test_support.h"
+#include "support/without_proc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const hmi::HistoryDatabaseSettings kSettings{1000,      false, "", "CREATE TABLE IF NOT EXISTS t(x);",
+                                             "history", "",    "", ""};
+
+std::string OpenDatabase(const fs::path& project) {
+    hmi::HistoryConnection connection(kSettings);
+    try {
+        connection.Open(hmi::HistoryDatabasePath(project, "trend_history"));
+        return "";
+    } catch (const std::exception& refusal) {
+        return refusal.what();
+    }
+}
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A new database is no more open than the project it tells about; beside no project of the user
+// it takes the umask's bits.
+TEST(HistoryDatabaseFiles, NewDatabaseTakesTheProjectsMode) {
+    HistoryScratch scratch;
+    const mode_t umask_before = ::umask(002);
+    struct Case {
+        const char* project;
+        int mode;  // -1: no project file
+        unsigned database;
+    };
+    for (const Case& c : {Case{"private.hmi", 0600, 0600u}, Case{"group.hmi", 0640, 0640u},
+                          Case{"shared.hmi", 0664, 0664u}, Case{"unsaved.hmi", -1, 0644u}}) {
+        SCOPED_TRACE(c.project);
+        if (c.mode >= 0) {
+            std::ofstream(scratch / c.project) << "{}";
+            ASSERT_EQ(::chmod((scratch / c.project).c_str(), static_cast<mode_t>(c.mode)), 0);
+        }
+        EXPECT_EQ(OpenDatabase(scratch / c.project), "");
+        EXPECT_EQ(ModeOf(hmi::HistoryDatabasePath(scratch / c.project, "trend_history")), c.database);
+    }
+    ::umask(umask_before);
+}
+
+// A journal another user left under the database's names while the folder was open to the group
+// is refused: SQLite would otherwise read it back into the database or write through it.
+TEST(HistoryDatabaseFiles, JournalsOfAnotherUserAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a second user";
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        HistoryScratch scratch;
+        fs::create_directory(scratch / "trend_history");
+        ASSERT_EQ(::chmod((scratch / "trend_history").c_str(), 0775), 0);
+        const fs::path journal = scratch / "trend_history" / (std::string("p.hmi.sqlite") + suffix);
+        std::ofstream(journal) << "THEIR-BYTES";
+        ASSERT_EQ(::chown(journal.c_str(), 4242, 4242), 0);
+        EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), "历史数据库文件不是当前用户的文件，未打开");
+        EXPECT_FALSE(fs::exists(scratch / "trend_history" / "p.hmi.sqlite"));
+        EXPECT_EQ(fs::file_size(journal), 11u);
+        EXPECT_EQ(ModeOf(scratch / "trend_history"), 0755u);
+    }
+}
+
+// Without /proc the database is refused with that reason, and the folder made for it goes again.
+TEST(HistoryDatabaseFiles, WithoutProcIsRefusedAndLeavesNoFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    HistoryScratch scratch;
+    RunWithoutProc([&] {
+        EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), "系统未提供/proc，历史数据库无法经已核对的目录打开，未打开");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / "trend_history")));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "exchange/package_import.h"
+#include "exchange/package_test_support.h"
+#include "history/history_database.h"
+#include "history/history_database_path.h"
+#include "model/project_io/project_file_test_support.h"
+#include "model/storage/history_manifest.h"
+#include "model/storage/sha256_hex.h"
+#include "support/as_nobody.h"
+
+// Every folder a project keeps beside it (its pictures, its versions, its trend database, an
+// imported package's destination) in every state a shared line PC leaves it in, under every
+// operation that uses it: each cell works or is refused with its reason, and nothing another user
+// owns is written, copied, kept or changed. The project lies in a group folder (2775) that the
+// second user may write, the user saves with umask 002.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class State { kMissing, kOurs0755, kOurs0775, kOursWithTheirEntries, kTheirs, kLinkToOurs, kLinkToTheirs };
+enum class Operation { kSave, kSaveWithPictures, kBackup, kBackupWithPictures, kHistoryDatabase, kPackageImport };
+
+const char* const kStateNames[] = {"missing", "ours 0755",    "ours 0775",     "ours with their entries",
+                                   "theirs",  "link to ours", "link to theirs"};
+const char* const kOperationNames[] = {
+    "save", "save with pictures", "backup", "backup with pictures", "history database", "package import"};
+
+const std::string kLogoBytes = "logo image bytes";
+const std::string kTheirBytes = "THEIR-BYTES";
+const std::string kBackupRefused = "工程历史版本创建失败，原工程未改动：";
+const std::string kImportTaken = "导入目标目录已存在，为保护工程请使用新的目录名";
+// The last version names a clock could give, but for the counter: another's folders under them
+// sort newest.
+const std::string kTheirVersion = "v-99991231-235959-999-";
+
+std::string LogoAsset() { return Sha256Hex(std::vector<char>(kLogoBytes.begin(), kLogoBytes.end())) + ".png"; }
+
+struct Outcome {
+    Operation operation;
+    std::string message;
+};
+
+struct Row {
+    std::string side;
+    State state;
+    std::vector<Outcome> outcomes;
+};
+
+std::vector<Row> Table(const fs::path& logo) {
+    using enum Operation;
+    using enum State;
+    const std::string pictures_link = "工程图片目录是链接，未保存";
+    const std::string assets_link = kBackupRefused + "工程资源目录是链接";
+    const std::string history_link = kBackupRefused + "历史目录是链接";
+    const std::string database_link = "历史数据库目录是链接，未打开";
+    std::vector<Row> rows;
+    for (State works : {kMissing, kOurs0755, kOurs0775}) {
+        rows.push_back({"p.assets", works, {{kSave, ""}, {kSaveWithPictures, ""}, {kBackupWithPictures, ""}}});
+        rows.push_back({"p.history", works, {{kSaveWithPictures, ""}, {kBackup, ""}, {kBackupWithPictures, ""}}});
+        rows.push_back({"trend_history", works, {{kHistoryDatabase, ""}, {kBackup, ""}}});
+    }
+    rows.push_back({"p.assets",
+                    kOursWithTheirEntries,
+                    {{kSave, ""},
+                     {kSaveWithPictures, "工程图片目录中的同名图片属于其他用户，未保存：" + logo.string()},
+                     {kBackup, kBackupRefused + "工程资源包含其他用户的文件"}}});
+    rows.push_back({"p.history", kOursWithTheirEntries, {{kBackup, ""}, {kBackupWithPictures, ""}}});
+    rows.push_back({"trend_history",
+                    kOursWithTheirEntries,
+                    {{kHistoryDatabase, "历史数据库文件不是当前用户的文件，未打开"}, {kBackup, ""}}});
+    rows.push_back({"p.assets",
+                    kTheirs,
+                    {{kSave, "工程图片目录不是当前用户的文件夹，未保存"},
+                     {kSaveWithPictures, "工程图片目录不是当前用户的文件夹，未保存"},
+                     {kBackup, kBackupRefused + "工程资源目录不是当前用户的文件夹"}}});
+    rows.push_back(
+        {"p.history", kTheirs, {{kSaveWithPictures, ""}, {kBackup, kBackupRefused + "历史目录不是当前用户的文件夹"}}});
+    rows.push_back({"trend_history", kTheirs, {{kHistoryDatabase, "历史数据库目录不是当前用户的文件夹，未打开"}}});
+    for (State link : {kLinkToOurs, kLinkToTheirs}) {
+        rows.push_back(
+            {"p.assets", link, {{kSave, pictures_link}, {kSaveWithPictures, pictures_link}, {kBackup, assets_link}}});
+        rows.push_back({"p.history",
+                        link,
+                        {{kSaveWithPictures, ""}, {kBackup, history_link}, {kBackupWithPictures, history_link}}});
+        rows.push_back({"trend_history", link, {{kHistoryDatabase, database_link}, {kBackup, ""}}});
+    }
+    for (State state : {kMissing, kOurs0755, kOurs0775, kOursWithTheirEntries, kTheirs, kLinkToOurs, kLinkToTheirs})
+        rows.push_back({"package", state, {{kPackageImport, state == kMissing ? "" : kImportTaken}}});
+    return rows;
+}
+
+// Whether the operation holds the side folder: a folder of ours it held is closed to others.
+bool Holds(const std::string& side, Operation operation) {
+    using enum Operation;
+    if (side == "p.assets") return true;
+    if (side == "p.history") return operation == kBackup || operation == kBackupWithPictures;
+    if (side == "trend_history") return operation == kHistoryDatabase;
+    return false;
+}
+
+struct Users {
+    uid_t me;
+    uid_t other;
+};
+
+void Own(const fs::path& path, uid_t user, unsigned mode) {
+    ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path;
+    if (!fs::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+}
+
+std::string CellName(std::size_t row, Operation operation) {
+    return "cell-" + std::to_string(row) + "-" + std::to_string(static_cast<int>(operation));
+}
+
+std::unique_ptr<FileModel> Project(bool pictured, const fs::path& logo) {
+    auto hmi = NewFileModel();
+    hmi->CreateSampleProject();
+    if (pictured) {
+        hmi->widgets.front().type = kHmiWidgetImage;
+        hmi->widgets.front().image_path = logo.string();
+    }
+    return hmi;
+}
+
+// Made as the system would have it before the operation, by root: the project saved by the user
+// and closed to others, the side folder in its state, and targets of ours and theirs for links.
+void PlantCell(const fs::path& cell, const std::string& side, State state, Users users) {
+    fs::create_directory(cell);
+    ASSERT_EQ(::chown(cell.c_str(), users.me, users.other), 0);
+    ASSERT_EQ(::chmod(cell.c_str(), 02775), 0);
+    auto hmi = Project(false, cell / "logo.png");
+    ASSERT_EQ(SaveTo(*hmi, cell / "p.hmi"), "");
+    if (side == "p.history" && state == State::kOursWithTheirEntries) {
+        // A version of the user's own before the project changed.
+        hmi->widgets.front().name = "changed";
+        ASSERT_EQ(SaveTo(*hmi, cell / "p.hmi", true), "");
+    }
+    Own(cell / "p.hmi", users.me, 0600);
+    WriteText(cell / "logo.png", kLogoBytes);
+    Own(cell / "logo.png", users.me, 0644);
+    CraftPackage("valid", cell / "package.zip");
+    Own(cell / "package.zip", users.me, 0600);
+    fs::create_directory(cell / "our-target");
+    WriteText(cell / "our-target" / "kept.txt", "kept");
+    Own(cell / "our-target", users.me, 0755);
+    Own(cell / "our-target" / "kept.txt", users.me, 0644);
+    fs::create_directory(cell / "their-target");
+    WriteText(cell / "their-target" / "theirs.txt", kTheirBytes);
+    Own(cell / "their-target", users.other, 0777);
+    Own(cell / "their-target" / "theirs.txt", users.other, 0666);
+
+    const fs::path folder = cell / side;
+    switch (state) {
+    case State::kMissing: return;
+    case State::kLinkToOurs:
+    case State::kLinkToTheirs:
+        fs::create_directory_symlink(state == State::kLinkToOurs ? "our-target" : "their-target", folder);
+        Own(folder, state == State::kLinkToOurs ? users.me : users.other, 0);
+        return;
+    default: break;
+    }
+    fs::create_directory(folder);
+    Own(folder, state == State::kTheirs ? users.other : users.me,
+        state == State::kOurs0755 ? 0755
+        : state == State::kTheirs ? 0777
+                                  : 0775);
+    if (state == State::kTheirs) {
+        WriteText(folder / "theirs.txt", kTheirBytes);
+        Own(folder / "theirs.txt", users.other, 0666);
+    }
+    if (state == State::kOurs0755 || state == State::kOurs0775) {
+        if (side == "p.assets") WriteText(folder / "mine.png", "mine");
+        if (side == "p.assets") Own(folder / "mine.png", users.me, 0644);
+    }
+    if (state != State::kOursWithTheirEntries) return;
+    // What the second user put there while the folder was open to the group.
+    if (side == "p.assets") {
+        // The very picture the save writes, under its name.
+        WriteText(folder / LogoAsset(), kLogoBytes);
+        Own(folder / LogoAsset(), users.other, 0666);
+    } else if (side == "p.history") {
+        // Beside the user's own version, a full count of faithful copies of the project as the
+        // newest versions: taken for versions, they would stand for the user's backup and push
+        // the user's own versions out.
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            Own(entry.path(), users.me, fs::is_directory(entry.path()) ? 0755 : 0600);
+        for (int version = 0; version < HmiBackupPolicy().keep; ++version) {
+            const fs::path theirs = folder / (kTheirVersion + std::to_string(version));
+            fs::create_directory(theirs);
+            fs::copy_file(cell / "p.hmi", theirs / "p.hmi");
+            WriteText(theirs / kHistoryManifestName, HistoryManifestText("p.hmi"));
+            Own(theirs, users.other, 0777);
+            Own(theirs / "p.hmi", users.other, 0666);
+            Own(theirs / kHistoryManifestName, users.other, 0666);
+        }
+    } else {
+        WriteText(folder / "p.hmi.sqlite", kTheirBytes);
+        Own(folder / "p.hmi.sqlite", users.other, 0666);
+    }
+}
+
+void PlantTable(const fs::path& root, Users users) {
+    const std::vector<Row> rows = Table({});
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        for (const Outcome& outcome : rows[row].outcomes) {
+            PlantCell(root / CellName(row, outcome.operation), rows[row].side, rows[row].state, users);
+        }
+    }
+}
+
+// Every object below `cell` (links not followed) with its owner, mode and, for a file, its bytes.
+std::map<std::string, std::string> Objects(const fs::path& cell) {
+    std::map<std::string, std::string> objects;
+    for (const auto& entry : fs::recursive_directory_iterator(cell)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0) continue;
+        std::string what = std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode & 07777);
+        if (S_ISREG(info.st_mode) && ::access(entry.path().c_str(), R_OK) == 0) what += ":" + ReadText(entry.path());
+        objects[entry.path().lexically_relative(cell).string()] = what;
+    }
+    return objects;
+}
+
+// The version folders of `me` that hold a project file.
+std::size_t OwnVersions(const fs::path& cell, uid_t me) {
+    std::size_t count = 0;
+    if (!fs::is_directory(fs::symlink_status(cell / "p.history"))) return 0;
+    for (const auto& entry : fs::directory_iterator(cell / "p.history")) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0 && info.st_uid == me && S_ISDIR(info.st_mode) &&
+            fs::is_regular_file(fs::symlink_status(entry.path() / "p.hmi")))
+            ++count;
+    }
+    return count;
+}
+
+std::string RunOperation(Operation operation, const fs::path& cell) {
+    switch (operation) {
+    case Operation::kSave:
+    case Operation::kBackup:
+        return SaveTo(*Project(false, cell / "logo.png"), cell / "p.hmi", operation == Operation::kBackup);
+    case Operation::kSaveWithPictures:
+    case Operation::kBackupWithPictures:
+        return SaveTo(*Project(true, cell / "logo.png"), cell / "p.hmi", operation == Operation::kBackupWithPictures);
+    case Operation::kHistoryDatabase: {
+        const hmi::HistoryDatabaseSettings settings{
+            1000, false, "", "CREATE TABLE IF NOT EXISTS t(x); INSERT INTO t VALUES(1);", "history", "", "", ""};
+        hmi::HistoryConnection connection(settings);
+        try {
+            connection.Open(hmi::HistoryDatabasePath(cell / "p.hmi", "trend_history"));
+            return "";
+        } catch (const std::exception& refusal) {
+            return refusal.what();
+        }
+    }
+    case Operation::kPackageImport:
+        return hmi::exchange::ImportPackageTask({}, kProjects, cell / "package.zip", cell / "package");
+    }
+    return "unknown operation";
+}
+
+void RunTable(const fs::path& root, Users users) {
+    const mode_t umask_before = ::umask(002);
+    const std::vector<Row> shape = Table({});
+    for (std::size_t row = 0; row < shape.size(); ++row) {
+        for (std::size_t column = 0; column < shape[row].outcomes.size(); ++column) {
+            const fs::path cell = root / CellName(row, shape[row].outcomes[column].operation);
+            // The messages name the picture as the cell's project refers to it.
+            const std::vector<Row> rows = Table(cell / "logo.png");
+            const Outcome& outcome = rows[row].outcomes[column];
+            SCOPED_TRACE(rows[row].side + ", " + kStateNames[static_cast<int>(rows[row].state)] + ", " +
+                         kOperationNames[static_cast<int>(outcome.operation)]);
+            std::map<std::string, std::string> theirs_before;
+            std::map<std::string, std::string> ours_before;
+            for (const auto& [name, what] : Objects(cell)) {
+                if (what.rfind(std::to_string(users.other) + ":", 0) == 0) theirs_before[name] = what;
+                if (name.rfind("our-target", 0) == 0) ours_before[name] = what;
+            }
+            const std::size_t own_versions_before = OwnVersions(cell, users.me);
+            std::set<std::string> names_before;
+            for (const auto& entry : fs::directory_iterator(cell)) names_before.insert(entry.path().filename());
+
+            const std::string& expected = outcome.message;
+            EXPECT_EQ(RunOperation(outcome.operation, cell), expected);
+
+            const std::map<std::string, std::string> after = Objects(cell);
+            // Nothing of theirs is written or changed, nothing of ours is reached through a link.
+            for (const auto& [name, what] : theirs_before) {
+                EXPECT_EQ(after.count(name) ? after.at(name) : "gone", what) << name;
+            }
+            for (const auto& [name, what] : ours_before) EXPECT_EQ(after.at(name), what) << name;
+            // Nothing of theirs is copied into what the user keeps.
+            for (const auto& [name, what] : after) {
+                if (what.rfind(std::to_string(users.me) + ":", 0) == 0)
+                    EXPECT_EQ(what.find(kTheirBytes), std::string::npos) << name;
+            }
+            if (!expected.empty()) {
+                // A refusal leaves nothing behind.
+                std::set<std::string> names_after;
+                for (const auto& entry : fs::directory_iterator(cell)) names_after.insert(entry.path().filename());
+                EXPECT_EQ(names_after, names_before);
+                continue;
+            }
+            const fs::path side = cell / rows[row].side;
+            if (Holds(rows[row].side, outcome.operation) && fs::is_directory(fs::symlink_status(side))) {
+                EXPECT_EQ(fs::status(side).permissions() & (fs::perms::group_write | fs::perms::others_write),
+                          fs::perms::none);
+            }
+            if (outcome.operation == Operation::kBackup || outcome.operation == Operation::kBackupWithPictures) {
+                // One more version of the user's own holds the project; none of theirs is taken.
+                EXPECT_EQ(OwnVersions(cell, users.me), own_versions_before + 1);
+            }
+        }
+    }
+    ::umask(umask_before);
+}
+
+TEST(SideFolderStates, EveryStateUnderEveryOperationAsRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a second user";
+    TempFolder root("rididod-side-folders");
+    PlantTable(root.path(), {0, 4242});
+    RunTable(root.path(), {0, 4242});
+}
+
+TEST(SideFolderStates, EveryStateUnderEveryOperationAsAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-side-folders");
+    PlantTable(root.path(), {kNobody, 0});
+    RunAsNobody(root.path(), "SideFolderStates.DISABLED_AsNobody");
+}
+
+TEST(SideFolderStates, DISABLED_AsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    RunTable(NobodyFolder(), {kNobody, 0});
+}
+
+}  // namespace
