@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <type_traits>
 
 #include <imgui_internal.h>
 
@@ -19,10 +21,12 @@ constexpr float kUnclipped = 1.0e7f;
 constexpr std::uint64_t kKeptFrames = 300;
 // Vertices one face may take: a face of its own needs 16-bit indices.
 constexpr int kMaxSlot = std::numeric_limits<ImDrawIdx>::max();
+// Stores holding fewer items than this are never compacted: moving them would gain too little.
+constexpr std::size_t kCompactedFrom = 1 << 16;
 
 bool SameRect(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof(ImVec4)) == 0; }
 
-bool Within(const std::vector<ImDrawVert>& vertices, unsigned begin, unsigned count, const ImVec4& clip) {
+bool Within(const ImDrawVert* vertices, unsigned begin, unsigned count, const ImVec4& clip) {
     for (unsigned k = begin; k < begin + count; ++k) {
         const ImVec2 p = vertices[k].pos;
         if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
@@ -31,6 +35,37 @@ bool Within(const std::vector<ImDrawVert>& vertices, unsigned begin, unsigned co
 }
 
 }  // namespace
+
+template <typename T>
+T* FaceCache::Store<T>::Place(Span& span, std::size_t size) {
+    if (size > span.room) {
+        unused_ += span.room;
+        if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
+            const std::size_t capacity = std::max(size, kBlockItems);
+            blocks_.push_back(Block{
+                std::unique_ptr<T, Unwritten>(static_cast<T*>(::operator new(capacity * sizeof(T)))), capacity, 0});
+        }
+        Block& block = blocks_.back();
+        span.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+        span.at = static_cast<std::uint32_t>(block.used);
+        span.room = static_cast<std::uint32_t>(size);
+        block.used += size;
+        used_ += size;
+    }
+    span.size = static_cast<std::uint32_t>(size);
+    return At(span);
+}
+
+template <typename T>
+void FaceCache::Store<T>::Release(Span& span) {
+    unused_ += span.room;
+    span = Span{};
+}
+
+template <typename T>
+bool FaceCache::Store<T>::Wasteful() const {
+    return used_ >= kCompactedFrom && 2 * unused_ > used_;
+}
 
 FaceCache::FaceCache() : scratch_(nullptr) {}
 
@@ -42,19 +77,48 @@ void FaceCache::NextFrame() {
     deferred_ = 0;
     if (frame_ % kKeptFrames != 0) return;
     for (Entry& entry : entries_)
-        if (!entry.key.empty() && entry.drawn_in_frame + kKeptFrames < frame_) entry = Entry{};
+        if (entry.recorded && entry.drawn_in_frame + kKeptFrames < frame_) Forget(entry);
+    Compact();
+}
+
+void FaceCache::Forget(Entry& entry) {
+    keys_.Release(entry.key);
+    vertices_.Release(entry.vertices);
+    indices_.Release(entry.indices);
+    commands_.Release(entry.commands);
+    entry = Entry{};
+}
+
+void FaceCache::Compact() {
+    if (!keys_.Wasteful() && !vertices_.Wasteful() && !indices_.Wasteful() && !commands_.Wasteful()) return;
+    const auto compact = [this](auto& store, Span Entry::*member) {
+        std::remove_reference_t<decltype(store)> kept;
+        for (Entry& entry : entries_) {
+            if (!entry.recorded) continue;
+            Span& span = entry.*member;
+            Span moved;
+            std::copy(store.At(span), store.At(span) + span.size, kept.Place(moved, span.size));
+            span = moved;
+        }
+        store = std::move(kept);
+    };
+    compact(keys_, &Entry::key);
+    compact(vertices_, &Entry::vertices);
+    compact(indices_, &Entry::indices);
+    compact(commands_, &Entry::commands);
 }
 
 std::size_t FaceCache::size() const {
     return static_cast<std::size_t>(
-        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.key.empty(); }));
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.recorded; }));
 }
 
 void FaceCache::Prefetch(int id) const {
     if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return;
     const Entry& entry = entries_[static_cast<std::size_t>(id)];
-    platform::PrefetchForReading(entry.key.data(), entry.key.size());
-    platform::PrefetchForReading(entry.commands.data(), entry.commands.size() * sizeof(Command));
+    if (!entry.recorded) return;
+    platform::PrefetchForReading(keys_.At(entry.key), entry.key.size);
+    platform::PrefetchForReading(commands_.At(entry.commands), entry.commands.size * sizeof(Command));
 }
 
 void FaceCache::AddSurroundings(const ImDrawList& list) {
@@ -78,7 +142,7 @@ void FaceCache::AddSurroundings(const ImDrawList& list) {
 bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
     if (static_cast<std::size_t>(id) >= entries_.size()) return false;
     Entry& entry = entries_[static_cast<std::size_t>(id)];
-    if (entry.key != key_.bytes()) return false;
+    if (!entry.recorded || KeyOf(entry) != key_.bytes()) return false;
     entry.drawn_in_frame = frame_;
     Copy(list, entry, origin);
     return true;
@@ -98,33 +162,38 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     // A face too large for 16-bit indices of its own is drawn directly, never cached.
     if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
     const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
-    // The widget's earlier recording gives its buffers to the new one.
+    // The widget's earlier recording gives its room in the stores to the new one.
     if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
     Entry& entry = entries_[static_cast<std::size_t>(id)];
-    const bool repainted = !entry.key.empty();
-    entry.key = key_.bytes();
+    const bool repainted = entry.recorded;
+    entry.recorded = true;
+    const std::string& key = key_.bytes();
+    std::copy(key.begin(), key.end(), keys_.Place(entry.key, key.size()));
     entry.drawn_in_frame = frame_;
     entry.origin = origin;
-    entry.vertices.assign(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end());
-    entry.indices.assign(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end());
+    ImDrawVert* const vertices = vertices_.Place(entry.vertices, static_cast<std::size_t>(scratch_.VtxBuffer.Size));
+    std::copy(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end(), vertices);
+    ImDrawIdx* const indices = indices_.Place(entry.indices, static_cast<std::size_t>(scratch_.IdxBuffer.Size));
+    std::copy(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end(), indices);
     entry.index_base = 0;
     entry.vertices_placed = Placement{};
     entry.indices_placed = Placement{};
-    entry.commands.clear();
+    const auto drawing = std::count_if(scratch_.CmdBuffer.begin(), scratch_.CmdBuffer.end(),
+                                       [](const ImDrawCmd& cmd) { return cmd.ElemCount != 0; });
+    Command* command = commands_.Place(entry.commands, static_cast<std::size_t>(drawing));
     for (const ImDrawCmd& cmd : scratch_.CmdBuffer) {
         if (cmd.ElemCount == 0) continue;
-        Command command;
-        command.clipped = !SameRect(cmd.ClipRect, unclipped);
-        command.clip = cmd.ClipRect;
-        command.texture = cmd.TextureId;
-        command.idx_begin = cmd.IdxOffset;
-        command.idx_count = cmd.ElemCount;
-        const auto first = entry.indices.begin() + cmd.IdxOffset;
+        command->clipped = !SameRect(cmd.ClipRect, unclipped);
+        command->clip = cmd.ClipRect;
+        command->texture = cmd.TextureId;
+        command->idx_begin = cmd.IdxOffset;
+        command->idx_count = cmd.ElemCount;
+        const ImDrawIdx* first = indices + cmd.IdxOffset;
         const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
         // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
-        if (command.clipped && Within(entry.vertices, *low, static_cast<unsigned>(*high) - *low + 1, command.clip))
-            command.clipped = false;
-        entry.commands.push_back(command);
+        if (command->clipped && Within(vertices, *low, static_cast<unsigned>(*high) - *low + 1, command->clip))
+            command->clipped = false;
+        ++command;
     }
     // A face painted again is likely to change again: room for a few more vertices keeps it, and
     // the faces after it, where they are.
@@ -135,12 +204,16 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
 }
 
 void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
+    ImDrawVert* const vertices = vertices_.At(entry.vertices);
+    ImDrawIdx* const indices = indices_.At(entry.indices);
+    Command* const commands = commands_.At(entry.commands);
     const ImVec2 shift(origin.x - entry.origin.x, origin.y - entry.origin.y);
     if (shift.x != 0.0f || shift.y != 0.0f) {
-        for (ImDrawVert& vertex : entry.vertices) vertex.pos = ImVec2(vertex.pos.x + shift.x, vertex.pos.y + shift.y);
-        for (Command& command : entry.commands)
-            command.clip = ImVec4(command.clip.x + shift.x, command.clip.y + shift.y, command.clip.z + shift.x,
-                                  command.clip.w + shift.y);
+        for (ImDrawVert* vertex = vertices; vertex != vertices + entry.vertices.size; ++vertex)
+            vertex->pos = ImVec2(vertex->pos.x + shift.x, vertex->pos.y + shift.y);
+        for (Command* command = commands; command != commands + entry.commands.size; ++command)
+            command->clip = ImVec4(command->clip.x + shift.x, command->clip.y + shift.y, command->clip.z + shift.x,
+                                   command->clip.w + shift.y);
         entry.origin = origin;
         entry.vertices_placed = Placement{};
     }
@@ -149,7 +222,7 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
 
     // The vertices, in one piece: a new draw command starts first when they would pass the
     // 16-bit index range.
-    const int count = static_cast<int>(entry.vertices.size());
+    const int count = static_cast<int>(entry.vertices.size);
     const int slot = std::max(entry.slot, count);
     list.PrimReserve(0, slot);
     const unsigned base = list._VtxCurrentIdx;
@@ -160,7 +233,7 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
                                  static_cast<int>(list._VtxWritePtr - list.VtxBuffer.Data),
                                  frame};
     if (!entry.vertices_placed.Holds(vertices_now)) {
-        std::copy(entry.vertices.begin(), entry.vertices.end(), list._VtxWritePtr);
+        std::copy(vertices, vertices + count, list._VtxWritePtr);
         // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
         std::fill(list._VtxWritePtr + count, list._VtxWritePtr + slot, ImDrawVert{});
     }
@@ -169,14 +242,15 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
     list._VtxCurrentIdx += static_cast<unsigned>(slot);
     if (base != entry.index_base) {
         const unsigned moved_by = base - entry.index_base;
-        for (ImDrawIdx& index : entry.indices) index = static_cast<ImDrawIdx>(index + moved_by);
+        for (ImDrawIdx* index = indices; index != indices + entry.indices.size; ++index)
+            *index = static_cast<ImDrawIdx>(*index + moved_by);
         entry.index_base = base;
         entry.indices_placed = Placement{};
     }
 
     // The indices lie together in the list whatever draw commands they fall into.
     const int indices_at = list.IdxBuffer.Size;
-    for (const Command& command : entry.commands) {
+    for (const Command& command : std::span(commands, entry.commands.size)) {
         if (command.clipped)
             list.PushClipRect(ImVec2(command.clip.x, command.clip.y), ImVec2(command.clip.z, command.clip.w), true);
         const bool other_texture = command.texture != list._CmdHeader.TextureId;
@@ -188,7 +262,7 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
     }
     const Placement indices_now{context, &list, list.IdxBuffer.Data, list.IdxBuffer.Capacity, indices_at, frame};
     if (!entry.indices_placed.Holds(indices_now))
-        std::copy(entry.indices.begin(), entry.indices.end(), list.IdxBuffer.Data + indices_at);
+        std::copy(indices, indices + entry.indices.size, list.IdxBuffer.Data + indices_at);
     entry.indices_placed = indices_now;
 }
 

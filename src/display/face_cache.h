@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -121,16 +122,25 @@ private:
                    capacity == now.capacity && context == now.context;
         }
     };
+    // A run of one of the stores below that a face owns: a face painted again within its old
+    // room is written in place.
+    struct Span {
+        std::uint32_t block = 0;
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+        std::uint32_t room = 0;
+    };
     // Vertices and indices are kept as last copied: a widget that stays in place and is drawn in
     // the same order as before is copied without touching a vertex.
     struct Entry {
-        std::string key;
+        bool recorded = false;
+        Span key;
         ImVec2 origin;
-        std::vector<ImDrawVert> vertices;
+        Span vertices;
         // Relative to the face's first vertex, plus `index_base`.
-        std::vector<ImDrawIdx> indices;
+        Span indices;
         unsigned index_base = 0;
-        std::vector<Command> commands;
+        Span commands;
         // Vertices the face takes in the list, at least its own: a face painted again with a few
         // vertices more or less keeps its place, and so do the faces after it.
         int slot = 0;
@@ -138,12 +148,48 @@ private:
         Placement indices_placed;
         std::uint64_t drawn_in_frame = 0;
     };
+    // Every face's keys, vertices, indices and commands lie in one store of each, in blocks the
+    // heap hands out from memory it already holds: recording a page of thousands of faces takes a
+    // few blocks instead of four allocations per face, and never copies what it recorded.
+    template <typename T>
+    class Store {
+    public:
+        // Makes `span` hold `size` items, in its room if they fit; returns where they go.
+        T* Place(Span& span, std::size_t size);
+        void Release(Span& span);
+        T* At(const Span& span) { return blocks_[span.block].items.get() + span.at; }
+        const T* At(const Span& span) const { return blocks_[span.block].items.get() + span.at; }
+        // Whether more items lie unused, given back by faces, than faces hold.
+        bool Wasteful() const;
+
+    private:
+        // Items are written before they are read: a block starts unwritten, so that its pages are
+        // touched only as faces fill them.
+        struct Unwritten {
+            void operator()(T* items) const { ::operator delete(items); }
+        };
+        struct Block {
+            std::unique_ptr<T, Unwritten> items;
+            std::size_t capacity = 0;
+            std::size_t used = 0;
+        };
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+        static constexpr std::size_t kBlockItems = (std::size_t{1} << 16) / sizeof(T);
+        std::vector<Block> blocks_;
+        std::size_t used_ = 0;
+        std::size_t unused_ = 0;
+    };
+
+    std::string_view KeyOf(const Entry& entry) const { return {keys_.At(entry.key), entry.key.size}; }
+    void Forget(Entry& entry);
+    // Moves the faces kept into stores without unused items, once these hold more unused than used.
+    void Compact();
 
     void AddSurroundings(const ImDrawList& list);
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
     ImDrawList& BeginRecording(const ImDrawList& list);
     bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
-    static void Copy(ImDrawList& list, Entry& entry, ImVec2 origin);
+    void Copy(ImDrawList& list, Entry& entry, ImVec2 origin);
 
     // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
     // painted every frame.
@@ -152,6 +198,10 @@ private:
     // more than painting it, so a thousand add about ten milliseconds to a frame.
     static constexpr std::size_t kDefaultRecordingBudget = 1000;
     std::vector<Entry> entries_;
+    Store<char> keys_;
+    Store<ImDrawVert> vertices_;
+    Store<ImDrawIdx> indices_;
+    Store<Command> commands_;
     ImDrawList scratch_;
     FaceKey key_;
     std::uint64_t frame_ = 0;

@@ -23,7 +23,14 @@ bool ModbusSocketPortPrivatePosix::isOpen() const {
         answerJustRead_ = false;
         return true;
     }
-    failed_ = ModbusSocketError(fd_) != 0;
+    if (frame->serverMode || awaitingAnswer_) {
+        failed_ = ModbusSocketError(fd_) != 0;
+        return !failed_;
+    }
+    // Between a client's requests any input is stale: reading it away learns a pending error too.
+    failed_ = discardStaleInput() != 0;
+    staleInputDropped_ = !failed_;
+    droppedAt_ = ModbusTickCount();
     return !failed_;
 }
 
@@ -35,6 +42,8 @@ ModbusStatus ModbusSocketPortPrivatePosix::close() {
 
 void ModbusSocketPortPrivatePosix::closeSocket() {
     answerJustRead_ = false;
+    awaitingAnswer_ = false;
+    staleInputDropped_ = false;
     failed_ = false;
     if (fd_ >= 0) {
         shutdown(fd_, SHUT_RDWR);
@@ -81,8 +90,13 @@ ModbusStatus ModbusSocketPortPrivatePosix::write() {
     case Turn::NotOpen: return setError(failures_.write, "Internal state error");
     case Turn::Start: break;
     }
-    if (!frame->serverMode) discardStaleInput();
     lastTick_ = ModbusTickCount();
+    if (!frame->serverMode) {
+        // An error found here is left for the send to meet and report.
+        if (!staleInputJustDropped(lastTick_)) discardStaleInput();
+        awaitingAnswer_ = true;
+    }
+    staleInputDropped_ = false;
     state = ModbusPortState::Writing;
     return startSend();
 }

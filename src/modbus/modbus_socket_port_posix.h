@@ -56,26 +56,40 @@ protected:
     ModbusStatus remoteClosed();
 
     // Hooks of write and read: bytes still held from earlier answers are dropped before a
-    // client's request, a new transfer starts or one in flight goes on.
-    virtual void discardStaleInput() = 0;
+    // client's request, a new transfer starts or one in flight goes on. Dropping them reads the
+    // socket, so it also learns a pending error, returned (0: none).
+    virtual int discardStaleInput() const = 0;
     virtual ModbusStatus startSend() = 0;
     virtual ModbusStatus continueSend() = 0;
     virtual ModbusStatus receive() = 0;
 
     // A whole answer has just come in: called by receive once the read is good.
-    void answerDelivered() { answerJustRead_ = true; }
+    void answerDelivered() {
+        answerJustRead_ = true;
+        awaitingAnswer_ = false;
+    }
 
     int fd_ = -1;
     uint32_t lastTick_ = 0;
 
 private:
     void closeSocket();
+    // Whether stale input was dropped so lately that the request about to go out needs no
+    // other look.
+    bool staleInputJustDropped(uint32_t now) const { return staleInputDropped_ && droppedAt_ == now; }
 
     const char* const protocol_;
     const Failures failures_;
     // Spares the system call of the engine's check right after a good read; the check before
     // the next request still asks the socket.
     mutable bool answerJustRead_ = false;
+    // A client's request is out and its answer not yet read: input is then the answer, never
+    // stale.
+    bool awaitingAnswer_ = false;
+    // The check before a client's request drops stale input with the same call that learns a
+    // dead socket, so that the request itself need not read the socket again within the tick.
+    mutable bool staleInputDropped_ = false;
+    mutable uint32_t droppedAt_ = 0;
     // Reading a pending error clears it from the socket: a socket once found failed stays so
     // until it is closed, so that the next open replaces it.
     mutable bool failed_ = false;

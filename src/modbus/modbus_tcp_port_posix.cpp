@@ -33,7 +33,7 @@ private:
         return StatusGood;
     }
     ModbusStatus pollConnect();
-    void discardStaleInput() override;
+    int discardStaleInput() const override;
     ModbusStatus startSend() override {
         written_ = 0;
         return continueSend();
@@ -87,9 +87,14 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::pollConnect() {
 
 // Bytes that came after an earlier answer (late or duplicated replies) must never pass as
 // the answer to the next request.
-void ModbusTcpPortBasePrivatePosix::discardStaleInput() {
+int ModbusTcpPortBasePrivatePosix::discardStaleInput() const {
     uint8_t scratch[256];
-    while (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    for (;;) {
+        const ssize_t n = recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        // A peer that closed its side is no error yet: the next read meets it.
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return errno;
     }
 }
 

@@ -30,7 +30,7 @@ private:
         return setError(StatusBadUdpReadTimeout, errorText("reading from", "Timeout"));
     }
     ModbusStatus openSocket();
-    void discardStaleInput() override;
+    int discardStaleInput() const override;
     ModbusStatus startSend() override { return continueSend(); }
     ModbusStatus continueSend() override;
     ModbusStatus receive() override;
@@ -67,9 +67,11 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::openSocket() {
 }
 
 // A late answer to an earlier request must never pass as the answer to the next one.
-void ModbusUdpPortBasePrivatePosix::discardStaleInput() {
+int ModbusUdpPortBasePrivatePosix::discardStaleInput() const {
     uint8_t scratch[1];
-    while (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC) >= 0) {
+    for (;;) {
+        if (recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC) >= 0 || errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
     }
 }
 

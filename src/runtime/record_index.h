@@ -64,28 +64,33 @@ private:
         return &records[at];
     }
 
+    // One pass over the records when their ids are dense, as the editor hands them out: a list of
+    // a hundred thousand large records costs its walk through memory, so it is walked once.
     template <typename List>
     void Rebuild(const List& records) {
         positions_.clear();
-        slots_.clear();
         duplicates_ = false;
-        int lowest = 0;
-        int highest = 0;
-        for (const auto& record : records) {
-            lowest = std::min(lowest, record.id);
-            highest = std::max(highest, record.id);
-        }
-        dense_ = lowest >= 0 && static_cast<std::size_t>(highest) <= 2 * records.size() + 64;
-        if (dense_) {
-            slots_.assign(static_cast<std::size_t>(highest) + 1, kNone);
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                std::size_t& slot = slots_[static_cast<std::size_t>(records[i].id)];
-                if (slot == kNone)
-                    slot = i;
-                else
-                    duplicates_ = true;
+        const std::size_t densest = 2 * records.size() + 64;
+        slots_.assign(std::min(records.size() + 1, densest + 1), kNone);
+        dense_ = true;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const int id = records[i].id;
+            if (id < 0 || static_cast<std::size_t>(id) > densest) {
+                dense_ = false;
+                break;
             }
-        } else {
+            if (static_cast<std::size_t>(id) >= slots_.size())
+                slots_.resize(std::min(std::max(slots_.size() * 2, static_cast<std::size_t>(id) + 1), densest + 1),
+                              kNone);
+            std::size_t& slot = slots_[static_cast<std::size_t>(id)];
+            if (slot == kNone)
+                slot = i;
+            else
+                duplicates_ = true;
+        }
+        if (!dense_) {
+            slots_.clear();
+            duplicates_ = false;
             positions_.reserve(records.size());
             for (std::size_t i = 0; i < records.size(); ++i) {
                 if (!positions_.emplace(records[i].id, i).second) duplicates_ = true;

@@ -260,6 +260,35 @@ TEST_F(FaceCacheTest, FacesLeftInPlaceFollowEverythingThatMovesThem) {
     }
 }
 
+// Faces of widgets gone from the page are forgotten, and the room they held is reclaimed once it
+// outweighs what the kept faces hold: the kept faces still draw what a fresh paint draws.
+TEST_F(FaceCacheTest, FacesKeptWhileMostAreForgottenStillDrawAsPainted) {
+    std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
+    const std::size_t kept = all.size();
+    // Drawn first, the faces to be forgotten lie before the kept ones.
+    std::vector<HmiWidget> gone;
+    for (int k = 0; k < 1500; ++k) {
+        HmiWidget widget = all[1];  // a meter: a face of many vertices
+        widget.id = 100 + k;
+        widget.x = static_cast<float>(k % 40) * 16.0f;
+        widget.y = 300.0f + static_cast<float>(k / 40) * 8.0f;
+        gone.push_back(widget);
+    }
+    all.insert(all.begin(), gone.begin(), gone.end());
+    // A page this large passes 65536 vertices, as the program's renderer allows.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    hmi::FaceCache& faces = cached->display.face_cache;
+    faces.SetRecordingBudget(100000);
+    Frame(*cached);
+    ASSERT_EQ(faces.size(), all.size());
+    all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(kept));
+    for (int frame = 0; frame < 610; ++frame) Frame(*cached);
+    EXPECT_EQ(faces.size(), kept);
+    // Moved, the kept faces are copied again from what the cache holds.
+    for (HmiWidget& widget : all) widget.x += 3.0f;
+    ExpectSameAsFreshPaint("kept faces moved");
+}
+
 // A face drawn into a list that has passed its 16-bit index range lands in a new command.
 TEST(FaceCache, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
     ImGuiContext* context = ImGui::CreateContext();

@@ -11,12 +11,17 @@ struct Item {
     int mark = 0;
 };
 
-// Dense ids take the flat table, sparse and negative ones the hash map: both must answer alike.
+// Dense ids take the flat table, sparse and negative ones the hash map: both must answer alike,
+// whichever id shows the list to be sparse.
 TEST(RecordIndex, FindsTheFirstRecordOfAnIdWhetherIdsAreDenseOrSparse) {
     const std::vector<std::vector<Item>> cases = {
         {{1, 10}, {2, 20}, {3, 30}, {2, 21}},
         {{1000000, 10}, {7, 20}, {123456, 30}, {7, 21}},
         {{-5, 10}, {2, 20}, {0, 30}, {2, 21}},
+        // Dense, but past the table first made for a list of this length.
+        {{3, 10}, {40, 20}, {1, 30}, {40, 21}},
+        // Dense ids until a sparse one comes after a repeated id.
+        {{1, 10}, {2, 20}, {2, 21}, {1000000, 30}},
     };
     for (std::vector<Item> items : cases) {
         hmi::RecordIndex index;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -129,6 +132,58 @@ TEST_P(TcpPortTest, LeftoverBytesNeverPassAsTheNextAnswer) {
     ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
     std::this_thread::sleep_for(200ms);  // the late duplicate arrives meanwhile
     const Answer second = Exchange(*port, 1, 3, {0x00, 0x00, 0x00, 0x01});
+    ASSERT_EQ(second.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(second.data, (Bytes{0x02, 0x77, 0x88}));
+}
+
+// The check whether the port is open reads stale input away between requests; it must never
+// take an awaited answer, and a request sent long after it looks again.
+TEST_P(TcpPortTest, OpenCheckKeepsTheAwaitedAnswerAndDropsLaterStaleInput) {
+    // The duplicate comes only once the client has checked the port after its answer.
+    std::promise<void> checked;
+    const std::shared_future<void> client_checked = checked.get_future().share();
+    TcpPeer peer([&](int fd, int) {
+        Bytes request = ReceiveSome(fd);
+        const Bytes first = MbapFrame(TransactionOf(request), 1, 3, kRegisters);
+        SendAll(fd, first);
+        client_checked.wait_for(2s);
+        SendAll(fd, first);  // a late duplicate
+        request = ReceiveSome(fd);
+        SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0x77, 0x88}));
+        ReceiveSome(fd);
+    });
+    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+    ASSERT_EQ(Finish([&] { return port->open(); }), StatusGood) << port->lastErrorText();
+    const auto send = [&](const Bytes& request) {
+        EXPECT_EQ(port->writeBuffer(1, 3, request.data(), static_cast<uint16_t>(request.size())), StatusGood);
+        return Finish([&] { return port->write(); });
+    };
+    const auto answer = [&] {
+        Answer got;
+        got.status = Finish([&] { return port->read(); });
+        got.data.resize(256);
+        uint16_t length = 0;
+        if (got.status == StatusGood)
+            got.status = port->readBuffer(&got.unit, &got.function, got.data.data(), 256, &length);
+        got.data.resize(length);
+        return got;
+    };
+
+    ASSERT_EQ(send(kRequest), StatusGood) << port->lastErrorText();
+    pollfd arrived{static_cast<int>(port->handle()), POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 2000), 1) << "the answer did not come";
+    EXPECT_TRUE(port->isOpen());
+    const Answer first = answer();
+    ASSERT_EQ(first.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(first.data, kRegisters);
+
+    // Checked as the request engine does: after the answer, and again before the next request.
+    EXPECT_TRUE(port->isOpen());
+    EXPECT_TRUE(port->isOpen());
+    checked.set_value();
+    std::this_thread::sleep_for(200ms);  // the late duplicate arrives meanwhile
+    ASSERT_EQ(send({0x00, 0x00, 0x00, 0x01}), StatusGood) << port->lastErrorText();
+    const Answer second = answer();
     ASSERT_EQ(second.status, StatusGood) << port->lastErrorText();
     EXPECT_EQ(second.data, (Bytes{0x02, 0x77, 0x88}));
 }
