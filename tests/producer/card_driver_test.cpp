@@ -423,7 +423,9 @@ TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
         uint8_t answer[1024] = {};
         int32_t nSize = sizeof answer;
         int32_t nReadStatus = 1;
+        const int nRequestsBefore = std::stoi(simulator.Command("requests"));
         EXPECT_EQ(channel.WriteRead(readFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
+        EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
         EXPECT_EQ(nReadStatus, 0);
         ASSERT_EQ(nSize, 12) << "prefix and the 4 bytes";
         EXPECT_EQ(std::vector<uint8_t>(answer + 8, answer + 12), (std::vector<uint8_t>{10, 11, 12, 13}));
