@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -367,6 +370,53 @@ TEST_F(ProducerConsumerThreads, AForkWaitsForNoListingThatTheDriverServiceHoldsU
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     bDone = true;
     lister.join();
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// Sockets of this process connected to the driver service at the path.
+int DriverConnections(const std::string& path) {
+    int nCount = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename());
+        sockaddr_un peer = {};
+        socklen_t nLength = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &nLength) == 0 && peer.sun_family == AF_UNIX &&
+            path == peer.sun_path)
+            ++nCount;
+    }
+    return nCount;
+}
+
+TEST_F(ProducerConsumerThreads, AForkedChildKeepsNoDriverConnectionOfTheParent) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nReads{0};
+    std::thread reader([&] {
+        while (!bDone) {
+            uint32_t nValue = 0;
+            size_t nSize = sizeof nValue;
+            if (producer.GCReadPort(hIface, 0x4000, &nValue, &nSize) == 0) ++nReads;
+        }
+    });
+    while (nReads == 0) std::this_thread::yield();
+    const std::string path = cards.simulator.SocketPath();
+    int nKept = 0;
+    for (int i = 0; i < 100; ++i) {
+        const pid_t child = fork();
+        if (child == 0) _exit(DriverConnections(path));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        nKept += WEXITSTATUS(status) != 0;
+    }
+    bDone = true;
+    reader.join();
+    EXPECT_EQ(nKept, 0) << "children that kept a connection of the parent's";
+    EXPECT_GT(DriverConnections(path), 0) << "the parent's own stay open";
+    EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 

@@ -26,6 +26,8 @@ CardSimulator* g_pSimulator = nullptr;
 std::atomic<int> g_nConnections{0};
 // Driver requests served so far, test commands not counted.
 std::atomic<int> g_nRequests{0};
+// How late a hang-up of a connection is noticed, as a busy driver notices it.
+std::atomic<int> g_nHangUpDelayMs{0};
 
 SimCardSpec ParseCard(const std::string& text) {
     SimCardSpec card;
@@ -74,6 +76,7 @@ std::string RunCommand(const std::string& command) {
     }
     if (verb == "faults") {
         SimFaults faults;
+        g_nHangUpDelayMs = 0;
         for (std::string pair; words >> pair;) {
             const size_t nEqual = pair.find('=');
             const std::string key = pair.substr(0, nEqual);
@@ -86,6 +89,7 @@ std::string RunCommand(const std::string& command) {
             if (key == "writedelay") faults.nWriteDelayMs = static_cast<uint32_t>(nValue);
             if (key == "refuseopen") faults.nRefuseOpen = static_cast<int>(nValue);
             if (key == "upgradebusy") faults.bUpgradeBusy = nValue != 0;
+            if (key == "hangupdelay") g_nHangUpDelayMs = static_cast<int>(nValue);
         }
         g_pSimulator->SetFaults(faults);
         return "ok";
@@ -150,6 +154,7 @@ void WatchHangUp(int fd, std::atomic<LC_IO_REQUEST*>& current, std::atomic<LC_HA
         if (poll(&waiter, 1, 100) <= 0) continue;
         if ((waiter.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_nHangUpDelayMs.load()));
     while (!done) {
         LC_IO_REQUEST* pRequest = current.load();
         if (pRequest != nullptr) g_pSimulator->Cancel(handle.load(), pRequest);
