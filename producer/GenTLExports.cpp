@@ -6,6 +6,7 @@
 #include "GenTLLibrary.h"
 #include "HandleFactory/HandleFactory.h"
 #include "InterfaceLayer/IFLightController/InterfaceLayerLC.h"
+#include "LibLightController/LCRequestBound.h"
 #include "Logger/NivraLog.h"
 #include "Tools/InnerTool.h"
 #include "Tools/ZorbSafeC.h"
@@ -472,8 +473,11 @@ NIVRA_EXPORT GC_ERROR TLOpenInterfaceWithAccessFlag(TL_HANDLE hSystem, const cha
     return Guarded([&]() -> int32_t { return OpenInterface(hSystem, sIfaceID, phIface, iAccess); });
 }
 
-NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t) {
+// Against a driver that stopped answering, the listing ends within the caller's limit and
+// answers the time-out; the list stays as it was.
+NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t iTimeout) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound(iTimeout >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(iTimeout));
         int32_t nRet = FrameStatus(hSystem);
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(hSystem, [&](CTransportLayer* p) {

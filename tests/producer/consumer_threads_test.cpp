@@ -2,6 +2,7 @@
 // their close, a card refused while another thread lists, events unregistered under a caller.
 #include "producer_library.h"
 #include "simulated_cards.h"
+#include "support/scheduler_times.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ namespace {
 
 const int32_t kInvalidParameter = -1009;
 const int32_t kAccessDenied = -1005;
+const int32_t kTimeout = -1011;
 
 // The library initialised on the two simulated cards.
 class ProducerConsumerThreads : public ::testing::Test {
@@ -346,7 +348,7 @@ TEST_F(ProducerConsumerThreads, AForkWaitsForNoListingThatTheDriverServiceHoldsU
     std::thread lister([&] {
         while (!bDone) {
             uint8_t bChanged = 0;
-            producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
+            producer.TLUpdateInterfaceList(hSystem, &bChanged, 5000);
             ++nListings;
         }
     });
@@ -416,6 +418,30 @@ TEST_F(ProducerConsumerThreads, AForkedChildKeepsNoDriverConnectionOfTheParent) 
     reader.join();
     EXPECT_EQ(nKept, 0) << "children that kept a connection of the parent's";
     EXPECT_GT(DriverConnections(path), 0) << "the parent's own stay open";
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+TEST_F(ProducerConsumerThreads, AListingAgainstAStoppedDriverKeepsTheListAndItsOpenInterfaceAndFailsInTime) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    cards.simulator.Stop();
+    for (uint64_t nLimitMs : {300, 1000}) {
+        uint8_t bChanged = 7;
+        const UnloadedStopwatch listing;
+        EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, nLimitMs), kTimeout) << nLimitMs;
+        EXPECT_LT(listing.Elapsed(), std::chrono::milliseconds(nLimitMs + 500)) << nLimitMs;
+        EXPECT_EQ(bChanged, 7) << "no answer to the question of change";
+        uint32_t nCount = 0;
+        EXPECT_EQ(producer.TLGetNumInterfaces(hSystem, &nCount), 0);
+        EXPECT_EQ(nCount, 2u) << nLimitMs;
+    }
+    cards.simulator.Resume();
+    uint32_t nValue = 0;
+    size_t nSize = sizeof nValue;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << "the interface stayed open";
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
