@@ -3,6 +3,7 @@
 #include "GenTLEvent.h"
 #include "HandleFactory/HandleFactory.h"
 #include "LibLightController/LCDriverLink.h"
+#include "LibLightController/LCRequestBound.h"
 #include "LibLightController/LCSocketLink.h"
 #include "LibLightController/LibLightController.h"
 #include "Logger/NivraLog.h"
@@ -273,6 +274,8 @@ void EndClose(bool bKept) {
 
 }  // namespace
 
+// Against a driver that stopped answering: the wait for other threads' calls (10 s at most), then
+// one request's limit in all for closing every handle (see IFClose).
 int32_t NIVRA_GenTL_GCCloseLib() {
     {
         // Whether this close is the last, and the closing flag, are decided in one step.
@@ -289,7 +292,10 @@ int32_t NIVRA_GenTL_GCCloseLib() {
         EndClose(true);
         return NIVRA_ERR_BUSY;
     }
-    CloseLibrary();
+    {
+        const CLCRequestBound bound;
+        CloseLibrary();
+    }
     EndClose(false);
     return 0;
 }

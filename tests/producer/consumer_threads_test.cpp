@@ -446,4 +446,45 @@ TEST_F(ProducerConsumerThreads, AListingAgainstAStoppedDriverKeepsTheListAndItsO
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
+TEST_F(ProducerConsumerThreads, ClosesAgainstAStoppedDriverTakeOneRequestsLimitAndLetEventWaitersGoFirst) {
+    void* hSystem = nullptr;
+    const std::string first = OpenSystem(&hSystem, 0);
+    char second[128] = {};
+    size_t nSize = sizeof second;
+    ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, second, &nSize), 0);
+    void* hIface = nullptr;
+    void* hOther = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, first.c_str(), &hIface), 0);
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, second, &hOther), 0);
+    void* hEvent = nullptr;
+    ASSERT_EQ(producer.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    std::atomic<bool> bWaiting{false};
+    std::atomic<bool> bReleased{false};
+    std::thread waiter([&] {
+        uint8_t packet[256];
+        size_t nPacket = sizeof packet;
+        bWaiting = true;
+        producer.EventGetData(hEvent, packet, &nPacket, 20000);
+        bReleased = true;
+    });
+    while (!bWaiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cards.simulator.Stop();
+    // The waiter's cancel waits 1 s for the driver; the close's requests are then not waited for.
+    const UnloadedStopwatch ifClose;
+    std::thread closer([&] { EXPECT_EQ(producer.IFClose(hIface), 0); });
+    while (!bReleased && ifClose.Elapsed() < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LT(ifClose.Elapsed(), std::chrono::milliseconds(1000 + 1000)) << "the raw-event waiter is let go first";
+    closer.join();
+    waiter.join();
+    EXPECT_LT(ifClose.Elapsed(), std::chrono::milliseconds(5000 + 1000));
+    // The last close: the other interface's first request waits out its 5 s, the rest not at all.
+    const UnloadedStopwatch libraryClose;
+    EXPECT_EQ(producer.GCCloseLib(), 0);
+    EXPECT_LT(libraryClose.Elapsed(), std::chrono::milliseconds(5000 + 1000));
+    cards.simulator.Resume();
+    ASSERT_EQ(producer.GCInitLib(), 0);
+}
+
 }  // namespace
