@@ -527,7 +527,7 @@ private:
     // A connection in use goes back among the idle ones.
     void KeepIdle(const CONNECTION& connection) {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_busy.erase(std::find(m_busy.begin(), m_busy.end(), connection.fd));
+        Unbusy(connection.fd);
         try {
             m_idle.push_back(connection);
         } catch (const std::bad_alloc&) {
@@ -539,9 +539,15 @@ private:
     void Drop(int fd) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
-            m_busy.erase(std::find(m_busy.begin(), m_busy.end(), fd));
+            Unbusy(fd);
         }
         close(fd);
+    }
+
+    // Called with the lock held.
+    void Unbusy(int fd) {
+        const auto found = std::find(m_busy.begin(), m_busy.end(), fd);
+        if (found != m_busy.end()) m_busy.erase(found);
     }
 
     // An idle connection to the current driver path, the one that owes fewest answers and the
