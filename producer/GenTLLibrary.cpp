@@ -77,6 +77,8 @@ void ForkPrepare() {
     g_countLock.lock();
     GetEventList().lock.lock();
     CHandleFactory::GetInstance().ForkPrepare();
+    // A close writing a description to the disk cache holds the cache's locks meanwhile.
+    CFileUtils::GetInstance().ForkPrepare();
     LC_SocketLinkForkPrepare();
     NIVRA_LOG_ForkPrepare();
 }
@@ -84,6 +86,7 @@ void ForkPrepare() {
 void ForkParent() {
     NIVRA_LOG_ForkParent();
     LC_SocketLinkForkParent();
+    CFileUtils::GetInstance().ForkParent();
     CHandleFactory::GetInstance().ForkParent();
     GetEventList().lock.unlock();
     g_countLock.unlock();
@@ -93,6 +96,7 @@ void ForkParent() {
 void ForkChild() {
     NIVRA_LOG_ForkChild();
     LC_SocketLinkForkChild();
+    CFileUtils::GetInstance().ForkChild();
     CHandleFactory::GetInstance().ForkChild();
     GetEventList().events.clear();
     GetEventList().lock.unlock();

@@ -283,19 +283,30 @@ TEST_F(ProducerClose, AnInitDuringTheLastCloseWaitsForItAndTheOpenCountStaysRigh
 int UseLibraryInChild(ProducerLibrary& producer) {
     alarm(5);
     if (producer.GCInitLib() != 0) return 1;
+        // The thread sanitizer's runtime keeps a lock of its own around loading a library, which a
+        // fork may copy held; a System's description is loaded so, and is not asked for there.
+#if !defined(__SANITIZE_THREAD__)
     void* hSystem = nullptr;
     if (producer.TLOpen(&hSystem) != 0) return 2;
     if (producer.TLClose(hSystem) != 0) return 3;
+#endif
     // The parent's open, when the fork came before its close, and the child's own.
     int nCloses = 0;
     while (nCloses < 3 && producer.GCCloseLib() == 0) ++nCloses;
     return nCloses >= 1 && nCloses <= 2 && producer.GCCloseLib() == kNotInitialized ? 0 : 4;
 }
 
+// The thread sanitizer makes each round several times slower.
+#if defined(__SANITIZE_THREAD__)
+const int kForkRounds = 20;
+#else
+const int kForkRounds = 100;
+#endif
+
 TEST_F(ProducerClose, AChildForkedDuringTheLastCloseUsesTheLibraryOfItsOwn) {
     std::vector<int> failed;
     WithinAMinute("forks beside last closes", [&] {
-        for (int round = 0; round < 100; ++round) {
+        for (int round = 0; round < kForkRounds; ++round) {
             // An open interface gives the close requests to the driver: the fork meets it mid-way.
             void* hSystem = nullptr;
             void* hIface = nullptr;

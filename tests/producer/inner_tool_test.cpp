@@ -215,7 +215,8 @@ void* CheckStackEdges(void* pTop) {
 
 TEST(ProducerInnerTool, KnownUsableMemoryEndsWhereItsMappingEnds) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t stackSize = 64 * page;
+    // Large enough for the sanitizers, which put their own data on a thread's stack.
+    const size_t stackSize = 1024 * page;
     // A thread's stack with a page above it that may be neither read nor written.
     uint8_t* pMapping = static_cast<uint8_t*>(
         mmap(nullptr, stackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
