@@ -6,6 +6,7 @@
 #include "GenTLLibrary.h"
 #include "HandleFactory/HandleFactory.h"
 #include "InterfaceLayer/IFLightController/InterfaceLayerLC.h"
+#include "LibLightController/LCRequestBound.h"
 #include "Logger/NivraLog.h"
 #include "Tools/InnerTool.h"
 #include "Tools/ZorbSafeC.h"
@@ -407,8 +408,11 @@ NIVRA_EXPORT GC_ERROR TLOpen(TL_HANDLE* phSystem) {
     });
 }
 
+// Against a driver that stopped answering, one request's limit in all (5 s), besides the wait for
+// other threads' calls on the handle and its interfaces: see CloseInterface.
 NIVRA_EXPORT GC_ERROR TLClose(TL_HANDLE hSystem) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hSystem);
         if (nRet == 0) nRet = WithHandle<CTransportLayer>(hSystem, [](CTransportLayer*) { return 0; });
         if (nRet == 0) nRet = CHandleFactory::GetInstance().DestroyHandle(hSystem);
@@ -472,8 +476,11 @@ NIVRA_EXPORT GC_ERROR TLOpenInterfaceWithAccessFlag(TL_HANDLE hSystem, const cha
     return Guarded([&]() -> int32_t { return OpenInterface(hSystem, sIfaceID, phIface, iAccess); });
 }
 
-NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t) {
+// Against a driver that stopped answering, the listing ends within the caller's limit and
+// answers the time-out; the list stays as it was.
+NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t iTimeout) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound(iTimeout >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(iTimeout));
         int32_t nRet = FrameStatus(hSystem);
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(hSystem, [&](CTransportLayer* p) {
@@ -488,8 +495,16 @@ NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChange
     });
 }
 
+// Against a driver that stopped answering, one request's limit in all, besides the wait for other
+// threads' calls on the handle: its waiters for raw events are released first, their cancels
+// waiting 1 s at most for the driver, and once one request has waited out its limit the close's
+// further requests are sent and not waited for. Without such waiters the first request, freeing
+// the GenCP channel, waits its 5 s.
 NIVRA_EXPORT GC_ERROR IFClose(IF_HANDLE hIface) {
-    return Guarded([&]() -> int32_t { return CloseInterface(hIface); });
+    return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
+        return CloseInterface(hIface);
+    });
 }
 
 NIVRA_EXPORT GC_ERROR IFGetInfo(IF_HANDLE hIface, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,

@@ -3,6 +3,7 @@
 #include "GenTLEvent.h"
 #include "HandleFactory/HandleFactory.h"
 #include "LibLightController/LCDriverLink.h"
+#include "LibLightController/LCRequestBound.h"
 #include "LibLightController/LCSocketLink.h"
 #include "LibLightController/LibLightController.h"
 #include "Logger/NivraLog.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -23,17 +25,22 @@ CDriverLib* g_hDriverLib = nullptr;
 namespace {
 
 std::atomic<bool> g_bInitialised{false};
-// Set while the last GCCloseLib waits for the calls in flight and closes: new calls are refused.
+// Set, under the count lock, while the last GCCloseLib waits for the calls in flight and closes:
+// new calls are refused, and GCInitLib waits for the close to end.
 std::atomic<bool> g_bClosing{false};
 std::atomic<int32_t> g_nCallsInFlight{0};
+// Guarded by the driver lock.
 bool g_bLoggerReady = false;
 bool g_bUnloading = false;
+// Guarded by the count lock.
 int32_t g_nOpenCount = 0;
 // How long the last GCCloseLib waits for other threads' calls before it answers busy.
 const int CLOSE_WAIT_MS = 10000;
 // How long a close waits for the calls on an event it removes.
 const int EVENT_LEAVE_WAIT_MS = 5000;
 std::mutex g_countLock;
+// Woken when a last close ends, for the GCInitLib calls that wait for it.
+std::condition_variable g_closeEnded;
 
 // Lives as long as the library stays loaded, and goes with it.
 struct DRIVER_LOCK {
@@ -70,6 +77,8 @@ void ForkPrepare() {
     g_countLock.lock();
     GetEventList().lock.lock();
     CHandleFactory::GetInstance().ForkPrepare();
+    // A close writing a description to the disk cache holds the cache's locks meanwhile.
+    CFileUtils::GetInstance().ForkPrepare();
     LC_SocketLinkForkPrepare();
     NIVRA_LOG_ForkPrepare();
 }
@@ -77,6 +86,7 @@ void ForkPrepare() {
 void ForkParent() {
     NIVRA_LOG_ForkParent();
     LC_SocketLinkForkParent();
+    CFileUtils::GetInstance().ForkParent();
     CHandleFactory::GetInstance().ForkParent();
     GetEventList().lock.unlock();
     g_countLock.unlock();
@@ -86,10 +96,17 @@ void ForkParent() {
 void ForkChild() {
     NIVRA_LOG_ForkChild();
     LC_SocketLinkForkChild();
+    CFileUtils::GetInstance().ForkChild();
     CHandleFactory::GetInstance().ForkChild();
     GetEventList().events.clear();
     GetEventList().lock.unlock();
     g_nCallsInFlight = 0;
+    // A last close under way in the parent has no thread here: the child's library is closed.
+    if (g_bClosing) {
+        g_bClosing = false;
+        g_bInitialised = false;
+    }
+    new (&g_closeEnded) std::condition_variable;
     g_countLock.unlock();
     LibLC_ForkChild();
     // A thread of the parent may hold the recursive driver lock: the child's is made anew.
@@ -186,24 +203,47 @@ bool RemoveFromEventList(IGenTLEvent* pEvent) {
     return true;
 }
 
-int32_t NIVRA_GenTL_GCInitLib() {
-    static LIBRARY_TEARDOWN teardown;
+namespace {
+
+// The driver library object and the logger, made once for all the opens that follow.
+int32_t SetUpLibrary() {
+    CZorbLockGuard driverGuard(GetDriverLock());
     if (g_hDriverLib == nullptr) {
-        CZorbLockGuard driverGuard(GetDriverLock());
-        if (g_hDriverLib == nullptr) {
-            CDriverLib* pDriverLib = new (std::nothrow) CDriverLib();
-            if (pDriverLib == nullptr) return NIVRA_ERR_RESOURCE;
-            // Set up before the global shows it, in one step (see CloseLibrary).
-            const int32_t nRet = pDriverLib->Init();
-            g_hDriverLib = pDriverLib;
-            if (nRet != 0) return nRet;
-        }
+        CDriverLib* pDriverLib = new (std::nothrow) CDriverLib();
+        if (pDriverLib == nullptr) return NIVRA_ERR_RESOURCE;
+        // Set up before the global shows it, in one step (see CloseLibrary).
+        const int32_t nRet = pDriverLib->Init();
+        g_hDriverLib = pDriverLib;
+        if (nRet != 0) return nRet;
     }
     if (!g_bLoggerReady) g_bLoggerReady = SetUpProducerLogger();
     g_bInitialised = true;
-    std::lock_guard<std::mutex> guard(g_countLock);
-    ++g_nOpenCount;
     return 0;
+}
+
+}  // namespace
+
+// During the last GCCloseLib this waits for the close to end, then opens the library anew.
+int32_t NIVRA_GenTL_GCInitLib() {
+    static LIBRARY_TEARDOWN teardown;
+    {
+        std::unique_lock<std::mutex> lock(g_countLock);
+        if (g_bClosing) {
+            // The close waits for the calls in flight: this one leaves their number while it waits,
+            // touching nothing the close frees.
+            --g_nCallsInFlight;
+            g_closeEnded.wait(lock, [] { return !g_bClosing.load(); });
+            ++g_nCallsInFlight;
+        }
+        // Counted before the library is set up: no close from now on is the last.
+        ++g_nOpenCount;
+    }
+    const int32_t nRet = SetUpLibrary();
+    if (nRet != 0) {
+        std::lock_guard<std::mutex> guard(g_countLock);
+        --g_nOpenCount;
+    }
+    return nRet;
 }
 
 namespace {
@@ -226,26 +266,40 @@ bool WaitForOtherCalls() {
 
 }  // namespace
 
+namespace {
+
+// The last close has ended, the library closed or (bKept) left open.
+void EndClose(bool bKept) {
+    std::lock_guard<std::mutex> guard(g_countLock);
+    if (bKept) ++g_nOpenCount;
+    g_bClosing = false;
+    g_closeEnded.notify_all();
+}
+
+}  // namespace
+
+// Against a driver that stopped answering: the wait for other threads' calls (10 s at most), then
+// one request's limit in all for closing every handle (see IFClose).
 int32_t NIVRA_GenTL_GCCloseLib() {
-    if (!IsLibraryInitialised()) return NIVRA_ERR_NOT_INITIALIZED;
     {
+        // Whether this close is the last, and the closing flag, are decided in one step.
         std::lock_guard<std::mutex> guard(g_countLock);
+        if (!IsLibraryInitialised() || g_nOpenCount == 0) return NIVRA_ERR_NOT_INITIALIZED;
         if (--g_nOpenCount > 0) return 0;
+        g_bClosing = true;
     }
     // The counter is raised by a call before it tests the flag, so a call either sees the close
     // and leaves, or is counted and waited for.
-    g_bClosing = true;
     if (!WaitForOtherCalls()) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "GenTL::GCCloseLib", "", "Calls still running, nCalls[%d], nRet[%#x]",
                   g_nCallsInFlight.load() - 1, NIVRA_ERR_BUSY);
-        {
-            std::lock_guard<std::mutex> guard(g_countLock);
-            ++g_nOpenCount;
-        }
-        g_bClosing = false;
+        EndClose(true);
         return NIVRA_ERR_BUSY;
     }
-    CloseLibrary();
-    g_bClosing = false;
+    {
+        const CLCRequestBound bound;
+        CloseLibrary();
+    }
+    EndClose(false);
     return 0;
 }

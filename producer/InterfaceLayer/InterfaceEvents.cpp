@@ -149,6 +149,16 @@ int32_t CInterfaceLayer::UnRegisterEvent(int32_t iEventID) {
     return NIVRA_ERR_UNSUPPORTED_CALL;
 }
 
+void CInterfaceLayer::ReleaseEventWaiters() {
+    CZorbLockGuard guard(&m_eventLock);
+    for (IGenTLEvent* pEvent :
+         {static_cast<IGenTLEvent*>(m_pcTriggerEvent), static_cast<IGenTLEvent*>(m_pcInterfaceEvent)}) {
+        if (pEvent == nullptr) continue;
+        pEvent->bLeaving = true;
+        pEvent->WakeUsers();
+    }
+}
+
 void CInterfaceLayer::ReleaseEvents() {
     CZorbLockGuard guard(&m_eventLock);
     // An object a call is still inside after the bounded wait is kept rather than freed under it.

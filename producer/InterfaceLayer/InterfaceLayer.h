@@ -74,6 +74,9 @@ protected:
     void ReleaseDescription();
     // Takes both event objects out of the event list and destroys them with their port.
     void ReleaseEvents();
+    // Ends the waits of the calls on both event objects and lets no new one start: a close does
+    // this before its requests to the driver, which a stopped driver holds up.
+    void ReleaseEventWaiters();
     // Stops a running upgrade and passes the cleared state to the driver.
     void ReleaseUpgrade();
     int32_t SetUpgrading(bool bUpgrading, const char* pFunction);

@@ -1,11 +1,11 @@
 #include "LibLightController/LCSocketLink.h"
 
 #include "LibLightController/LCDriverLink.h"
+#include "LibLightController/LCRequestBound.h"
 #include "LibLightController/LibLightController.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -119,9 +119,6 @@ int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
 
 namespace {
 
-// How long an answer behind one just taken is asked for before the receiver sleeps: a few of the
-// driver's turnarounds between two queued requests.
-const int FOLLOWING_ANSWER_AWAKE_US = 50;
 // The driver ends a transfer at its time-out itself; its answer is given this long to come back.
 const uint32_t TRANSFER_ANSWER_WAY_MS = 1000;
 // Between two tries to reach a driver service whose queue of new connections is full.
@@ -149,9 +146,8 @@ uint32_t RequestWaitMs(uint32_t nOp, uint32_t nCode, uint32_t nTimeoutMs) {
                                                                      : LC_WAIT_FOREVER - 1;
 }
 
-// The answers on one connection, taken from the socket as many bytes at a time as have come, so a
-// pair's second answer that came with the first costs no further call. Only answers to this side's
-// requests come on a connection: nothing read ahead belongs to anyone else.
+// The answers on one connection, taken from the socket as many bytes at a time as have come. Only
+// answers to this side's requests come on a connection: nothing read ahead belongs to anyone else.
 class CAnswerReader {
 public:
     // Room for every answer still to come: headers and their largest bodies.
@@ -185,9 +181,6 @@ public:
     // The next answer whole, its body (not more than nOutSize bytes) valid until the reader goes;
     // 0 or a library status.
     int Next(uint32_t nOutSize, const CDeadline& deadline, LC_WIRE_RESPONSE& response, const uint8_t** ppBody) {
-        // An answer behind one just taken is on its way already: it is asked for awake a little
-        // while, the processor offered to others meanwhile, which spares both sides a wake-up.
-        if (m_nUsed > 0) AwaitAwake(sizeof response);
         int nRet = Fill(sizeof response, deadline);
         if (nRet != 0) return nRet;
         memcpy(&response, m_buffer.get() + m_nUsed, sizeof response);
@@ -204,19 +197,6 @@ public:
     bool BetweenAnswers() const { return m_nHave == m_nUsed && m_nSkip == 0; }
 
 private:
-    void AwaitAwake(size_t nNeed) {
-        const auto end = Clock::now() + std::chrono::microseconds(FOLLOWING_ANSWER_AWAKE_US);
-        while (m_nHave - m_nUsed < nNeed && Clock::now() < end) {
-            const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, m_nCapacity - m_nHave, MSG_DONTWAIT);
-            if (n > 0)
-                m_nHave += static_cast<size_t>(n);
-            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                return;
-            else
-                sched_yield();
-        }
-    }
-
     // Until nNeed unused bytes are here.
     int Fill(size_t nNeed, const CDeadline& deadline) {
         while (m_nHave - m_nUsed < nNeed) {
@@ -261,7 +241,9 @@ private:
 
 // One connection per request in flight; idle ones are kept, and so are those whose requests timed
 // out. A request still connecting is cancelled through its flag; one on its connection by
-// shutting the connection, which the driver sees as the request's cancellation.
+// closing the connection's sending side, which the driver sees as the request's cancellation and
+// answers: the answer, data or the cancellation, is still taken, so nothing of it stays in the
+// driver for a later request of the channel.
 class CSocketDriverLink : public ILCDriverLink {
 public:
     ~CSocketDriverLink() override {
@@ -331,13 +313,23 @@ public:
         }
     }
 
+    // Waits until the request has ended: at most the way back of the driver's answer to the
+    // cancellation (less within a request bound whose driver stopped answering: then not at all),
+    // after which the connection is shut whole and the request ends without its answer.
     int Cancel(LC_HANDLE, LC_IO_REQUEST* pRequest) override {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         auto found = m_pending.find(pRequest);
         if (found == m_pending.end()) return LIBLC_ERROR_NOT_FOUND;
         pRequest->bCancelled = true;
-        if (found->second >= 0) shutdown(found->second, SHUT_RDWR);
+        if (found->second >= 0) shutdown(found->second, SHUT_WR);
         m_cancelled.notify_all();
+        const auto ended = [this, pRequest] { return m_pending.count(pRequest) == 0; };
+        const uint32_t nWaitMs = CLCRequestBound::AllowedMs(TRANSFER_ANSWER_WAY_MS);
+        if (m_ended.wait_for(lock, std::chrono::milliseconds(nWaitMs), ended)) return 0;
+        CLCRequestBound::NoteUnanswered();
+        found = m_pending.find(pRequest);
+        if (found != m_pending.end() && found->second >= 0) shutdown(found->second, SHUT_RDWR);
+        m_ended.wait(lock, ended);
         return 0;
     }
 
@@ -356,11 +348,12 @@ public:
         // Closing the child's copies leaves the parent's connections open.
         for (const CONNECTION& idle : m_idle) close(idle.fd);
         m_idle.clear();
-        for (const auto& pending : m_pending)
-            if (pending.second >= 0) close(pending.second);
+        for (int fd : m_busy) close(fd);
+        m_busy.clear();
         m_pending.clear();
-        // Threads of the parent may wait on it: the child's is made anew.
+        // Threads of the parent may wait on them: the child's are made anew.
         new (&m_cancelled) std::condition_variable;
+        new (&m_ended) std::condition_variable;
         m_mutex.unlock();
     }
 
@@ -427,36 +420,51 @@ private:
             pCall->nReturned = 0;
             pCall->nElapsedMs = 0;
         }
-        const CDeadline deadline(RequestWaitMs(LC_WIRE_CONTROL, first.nCode, first.nTimeoutMs));
+        // The driver runs the second once it has ended the first, and both answers come back in
+        // one: the pair may take both time-outs and one way back of the answer.
+        const uint32_t nFirstMs = RequestWaitMs(LC_WIRE_CONTROL, first.nCode, first.nTimeoutMs);
+        const uint32_t nPairMs = nFirstMs == LC_WAIT_FOREVER || second.nTimeoutMs >= LC_WAIT_FOREVER - nFirstMs
+                                     ? LC_WAIT_FOREVER
+                                     : nFirstMs + second.nTimeoutMs;
+        const CDeadline deadline(CLCRequestBound::AllowedMs(nPairMs));
         CONNECTION connection;
         bool bReused = false;
         int nRet = TakeConnection(deadline, nullptr, &connection, &bReused);
         if (nRet == 0 && PairOn(connection, wire, calls, deadline) && bReused)
             if ((nRet = Connect(deadline, nullptr, &connection)) == 0) PairOn(connection, wire, calls, deadline);
         if (nRet != 0) first.nStatus = nRet;
+        if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
     }
 
-    // Both requests go out in one message and their answers are taken in turn. True when the
-    // connection broke before the first answer, so that a fresh one may be tried.
+    // Both requests go out as one, and both answers come back in one. True when the connection
+    // broke before the answer, so that a fresh one may be tried.
     bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2],
                 const CDeadline& deadline) {
-        const int fd = connection.fd;
+        const uint32_t nBodyMax = 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect;
         std::unique_ptr<CAnswerReader> answers;
         try {
-            answers.reset(
-                new CAnswerReader(connection, 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect));
+            answers.reset(new CAnswerReader(connection, sizeof(LC_WIRE_RESPONSE) + nBodyMax));
         } catch (const std::bad_alloc&) {
             KeepIdle(connection);
             calls[0]->nStatus = LIBLC_ERROR_NO_MEM;
             return false;
         }
-        iovec parts[4] = {{&wire[0].header, sizeof(LC_WIRE_REQUEST)},
+        const LC_WIRE_REQUEST pair = {
+            LC_WIRE_CONTROL_PAIR,
+            0,
+            wire[0].header.nHandle,
+            0,
+            static_cast<uint32_t>(2 * sizeof(LC_WIRE_REQUEST) + wire[0].in.size() + wire[1].in.size()),
+            nBodyMax,
+            0};
+        iovec parts[5] = {{const_cast<LC_WIRE_REQUEST*>(&pair), sizeof pair},
+                          {&wire[0].header, sizeof(LC_WIRE_REQUEST)},
                           {wire[0].in.data(), wire[0].in.size()},
                           {&wire[1].header, sizeof(LC_WIRE_REQUEST)},
                           {wire[1].in.data(), wire[1].in.size()}};
-        const auto start = Clock::now();
         bool bStarted = false;
-        int nRet = SendParts(fd, parts, 4, deadline, &bStarted);
+        int nRet = SendParts(connection.fd, parts, 5, deadline, &bStarted);
+        if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
         if (nRet != 0) {
             calls[0]->nStatus = nRet;
             // Nothing went: the connection stands as it was.
@@ -464,41 +472,43 @@ private:
                 KeepIdle(connection);
                 return false;
             }
-            close(fd);
+            Drop(connection.fd);
             return nRet == LIBLC_ERROR_IO;
         }
-        if ((nRet = answers->SkipOwed(deadline)) != 0) {
+        LC_WIRE_RESPONSE response = {};
+        const uint8_t* pBody = nullptr;
+        if ((nRet = answers->SkipOwed(deadline)) == 0) nRet = answers->Next(nBodyMax, deadline, response, &pBody);
+        if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
+        if (nRet != 0) {
             calls[0]->nStatus = nRet;
-            return Abandon(connection, *answers, 2, nRet);
-        }
-        for (int i = 0; i < 2; ++i) {
-            // The driver starts the second request once it has ended the first.
-            const CDeadline own =
-                i == 0 ? deadline : CDeadline(RequestWaitMs(LC_WIRE_CONTROL, calls[1]->nCode, calls[1]->nTimeoutMs));
-            LC_WIRE_RESPONSE response = {};
-            const uint8_t* pBody = nullptr;
-            nRet = answers->Next(wire[i].nExpect, own, response, &pBody);
-            if (nRet != 0) {
-                calls[i]->nStatus = nRet;
-                return Abandon(connection, *answers, 2 - i, nRet) && i == 0;
-            }
-            calls[i]->nStatus = response.nStatus;
-            calls[i]->nReturned = response.nReturned;
-            calls[i]->nElapsedMs = LC_ElapsedMs(start);
-            if (response.nStatus == 0) Deliver(wire[i], pBody, response.nOutSize);
-            // Hanging up withdraws the second request. Its answer, once the driver has cancelled it,
-            // is waited for: a read still waiting in the driver would take the next command's answer.
-            if (i == 0 && (response.nStatus != 0 || response.nReturned == 0)) {
-                shutdown(fd, SHUT_WR);
-                LC_WIRE_RESPONSE withdrawn = {};
-                answers->Next(wire[1].nExpect,
-                              CDeadline(RequestWaitMs(LC_WIRE_CONTROL, calls[1]->nCode, calls[1]->nTimeoutMs)),
-                              withdrawn, &pBody);
-                close(fd);
-                return false;
-            }
+            return Abandon(connection, *answers, 1, nRet);
         }
         KeepIdle(connection);
+        if (response.nStatus != 0) {
+            calls[0]->nStatus = response.nStatus;
+            return false;
+        }
+        // Each answer within the body, no longer than its request can yield.
+        const uint8_t* pEnd = pBody + response.nOutSize;
+        for (int i = 0; i < 2; ++i) {
+            LC_WIRE_RESPONSE own = {};
+            if (static_cast<size_t>(pEnd - pBody) < sizeof own) return Malformed(calls);
+            memcpy(&own, pBody, sizeof own);
+            pBody += sizeof own;
+            if (own.nOutSize > wire[i].nExpect || own.nOutSize > static_cast<size_t>(pEnd - pBody))
+                return Malformed(calls);
+            calls[i]->nStatus = own.nStatus;
+            calls[i]->nReturned = own.nReturned;
+            calls[i]->nElapsedMs = own.nElapsedMs;
+            if (own.nStatus == 0) Deliver(wire[i], pBody, own.nOutSize);
+            pBody += own.nOutSize;
+        }
+        return false;
+    }
+
+    static bool Malformed(LC_CONTROL_CALL* (&calls)[2]) {
+        calls[0]->nStatus = LIBLC_ERROR_IO;
+        calls[1]->nStatus = LIBLC_ERROR_CANCELED;
         return false;
     }
 
@@ -510,17 +520,34 @@ private:
             KeepIdle(connection);
             return false;
         }
-        close(connection.fd);
+        Drop(connection.fd);
         return nRet == LIBLC_ERROR_IO;
     }
 
+    // A connection in use goes back among the idle ones.
     void KeepIdle(const CONNECTION& connection) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        Unbusy(connection.fd);
         try {
-            std::lock_guard<std::mutex> guard(m_mutex);
             m_idle.push_back(connection);
         } catch (const std::bad_alloc&) {
             close(connection.fd);
         }
+    }
+
+    // A connection in use is closed.
+    void Drop(int fd) {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            Unbusy(fd);
+        }
+        close(fd);
+    }
+
+    // Called with the lock held.
+    void Unbusy(int fd) {
+        const auto found = std::find(m_busy.begin(), m_busy.end(), fd);
+        if (found != m_busy.end()) m_busy.erase(found);
     }
 
     // An idle connection to the current driver path, the one that owes fewest answers and the
@@ -537,6 +564,11 @@ private:
                 auto best = m_idle.end() - 1;
                 for (auto it = best; best->nOwed > 0 && it != m_idle.begin();)
                     if ((--it)->nOwed < best->nOwed) best = it;
+                try {
+                    m_busy.push_back(best->fd);
+                } catch (const std::bad_alloc&) {
+                    return LIBLC_ERROR_NO_MEM;
+                }
                 *pConnection = *best;
                 m_idle.erase(best);
                 *pbReused = true;
@@ -568,6 +600,15 @@ private:
         // Sends and receives keep their own waits: the socket blocks again.
         const int nFlags = nRet == 0 ? fcntl(fd, F_GETFL) : -1;
         if (nRet == 0 && (nFlags < 0 || fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0)) nRet = LIBLC_ERROR_IO;
+        if (nRet == 0) {
+            // In use from now on: a fork's child closes its copy.
+            std::lock_guard<std::mutex> guard(m_mutex);
+            try {
+                m_busy.push_back(fd);
+            } catch (const std::bad_alloc&) {
+                nRet = LIBLC_ERROR_NO_MEM;
+            }
+        }
         if (nRet != 0) {
             close(fd);
             return nRet;
@@ -601,12 +642,19 @@ private:
         return true;
     }
 
-    // True when the request was cancelled.
+    // True when the request was cancelled. A cancel waiting for the request's end returns.
     bool Unregister(LC_IO_REQUEST* pRequest) {
         if (pRequest == nullptr) return false;
         std::lock_guard<std::mutex> guard(m_mutex);
         m_pending.erase(pRequest);
         pRequest->bPending = false;
+        m_ended.notify_all();
+        return pRequest->bCancelled;
+    }
+
+    bool Cancelled(LC_IO_REQUEST* pRequest) {
+        if (pRequest == nullptr) return false;
+        std::lock_guard<std::mutex> guard(m_mutex);
         return pRequest->bCancelled;
     }
 
@@ -622,23 +670,28 @@ private:
     int Exchange(uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
                  std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
                  LC_IO_REQUEST* pRequest) {
-        const CDeadline deadline(RequestWaitMs(nOp, nCode, nTimeoutMs));
+        const CDeadline deadline(CLCRequestBound::AllowedMs(RequestWaitMs(nOp, nCode, nTimeoutMs)));
         if (!Register(pRequest)) return LIBLC_ERROR_NO_MEM;
         const LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
         CONNECTION connection;
         bool bReused = false;
+        bool bAnswered = false;
         int nRet = TakeConnection(deadline, pRequest, &connection, &bReused);
-        if (nRet == 0) nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest);
+        if (nRet == 0) nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest, &bAnswered);
         // A kept connection may have outlived a restart of the driver service: one fresh try then.
-        if (nRet == LIBLC_ERROR_IO && bReused && (nRet = Connect(deadline, pRequest, &connection)) == 0)
-            nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest);
-        return Unregister(pRequest) ? LIBLC_ERROR_CANCELED : nRet;
+        if (nRet == LIBLC_ERROR_IO && !bAnswered && bReused && !Cancelled(pRequest) &&
+            (nRet = Connect(deadline, pRequest, &connection)) == 0)
+            nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest, &bAnswered);
+        if (nRet == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
+        // An answer that came is the request's end, also when a cancel met it.
+        return Unregister(pRequest) && !bAnswered ? LIBLC_ERROR_CANCELED : nRet;
     }
 
     // The request out and its answer in on the connection, which is then kept or closed: 0 with the
-    // driver's status, or the status of the exchange itself.
+    // driver's status, or the status of the exchange itself. A cancelled request's connection is
+    // closed, its answer taken when it comes in time.
     int ExchangeOn(CONNECTION connection, const LC_WIRE_REQUEST& request, const void* pIn, std::vector<uint8_t>& out,
-                   uint32_t* pnReturned, const CDeadline& deadline, LC_IO_REQUEST* pRequest) {
+                   uint32_t* pnReturned, const CDeadline& deadline, LC_IO_REQUEST* pRequest, bool* pbAnswered) {
         const int fd = connection.fd;
         std::unique_ptr<CAnswerReader> answer;
         try {
@@ -662,6 +715,7 @@ private:
             const uint8_t* pBody = nullptr;
             nRet = answer->Next(request.nOutSize, deadline, response, &pBody);
             if (nRet == 0) {
+                *pbAnswered = true;
                 try {
                     out.assign(pBody, pBody + response.nOutSize);
                 } catch (const std::bad_alloc&) {
@@ -669,23 +723,23 @@ private:
                 }
             }
         }
+        // A cancel shut the connection's sending side: it serves no further request.
         if (!Watch(pRequest, -1)) {
-            close(fd);
-            return LIBLC_ERROR_CANCELED;
-        }
-        if (!bSent) {
+            Drop(fd);
+            if (!*pbAnswered) return LIBLC_ERROR_CANCELED;
+        } else if (!bSent) {
             // A request of which nothing went leaves the connection as it was.
             if (bStarted)
-                close(fd);
+                Drop(fd);
             else
                 KeepIdle(connection);
             return nRet;
-        }
-        if (nRet != 0) {
+        } else if (nRet != 0) {
             Abandon(connection, *answer, 1, nRet);
             return nRet;
-        }
-        KeepIdle(connection);
+        } else
+            KeepIdle(connection);
+        if (nRet != 0) return nRet;
         *pnReturned = response.nReturned;
         return response.nStatus;
     }
@@ -693,12 +747,15 @@ private:
     std::mutex m_mutex;
     // Woken by a cancel, for the requests waiting to connect.
     std::condition_variable m_cancelled;
+    // Woken when a request ends, for the cancels waiting for it.
+    std::condition_variable m_ended;
     std::string m_path;
     std::vector<CONNECTION> m_idle;
+    // The connections in use by a request.
+    std::vector<int> m_busy;
     // Each pending request and the connection it waits on (-1 while it has none).
     std::map<LC_IO_REQUEST*, int> m_pending;
 };
-
 }  // namespace
 
 const char* LC_DriverSocketPath() {

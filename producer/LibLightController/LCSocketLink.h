@@ -11,7 +11,11 @@ enum LC_WIRE_OP : uint32_t {
     LC_WIRE_OPEN = 2,
     LC_WIRE_CLOSE = 3,
     LC_WIRE_CONTROL = 4,
-    LC_WIRE_SIMULATOR = 5
+    LC_WIRE_SIMULATOR = 5,
+    // Two control requests as one: the input is both requests whole (header and input bytes), the
+    // answer's body both answers whole. The second runs only when the first succeeded with bytes
+    // returned; otherwise it is answered -14 unrun.
+    LC_WIRE_CONTROL_PAIR = 6
 };
 
 struct LC_WIRE_REQUEST {
@@ -28,7 +32,8 @@ struct LC_WIRE_RESPONSE {
     int32_t nStatus;
     uint32_t nReturned;
     uint32_t nOutSize;
-    uint32_t nReserved;
+    // How long the driver took over the request, in milliseconds (told within a pair's answer).
+    uint32_t nElapsedMs;
 };
 
 const char* LC_DriverSocketPath();

@@ -120,6 +120,18 @@ void CFileUtils::AddValidFile(const std::string& name) {
     }
 }
 
+void CFileUtils::ForkPrepare() {
+    m_folderLock.lock();
+    m_patternLock.lock();
+}
+
+void CFileUtils::ForkParent() {
+    m_patternLock.unlock();
+    m_folderLock.unlock();
+}
+
+void CFileUtils::ForkChild() { ForkParent(); }
+
 int CFileUtils::IsCachedFile(const std::string& name) {
     if (!Matches(name)) {
         return GC_ERR_INVALID_PARAMETER;

@@ -33,6 +33,12 @@ public:
     const std::string& GetFolder() const { return m_folder; }
     std::mutex& GetFolderLock() { return m_folderLock; }
 
+    // Around a fork: the locks are held still while the process is copied (the folder's first, as
+    // a scan takes the pattern's under it), so that the child's copies are free.
+    void ForkPrepare();
+    void ForkParent();
+    void ForkChild();
+
 private:
     CFileUtils();
     bool Matches(const std::string& name);

@@ -1,10 +1,12 @@
 #include "TransportLayer/TransportLayer.h"
 
+#include "DriverLayer/LightController/DriverProxy.h"
 #include "GenTLLibrary.h"
 #include "HandleFactory/HandleFactory.h"
 #include "InfoValueWriters.h"
 #include "InterfaceLayer/GenCPModule/GenCPModule.h"
 #include "InterfaceLayer/IFLightController/InterfaceLayerLC.h"
+#include "LibLightController/LibLightController.h"
 #include "Logger/NivraLog.h"
 #include "Tools/InnerTool.h"
 #include "Tools/ZorbSafeC.h"
@@ -49,6 +51,13 @@ int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged) {
             return GC_ERR_ABORT;
         }
         const int32_t nCount = g_hDriverLib->UpdateDeviceList();
+        // A listing that failed tells nothing of the cards (only "no card" is an answer): the list
+        // and every interface open on it stay as they were, and the failure is returned.
+        if (nCount < 0 && nCount != LIBLC_ERROR_NO_DEVICE) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
+                      "Listing the cards failed, the list is kept, nRet[%d]", nCount);
+            return MapLibLCError(nCount);
+        }
         if (nCount >= 1) {
             CDriverDevice device;
             nRet = device.Init(g_hDriverLib->GetDevice(0));

@@ -38,7 +38,7 @@ public:
     int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) override;
     int32_t Write(uint64_t nAddress, const void* pBuffer, uint64_t nLength) override;
 
-    // Interface list.
+    // Interface list. A listing the driver failed leaves the list as it was and returns the failure.
     int32_t UpdateInterfaceList(bool* pbChanged);
     int32_t GetNumInterfaces(uint32_t* piNumIfaces);
     int32_t GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t* piSize);

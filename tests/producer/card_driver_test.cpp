@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -423,7 +424,9 @@ TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
         uint8_t answer[1024] = {};
         int32_t nSize = sizeof answer;
         int32_t nReadStatus = 1;
+        const int nRequestsBefore = std::stoi(simulator.Command("requests"));
         EXPECT_EQ(channel.WriteRead(readFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
+        EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
         EXPECT_EQ(nReadStatus, 0);
         ASSERT_EQ(nSize, 12) << "prefix and the 4 bytes";
         EXPECT_EQ(std::vector<uint8_t>(answer + 8, answer + 12), (std::vector<uint8_t>{10, 11, 12, 13}));
@@ -570,6 +573,92 @@ TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimi
         });
     }
     setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    EXPECT_EQ(LibLC_FreeChannel(hChannel), 0);
+    EXPECT_EQ(LibLC_ClosePort(hPort), 0);
+    EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
+    LibLC_FreeDeviceList();
+    unsetenv("NIVRA_LC_DRIVER_SOCKET");
+}
+
+// A cancel that meets an arriving packet leaves it to one read, the cancelled one or the next; a
+// cancelled read has ended in the driver before the next command of its channel is answered, also
+// when the driver notices the hang-up late.
+TEST(CardDriverOverSocket, ACancelledReadKeepsWhatArrivedAndNeverTakesALaterAnswer) {
+    SimulatorProcess simulator({"/dev/lc-a:100:1"});
+    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
+    LIBLC_PORT hPort = LibLC_OpenPort(hDevice, 0);
+    LIBLC_CHANNEL hChannel = LibLC_InitChannel(hPort, true);
+    ASSERT_NE(hChannel, nullptr);
+    struct Read {
+        int nStatus = 1;
+        int nSize = 0;
+        uint8_t data[64] = {};
+        std::atomic<bool> bDone{false};
+    };
+    const auto readAsync = [&](Read& read) {
+        read.nSize = sizeof read.data;
+        read.nStatus = LibLC_ReadChannelAsync(hChannel, read.data, &read.nSize, LC_WAIT_FOREVER);
+        read.bDone = true;
+    };
+    RunOrEndTheProgram(simulator, "cancels meeting packets", [&] {
+        std::vector<int> received;
+        for (int round = 0; round < 200; ++round) {
+            Read read;
+            std::thread reader(readAsync, std::ref(read));
+            char packet[8];
+            snprintf(packet, sizeof packet, "%04x", round);
+            simulator.Command(std::string("push /dev/lc-a 0 ") + packet);
+            EXPECT_EQ(LibLC_CancelRead(hChannel), 0);
+            // A read that began only after its cancel takes the packet.
+            reader.join();
+            if (read.nStatus == 0 && read.nSize == 2) received.push_back((read.data[0] << 8) | read.data[1]);
+            uint8_t left[64];
+            if (LibLC_ReadChannel(hChannel, left, sizeof left, 20) == 2) received.push_back((left[0] << 8) | left[1]);
+        }
+        std::vector<int> expected(200);
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(received, expected) << "each packet taken once, in order";
+    });
+    simulator.Command("set /dev/lc-a 4000 0a0b0c0d");
+    simulator.Command("faults hangupdelay=20");
+    RunOrEndTheProgram(simulator, "cancels before commands", [&] {
+        int nTaken = 0;
+        int nWrong = 0;
+        for (int round = 0; round < 150; ++round) {
+            Read read;
+            std::thread reader(readAsync, std::ref(read));
+            // The read is waiting in the driver by now, most often.
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 3 * 500));
+            EXPECT_EQ(LibLC_CancelRead(hChannel), 0);
+            const std::vector<uint8_t> frame = CommandFrame(0x0800, static_cast<uint16_t>(round), 0x4000, {0, 0, 0, 4});
+            uint8_t answer[64] = {};
+            int nSize = sizeof answer;
+            const int nWritten = LibLC_WriteReadChannel(hChannel, frame.data(), 20, answer, &nSize, 300, nullptr);
+            // A read that began only after its cancel is cancelled again.
+            while (!read.bDone) {
+                LibLC_CancelRead(hChannel);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            reader.join();
+            // A read the cancel came too early for takes the answer, as any read would; the command
+            // then finds none.
+            if (read.nStatus == 0) {
+                ++nTaken;
+                EXPECT_EQ(nSize, LIBLC_ERROR_TIMEOUT) << round;
+                continue;
+            }
+            EXPECT_EQ(read.nStatus, LIBLC_ERROR_CANCELED) << round;
+            EXPECT_EQ(nWritten, 20) << round;
+            ASSERT_EQ(nSize, 12) << round << ": the command's answer came to its own read";
+            nWrong += (answer[6] << 8 | answer[7]) != round;
+        }
+        EXPECT_EQ(nWrong, 0) << "answers to an earlier command";
+        EXPECT_LT(nTaken, 50) << "reads that began after their cancel";
+    });
+    simulator.Command("faults");
     EXPECT_EQ(LibLC_FreeChannel(hChannel), 0);
     EXPECT_EQ(LibLC_ClosePort(hPort), 0);
     EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);

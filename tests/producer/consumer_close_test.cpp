@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <atomic>
@@ -237,6 +238,93 @@ TEST_F(ProducerClose, TheLastCloseFromAnotherThreadWaitsForTheCallsInsideAndFree
     uint32_t nCount = 0;
     EXPECT_EQ(producer.TLGetNumInterfaces(hHeldSystem, &nCount), kInvalidHandle)
         << "the System the held call made went with the close";
+    EXPECT_EQ(producer.GCCloseLib(), 0);
+}
+
+// Two threads started together on a signal, for calls that should meet.
+template <class First, class Second>
+void AtOnce(First first, Second second) {
+    std::atomic<bool> bGo{false};
+    std::thread one([&] {
+        while (!bGo) std::this_thread::yield();
+        first();
+    });
+    std::thread other([&] {
+        while (!bGo) std::this_thread::yield();
+        second();
+    });
+    bGo = true;
+    one.join();
+    other.join();
+}
+
+TEST_F(ProducerClose, AnInitDuringTheLastCloseWaitsForItAndTheOpenCountStaysRight) {
+    WithinAMinute("inits meeting last closes", [&] {
+        for (int round = 0; round < 200; ++round) {
+            int32_t nClose = 1;
+            int32_t nInit = 1;
+            AtOnce([&] { nClose = producer.GCCloseLib(); }, [&] { nInit = producer.GCInitLib(); });
+            ASSERT_EQ(nClose, 0) << round;
+            ASSERT_EQ(nInit, 0) << round;
+            // Open once, whichever came first: usable, and one close ends it.
+            void* hSystem = nullptr;
+            ASSERT_EQ(producer.TLOpen(&hSystem), 0) << round;
+            ASSERT_EQ(producer.TLClose(hSystem), 0) << round;
+            ASSERT_EQ(producer.GCCloseLib(), 0) << round;
+            ASSERT_EQ(producer.GCCloseLib(), kNotInitialized) << round;
+            ASSERT_EQ(producer.GCInitLib(), 0) << round;
+        }
+    });
+    EXPECT_EQ(producer.GCCloseLib(), 0);
+}
+
+// What a child forked beside a close does: opens the library, uses it and closes it until it
+// answers that it is closed. 0 when all went so; a child that waits for ever is ended by an alarm.
+int UseLibraryInChild(ProducerLibrary& producer) {
+    alarm(5);
+    if (producer.GCInitLib() != 0) return 1;
+        // The thread sanitizer's runtime keeps a lock of its own around loading a library, which a
+        // fork may copy held; a System's description is loaded so, and is not asked for there.
+#if !defined(__SANITIZE_THREAD__)
+    void* hSystem = nullptr;
+    if (producer.TLOpen(&hSystem) != 0) return 2;
+    if (producer.TLClose(hSystem) != 0) return 3;
+#endif
+    // The parent's open, when the fork came before its close, and the child's own.
+    int nCloses = 0;
+    while (nCloses < 3 && producer.GCCloseLib() == 0) ++nCloses;
+    return nCloses >= 1 && nCloses <= 2 && producer.GCCloseLib() == kNotInitialized ? 0 : 4;
+}
+
+// The thread sanitizer makes each round several times slower.
+#if defined(__SANITIZE_THREAD__)
+const int kForkRounds = 20;
+#else
+const int kForkRounds = 100;
+#endif
+
+TEST_F(ProducerClose, AChildForkedDuringTheLastCloseUsesTheLibraryOfItsOwn) {
+    std::vector<int> failed;
+    WithinAMinute("forks beside last closes", [&] {
+        for (int round = 0; round < kForkRounds; ++round) {
+            // An open interface gives the close requests to the driver: the fork meets it mid-way.
+            void* hSystem = nullptr;
+            void* hIface = nullptr;
+            OpenInterface(&hSystem, &hIface);
+            pid_t child = -1;
+            AtOnce([&] { EXPECT_EQ(producer.GCCloseLib(), 0); },
+                   [&] {
+                       std::this_thread::sleep_for(std::chrono::microseconds(round % 8 * 250));
+                       child = fork();
+                       if (child == 0) _exit(UseLibraryInChild(producer));
+                   });
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed.push_back(status);
+            ASSERT_EQ(producer.GCInitLib(), 0);
+        }
+    });
+    EXPECT_TRUE(failed.empty()) << failed.size() << " children failed, the first with status " << failed.front();
     EXPECT_EQ(producer.GCCloseLib(), 0);
 }
 

@@ -323,8 +323,8 @@ TEST(ProducerConsumerRoad, ADriverThatClaimsAHugeAnswerIsRefusedAndTheConsumerCl
     EXPECT_EQ(end.nSignal, 0);
     EXPECT_EQ(end.nStatus, 0);
     EXPECT_EQ(end.lines["init"], "0");
-    // The refused listing finds no card.
-    EXPECT_EQ(end.lines["update"], "0");
+    // The refused listing is a failure of the driver, not a list without cards.
+    EXPECT_EQ(end.lines["update"], "-1010");
     EXPECT_EQ(end.lines["closelib"], "0");
 }
 

@@ -2,10 +2,13 @@
 // their close, a card refused while another thread lists, events unregistered under a caller.
 #include "producer_library.h"
 #include "simulated_cards.h"
+#include "support/scheduler_times.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +24,7 @@ namespace {
 
 const int32_t kInvalidParameter = -1009;
 const int32_t kAccessDenied = -1005;
+const int32_t kTimeout = -1011;
 
 // The library initialised on the two simulated cards.
 class ProducerConsumerThreads : public ::testing::Test {
@@ -343,7 +348,7 @@ TEST_F(ProducerConsumerThreads, AForkWaitsForNoListingThatTheDriverServiceHoldsU
     std::thread lister([&] {
         while (!bDone) {
             uint8_t bChanged = 0;
-            producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
+            producer.TLUpdateInterfaceList(hSystem, &bChanged, 5000);
             ++nListings;
         }
     });
@@ -368,6 +373,118 @@ TEST_F(ProducerConsumerThreads, AForkWaitsForNoListingThatTheDriverServiceHoldsU
     bDone = true;
     lister.join();
     EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// Sockets of this process connected to the driver service at the path.
+int DriverConnections(const std::string& path) {
+    int nCount = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename());
+        sockaddr_un peer = {};
+        socklen_t nLength = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &nLength) == 0 && peer.sun_family == AF_UNIX &&
+            path == peer.sun_path)
+            ++nCount;
+    }
+    return nCount;
+}
+
+TEST_F(ProducerConsumerThreads, AForkedChildKeepsNoDriverConnectionOfTheParent) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nReads{0};
+    std::thread reader([&] {
+        while (!bDone) {
+            uint32_t nValue = 0;
+            size_t nSize = sizeof nValue;
+            if (producer.GCReadPort(hIface, 0x4000, &nValue, &nSize) == 0) ++nReads;
+        }
+    });
+    while (nReads == 0) std::this_thread::yield();
+    const std::string path = cards.simulator.SocketPath();
+    int nKept = 0;
+    for (int i = 0; i < 100; ++i) {
+        const pid_t child = fork();
+        if (child == 0) _exit(DriverConnections(path));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        nKept += WEXITSTATUS(status) != 0;
+    }
+    bDone = true;
+    reader.join();
+    EXPECT_EQ(nKept, 0) << "children that kept a connection of the parent's";
+    EXPECT_GT(DriverConnections(path), 0) << "the parent's own stay open";
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+TEST_F(ProducerConsumerThreads, AListingAgainstAStoppedDriverKeepsTheListAndItsOpenInterfaceAndFailsInTime) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    cards.simulator.Stop();
+    for (uint64_t nLimitMs : {300, 1000}) {
+        uint8_t bChanged = 7;
+        const UnloadedStopwatch listing;
+        EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, nLimitMs), kTimeout) << nLimitMs;
+        EXPECT_LT(listing.Elapsed(), std::chrono::milliseconds(nLimitMs + 500)) << nLimitMs;
+        EXPECT_EQ(bChanged, 7) << "no answer to the question of change";
+        uint32_t nCount = 0;
+        EXPECT_EQ(producer.TLGetNumInterfaces(hSystem, &nCount), 0);
+        EXPECT_EQ(nCount, 2u) << nLimitMs;
+    }
+    cards.simulator.Resume();
+    uint32_t nValue = 0;
+    size_t nSize = sizeof nValue;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << "the interface stayed open";
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+TEST_F(ProducerConsumerThreads, ClosesAgainstAStoppedDriverTakeOneRequestsLimitAndLetEventWaitersGoFirst) {
+    void* hSystem = nullptr;
+    const std::string first = OpenSystem(&hSystem, 0);
+    char second[128] = {};
+    size_t nSize = sizeof second;
+    ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, second, &nSize), 0);
+    void* hIface = nullptr;
+    void* hOther = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, first.c_str(), &hIface), 0);
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, second, &hOther), 0);
+    void* hEvent = nullptr;
+    ASSERT_EQ(producer.GCRegisterEvent(hIface, 1003, &hEvent), 0);
+    std::atomic<bool> bWaiting{false};
+    std::atomic<bool> bReleased{false};
+    std::thread waiter([&] {
+        uint8_t packet[256];
+        size_t nPacket = sizeof packet;
+        bWaiting = true;
+        producer.EventGetData(hEvent, packet, &nPacket, 20000);
+        bReleased = true;
+    });
+    while (!bWaiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cards.simulator.Stop();
+    // The waiter's cancel waits 1 s for the driver; the close's requests are then not waited for.
+    const UnloadedStopwatch ifClose;
+    std::thread closer([&] { EXPECT_EQ(producer.IFClose(hIface), 0); });
+    while (!bReleased && ifClose.Elapsed() < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LT(ifClose.Elapsed(), std::chrono::milliseconds(1000 + 1000)) << "the raw-event waiter is let go first";
+    closer.join();
+    waiter.join();
+    EXPECT_LT(ifClose.Elapsed(), std::chrono::milliseconds(5000 + 1000));
+    // The last close: the other interface's first request waits out its 5 s, the rest not at all.
+    const UnloadedStopwatch libraryClose;
+    EXPECT_EQ(producer.GCCloseLib(), 0);
+    EXPECT_LT(libraryClose.Elapsed(), std::chrono::milliseconds(5000 + 1000));
+    cards.simulator.Resume();
+    ASSERT_EQ(producer.GCInitLib(), 0);
 }
 
 }  // namespace

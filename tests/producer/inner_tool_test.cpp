@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -180,6 +183,64 @@ TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection) {
         munmap(mapped, page);
         EXPECT_FALSE(IsWritablePointer(mapped)) << "unmapped";
     }
+}
+
+// Ranges that start in memory known usable without asking the system (the thread's stack, the
+// heap below the program break) and run past its end.
+struct EdgeRange {
+    const char* what;
+    uintptr_t nStart;
+    size_t nSize;
+    bool bUsable;
+};
+
+void ExpectUsability(const std::vector<EdgeRange>& ranges) {
+    for (const EdgeRange& range : ranges) {
+        const void* pStart = reinterpret_cast<const void*>(range.nStart);
+        EXPECT_EQ(IsWritableRange(pStart, range.nSize), range.bUsable) << range.what;
+        EXPECT_EQ(IsReadableRange(pStart, range.nSize), range.bUsable) << range.what;
+    }
+}
+
+void* CheckStackEdges(void* pTop) {
+    const uintptr_t nTop = reinterpret_cast<uintptr_t>(pTop);
+    char local[64] = {};
+    const uintptr_t nLocal = reinterpret_cast<uintptr_t>(local);
+    ExpectUsability({{"a local of the thread", nLocal, sizeof local, true},
+                     {"the stack's last bytes", nTop - 8, 8, true},
+                     {"the stack's last bytes and the closed page above", nTop - 8, 16, false},
+                     {"the closed page above the stack", nTop, 1, false}});
+    return nullptr;
+}
+
+TEST(ProducerInnerTool, KnownUsableMemoryEndsWhereItsMappingEnds) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Large enough for the sanitizers, which put their own data on a thread's stack.
+    const size_t stackSize = 1024 * page;
+    // A thread's stack with a page above it that may be neither read nor written.
+    uint8_t* pMapping = static_cast<uint8_t*>(
+        mmap(nullptr, stackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pMapping, MAP_FAILED);
+    ASSERT_EQ(mprotect(pMapping + stackSize, page, PROT_NONE), 0);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, pMapping, stackSize);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, CheckStackEdges, pMapping + stackSize), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    munmap(pMapping, stackSize + page);
+
+    // The heap below the break, and past it where nothing is mapped.
+    const uintptr_t nBreak = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t nBeyond = ((nBreak + page - 1) & ~(page - 1)) + page;
+    unsigned char resident = 0;
+    const bool bBeyondUnmapped = mincore(reinterpret_cast<void*>(nBeyond - page), page, &resident) != 0;
+    const std::unique_ptr<int> pBlock = std::make_unique<int>(1);
+    std::vector<EdgeRange> heap = {{"a heap block", reinterpret_cast<uintptr_t>(pBlock.get()), sizeof *pBlock, true}};
+    if (bBeyondUnmapped)
+        heap.push_back({"the heap's end and the page past it", nBreak - 8, nBeyond - nBreak + 8, false});
+    ExpectUsability(heap);
 }
 
 TEST(ProducerInnerTool, LocalTimeClockAndByteSwap) {

@@ -24,6 +24,10 @@ namespace {
 CardSimulator* g_pSimulator = nullptr;
 // Connections taken from the socket so far, this command's own included.
 std::atomic<int> g_nConnections{0};
+// Driver requests served so far, test commands not counted.
+std::atomic<int> g_nRequests{0};
+// How late a hang-up of a connection is noticed, as a busy driver notices it.
+std::atomic<int> g_nHangUpDelayMs{0};
 
 SimCardSpec ParseCard(const std::string& text) {
     SimCardSpec card;
@@ -57,12 +61,13 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
 }
 
 // One test command: cards, faults, process, set, get, push, firmware, firmware-done, reg, frames,
-// connections.
+// connections, requests.
 std::string RunCommand(const std::string& command) {
     std::istringstream words(command);
     std::string verb;
     words >> verb;
     if (verb == "connections") return std::to_string(g_nConnections.load());
+    if (verb == "requests") return std::to_string(g_nRequests.load());
     if (verb == "cards") {
         std::vector<SimCardSpec> cards;
         for (std::string card; words >> card;) cards.push_back(ParseCard(card));
@@ -71,6 +76,7 @@ std::string RunCommand(const std::string& command) {
     }
     if (verb == "faults") {
         SimFaults faults;
+        g_nHangUpDelayMs = 0;
         for (std::string pair; words >> pair;) {
             const size_t nEqual = pair.find('=');
             const std::string key = pair.substr(0, nEqual);
@@ -83,6 +89,7 @@ std::string RunCommand(const std::string& command) {
             if (key == "writedelay") faults.nWriteDelayMs = static_cast<uint32_t>(nValue);
             if (key == "refuseopen") faults.nRefuseOpen = static_cast<int>(nValue);
             if (key == "upgradebusy") faults.bUpgradeBusy = nValue != 0;
+            if (key == "hangupdelay") g_nHangUpDelayMs = static_cast<int>(nValue);
         }
         g_pSimulator->SetFaults(faults);
         return "ok";
@@ -147,6 +154,7 @@ void WatchHangUp(int fd, std::atomic<LC_IO_REQUEST*>& current, std::atomic<LC_HA
         if (poll(&waiter, 1, 100) <= 0) continue;
         if ((waiter.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_nHangUpDelayMs.load()));
     while (!done) {
         LC_IO_REQUEST* pRequest = current.load();
         if (pRequest != nullptr) g_pSimulator->Cancel(handle.load(), pRequest);
@@ -154,13 +162,90 @@ void WatchHangUp(int fd, std::atomic<LC_IO_REQUEST*>& current, std::atomic<LC_HA
     }
 }
 
-void Serve(int fd) {
-    const int nProcess = PeerProcess(fd);
+// What a connection's requests share: the client process and the request the hang-up watcher
+// cancels.
+struct CONNECTION_STATE {
+    int nProcess = 0;
     LC_IO_REQUEST request;
     std::atomic<LC_IO_REQUEST*> current{nullptr};
     std::atomic<LC_HANDLE> currentHandle{0};
+};
+
+// One control request run on the simulator: its answer and the answer's bytes.
+LC_WIRE_RESPONSE ServeControl(const LC_WIRE_REQUEST& header, std::vector<uint8_t> in, std::vector<uint8_t>& out,
+                              CONNECTION_STATE& state) {
+    LC_WIRE_RESPONSE response = {};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> data;
+    uint32_t nOutSize = header.nOutSize;
+    // A transfer's buffer lives here for the time of the request.
+    if ((header.nCode == LC_IOCTL_WRITE || header.nCode == LC_IOCTL_READ) && in.size() >= LC_TRANSFER_RECORD_SIZE) {
+        if (header.nCode == LC_IOCTL_WRITE)
+            data.assign(in.begin() + LC_TRANSFER_RECORD_SIZE, in.end());
+        else
+            data.resize(header.nOutSize);
+        const uint64_t nAddress = reinterpret_cast<uintptr_t>(data.data());
+        memcpy(in.data() + 8, &nAddress, 8);
+        nOutSize = 0;
+    }
+    out.resize(nOutSize);
+    state.currentHandle = static_cast<LC_HANDLE>(header.nHandle);
+    state.current = &state.request;
+    uint32_t nReturned = 0;
+    response.nStatus = g_pSimulator->Control(static_cast<LC_HANDLE>(header.nHandle), header.nCode, in.data(),
+                                             static_cast<uint32_t>(in.size()), out.data(), nOutSize, &nReturned,
+                                             header.nTimeoutMs, &state.request);
+    state.current = nullptr;
+    response.nReturned = nReturned;
+    if (header.nCode == LC_IOCTL_READ && response.nStatus == 0) out.assign(data.begin(), data.begin() + nReturned);
+    response.nOutSize = static_cast<uint32_t>(out.size());
+    response.nElapsedMs = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    return response;
+}
+
+// The requests of a pair as they follow each other in its input; false when they do not fit it.
+bool SplitPair(const std::vector<uint8_t>& in, LC_WIRE_REQUEST (&headers)[2], std::vector<uint8_t> (&inputs)[2]) {
+    size_t nAt = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (in.size() - nAt < sizeof headers[i]) return false;
+        memcpy(&headers[i], in.data() + nAt, sizeof headers[i]);
+        nAt += sizeof headers[i];
+        if (headers[i].nOp != LC_WIRE_CONTROL || in.size() - nAt < headers[i].nInSize) return false;
+        inputs[i].assign(in.begin() + nAt, in.begin() + nAt + headers[i].nInSize);
+        nAt += headers[i].nInSize;
+    }
+    return nAt == in.size();
+}
+
+// Both answers of a pair, each whole, one behind the other.
+LC_WIRE_RESPONSE ServePair(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, CONNECTION_STATE& state) {
+    LC_WIRE_REQUEST headers[2];
+    std::vector<uint8_t> inputs[2];
+    LC_WIRE_RESPONSE response = {};
+    if (!SplitPair(in, headers, inputs)) {
+        response.nStatus = LIBLC_ERROR_INVALID_PARAM;
+        return response;
+    }
+    LC_WIRE_RESPONSE first = {};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> answer;
+        LC_WIRE_RESPONSE own = {LIBLC_ERROR_CANCELED, 0, 0, 0};
+        if (i == 0 || (first.nStatus == 0 && first.nReturned > 0))
+            own = ServeControl(headers[i], std::move(inputs[i]), answer, state);
+        if (i == 0) first = own;
+        const uint8_t* pOwn = reinterpret_cast<const uint8_t*>(&own);
+        out.insert(out.end(), pOwn, pOwn + sizeof own);
+        out.insert(out.end(), answer.begin(), answer.end());
+    }
+    return response;
+}
+
+void Serve(int fd) {
+    CONNECTION_STATE state;
+    state.nProcess = PeerProcess(fd);
     std::atomic<bool> done{false};
-    std::thread watcher(WatchHangUp, fd, std::ref(current), std::ref(currentHandle), std::ref(done));
+    std::thread watcher(WatchHangUp, fd, std::ref(state.current), std::ref(state.currentHandle), std::ref(done));
     for (;;) {
         LC_WIRE_REQUEST header = {};
         if (LC_WireReceiveAll(fd, &header, sizeof header, LC_WAIT_FOREVER) != 0) break;
@@ -168,6 +253,7 @@ void Serve(int fd) {
         if (header.nInSize > 0 && LC_WireReceiveAll(fd, in.data(), in.size(), LC_WAIT_FOREVER) != 0) break;
         LC_WIRE_RESPONSE response = {};
         std::vector<uint8_t> out;
+        if (header.nOp != LC_WIRE_SIMULATOR) ++g_nRequests;
         if (header.nOp == LC_WIRE_LIST) {
             std::vector<LC_INTERFACE_INFO> interfaces;
             response.nStatus = g_pSimulator->ListInterfaces(interfaces);
@@ -180,7 +266,7 @@ void Serve(int fd) {
             LC_HANDLE hDevice = 0;
             response.nStatus = g_pSimulator->Open(std::string(in.begin(), in.end()).c_str(), &hDevice);
             if (response.nStatus == 0) {
-                g_pSimulator->SetHandleOwner(hDevice, nProcess);
+                g_pSimulator->SetHandleOwner(hDevice, state.nProcess);
                 const int64_t nHandle = hDevice;
                 out.resize(8);
                 memcpy(out.data(), &nHandle, 8);
@@ -190,32 +276,10 @@ void Serve(int fd) {
         else if (header.nOp == LC_WIRE_SIMULATOR) {
             const std::string answer = RunCommand(std::string(in.begin(), in.end()));
             out.assign(answer.begin(), answer.end());
-        } else if (header.nOp == LC_WIRE_CONTROL) {
-            std::vector<uint8_t> data;
-            uint32_t nOutSize = header.nOutSize;
-            // A transfer's buffer lives here for the time of the request.
-            if ((header.nCode == LC_IOCTL_WRITE || header.nCode == LC_IOCTL_READ) &&
-                in.size() >= LC_TRANSFER_RECORD_SIZE) {
-                if (header.nCode == LC_IOCTL_WRITE)
-                    data.assign(in.begin() + LC_TRANSFER_RECORD_SIZE, in.end());
-                else
-                    data.resize(header.nOutSize);
-                const uint64_t nAddress = reinterpret_cast<uintptr_t>(data.data());
-                memcpy(in.data() + 8, &nAddress, 8);
-                nOutSize = 0;
-            }
-            out.resize(nOutSize);
-            currentHandle = static_cast<LC_HANDLE>(header.nHandle);
-            current = &request;
-            uint32_t nReturned = 0;
-            response.nStatus = g_pSimulator->Control(static_cast<LC_HANDLE>(header.nHandle), header.nCode, in.data(),
-                                                     static_cast<uint32_t>(in.size()), out.data(), nOutSize, &nReturned,
-                                                     header.nTimeoutMs, &request);
-            current = nullptr;
-            response.nReturned = nReturned;
-            if (header.nCode == LC_IOCTL_READ && response.nStatus == 0)
-                out.assign(data.begin(), data.begin() + nReturned);
-        }
+        } else if (header.nOp == LC_WIRE_CONTROL)
+            response = ServeControl(header, std::move(in), out, state);
+        else if (header.nOp == LC_WIRE_CONTROL_PAIR)
+            response = ServePair(in, out, state);
         response.nOutSize = static_cast<uint32_t>(out.size());
         if (!LC_WireSendAll(fd, &response, sizeof response, out.data(), out.size())) break;
     }

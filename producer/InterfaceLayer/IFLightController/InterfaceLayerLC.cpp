@@ -149,6 +149,8 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t) {
 
 int32_t CInterfaceLayerLC::DeInit() {
     NIVRA_LOG(NIVRA_LOG_INFO, "CInterfaceLayerLC::DeInit", m_sIfaceID, "Close interface");
+    // Callers waiting for events are let go before anything waits for the driver.
+    ReleaseEventWaiters();
     ReleaseUpgrade();
     // The GenCP channel closes before its port, then the events with theirs, the card last.
     delete m_pcGenCpChannel;

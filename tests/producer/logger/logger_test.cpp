@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <utime.h>
 #include <chrono>
@@ -187,16 +190,40 @@ TEST_F(ProducerLoggerTest, ChangedLevelKeyTakesEffectWhileRunning) {
     EXPECT_EQ(LogFile(0).find("not yet"), std::string::npos);
 }
 
+// Log lines as another producer process sends them: from the logger's own port, which producers
+// share, to the receiver.
+void SendForeignLogLines(int nCount) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int nOn = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof nOn);
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(54321);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    sockaddr_in receiver = local;
+    receiver.sin_port = htons(12345);
+    const std::string line =
+        "Warning 2026-01-01 00:00:00:000  DevID:  Source-Line:other.cpp(Other-L0001)  ProcessName:other(" +
+        std::to_string(getppid()) + ")     Description:[Udp]datagram 0\r\n";
+    for (int i = 0; i < nCount; ++i)
+        sendto(fd, line.data(), line.size(), 0, reinterpret_cast<const sockaddr*>(&receiver), sizeof receiver);
+    close(fd);
+}
+
 TEST_F(ProducerLoggerTest, RunningReceiverGetsOneDatagramPerLineAndNoFileIsMade) {
     const int lines = 40;
     FILE* receiver = popen(MarkedCommand(std::string("/usr/bin/python3 ") + RIDIDOD_SOURCE_DIR +
-                                         "/tests/producer/scripts/udp_log_receiver.py " + std::to_string(lines))
+                                         "/tests/producer/scripts/udp_log_receiver.py " + std::to_string(lines) + " " +
+                                         std::to_string(getpid()))
                                .c_str(),
                            "r");
     ASSERT_NE(receiver, nullptr);
     char buffer[4096];
     ASSERT_NE(fgets(buffer, sizeof(buffer), receiver), nullptr);
     ASSERT_STREQ(buffer, "ready\n");
+    // Another producer on the machine logs to the same receiver from the same port meanwhile.
+    SendForeignLogLines(5);
     Start();
     for (int i = 0; i < lines; ++i) NIVRA_LOG(NIVRA_LOG_WARNING, "CTest::Udp", "", "datagram %d", i);
     NIVRA_LOG(NIVRA_LOG_DEBUG, "CTest::Udp", "", "below the threshold");

@@ -1,0 +1,48 @@
+#include "LibLightController/LCRequestBound.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t WAIT_FOREVER = 0xFFFFFFFF;
+
+}  // namespace
+
+CLCRequestBound::STATE& CLCRequestBound::ThreadState() {
+    static thread_local STATE state;
+    return state;
+}
+
+CLCRequestBound::CLCRequestBound(uint32_t nLimitMs) : m_outer(ThreadState()) {
+    STATE& state = ThreadState();
+    state.bActive = true;
+    if (nLimitMs != WAIT_FOREVER) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+        state.end = state.bEnds ? std::min(state.end, end) : end;
+        state.bEnds = true;
+    }
+}
+
+CLCRequestBound::~CLCRequestBound() {
+    STATE& state = ThreadState();
+    const bool bUnanswering = state.bUnanswering;
+    state = m_outer;
+    state.bUnanswering = state.bActive && (state.bUnanswering || bUnanswering);
+}
+
+uint32_t CLCRequestBound::AllowedMs(uint32_t nWaitMs) {
+    const STATE& state = ThreadState();
+    if (!state.bActive) return nWaitMs;
+    if (state.bUnanswering) return 0;
+    if (!state.bEnds) return nWaitMs;
+    const auto nLeftUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(state.end - std::chrono::steady_clock::now()).count();
+    const uint32_t nLeftMs =
+        nLeftUs <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>((nLeftUs + 999) / 1000, WAIT_FOREVER - 1));
+    return std::min(nWaitMs, nLeftMs);
+}
+
+void CLCRequestBound::NoteUnanswered() {
+    STATE& state = ThreadState();
+    if (state.bActive) state.bUnanswering = true;
+}

@@ -1,0 +1,34 @@
+// A bound over every driver request a thread makes while it lives. A close or a listing asks the
+// driver several times: against a driver that stopped answering, the first request that waits out
+// its wait marks the driver unanswering, and the thread's further requests within the bound are
+// sent but not waited for. Such a call then costs one request's wait in all, never one per request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+class CLCRequestBound {
+public:
+    // No request of the thread waits past nLimitMs from now (0xFFFFFFFF: no end of its own). Bounds
+    // nest: an inner one keeps the nearer end, and a driver found unanswering stays so for the
+    // outer ones.
+    explicit CLCRequestBound(uint32_t nLimitMs = 0xFFFFFFFF);
+    ~CLCRequestBound();
+    CLCRequestBound(const CLCRequestBound&) = delete;
+    CLCRequestBound& operator=(const CLCRequestBound&) = delete;
+
+    // How much of nWaitMs a request of the calling thread may wait now (0xFFFFFFFF: without end).
+    static uint32_t AllowedMs(uint32_t nWaitMs);
+    // A request of the calling thread waited out its wait without the driver's answer.
+    static void NoteUnanswered();
+
+private:
+    struct STATE {
+        bool bActive = false;
+        bool bEnds = false;
+        std::chrono::steady_clock::time_point end;
+        bool bUnanswering = false;
+    };
+    static STATE& ThreadState();
+    STATE m_outer;
+};
