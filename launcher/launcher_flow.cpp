@@ -9,6 +9,7 @@
 
 #include "launcher/launch_options.h"
 #include "launcher/offline_precheck.h"
+#include "launcher/own_folders.h"
 #include "launcher/runtime_snapshots.h"
 #include "launcher/source_project_name.h"
 #include "platform/held_folder.h"
@@ -129,7 +130,7 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
                 LauncherDialogs& dialogs, const RuntimePresence& presence) {
     const fs::path settings = LauncherSettingsFile(environment.data_folder);
     std::error_code ignored;
-    fs::create_directories(settings.parent_path(), ignored);
+    CreateOwnFolders(settings.parent_path(), ignored);
 
     LaunchOptions options;
     options.auto_start = hmi::platform::ReadIniInt(settings, kSection, "AutoStart", 1) != 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,12 @@
 #include <vector>
 
 #include "launcher/launch_options.h"
+#include "launcher/own_folders.h"
+#include "launcher/snapshot_pictures.h"
+#include "model/project/project_model.h"
+#include "model/project_io/checked_project_read.h"
+#include "model/project_io/project_document_writer.h"
+#include "model/records/access_config.h"
 #include "model/storage/sha256_hex.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
@@ -28,45 +35,47 @@ constexpr unsigned kSnapshotFolderMode = 0755;
 constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "trend_history"};
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
-constexpr const char* kAssetsFolderInvalid = "工程资源目录无效或为链接，未创建运行快照。";
-constexpr const char* kAssetNotRegular = "工程资源目录包含非普通文件，未创建运行快照。";
-constexpr const char* kAssetsOverLimit = "工程资源数量或大小超过运行快照上限。";
+constexpr const char* kDataFolderOpen = "本地数据目录他人可写或可被他人替换，未创建运行快照：";
 constexpr const char* kHistoryFolderInvalid = "本地运行历史目录无效或为链接，未创建运行快照。";
 constexpr const char* kCopyFailed = "无法复制工程或资源到本地运行快照。";
+constexpr const char* kReferencesUnread = "无法读取快照工程的图片引用，未创建运行快照：";
 
 std::atomic<unsigned long long> snapshot_sequence{0};
 
-fs::path AssetsFolderOf(const fs::path& project_file) {
-    return project_file.parent_path() / (project_file.stem().string() + ".assets");
+// The data folder, held only while no other user can change what its path leads to: every
+// folder on the way lies where only its owner, this user or the system can change it, and no
+// other user can move the folders made in it. A folder of this user that its group may write
+// (made under umask 002) is closed to them, as the folders below it are. Nothing when refused.
+HeldFolder HoldDataFolder(const fs::path& data_folder) {
+    HeldFolder data = HeldFolder::OpenChosen(data_folder);
+    struct stat info {};
+    if (!data.IsOpen() || ::fstat(data.descriptor(), &info) != 0) return {};
+    constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+    const bool ours = info.st_uid == ::geteuid();
+    if ((info.st_mode & kOthersWrite) == 0 && (ours || info.st_uid == 0)) return data;
+    // In a sticky folder only their owner moves the folders made there, and those are ours.
+    if ((info.st_mode & S_ISVTX) != 0 && (ours || info.st_uid == 0)) return data;
+    if (ours && data.RestrictPermissions(07777 & ~kOthersWrite)) return data;
+    return {};
 }
 
-// Copies the flat assets folder within the limits into `snapshot_assets` of the snapshot; the
-// reason on refusal, empty when copied. Each file is what is opened in the held folder without
-// following a link, checked on its descriptor: a name exchanged after the listing is never
-// copied through.
-std::string CopyAssets(const fs::path& source_assets, const HeldFolder& snapshot, const std::string& snapshot_assets) {
-    const HeldFolder project = HeldFolder::Open(source_assets.parent_path());
-    const HeldFolder assets = project.IsOpen() ? project.OpenFolder(source_assets.filename().string()) : HeldFolder();
-    if (!assets.IsOpen()) return kAssetsFolderInvalid;
-    const HeldFolder copy = snapshot.CreateFolder(snapshot_assets, kSnapshotFolderMode);
-    std::vector<std::string> names;
-    if (!copy.IsOpen() || !assets.ListNames(names)) throw std::runtime_error("assets folder");
-    std::size_t count = 0;
-    std::uintmax_t total = 0;
-    for (const std::string& name : names) {
-        if (++count > kMaxSnapshotAssetFiles) return kAssetsOverLimit;
-        hmi::platform::MadeFile file;
-        if (!file.Create(copy, name, 0644)) throw std::runtime_error("asset copy");
-        const bool copied = file.CopyFrom(
-            assets, name, std::min<std::uintmax_t>(kMaxSnapshotAssetBytes, kMaxSnapshotAssetTotalBytes - total));
-        if (!copied && (file.error() == ELOOP || file.error() == EINVAL || file.error() == ENXIO))
-            return kAssetNotRegular;
-        if (!copied && file.error() == EFBIG) return kAssetsOverLimit;
-        if (!copied || !file.Close()) throw std::runtime_error("asset copy");
-        total += file.copied();
-        file.Keep();
+// The copied file as read to find its pictures: no role is held, nothing is edited.
+class ReadProject : public HmiProjectModel {
+public:
+    bool HasEngineerRole() const override { return false; }
+};
+
+// The picture places the copied file names; false with the reason when it cannot be read or a
+// reference leaves the project's folder.
+bool PicturePlacesOf(const fs::path& copied_project, std::vector<PicturePlace>& places, std::string& reason) {
+    ReadProject model;
+    HmiAccessConfig access;
+    std::string error;
+    if (!ReadCheckedProjectFile(model, access, copied_project, error)) {
+        reason = kReferencesUnread + error;
+        return false;
     }
-    return {};
+    return RelativePicturePlaces(ProjectImageReferences(model), places, reason);
 }
 
 // One history folder per source project, named readably and kept apart by its path's digest.
@@ -87,7 +96,9 @@ bool LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs
     if (!history.IsOpen()) return false;
     for (const char* name : kHistoryFolders) {
         if (!history.OpenOwnFolder(name, kSnapshotFolderMode).IsOpen()) return false;
-        fs::create_directory_symlink(data_folder / "runtime-history" / own / name, snapshot.PathOf(name));
+        const fs::path target = data_folder / "runtime-history" / own / name;
+        if (::symlinkat(target.c_str(), snapshot.descriptor(), name) != 0)
+            throw fs::filesystem_error("history link", std::error_code(errno, std::generic_category()));
     }
     return true;
 }
@@ -104,15 +115,21 @@ bool IsHeldByARuntime(const fs::path& snapshot_folder) {
 
 fs::path SnapshotInUseFile(const fs::path& snapshot_folder) { return snapshot_folder / kInUseName; }
 
-// The data folder may be one that another user can write: every folder below it is held open and
-// reached without following a link, so no copy can be turned elsewhere, and a refused snapshot
-// removes only the folder it made, wherever it was moved.
+// Every folder below the data folder is held open and reached without following a link, so no
+// copy can be turned elsewhere, and a refused snapshot removes only the folder it made, wherever
+// it was moved. The path handed on leads where no other user can change it.
 bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, fs::path& project_path,
                            std::string& reason) {
     try {
-        fs::create_directories(data_folder);
-        const HeldFolder data = HeldFolder::Open(data_folder);
-        if (!data.IsOpen()) throw fs::filesystem_error("data folder", std::make_error_code(std::errc::io_error));
+        std::error_code error;
+        CreateOwnFolders(data_folder, error);
+        if (error) throw fs::filesystem_error("data folder", error);
+        const fs::path data_path = fs::canonical(data_folder);
+        const HeldFolder data = HoldDataFolder(data_path);
+        if (!data.IsOpen()) {
+            reason = kDataFolderOpen + data_path.string();
+            return false;
+        }
         const HeldFolder root = data.OpenOwnFolder("runtime-snapshots", kSnapshotFolderMode);
         hmi::platform::MadeFolder made;
         if (!root.IsOpen() || !made.Create(root,
@@ -125,24 +142,31 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         }
         const HeldFolder& folder = made.folder();
         const std::string project = IsHmiJsonProjectPath(source) ? "project.hmi.json" : "project.hmi";
-        fs::copy_file(source, folder.PathOf(project), fs::copy_options::none);
-        const fs::path source_assets = AssetsFolderOf(source);
-        if (fs::exists(fs::symlink_status(source_assets))) {
-            // The assets keep their folder's name: the copied file refers to them by it.
-            const std::string refusal = CopyAssets(source_assets, folder, source_assets.filename().string());
-            if (!refusal.empty()) {
-                reason = refusal;
-                return false;
-            }
+        const fs::path snapshot_project = data_path / "runtime-snapshots" / made.name() / project;
+        const hmi::platform::ChosenFile chosen(source);
+        hmi::platform::MadeFile copy;
+        if (!chosen.IsRegularFile() || !copy.Create(folder, project, 0644) || !copy.CopyFromOpen(chosen.descriptor()) ||
+            !copy.Close())
+            throw std::runtime_error("project copy");
+        copy.Keep();
+        // The pictures are those the copied bytes name, found below the source's folder.
+        std::vector<PicturePlace> places;
+        if (!PicturePlacesOf(snapshot_project, places, reason)) return false;
+        const HeldFolder source_folder = HeldFolder::Open(source.parent_path());
+        if (!source_folder.IsOpen()) throw std::runtime_error("project folder");
+        const std::string refusal = CopySnapshotPictures(source_folder, places, folder);
+        if (!refusal.empty()) {
+            reason = refusal;
+            return false;
         }
-        if (!LinkHistoryFolders(source, data, data_folder, folder)) {
+        if (!LinkHistoryFolders(source, data, data_path, folder)) {
             reason = kHistoryFolderInvalid;
             return false;
         }
         hmi::platform::MadeFile in_use;
         if (!in_use.Create(folder, kInUseName, 0644)) throw std::runtime_error("in-use file");
         in_use.Keep();
-        project_path = data_folder / "runtime-snapshots" / made.name() / project;
+        project_path = snapshot_project;
         made.Keep();
         return true;
     } catch (const std::exception&) {

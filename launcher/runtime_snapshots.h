@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <string>
 
-// A runtime never runs on the project the user picked: every start copies the project file and its
-// assets into a fresh snapshot folder under "runtime-snapshots" in the data folder. The file is
-// copied byte for byte as "project.hmi" (or "project.hmi.json"); its assets folder keeps the name
-// it has beside the source ("line1.assets"), since the file's image references name that folder.
+// A runtime never runs on the project the user picked: every start copies the project file and the
+// pictures it names into a fresh snapshot folder under "runtime-snapshots" in the data folder. The
+// file is copied byte for byte as "project.hmi" (or "project.hmi.json"); each picture it names by
+// a relative reference keeps that place ("line1.assets/….png", "img/logo.png"), since the
+// references name them so. The data folder must be one no other user can change the way to or
+// move the snapshots in: the check and the runtime are handed the snapshot by its path.
 //
 // The history databases of a runtime lie beside its project, so each snapshot links its
 // "alarm_history", "action_history" and "trend_history" folders to one folder per source project
@@ -23,9 +25,9 @@ inline constexpr std::size_t kRetainedSnapshots = 12;
 // The file in a snapshot folder that a runtime on it keeps locked.
 std::filesystem::path SnapshotInUseFile(const std::filesystem::path& snapshot_folder);
 
-// Copies the source project (an existing regular file with an HMI project extension) into a new
-// snapshot folder. True with project_path set to the copied project file; false with reason set to
-// a user message, no snapshot folder left behind and project_path untouched. Never throws.
+// Copies the source project (an existing regular file with an HMI project extension, its links
+// resolved) and its pictures into a new snapshot folder. True with project_path set to the copied project file; false
+// with reason set to a user message, no snapshot folder left behind and project_path untouched. Never throws.
 bool CreateRuntimeSnapshot(const std::filesystem::path& source, const std::filesystem::path& data_folder,
                            std::filesystem::path& project_path, std::string& reason);
 

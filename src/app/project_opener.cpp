@@ -31,7 +31,7 @@ bool LoadChecked(RuntimeHmi& loaded, const fs::path& file, std::string& error) {
 }
 
 // Replaces the live project by the checked one; no check remains from here on.
-void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
+void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded) {
     // The loaded instance is discarded afterwards: its records move into the live model.
     ProjectSnapshot snapshot = loaded.TakeSnapshot();
 
@@ -71,9 +71,10 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded, const fs::path& file) {
     hmi.vision_state->vision_value_valid.clear();
     hmi.runtime_state->alarm_runtime.ClearLive();
 
-    hmi.BindAlarmHistory(file);
-    hmi.BindActionHistory(file);
-    hmi.BindTrendHistory(file);
+    // The histories lie beside the file where its links lead, as its pictures and side folders do.
+    hmi.BindAlarmHistory(loaded.ProjectFile());
+    hmi.BindActionHistory(loaded.ProjectFile());
+    hmi.BindTrendHistory(loaded.ProjectFile());
     hmi.runtime_state->trend_next_due = 0;
     hmi.runtime_state->trend_live.clear();
 
@@ -128,7 +129,7 @@ bool OpenProjectFile(RuntimeHmi& hmi, const fs::path& file, std::string& error) 
         error = "组态文件格式无效或读取失败";
         return false;
     }
-    ApplyLoaded(hmi, *loaded, file);
+    ApplyLoaded(hmi, *loaded);
     error.clear();
     return true;
 }

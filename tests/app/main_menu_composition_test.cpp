@@ -434,13 +434,13 @@ TEST_F(MainMenuTest, MenuItemsSetTheirWindowsOpenFlags) {
 
 TEST(ProjectDisplayName, NamesTheProjectForTheStatusText) {
     WorkbenchShell shell;
-    EXPECT_EQ(ProjectDisplayName(shell), "未命名");
-    shell.mode.current_project_path = "/site/线体A.hmi";
-    EXPECT_EQ(ProjectDisplayName(shell), "线体A.hmi");
+    EXPECT_EQ(ProjectDisplayName(shell, {}), "未命名");
+    const std::filesystem::path project = "/site/线体A.hmi";
+    EXPECT_EQ(ProjectDisplayName(shell, project), "线体A.hmi");
     shell.options.project_name = "包装线";
-    EXPECT_EQ(ProjectDisplayName(shell), "线体A.hmi") << "the given name counts in a locked runtime only";
+    EXPECT_EQ(ProjectDisplayName(shell, project), "线体A.hmi") << "the given name counts in a locked runtime only";
     shell.mode.locked = true;
-    EXPECT_EQ(ProjectDisplayName(shell), "包装线");
+    EXPECT_EQ(ProjectDisplayName(shell, project), "包装线");
 }
 
 TEST_F(MainMenuTest, PickedRecentEntryIsOpenedAfterTheGuard) {

@@ -11,7 +11,7 @@ namespace {
 
 class NewProjectWizard : public ShellWindowCompositionTest {
 protected:
-    NewProjectWizardContext Context() { return {*hmi, running, changed, project_path, notice}; }
+    NewProjectWizardContext Context() { return {*hmi, running, changed, notice}; }
 
     const HmiWidget& Named(const std::string& name) {
         for (const HmiWidget& widget : hmi->widgets) {
@@ -22,7 +22,7 @@ protected:
 
     bool running = true;
     bool changed = false;
-    std::filesystem::path project_path = "/plant/line1.hmi";
+    const std::filesystem::path project_path = "/plant/line1.hmi";
     std::string notice;
 };
 
@@ -66,7 +66,6 @@ TEST_F(NewProjectWizard, TemplateIsConvertedToTheChosenCanvas) {
     EXPECT_FALSE(running);
     EXPECT_FALSE(hmi->runtime_state->communication_on);
     EXPECT_TRUE(changed);
-    EXPECT_TRUE(project_path.empty());
     EXPECT_TRUE(hmi->ProjectFile().empty());
     EXPECT_TRUE(hmi->undo_stack.empty()) << "nothing of the old project can be undone";
     EXPECT_EQ(AppearanceSettings().preset, 2);
@@ -119,7 +118,7 @@ TEST_F(NewProjectWizard, DrawsAsModalAndCancelKeepsTheProject) {
     state.open = false;
     Frame([&] { DrawNewProjectWizard(state, Context()); });
     Frame([&] { EXPECT_FALSE(ImGui::IsPopupOpen("新建工程向导")); });
-    EXPECT_EQ(project_path, "/plant/line1.hmi");
+    EXPECT_EQ(hmi->ProjectFile(), project_path);
     EXPECT_FALSE(changed);
 }
 
@@ -144,7 +143,6 @@ TEST_F(NewProjectWizard, ClosesWhenTheEngineerRoleIsLost) {
     state.open = true;  // an opener that skipped the file rule
     Frame([&] { DrawNewProjectWizard(state, Context()); });
     Frame([&] { EXPECT_FALSE(ImGui::IsPopupOpen("新建工程向导")); });
-    EXPECT_EQ(project_path, "/plant/line1.hmi");
     EXPECT_EQ(hmi->ProjectFile(), project_path);
     EXPECT_FALSE(changed);
 }

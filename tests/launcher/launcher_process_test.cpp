@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "model/project/project_model_test_support.h"
+#include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
@@ -53,7 +54,9 @@ protected:
         std::ofstream(sandbox.program()) << kStandIn;
         fs::permissions(sandbox.program(), fs::perms::owner_all);
         source = sandbox.work() / "Line A.hmi";
-        std::ofstream(source) << "{}";
+        TestProjectModel model;
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, source, error, HmiBackupPolicy{})) << error;
     }
 
     fs::path LauncherProgram() const { return sandbox.app() / "RididodRun"; }
@@ -159,11 +162,23 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
         << "the check's own reason follows: " << sandbox.output();
     fs::remove(sandbox.app() / "snapshot-check-fails");
 
+    // A picture the file names that the snapshot cannot hold: refused with its reason.
+    const std::string text = ReadText(source);
+    TestProjectModel named;
+    HmiWidget picture;
+    picture.id = 1;
+    picture.page_id = named.current_page_id;
+    picture.type = 9;
+    picture.image_path = "Line A.assets/sub";
+    named.widgets.push_back(picture);
+    std::ofstream(source, std::ios::trunc) << ProjectDocumentText(
+        ProjectDocumentWriter(named, HmiAccessConfig{}, UnchangedImageReferences(ProjectImageReferences(named))));
     fs::create_directories(sandbox.work() / "Line A.assets" / "sub");
     EXPECT_EQ(Run({source.string()}), 7);
     EXPECT_NE(sandbox.output().find("工程资源目录包含非普通文件"), std::string::npos);
     EXPECT_EQ(SnapshotCount(), 0u);
     fs::remove_all(sandbox.work() / "Line A.assets");
+    std::ofstream(source, std::ios::trunc) << text;
 
     // A status that cannot be read for another reason than "not found" is a bad project too.
     fs::create_symlink("loop.hmi", sandbox.work() / "loop.hmi");
@@ -228,8 +243,8 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot) {
     EXPECT_EQ(SnapshotCount(), 0u) << "a verified snapshot no runtime uses is not kept";
     EXPECT_FALSE(fs::exists(Settings()) && ReadText(Settings()).find("Project") != std::string::npos);
 
-    // A file edited by hand to name a picture beside it, outside its assets: the source passes, the
-    // snapshot (which holds the assets only) does not, and says which picture it misses.
+    // A file edited by hand to name a picture beside it, outside its assets: the snapshot carries it
+    // to the same place, and both checks pass.
     fs::create_directories(sandbox.work() / "img");
     fs::copy_file(sandbox.work() / "logo.png", sandbox.work() / "img" / "logo.png");
     std::string text = ReadText(source);
@@ -237,8 +252,7 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot) {
     ASSERT_NE(at, std::string::npos);
     text.replace(at, text.find('"', at) - at, "img/logo.png");
     std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
-    EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 8);
-    EXPECT_NE(sandbox.output().find("工程图片资源不存在或不可读：img/logo.png"), std::string::npos) << sandbox.output();
+    EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << sandbox.output();
     EXPECT_EQ(SnapshotCount(), 0u);
 
     std::ofstream(source, std::ios::trunc) << "{\"version\": 3, \"devices\": [";

@@ -11,22 +11,56 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
+#include "model/project/project_model_test_support.h"
+#include "model/project_io/project_document_writer.h"
+#include "model/records/access_config.h"
+#include "model/records/enumerations.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// A project file naming `references` as its pictures, written as the program writes a file
+// whose references are kept as they stand (a user may edit them by hand).
+void WriteProject(const fs::path& file, const std::vector<std::string>& references) {
+    TestProjectModel model;
+    for (const std::string& reference : references) {
+        HmiWidget picture;
+        picture.id = model.next_widget_id++;
+        picture.page_id = model.current_page_id;
+        picture.type = kHmiWidgetImage;
+        picture.image_path = reference;
+        model.widgets.push_back(picture);
+    }
+    const auto table = UnchangedImageReferences(ProjectImageReferences(model));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << ProjectDocumentText(ProjectDocumentWriter(model, HmiAccessConfig{}, table));
+}
+
+std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class RuntimeSnapshots : public ::testing::Test {
 protected:
-    fs::path Source(const std::string& name) {
+    fs::path Source(const std::string& name, const std::vector<std::string>& references = {}) {
         const fs::path source = folder.path() / "src" / name;
         fs::create_directories(source.parent_path());
-        std::ofstream(source) << "{\"project\":1}";
+        WriteProject(source, references);
         return source;
+    }
+    fs::path Picture(const std::string& relative, const std::string& content = "png") {
+        const fs::path file = folder.path() / "src" / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
     }
     fs::path Data() const { return folder.path() / "data"; }
     fs::path Root() const { return Data() / "runtime-snapshots"; }
@@ -52,25 +86,31 @@ protected:
     TempFolder folder{"launcher-snapshots"};
 };
 
-// The copied file's references name the source's assets folder, so the copy keeps that name.
-TEST_F(RuntimeSnapshots, ProjectIsCopiedUnderItsSnapshotNameAndAssetsUnderTheirOwn) {
-    const fs::path plain = Source("Plant.hmi");
-    const fs::path plain_copy = Snapshot(plain);
-    EXPECT_EQ(plain_copy.filename(), "project.hmi");
-    EXPECT_FALSE(fs::exists(plain_copy.parent_path() / "Plant.assets"));
+// Every picture the file names by a relative reference is carried to the same place, whatever
+// folder holds it: the assets of the file's former name, a folder made by hand, a Windows path.
+// What the file does not name stays behind; an absolute reference is left to the check.
+TEST_F(RuntimeSnapshots, PicturesTheFileNamesAreCopiedToTheSamePlaces) {
+    const fs::path outside = folder.path() / "outside.png";
+    std::ofstream(outside) << "far";
+    const fs::path json = Source("line9.HMI.Json", {"line7.assets/a.png", "img/sub/logo.png", "img\\win.png",
+                                                    "./top.png", "img//sub/./logo.png", outside.string(), ""});
+    for (const char* picture : {"line7.assets/a.png", "img/sub/logo.png", "img/win.png", "top.png"})
+        Picture(picture, picture);
+    Picture("line7.assets/unnamed.png");
+    Picture("line9.HMI.assets/unnamed.png");
+    const fs::path copy = Snapshot(json);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(copy.filename(), "project.hmi.json");
+    EXPECT_EQ(copy.parent_path().filename().string().rfind("snapshot-", 0), 0u);
+    EXPECT_EQ(FileText(copy), FileText(json));
+    for (const char* picture : {"line7.assets/a.png", "img/sub/logo.png", "img/win.png", "top.png"})
+        EXPECT_EQ(FileText(copy.parent_path() / picture), picture);
+    for (const char* absent : {"line7.assets/unnamed.png", "line9.HMI.assets", "project.hmi.assets", "outside.png"})
+        EXPECT_FALSE(fs::exists(copy.parent_path() / absent)) << absent;
 
-    const fs::path json = Source("Plant.HMI.Json");
-    fs::create_directory(folder.path() / "src" / "Plant.HMI.assets");
-    std::ofstream(folder.path() / "src" / "Plant.HMI.assets" / "a.png") << "png";
-    const fs::path json_copy = Snapshot(json);
-    EXPECT_EQ(json_copy.filename(), "project.hmi.json");
-    EXPECT_FALSE(fs::exists(json_copy.parent_path() / "project.hmi.assets"));
-    std::ifstream copied(json_copy.parent_path() / "Plant.HMI.assets" / "a.png");
-    std::string content;
-    copied >> content;
-    EXPECT_EQ(content, "png");
-    EXPECT_NE(plain_copy.parent_path(), json_copy.parent_path());
-    EXPECT_EQ(plain_copy.parent_path().filename().string().rfind("snapshot-", 0), 0u);
+    const fs::path plain_copy = Snapshot(Source("Plant.hmi"));
+    EXPECT_EQ(plain_copy.filename(), "project.hmi");
+    EXPECT_NE(plain_copy.parent_path(), copy.parent_path());
 }
 
 // Another user who can write the data folder puts links where the snapshots and the history
@@ -92,33 +132,98 @@ TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
     EXPECT_TRUE(fs::is_empty(own));
 }
 
-TEST_F(RuntimeSnapshots, RefusedAssetsLeaveNoSnapshotFolder) {
-    const fs::path source = Source("Line.hmi");
-    const fs::path assets = folder.path() / "src" / "Line.assets";
-    fs::create_directories(assets / "sub");
-    EXPECT_EQ(Refusal(source), "工程资源目录包含非普通文件，未创建运行快照。");
-    fs::remove(assets / "sub");
+// What the snapshot cannot hold is refused with its reason and leaves no snapshot folder.
+TEST_F(RuntimeSnapshots, PicturesItCannotHoldAreRefusedWithTheirReason) {
+    const std::string not_regular = "工程资源目录包含非普通文件，未创建运行快照。";
+    const std::string folder_invalid = "工程资源目录无效或为链接，未创建运行快照。";
+    const fs::path src = folder.path() / "src";
+    struct Case {
+        const char* what;
+        std::vector<std::string> references;
+        std::function<void()> prepare;
+        std::string reason;
+        bool needs_root = false;
+    };
+    const std::vector<Case> cases{
+        {"a parent step",
+         {"../outside.png"},
+         [] {},
+         "图片资源不能跨工程目录引用；请保存工程以打包资源：../outside.png"},
+        {"a parent step inside",
+         {"img/../a.png"},
+         [&] { Picture("a.png"); },
+         "图片资源不能跨工程目录引用；请保存工程以打包资源：img/../a.png"},
+        {"a Windows parent step", {"..\\a.png"}, [] {}, "图片资源不能跨工程目录引用；请保存工程以打包资源：..\\a.png"},
+        {"a missing picture",
+         {"img/none.png"},
+         [&] { fs::create_directories(src / "img"); },
+         "工程图片资源不存在或不可读：img/none.png"},
+        {"a missing folder", {"none/a.png"}, [] {}, "工程图片资源不存在或不可读：none/a.png"},
+        {"a picture that is a link",
+         {"img/link.png"},
+         [&] {
+             Picture("img/real.png");
+             fs::create_symlink("real.png", src / "img" / "link.png");
+         },
+         not_regular},
+        {"a picture that is a folder", {"img/sub"}, [&] { fs::create_directories(src / "img" / "sub"); }, not_regular},
+        {"a picture that is a pipe",
+         {"img/pipe.png"},
+         [&] {
+             fs::create_directories(src / "img");
+             ASSERT_EQ(::mkfifo((src / "img" / "pipe.png").c_str(), 0600), 0);
+         },
+         not_regular},
+        {"a folder that is a link",
+         {"img/a.png"},
+         [&] {
+             Picture("real/a.png");
+             fs::create_directory_symlink("real", src / "img");
+         },
+         folder_invalid},
+        {"a folder that is a file", {"a.png/b.png"}, [&] { Picture("a.png"); }, folder_invalid},
+        {"a folder of another user",
+         {"img/a.png"},
+         [&] { ASSERT_EQ(::chown(Picture("img/a.png").parent_path().c_str(), 4242, 4242), 0); },
+         "工程资源目录不是当前用户的文件夹，未创建运行快照。",
+         true},
+        {"a picture of another user",
+         {"img/a.png"},
+         [&] { ASSERT_EQ(::chown(Picture("img/a.png").c_str(), 4242, 4242), 0); },
+         "工程图片不是当前用户的文件，未创建运行快照：img/a.png",
+         true},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        if (refused.needs_root && ::geteuid() != 0) continue;
+        fs::remove_all(src);
+        const fs::path source = Source("Line.hmi", refused.references);
+        refused.prepare();
+        EXPECT_EQ(Refusal(source), refused.reason);
+    }
+}
 
-    fs::create_symlink(folder.path() / "elsewhere", assets / "link.png");
-    EXPECT_EQ(Refusal(source), "工程资源目录包含非普通文件，未创建运行快照。");
-    fs::remove(assets / "link.png");
-
-    for (int i = 0; i < 257; ++i) std::ofstream(assets / (std::to_string(i) + ".bin")) << i;
-    EXPECT_EQ(Refusal(source), "工程资源数量或大小超过运行快照上限。");
-    fs::remove(assets / "256.bin");
-    const fs::path copy = Snapshot(source);
+// Each distinct picture counts once; the 257th is refused before it is copied.
+TEST_F(RuntimeSnapshots, PictureCountIsBoundAndRepeatsCountOnce) {
+    std::vector<std::string> references;
+    for (int i = 0; i < 256; ++i) {
+        references.push_back("Line.assets/" + std::to_string(i) + ".png");
+        Picture(references.back());
+    }
+    references.push_back("Line.assets/0.png");
+    references.push_back("Line.assets\\1.png");
+    const fs::path copy = Snapshot(Source("Line.hmi", references));
     EXPECT_EQ(std::distance(fs::directory_iterator(copy.parent_path() / "Line.assets"), fs::directory_iterator()), 256);
-
-    fs::remove_all(assets);
-    fs::create_directory_symlink(folder.path() / "src", assets);
     fs::remove_all(Root());
-    EXPECT_EQ(Refusal(source), "工程资源目录无效或为链接，未创建运行快照。");
+    references.push_back("Line.assets/256.png");
+    Picture(references.back());
+    EXPECT_EQ(Refusal(Source("Line.hmi", references)), "工程资源数量或大小超过运行快照上限。");
 }
 
 // While snapshots are made, a picture is exchanged again and again for a link to a private file:
 // no snapshot holds the private bytes, and one refused says why.
-TEST_F(RuntimeSnapshots, PictureExchangedForALinkAfterTheListingIsNeverCopiedThrough) {
-    const fs::path source = Source("Line.hmi");
+TEST_F(RuntimeSnapshots, PictureExchangedForALinkIsNeverCopiedThrough) {
+    const fs::path source = Source("Line.hmi", {"Line.assets/x.png"});
     const fs::path assets = folder.path() / "src" / "Line.assets";
     fs::create_directory(assets);
     std::ofstream(assets / "x.png") << "picture";
@@ -150,17 +255,80 @@ TEST_F(RuntimeSnapshots, PictureExchangedForALinkAfterTheListingIsNeverCopiedThr
     }
 }
 
-// The data folder may be one a group shares (setgid): its bit handed down to the folders made
-// there is no reason to refuse them.
-TEST_F(RuntimeSnapshots, SnapshotsAreMadeInAGroupDataFolder) {
+// The check and the runtime get the snapshot by its path: it is made only in a data folder no
+// other user can change the way to or move the snapshots in. A data folder of the user's own that
+// the group may write (umask 002, a shared setgid folder) is closed to them, not refused.
+TEST_F(RuntimeSnapshots, DataFolderIsOneNoOtherUserCanChange) {
+    struct Case {
+        const char* what;
+        unsigned parent_mode;
+        unsigned data_mode;
+        unsigned data_owner;
+        bool made;
+        unsigned mode_after;
+    };
+    const unsigned me = ::geteuid();
+    const std::vector<Case> cases{
+        {"ours", 0755, 0755, me, true, 0755},
+        {"ours, umask 002", 0755, 0775, me, true, 0755},
+        {"ours, a setgid group folder", 0755, 02775, me, true, 02755},
+        {"ours, sticky and open to all", 0755, 01777, me, true, 01777},
+        {"in a folder others may write", 0777, 0755, me, false, 0755},
+        {"another user's", 0755, 0755, 4242, false, 0755},
+        {"another user's, open to all", 0755, 0777, 4242, false, 0777},
+        {"another user's, sticky", 0755, 01777, 4242, false, 01777},
+    };
+    const fs::path parent = folder.path() / "parent";
+    const fs::path data = parent / "data";
+    for (const Case& state : cases) {
+        SCOPED_TRACE(state.what);
+        if (state.data_owner != me && me != 0) continue;
+        fs::remove_all(parent);
+        fs::create_directories(data);
+        ASSERT_EQ(::chmod(parent.c_str(), state.parent_mode), 0);
+        ASSERT_EQ(::chown(data.c_str(), state.data_owner, static_cast<unsigned>(-1)), 0);
+        ASSERT_EQ(::chmod(data.c_str(), state.data_mode), 0);
+        fs::path project;
+        std::string reason;
+        EXPECT_EQ(CreateRuntimeSnapshot(Source("Line.hmi"), data, project, reason), state.made) << reason;
+        if (state.made) {
+            EXPECT_EQ(project.parent_path().parent_path(), data / "runtime-snapshots");
+        } else {
+            EXPECT_EQ(reason, "本地数据目录他人可写或可被他人替换，未创建运行快照：" + data.string());
+            EXPECT_TRUE(fs::is_empty(data));
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(data.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, state.mode_after);
+    }
+    ::chmod(parent.c_str(), 0755);
+}
+
+// A user with umask 002 starts production: the folders made on the way to the data folder are the
+// user's alone, so the data folder they lead to is taken.
+TEST_F(RuntimeSnapshots, FoldersMadeOnTheWayAreTheUsersAloneWhateverTheUmask) {
+    const fs::path data = folder.path() / "home" / "share" / "data";
+    const mode_t umask_before = ::umask(002);
+    fs::path project;
+    std::string reason;
+    const bool made = CreateRuntimeSnapshot(Source("Line.hmi"), data, project, reason);
+    ::umask(umask_before);
+    EXPECT_TRUE(made) << reason;
+    for (const fs::path& made_folder : {folder.path() / "home", data.parent_path(), data}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made_folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << made_folder;
+    }
+}
+
+// The path handed on is the data folder's own, not the link it was named by.
+TEST_F(RuntimeSnapshots, SnapshotPathLeadsToTheDataFolderItself) {
     fs::create_directories(Data());
-    ASSERT_EQ(::chmod(Data().c_str(), 02775), 0);
-    const fs::path source = Source("Line.hmi");
-    fs::create_directory(folder.path() / "src" / "Line.assets");
-    std::ofstream(folder.path() / "src" / "Line.assets" / "a.png") << "png";
-    const fs::path project = Snapshot(source);
-    ASSERT_FALSE(project.empty());
-    EXPECT_TRUE(fs::is_regular_file(project.parent_path() / "Line.assets" / "a.png"));
+    fs::create_directory_symlink(Data(), folder.path() / "data-link");
+    fs::path project;
+    std::string reason;
+    ASSERT_TRUE(CreateRuntimeSnapshot(Source("Line.hmi"), folder.path() / "data-link", project, reason)) << reason;
+    EXPECT_EQ(project.parent_path().parent_path(), fs::canonical(Root()));
 }
 
 // A second user who owns the folders the snapshots or their histories go to: refused.
@@ -178,25 +346,23 @@ TEST_F(RuntimeSnapshots, FoldersOfASecondUserInTheDataFolderAreRefused) {
     }
 }
 
-TEST_F(RuntimeSnapshots, AssetSizeLimitsAreInclusive) {
-    const fs::path source = Source("Line.hmi");
-    const fs::path assets = folder.path() / "src" / "Line.assets";
-    fs::create_directory(assets);
-    fs::resize_file((std::ofstream(assets / "big.bin"), assets / "big.bin"), kMaxSnapshotAssetBytes);
-    EXPECT_FALSE(Snapshot(source).empty());
+TEST_F(RuntimeSnapshots, PictureSizeLimitsAreInclusive) {
+    const auto sized = [&](const std::string& relative, std::uintmax_t bytes) {
+        fs::resize_file(Picture(relative, ""), bytes);
+        return relative;
+    };
+    std::vector<std::string> references{sized("Line.assets/big.bin", kMaxSnapshotAssetBytes)};
+    EXPECT_FALSE(Snapshot(Source("Line.hmi", references)).empty());
     fs::remove_all(Root());
-    fs::resize_file(assets / "big.bin", kMaxSnapshotAssetBytes + 1);
-    EXPECT_EQ(Refusal(source), "工程资源数量或大小超过运行快照上限。");
-    fs::resize_file(assets / "big.bin", kMaxSnapshotAssetBytes);
-    for (int i = 0; i < 7; ++i) {
-        const fs::path file = assets / ("more" + std::to_string(i) + ".bin");
-        std::ofstream{file};
-        fs::resize_file(file, kMaxSnapshotAssetBytes);
-    }
-    EXPECT_FALSE(Snapshot(source).empty());
+    sized("Line.assets/big.bin", kMaxSnapshotAssetBytes + 1);
+    EXPECT_EQ(Refusal(Source("Line.hmi", references)), "工程资源数量或大小超过运行快照上限。");
+    sized("Line.assets/big.bin", kMaxSnapshotAssetBytes);
+    for (int i = 0; i < 7; ++i)
+        references.push_back(sized("img/more" + std::to_string(i) + ".bin", kMaxSnapshotAssetBytes));
+    EXPECT_FALSE(Snapshot(Source("Line.hmi", references)).empty());
     fs::remove_all(Root());
-    std::ofstream(assets / "one-more.bin") << "x";
-    EXPECT_EQ(Refusal(source), "工程资源数量或大小超过运行快照上限。");
+    references.push_back(sized("img/one-more.bin", 1));
+    EXPECT_EQ(Refusal(Source("Line.hmi", references)), "工程资源数量或大小超过运行快照上限。");
 }
 
 TEST_F(RuntimeSnapshots, HistoryOfASourceOutlivesEveryPrunedSnapshot) {

@@ -26,8 +26,15 @@ const HmiAccessConfig& HmiProjectModel::SavedAccess() const {
 }
 
 void HmiProjectModel::SetProjectFile(const std::filesystem::path& file) {
-    // Absolute, so that the folder of a file named without one is still the folder it lies in.
+    // Absolute, so that the folder of a file named without one is still the folder it lies in;
+    // and where its links lead, so that a project opened through a link finds its pictures, its
+    // history and its side folders beside the file itself, as the launcher does.
     std::error_code error;
     const std::filesystem::path absolute = file.empty() ? file : std::filesystem::absolute(file, error);
-    project_file_ = error ? file : absolute.lexically_normal();
+    if (error || absolute.empty()) {
+        project_file_ = file;
+        return;
+    }
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    project_file_ = error ? absolute.lexically_normal() : resolved;
 }

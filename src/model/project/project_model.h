@@ -108,8 +108,8 @@ public:
     // ---- Project model ----
     // Reading a record list is free; writing goes through its marking members, so an edit
     // transaction compares only the blocks of records that were reached for writing.
-    // The open project file, absolute; empty for a project never saved. Set where a project is
-    // read, saved or handed over whole; relative image references resolve against its folder.
+    // The project's one file name, absolute, links resolved; empty for a project never saved. Set
+    // where a project is read, saved or handed over whole; pictures resolve against its folder.
     const std::filesystem::path& ProjectFile() const { return project_file_; }
     std::filesystem::path ProjectFolder() const { return project_file_.parent_path(); }
     void SetProjectFile(const std::filesystem::path& file);

@@ -28,7 +28,6 @@ bool SaveProjectAction(hmi::RuntimeState& runtime, const ProjectWriter& write, P
 
     if (!write(target, context.notice, context.backup)) return false;
 
-    context.project_path = target;
     context.changed = false;
     RememberRecentProject(context.recent, context.settings_file, target);
     return true;

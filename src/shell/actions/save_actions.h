@@ -14,7 +14,7 @@ struct RuntimeState;
 // The shell state a save reads and changes; every member refers to state `main` owns for the
 // life of the process.
 struct ProjectSaveContext {
-    std::filesystem::path& project_path;         // empty for a project never saved
+    const std::filesystem::path& project_path;   // the model's file: empty for a project never saved
     bool& changed;                               // the project has changes not in its file
     std::string& notice;                         // the message window's text
     const bool& locked;                          // locked production runtime: never saves
@@ -31,9 +31,9 @@ using ProjectWriter =
     std::function<bool(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup)>;
 
 // Saves the open project to its path, or to a chosen file for save-as and for a project that
-// was never saved. True when saved: the path is taken, the changed flag cleared and the recent
-// list updated. False when refused (role, locked runtime), cancelled or failed; a failure's
-// message stands in the notice and path and changed flag are unchanged. The role is read and the
+// was never saved. True when saved: the changed flag cleared and the recent list updated; the
+// writer has given the model its new file. False when refused (role, locked runtime), cancelled or failed; a failure's
+// message stands in the notice and the changed flag is unchanged. The role is read and the
 // login prompt raised in the runtime's state; `write` saves the file.
 bool SaveProjectAction(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                        bool save_as, const ProjectSaveFileChooser& choose_save_file);

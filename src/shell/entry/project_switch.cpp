@@ -2,7 +2,8 @@
 
 #include "model/settings/recent_projects.h"
 
-ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request, ShellSwitchState& shell,
+ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request,
+                                               const std::filesystem::path& current_project, ShellSwitchState& shell,
                                                const ProjectSwitchSteps& steps) {
     if (!steps.has_engineer_role()) {
         shell.notice = kSwitchNeedsEngineerNotice;
@@ -11,7 +12,7 @@ ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& re
     }
     // The open project is at stake only when another one replaces it or the mode changes; a
     // second start without a project (or with this one) just brings the window forward.
-    const bool replaces = !request.path.empty() && !IsSameProjectPath(request.path, shell.current_project_path);
+    const bool replaces = !request.path.empty() && !IsSameProjectPath(request.path, current_project);
     const bool mode_changes = request.editor != shell.editor || request.locked != shell.locked;
     if ((replaces || mode_changes) && !steps.confirm_save_changes()) return ProjectSwitchOutcome::kKeptByGuard;
 
@@ -20,7 +21,6 @@ ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& re
 
     if (replaces) {
         if (!steps.open_project(request.path, shell.notice)) return ProjectSwitchOutcome::kOpenFailed;
-        shell.current_project_path = request.path;
         shell.changed = false;
         steps.remember_recent_project(request.path);
     }

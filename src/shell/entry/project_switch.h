@@ -13,7 +13,6 @@ struct ShellSwitchState {
     bool auto_start_pending = false;
     bool running = false;
     bool changed = false;
-    std::filesystem::path current_project_path;
     std::string notice;
 };
 
@@ -39,8 +38,9 @@ inline constexpr const char* kSwitchNeedsEngineerNotice = "切换工程需要工
 
 // Applies one hand-over in the frame loop: engineer role, unsaved-changes guard (only when the
 // project would be replaced or the mode changes), communication stop, then the project when its
-// path is set and differs from the current one, and finally the
+// path is set and differs from `current_project` (the model's file), and finally the
 // sender's mode flags. A project that fails to open leaves every mode flag as it was, so a failed
 // hand-over never arms an auto-start on the old project; communication stays stopped.
-ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request, ShellSwitchState& shell,
+ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request,
+                                               const std::filesystem::path& current_project, ShellSwitchState& shell,
                                                const ProjectSwitchSteps& steps);

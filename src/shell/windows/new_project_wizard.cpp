@@ -113,7 +113,6 @@ bool CreateWizardProject(const NewProjectWizardChoices& choices, const NewProjec
     appearance.preset = std::clamp(choices.theme_index, 0, 2);
     appearance.custom = false;
     MarkAppearanceChanged();
-    context.project_path.clear();
     context.changed = true;
     return true;
 }

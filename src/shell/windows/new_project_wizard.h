@@ -28,7 +28,6 @@ struct NewProjectWizardContext {
     RuntimeHmi& hmi;
     bool& running;
     bool& changed;
-    std::filesystem::path& project_path;
     std::string& notice;
 };
 

@@ -18,7 +18,7 @@ std::string Utf8(const std::filesystem::path& path) {
 void StartRuntimeFolderCommand(const MainMenuContext& context) {
     WorkbenchShell& shell = context.shell;
     if (shell.mode.changed && !context.save_project(false)) return;
-    const std::filesystem::path project = shell.mode.current_project_path;
+    const std::filesystem::path project = context.hmi.ProjectFile();
     if (project.empty()) return;
     for (const HmiPrecheckIssue& issue : context.hmi.PrecheckProject()) {
         if (issue.severity == 0) {

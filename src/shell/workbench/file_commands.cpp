@@ -14,7 +14,6 @@ void OpenAsCurrentProject(WorkbenchShell& shell, const std::function<void(bool s
                           const std::filesystem::path& project) {
     stop_run(false);
     if (!open_project(project, shell.mode.notice)) return;
-    shell.mode.current_project_path = project;
     shell.mode.changed = false;
     RememberRecentProject(shell.recent, shell.settings_file, project);
 }

@@ -33,7 +33,6 @@ void OpenProjectFromPath(const MainMenuContext& context, const std::filesystem::
 void NewBlankProject(const MainMenuContext& context) {
     context.stop_run(false);
     context.hmi.NewProject();
-    context.shell.mode.current_project_path.clear();
     context.shell.mode.changed = true;
 }
 
@@ -182,9 +181,8 @@ void DrawRunSwitch(const MainMenuContext& context) {
 
 }  // namespace
 
-std::string ProjectDisplayName(const WorkbenchShell& shell) {
-    return RuntimeDisplayName(shell.mode.locked ? shell.options.project_name : std::string(),
-                              shell.mode.current_project_path);
+std::string ProjectDisplayName(const WorkbenchShell& shell, const std::filesystem::path& project_file) {
+    return RuntimeDisplayName(shell.mode.locked ? shell.options.project_name : std::string(), project_file);
 }
 
 void DrawMainMenu(const MainMenuContext& context) {
@@ -199,7 +197,7 @@ void DrawMainMenu(const MainMenuContext& context) {
     DrawRuntimeSettingsMenu(context);
     if (ImGui::MenuItem("关于")) *context.windows.about = true;
     DrawRunSwitch(context);
-    ImGui::Text("  %s%s · %s", ProjectDisplayName(context.shell).c_str(), context.shell.mode.changed ? " *" : "",
-                kProgramVersion);
+    ImGui::Text("  %s%s · %s", ProjectDisplayName(context.shell, context.hmi.ProjectFile()).c_str(),
+                context.shell.mode.changed ? " *" : "", kProgramVersion);
     ImGui::EndMainMenuBar();
 }

@@ -45,4 +45,4 @@ void DrawMainMenu(const MainMenuContext& context);
 
 // The project's name in the status text: the --project-name text in a locked runtime, else
 // the file name with extension, else "未命名".
-std::string ProjectDisplayName(const WorkbenchShell& shell);
+std::string ProjectDisplayName(const WorkbenchShell& shell, const std::filesystem::path& project_file);

@@ -173,7 +173,7 @@ bool Workbench::Open() {
     shell_.recent = ReadRecentProjects(shell_.settings_file);
     shell_.port_dialog_open = shell_.mode.locked && shell_.options.configure_port;
     OpenInitialProject();
-    if (shell_.mode.locked && !shell_.mode.current_project_path.empty()) SetUpLockedRuntimePort();
+    if (shell_.mode.locked && !hmi_->ProjectFile().empty()) SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
     device_.SetBetweenFrames([this] {
         TickBetweenFrames();
@@ -197,7 +197,6 @@ void Workbench::ApplyStartupSettings() {
 void Workbench::OpenInitialProject() {
     if (shell_.options.new_project) {
         hmi_->NewProject();
-        shell_.mode.current_project_path.clear();
         return;
     }
     std::filesystem::path project = shell_.options.project_path;
@@ -205,11 +204,9 @@ void Workbench::OpenInitialProject() {
     if (project.empty()) return;
     std::string message;
     if (OpenProjectFile(*hmi_, project, message)) {
-        shell_.mode.current_project_path = project;
         RememberOpenedProject();
         Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
     } else {
-        shell_.mode.current_project_path.clear();
         shell_.mode.notice = message;
         Log(HmiLogLevel::Warn, "HMI-Project", "initial project not opened: " + project.string() + ": " + message);
     }
@@ -319,8 +316,7 @@ bool Workbench::HandleCloseRequest() {
                                       const HmiBackupPolicy& backup) {
                 return SaveProjectFile(*hmi_, hmi_->SavedAccess(), target, error, backup);
             };
-            KeepUnsavedCopy(write, shell_.data_folder, shell_.mode.current_project_path,
-                            "显示连接已断开，无法询问是否保存");
+            KeepUnsavedCopy(write, shell_.data_folder, hmi_->ProjectFile(), "显示连接已断开，无法询问是否保存");
         }
         return true;
     }
@@ -356,7 +352,7 @@ void Workbench::ApplyHandover() {
     steps.remember_recent_project = [this](const std::filesystem::path& project) {
         RememberRecentProject(shell_.recent, shell_.settings_file, project);
     };
-    const ProjectSwitchOutcome outcome = ApplyProjectSwitchRequest(*request, shell_.mode, steps);
+    const ProjectSwitchOutcome outcome = ApplyProjectSwitchRequest(*request, hmi_->ProjectFile(), shell_.mode, steps);
     Log(outcome == ProjectSwitchOutcome::kSwitched ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
         std::string("project hand-over ") + SwitchOutcomeName(outcome) + " path=" + request->path.string());
 }
@@ -464,20 +460,20 @@ void Workbench::DrawShellDialogs() {
                                      shell_.mode.auto_start_pending, shell_.mode.running, shell_.mode.notice});
         const RunInformationRequest request = DrawRunInformationWindow(RunInformationContext{
             *hmi_, *hmi_->vision_state, run_information_open_, shell_.port_dialog_open, shell_.options.project_name,
-            shell_.mode.current_project_path, shell_.mode.running, shell_.options.auto_start, shell_.serial_override});
+            hmi_->ProjectFile(), shell_.mode.running, shell_.options.auto_start, shell_.serial_override});
         if (request == RunInformationRequest::switch_project) SwitchRuntimeProject();
     }
     DrawAboutWindow(AboutWindowContext{about_open_, branding_images_.get(), shell_.exe_folder, kProgramVersion,
                                        shell_.mode.locked, shell_.options.project_name,
                                        [this](const std::string& address) { return OpenWithDesktop(address); }});
-    DrawNewProjectWizard(wizard_, NewProjectWizardContext{*hmi_, shell_.mode.running, shell_.mode.changed,
-                                                          shell_.mode.current_project_path, shell_.mode.notice});
+    DrawNewProjectWizard(wizard_,
+                         NewProjectWizardContext{*hmi_, shell_.mode.running, shell_.mode.changed, shell_.mode.notice});
 }
 
 void Workbench::DrawWorkbenchSettings() {
     const WorkbenchSettingsOutcome outcome = DrawWorkbenchSettingsWindow(WorkbenchSettingsWindowContext{
         workbench_settings_open_, hmi_->HasEngineerRole(), shell_.mode.editor, shell_.settings, shell_.backup,
-        shell_.settings_file, shell_.mode.current_project_path,
+        shell_.settings_file, hmi_->ProjectFile(),
         [this](const std::filesystem::path& folder) { return OpenWithDesktop(folder.string()); }});
     if (outcome.picked_layout_preset < 0) return;
     workspace_.layout_preset = outcome.picked_layout_preset;
@@ -532,7 +528,7 @@ void Workbench::RunAutoSave() {
     conditions.editor_mode = shell_.mode.editor;
     conditions.auto_save = shell_.settings.auto_save;
     conditions.changed = shell_.mode.changed;
-    conditions.has_path = !shell_.mode.current_project_path.empty();
+    conditions.has_path = !hmi_->ProjectFile().empty();
     conditions.idle_minutes = shell_.settings.auto_save_minutes;
     if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions)) SaveProject(false);
 }
@@ -618,13 +614,8 @@ bool Workbench::SaveProject(bool save_as) {
 }
 
 ProjectSaveContext Workbench::SaveContext() {
-    return ProjectSaveContext{shell_.mode.current_project_path,
-                              shell_.mode.changed,
-                              shell_.mode.notice,
-                              shell_.mode.locked,
-                              shell_.backup,
-                              shell_.recent,
-                              shell_.settings_file};
+    return ProjectSaveContext{hmi_->ProjectFile(), shell_.mode.changed, shell_.mode.notice,  shell_.mode.locked,
+                              shell_.backup,       shell_.recent,       shell_.settings_file};
 }
 
 bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice) {

@@ -14,7 +14,7 @@
 // The shell state that main builds at start-up and owns for the whole process.
 struct WorkbenchShell {
     StartupOptions options;
-    ShellSwitchState mode;  // editor, locked, auto-start pending, running, changed, project path, notice
+    ShellSwitchState mode;  // editor, locked, auto-start pending, running, changed, notice
 
     std::filesystem::path exe_folder;
     std::filesystem::path data_folder;

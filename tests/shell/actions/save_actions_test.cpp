@@ -66,10 +66,13 @@ protected:
     TempFolder folder;
     TestProjectModel model;
     hmi::RuntimeState runtime{[](const hmi::AlarmEvent&) {}};
+    // As the application saves: the model takes the file it was saved to.
     ProjectWriter write = [this](const fs::path& target, std::string& error, const HmiBackupPolicy& policy) {
-        return SaveProjectFile(model, runtime.access_session, target, error, policy);
+        if (!SaveProjectFile(model, runtime.access_session, target, error, policy)) return false;
+        model.SetProjectFile(target);
+        return true;
     };
-    fs::path project_path;
+    const fs::path& project_path = model.ProjectFile();
     bool changed = true;
     std::string notice;
     bool locked = false;
@@ -134,7 +137,7 @@ TEST_F(SaveProjectActionTest, RefusedWithoutEngineerRoleOrInALockedRuntime) {
 
     LogInWithRole(runtime.access_session, 2);
     locked = true;
-    project_path = folder.path() / "snapshot.hmi";
+    model.SetProjectFile(folder.path() / "snapshot.hmi");
     EXPECT_FALSE(SaveProjectAction(runtime, write, context, false, Chooser(folder.path() / "a.hmi")));
     EXPECT_EQ(notice, "生产运行已锁定，不能保存工程。");
     EXPECT_EQ(chooser_calls, 0);

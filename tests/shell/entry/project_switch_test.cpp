@@ -33,11 +33,10 @@ struct FakeFrameLoop {
     }
 };
 
-ShellSwitchState EditorWith(const std::filesystem::path& project) {
+ShellSwitchState ChangedEditor() {
     ShellSwitchState shell;
     shell.running = true;
     shell.changed = true;
-    shell.current_project_path = project;
     return shell;
 }
 
@@ -47,11 +46,11 @@ using Calls = std::vector<std::string>;
 
 TEST(ProjectSwitch, NewProjectOpensThenModeFlagsFollowTheSender) {
     FakeFrameLoop loop;
-    auto shell = EditorWith("/plant/old.hmi");
-    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/new.hmi"), shell, loop.Steps()),
+    const std::filesystem::path current = "/plant/old.hmi";
+    auto shell = ChangedEditor();
+    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/new.hmi"), current, shell, loop.Steps()),
               ProjectSwitchOutcome::kSwitched);
     EXPECT_EQ(loop.calls, (Calls{"guard", "stop", "open /plant/new.hmi", "recent /plant/new.hmi"}));
-    EXPECT_EQ(shell.current_project_path, "/plant/new.hmi");
     EXPECT_FALSE(shell.running);
     EXPECT_FALSE(shell.changed);
     EXPECT_FALSE(shell.editor);
@@ -62,8 +61,9 @@ TEST(ProjectSwitch, NewProjectOpensThenModeFlagsFollowTheSender) {
 TEST(ProjectSwitch, FailedOpenChangesNoModeFlagAndArmsNothing) {
     FakeFrameLoop loop;
     loop.open_succeeds = false;
-    auto shell = EditorWith("/plant/old.hmi");
-    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/broken.hmi"), shell, loop.Steps()),
+    const std::filesystem::path current = "/plant/old.hmi";
+    auto shell = ChangedEditor();
+    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/broken.hmi"), current, shell, loop.Steps()),
               ProjectSwitchOutcome::kOpenFailed);
     EXPECT_EQ(loop.calls, (Calls{"guard", "stop", "open /plant/broken.hmi"}));
     EXPECT_TRUE(shell.editor);
@@ -71,7 +71,6 @@ TEST(ProjectSwitch, FailedOpenChangesNoModeFlagAndArmsNothing) {
     EXPECT_FALSE(shell.auto_start_pending);
     EXPECT_FALSE(shell.running);  // communication stays off
     EXPECT_TRUE(shell.changed);
-    EXPECT_EQ(shell.current_project_path, "/plant/old.hmi");
     EXPECT_EQ(shell.notice, "工程文件无法打开");
 }
 
@@ -79,11 +78,11 @@ TEST(ProjectSwitch, SameOrEmptyPathOpensNothingButTakesTheFlags) {
     for (const char* path : {"", "/plant/line.hmi", "\\plant\\line.hmi", "/plant//line.hmi"}) {
         SCOPED_TRACE(path);
         FakeFrameLoop loop;
-        auto shell = EditorWith("/plant/line.hmi");
-        EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest(path), shell, loop.Steps()),
+        const std::filesystem::path current = "/plant/line.hmi";
+        auto shell = ChangedEditor();
+        EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest(path), current, shell, loop.Steps()),
                   ProjectSwitchOutcome::kSwitched);
         EXPECT_EQ(loop.calls, (Calls{"guard", "stop"}));
-        EXPECT_EQ(shell.current_project_path, "/plant/line.hmi");
         EXPECT_TRUE(shell.changed);
         EXPECT_TRUE(shell.auto_start_pending);
         EXPECT_FALSE(shell.editor);
@@ -97,8 +96,9 @@ TEST(ProjectSwitch, AHandOverThatOpensNothingInTheSameModeAsksNothing) {
         SCOPED_TRACE(path);
         FakeFrameLoop loop;
         loop.guard_lets_go = false;
-        auto shell = EditorWith("/plant/line.hmi");
-        EXPECT_EQ(ApplyProjectSwitchRequest({true, false, false, path}, shell, loop.Steps()),
+        const std::filesystem::path current = "/plant/line.hmi";
+        auto shell = ChangedEditor();
+        EXPECT_EQ(ApplyProjectSwitchRequest({true, false, false, path}, current, shell, loop.Steps()),
                   ProjectSwitchOutcome::kSwitched);
         EXPECT_EQ(loop.calls, (Calls{"stop"}));
         EXPECT_TRUE(shell.changed);
@@ -109,8 +109,9 @@ TEST(ProjectSwitch, AHandOverThatOpensNothingInTheSameModeAsksNothing) {
 TEST(ProjectSwitch, WithoutEngineerRoleOnlyTheLoginPromptOpens) {
     FakeFrameLoop loop;
     loop.engineer = false;
-    auto shell = EditorWith("/plant/old.hmi");
-    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/new.hmi"), shell, loop.Steps()),
+    const std::filesystem::path current = "/plant/old.hmi";
+    auto shell = ChangedEditor();
+    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/new.hmi"), current, shell, loop.Steps()),
               ProjectSwitchOutcome::kLoginRequired);
     EXPECT_EQ(loop.calls, (Calls{"login prompt"}));
     EXPECT_EQ(shell.notice, "切换工程需要工程师或管理员登录");
@@ -122,13 +123,13 @@ TEST(ProjectSwitch, WithoutEngineerRoleOnlyTheLoginPromptOpens) {
 TEST(ProjectSwitch, GuardSayingNoKeepsEverything) {
     FakeFrameLoop loop;
     loop.guard_lets_go = false;
-    auto shell = EditorWith("/plant/old.hmi");
-    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/new.hmi"), shell, loop.Steps()),
+    const std::filesystem::path current = "/plant/old.hmi";
+    auto shell = ChangedEditor();
+    EXPECT_EQ(ApplyProjectSwitchRequest(AutoStartRequest("/plant/new.hmi"), current, shell, loop.Steps()),
               ProjectSwitchOutcome::kKeptByGuard);
     EXPECT_EQ(loop.calls, (Calls{"guard"}));
     EXPECT_TRUE(shell.running);
     EXPECT_TRUE(shell.editor);
-    EXPECT_EQ(shell.current_project_path, "/plant/old.hmi");
 }
 
 }  // namespace
