@@ -47,7 +47,7 @@ std::atomic<unsigned long long> snapshot_sequence{0};
 // other user can move the folders made in it. A folder of this user that its group may write
 // (made under umask 002) is closed to them, as the folders below it are. Nothing when refused.
 HeldFolder HoldDataFolder(const fs::path& data_folder) {
-    HeldFolder data = HeldFolder::OpenChosen(data_folder);
+    HeldFolder data = HeldFolder::OpenOwnWay(data_folder);
     struct stat info {};
     if (!data.IsOpen() || ::fstat(data.descriptor(), &info) != 0) return {};
     constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;

@@ -39,6 +39,9 @@ public:
     // folder while this user or the system owns it. Refused with EPERM otherwise: another user
     // could otherwise move it and put a link to any folder in its place between two writes.
     static HeldFolder OpenChosen(const std::filesystem::path& folder);
+    // The same for a folder of the program's own data: a folder of this user on the way that its
+    // group or others may write (left so by umask 002) is closed to them first, not refused.
+    static HeldFolder OpenOwnWay(const std::filesystem::path& folder);
     // Holds the existing folder `name` below this one, never through a link.
     HeldFolder OpenFolder(const std::string& name) const;
     // Creates the folder `name` below this one (never an existing one) and holds it; refused

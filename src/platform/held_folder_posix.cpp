@@ -141,31 +141,44 @@ bool OthersCanMove(const struct stat& parent, const struct stat& child) {
     return (parent.st_mode & S_ISVTX) == 0 || !TrustedOwner(child.st_uid);
 }
 
-}  // namespace
-
-HeldFolder HeldFolder::OpenChosen(const std::filesystem::path& folder) {
+// Walks from the root to `folder` without following a link: each step is the folder checked.
+// With `close_own`, a folder of this user that others could otherwise move things in is closed to
+// them before it is trusted.
+HeldFolder WalkChosen(const std::filesystem::path& folder, bool close_own) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(folder, error);
     if (error) {
         errno = error.value();
-        return HeldFolder(-1);
+        return HeldFolder();
     }
-    // Walked from the root without following a link: each step is the folder checked.
-    HeldFolder at(::open("/", kFolderFlags));
+    HeldFolder at = HeldFolder::Open("/");
     for (const std::filesystem::path& part : real.relative_path()) {
         if (!at.IsOpen()) return at;
         HeldFolder next = at.OpenFolder(part.string());
         struct stat parent {};
         struct stat child {};
-        if (next.IsOpen() && (::fstat(at.descriptor_, &parent) != 0 || ::fstat(next.descriptor_, &child) != 0 ||
-                              OthersCanMove(parent, child))) {
+        if (next.IsOpen() && (::fstat(at.descriptor(), &parent) != 0 || ::fstat(next.descriptor(), &child) != 0)) {
+            return HeldFolder();
+        }
+        if (next.IsOpen() && close_own && parent.st_uid == ::geteuid() && OthersCanMove(parent, child) &&
+            (::fchmod(at.descriptor(), parent.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0 ||
+             ::fstat(at.descriptor(), &parent) != 0)) {
+            return HeldFolder();
+        }
+        if (next.IsOpen() && OthersCanMove(parent, child)) {
             errno = EPERM;
-            return HeldFolder(-1);
+            return HeldFolder();
         }
         at = std::move(next);
     }
     return at;
 }
+
+}  // namespace
+
+HeldFolder HeldFolder::OpenChosen(const std::filesystem::path& folder) { return WalkChosen(folder, false); }
+
+HeldFolder HeldFolder::OpenOwnWay(const std::filesystem::path& folder) { return WalkChosen(folder, true); }
 
 HeldFolder HeldFolder::OpenFolder(const std::string& name) const {
     return HeldFolder(::openat(descriptor_, name.c_str(), kFolderFlags));

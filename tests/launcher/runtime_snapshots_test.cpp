@@ -256,35 +256,43 @@ TEST_F(RuntimeSnapshots, PictureExchangedForALinkIsNeverCopiedThrough) {
 }
 
 // The check and the runtime get the snapshot by its path: it is made only in a data folder no
-// other user can change the way to or move the snapshots in. A data folder of the user's own that
-// the group may write (umask 002, a shared setgid folder) is closed to them, not refused.
+// other user can change the way to or move the snapshots in. A data folder of the user's own, or a
+// folder of the user's on the way to it, that the group may write (umask 002, a shared setgid
+// folder) is closed to them, not refused.
 TEST_F(RuntimeSnapshots, DataFolderIsOneNoOtherUserCanChange) {
     struct Case {
         const char* what;
         unsigned parent_mode;
+        unsigned parent_owner;
         unsigned data_mode;
         unsigned data_owner;
         bool made;
+        unsigned parent_mode_after;
         unsigned mode_after;
     };
     const unsigned me = ::geteuid();
     const std::vector<Case> cases{
-        {"ours", 0755, 0755, me, true, 0755},
-        {"ours, umask 002", 0755, 0775, me, true, 0755},
-        {"ours, a setgid group folder", 0755, 02775, me, true, 02755},
-        {"ours, sticky and open to all", 0755, 01777, me, true, 01777},
-        {"in a folder others may write", 0777, 0755, me, false, 0755},
-        {"another user's", 0755, 0755, 4242, false, 0755},
-        {"another user's, open to all", 0755, 0777, 4242, false, 0777},
-        {"another user's, sticky", 0755, 01777, 4242, false, 01777},
+        {"ours", 0755, me, 0755, me, true, 0755, 0755},
+        {"ours, umask 002", 0755, me, 0775, me, true, 0755, 0755},
+        {"ours, a setgid group folder", 0755, me, 02775, me, true, 0755, 02755},
+        {"ours, sticky and open to all", 0755, me, 01777, me, true, 0755, 01777},
+        {"in a folder of ours left open by umask 002", 0775, me, 0775, me, true, 0755, 0755},
+        {"in a folder of ours open to all", 0777, me, 0755, me, true, 0755, 0755},
+        {"in another user's folder open to the group", 0775, 4242, 0755, me, false, 0775, 0755},
+        {"in another user's folder", 0755, 4242, 0755, me, false, 0755, 0755},
+        {"another user's", 0755, me, 0755, 4242, false, 0755, 0755},
+        {"another user's, open to all", 0755, me, 0777, 4242, false, 0755, 0777},
+        {"another user's, sticky", 0755, me, 01777, 4242, false, 0755, 01777},
     };
     const fs::path parent = folder.path() / "parent";
     const fs::path data = parent / "data";
     for (const Case& state : cases) {
         SCOPED_TRACE(state.what);
-        if (state.data_owner != me && me != 0) continue;
+        if ((state.data_owner != me || state.parent_owner != me) && me != 0) continue;
+        ::chown(parent.c_str(), me, static_cast<unsigned>(-1));
         fs::remove_all(parent);
         fs::create_directories(data);
+        ASSERT_EQ(::chown(parent.c_str(), state.parent_owner, static_cast<unsigned>(-1)), 0);
         ASSERT_EQ(::chmod(parent.c_str(), state.parent_mode), 0);
         ASSERT_EQ(::chown(data.c_str(), state.data_owner, static_cast<unsigned>(-1)), 0);
         ASSERT_EQ(::chmod(data.c_str(), state.data_mode), 0);
@@ -298,9 +306,12 @@ TEST_F(RuntimeSnapshots, DataFolderIsOneNoOtherUserCanChange) {
             EXPECT_TRUE(fs::is_empty(data));
         }
         struct stat info {};
+        ASSERT_EQ(::stat(parent.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, state.parent_mode_after);
         ASSERT_EQ(::stat(data.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, state.mode_after);
     }
+    ::chown(parent.c_str(), me, static_cast<unsigned>(-1));
     ::chmod(parent.c_str(), 0755);
 }
 
