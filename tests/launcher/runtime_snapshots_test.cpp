@@ -98,6 +98,9 @@ TEST_F(RuntimeSnapshots, PicturesTheFileNamesAreCopiedToTheSamePlaces) {
         Picture(picture, picture);
     Picture("line7.assets/unnamed.png");
     Picture("line9.HMI.assets/unnamed.png");
+    // A picture folder of the user's own that umask 002 left open to the group is taken, closed.
+    const fs::path group_open = folder.path() / "src" / "line7.assets";
+    ASSERT_EQ(::chmod(group_open.c_str(), 0775), 0);
     const fs::path copy = Snapshot(json);
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(copy.filename(), "project.hmi.json");
@@ -107,6 +110,9 @@ TEST_F(RuntimeSnapshots, PicturesTheFileNamesAreCopiedToTheSamePlaces) {
         EXPECT_EQ(FileText(copy.parent_path() / picture), picture);
     for (const char* absent : {"line7.assets/unnamed.png", "line9.HMI.assets", "project.hmi.assets", "outside.png"})
         EXPECT_FALSE(fs::exists(copy.parent_path() / absent)) << absent;
+    struct stat info {};
+    ASSERT_EQ(::stat(group_open.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
 
     const fs::path plain_copy = Snapshot(Source("Plant.hmi"));
     EXPECT_EQ(plain_copy.filename(), "project.hmi");
