@@ -111,6 +111,9 @@ public:
 
 private:
     explicit HeldFolder(int descriptor);
+    // Walks from the root to `folder` without following a link; with `close_own`, a folder of this
+    // user that others could otherwise move things in is closed to them before it is trusted.
+    static HeldFolder WalkChosen(const std::filesystem::path& folder, bool close_own);
     int descriptor_ = -1;
     int error_ = 0;
     FileIdentity identity_;

@@ -141,40 +141,38 @@ bool OthersCanMove(const struct stat& parent, const struct stat& child) {
     return (parent.st_mode & S_ISVTX) == 0 || !TrustedOwner(child.st_uid);
 }
 
-// Walks from the root to `folder` without following a link: each step is the folder checked.
-// With `close_own`, a folder of this user that others could otherwise move things in is closed to
-// them before it is trusted.
-HeldFolder WalkChosen(const std::filesystem::path& folder, bool close_own) {
+}  // namespace
+
+// Each step of the walk is the folder checked.
+HeldFolder HeldFolder::WalkChosen(const std::filesystem::path& folder, bool close_own) {
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(folder, error);
     if (error) {
         errno = error.value();
-        return HeldFolder();
+        return HeldFolder(-1);
     }
-    HeldFolder at = HeldFolder::Open("/");
+    HeldFolder at(::open("/", kFolderFlags));
     for (const std::filesystem::path& part : real.relative_path()) {
         if (!at.IsOpen()) return at;
         HeldFolder next = at.OpenFolder(part.string());
         struct stat parent {};
         struct stat child {};
-        if (next.IsOpen() && (::fstat(at.descriptor(), &parent) != 0 || ::fstat(next.descriptor(), &child) != 0)) {
-            return HeldFolder();
+        if (next.IsOpen() && (::fstat(at.descriptor_, &parent) != 0 || ::fstat(next.descriptor_, &child) != 0)) {
+            return HeldFolder(-1);
         }
         if (next.IsOpen() && close_own && parent.st_uid == ::geteuid() && OthersCanMove(parent, child) &&
-            (::fchmod(at.descriptor(), parent.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0 ||
-             ::fstat(at.descriptor(), &parent) != 0)) {
-            return HeldFolder();
+            (::fchmod(at.descriptor_, parent.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0 ||
+             ::fstat(at.descriptor_, &parent) != 0)) {
+            return HeldFolder(-1);
         }
         if (next.IsOpen() && OthersCanMove(parent, child)) {
             errno = EPERM;
-            return HeldFolder();
+            return HeldFolder(-1);
         }
         at = std::move(next);
     }
     return at;
 }
-
-}  // namespace
 
 HeldFolder HeldFolder::OpenChosen(const std::filesystem::path& folder) { return WalkChosen(folder, false); }
 
