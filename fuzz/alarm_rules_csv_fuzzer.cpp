@@ -25,8 +25,9 @@ bool IsProjectTag(const std::vector<HmiTag>& tags, int id) {
 
 bool Import(std::string_view text, const std::vector<HmiTag>& tags, std::vector<HmiAlarmRule>& rules) {
     std::vector<std::vector<std::string>> records;
+    std::vector<std::size_t> lines;
     std::string error;
-    if (!ParseAlarmRulesCsv(text, records, error)) {
+    if (!ParseAlarmRulesCsv(text, records, lines, error)) {
         if (error.empty()) std::abort();
         return false;
     }
@@ -34,7 +35,8 @@ bool Import(std::string_view text, const std::vector<HmiTag>& tags, std::vector<
     for (const auto& record : records) {
         if (record.size() > 16) std::abort();
     }
-    if (!hmi::ReadAlarmRuleRecords(records, tags, rules, error)) {
+    if (lines.size() != records.size()) std::abort();
+    if (!hmi::ReadAlarmRuleRecords(records, lines, tags, rules, error)) {
         if (error.empty()) std::abort();
         return false;
     }

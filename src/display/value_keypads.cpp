@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "model/records/widget_record.h"
+#include "shell/window/string_input.h"
 
 namespace hmi {
 namespace {
@@ -16,14 +17,16 @@ constexpr std::size_t kTextBytes = 4096;
 
 bool IsDigitKey(std::string_view key) { return key.size() == 1 && key[0] >= '0' && key[0] <= '9'; }
 
-// A field over a std::string with a fixed byte limit; the string grows with the buffer.
+// A field over a std::string that refuses, and says so, what passes the byte limit; a longer text
+// already there is shown and kept whole.
 bool LimitedField(const char* id, std::string& text, std::size_t max_bytes) {
-    std::string buffer = text;
-    buffer.resize(max_bytes + 1, '\0');
-    if (text.size() > max_bytes) buffer[max_bytes] = '\0';
-    const bool enter = ImGui::InputText(id, buffer.data(), buffer.size(), ImGuiInputTextFlags_EnterReturnsTrue);
-    text.assign(buffer.c_str());
-    return enter;
+    return InputString(id, text, StringInput{.max_bytes = max_bytes, .flags = ImGuiInputTextFlags_EnterReturnsTrue});
+}
+
+// Why the keys that add to the text do nothing once it is full.
+void FullNote(const std::string& text, std::size_t max_bytes) {
+    if (text.size() < max_bytes) return;
+    ImGui::TextDisabled("已达 %zu 字节上限，按键不再添加字符", max_bytes);
 }
 
 }  // namespace
@@ -78,6 +81,7 @@ void DrawNumericKeypad(std::string& text, int decimal_digits) {
         if (ImGui::Button(kKeys[i], size)) ApplyNumericKey(text, kKeys[i]);
         if (disabled) ImGui::EndDisabled();
     }
+    FullNote(text, kKeypadBytes);
 }
 
 void DrawTextKeyboard(std::string& text) {
@@ -107,6 +111,7 @@ void DrawTextKeyboard(std::string& text) {
     if (ImGui::Button("退格", wide)) ApplyTextKey(text, "退格");
     ImGui::SameLine();
     if (ImGui::Button("清空", wide)) ApplyTextKey(text, "清空");
+    FullNote(text, kTextBytes);
 }
 
 }  // namespace hmi

@@ -14,10 +14,12 @@ void ApplyNumericKey(std::string& text, std::string_view key);
 // "退格" (the last UTF-8 character) or "清空".
 void ApplyTextKey(std::string& text, std::string_view key);
 
-// Single-line fields over the widget's entry buffers; true when Enter was pressed in them.
+// Single-line fields over the widget's entry buffers; true when Enter was pressed in them. A text
+// past the field's bound is shown whole; typing that would pass it is refused with the reason.
 bool NumericEntryField(HmiWidget& widget);
 bool TextEntryField(HmiWidget& widget);
 
+// The keys, and a line saying why they add nothing once the text is at its bound.
 void DrawNumericKeypad(std::string& text, int decimal_digits);
 void DrawTextKeyboard(std::string& text);
 

@@ -12,12 +12,12 @@
 #include "editor/editor_windows_host.h"
 #include "editor/label_combo.h"
 #include "editor/property_rows.h"
-#include "editor/string_input.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "shell/window/floating_window_size.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 

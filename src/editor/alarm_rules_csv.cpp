@@ -54,7 +54,7 @@ enum Column : std::size_t {
     kContentColor,
 };
 
-std::string RowText(std::size_t record_number) { return "第 " + std::to_string(record_number) + " 行"; }
+std::string RowText(std::size_t line) { return "第 " + std::to_string(line) + " 行"; }
 
 // A text whose first byte above the space would start a spreadsheet formula.
 bool StartsLikeFormula(std::string_view text) {
@@ -116,8 +116,10 @@ bool WithinRanges(const HmiAlarmRule& rule) {
 
 }  // namespace
 
-bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::string>>& records, std::string& error) {
+bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::string>>& records,
+                        std::vector<std::size_t>& lines, std::string& error) {
     records.clear();
+    lines.clear();
     if (text.starts_with(hmi::kReportByteOrderMark)) text.remove_prefix(hmi::kReportByteOrderMark.size());
     if (text.empty()) {
         error = "CSV 没有内容";
@@ -128,6 +130,10 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
         error = problem + "，请另存为 UTF-8 后再导入，报警规则未导入";
         return false;
     }
+    if (const std::string problem = CsvNulProblem(text); !problem.empty()) {
+        error = problem + "，报警规则未导入";
+        return false;
+    }
     // No record of the file is wider than the header.
     const CsvRecordLimits limits{.fields = kColumns.size()};
     std::size_t at = 0;
@@ -135,19 +141,23 @@ bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::stri
     std::vector<std::string> record;
     while (at < text.size()) {
         CsvRecordRefusal refusal;
+        const std::size_t first_line = line;
         if (!ReadCsvRecord(text, at, line, record, limits, refusal)) {
             if (refusal.fault == CsvRecordFault::kTooManyFields)
-                error = records.empty() ? "报警规则 CSV 表头列数不正确" : RowText(records.size() + 1) + "列数不正确";
+                error = records.empty() ? "报警规则 CSV 表头列数不正确" : RowText(first_line) + "列数不正确";
             else
                 error = "CSV 第 " + std::to_string(refusal.line) + " 行的引号没有在字段末尾闭合，报警规则未导入";
             records.clear();
+            lines.clear();
             return false;
         }
         if (record.size() == 1 && record.front().empty()) continue;
         records.push_back(std::move(record));
+        lines.push_back(first_line);
         if (records.size() > kMaxAlarmCsvRules + 1) {
             error = "CSV 规则超过 10000 条上限";
             records.clear();
+            lines.clear();
             return false;
         }
     }
@@ -249,16 +259,16 @@ AlarmTagAddressIndex::AlarmTagAddressIndex(const std::vector<HmiTag>& tags) {
     }
 }
 
-bool AlarmTagAddressIndex::Resolve(const std::string& address, int tag_id, std::size_t record_number, int& resolved,
+bool AlarmTagAddressIndex::Resolve(const std::string& address, int tag_id, std::size_t line, int& resolved,
                                    std::string& error) const {
     if (!address.empty()) {
         const auto found = by_address_.find(address);
         if (found == by_address_.end()) {
-            error = RowText(record_number) + "找不到变量地址：" + address;
+            error = RowText(line) + "找不到变量地址：" + address;
             return false;
         }
         if (found->second == kAmbiguous) {
-            error = RowText(record_number) + "地址在工程中不唯一：" + address;
+            error = RowText(line) + "地址在工程中不唯一：" + address;
             return false;
         }
         resolved = found->second;
@@ -268,12 +278,12 @@ bool AlarmTagAddressIndex::Resolve(const std::string& address, int tag_id, std::
         resolved = tag_id;
         return true;
     }
-    error = RowText(record_number) + "没有有效变量地址";
+    error = RowText(line) + "没有有效变量地址";
     return false;
 }
 
-bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, const std::vector<HmiTag>& tags,
-                          std::vector<HmiAlarmRule>& rules, std::string& error) {
+bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, const std::vector<std::size_t>& lines,
+                          const std::vector<HmiTag>& tags, std::vector<HmiAlarmRule>& rules, std::string& error) {
     rules.clear();
     const std::vector<std::string>& header = records.front();
     if (header.size() != kOlderColumnCount && header.size() != kColumns.size()) {
@@ -288,8 +298,9 @@ bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, 
     // The line each id was first met on.
     std::unordered_map<int, std::size_t> id_lines;
     rules.reserve(records.size() - 1);
-    for (std::size_t n = 2; n <= records.size(); ++n) {
-        const std::vector<std::string>& record = records[n - 1];
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const std::vector<std::string>& record = records[r];
+        const std::size_t n = lines[r];
         if (record.size() != header.size()) {
             error = RowText(n) + "列数不正确";
             return false;

@@ -16,9 +16,11 @@
 inline constexpr std::size_t kMaxAlarmCsvRules = 10000;
 inline constexpr std::size_t kMaxAlarmCsvBytes = 4194304;
 
-// Splits the text into records of fields; blank lines are skipped, at most the header and 10000
-// rules. False with the user's message otherwise, naming the encoding of a text that is not UTF-8.
-bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::string>>& records, std::string& error);
+// Splits the text into records of fields, with the file line each record starts on in `lines`;
+// blank lines are skipped, at most the header and 10000 rules. False with the user's message
+// otherwise, naming the encoding of a text that is not UTF-8. Every message names file lines.
+bool ParseAlarmRulesCsv(std::string_view text, std::vector<std::vector<std::string>>& records,
+                        std::vector<std::size_t>& lines, std::string& error);
 
 // A whole 32-bit integer: an optional minus sign and one or more digits, nothing else.
 bool ParseCsvInt(std::string_view field, int& value);
@@ -46,9 +48,8 @@ public:
     explicit AlarmTagAddressIndex(const std::vector<HmiTag>& tags);
 
     // The tag a record refers to: by address when one is given, else by id. False with the
-    // row's message in `error`.
-    bool Resolve(const std::string& address, int tag_id, std::size_t record_number, int& resolved,
-                 std::string& error) const;
+    // message naming the record's file line in `error`.
+    bool Resolve(const std::string& address, int tag_id, std::size_t line, int& resolved, std::string& error) const;
 
 private:
     static constexpr int kAmbiguous = -1;
@@ -56,10 +57,10 @@ private:
     std::unordered_map<int, bool> ids_;
 };
 
-// Reads every rule record of a parsed file (the header included at index 0). False with the
-// first problem's message; `rules` is complete only on success.
-bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, const std::vector<HmiTag>& tags,
-                          std::vector<HmiAlarmRule>& rules, std::string& error);
+// Reads every rule record of a parsed file (the header included at index 0), starting on the
+// file lines `lines`. False with the first problem's message; `rules` is complete only on success.
+bool ReadAlarmRuleRecords(const std::vector<std::vector<std::string>>& records, const std::vector<std::size_t>& lines,
+                          const std::vector<HmiTag>& tags, std::vector<HmiAlarmRule>& rules, std::string& error);
 
 // Merges imported rules into `rules` in file order: new ids are appended, an existing id is
 // refused unless `overwrite_same_id`, and then takes every imported field but its count and last

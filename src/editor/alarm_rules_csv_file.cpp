@@ -74,10 +74,11 @@ bool hmi::ImportAlarmRulesCsv(HmiProjectModel& model, EditorWindowsHost& host, c
         std::string text;
         if (!ReadImportFile(path, text, error)) return false;
         std::vector<std::vector<std::string>> records;
-        if (!ParseAlarmRulesCsv(text, records, error)) return false;
+        std::vector<std::size_t> lines;
+        if (!ParseAlarmRulesCsv(text, records, lines, error)) return false;
         text.clear();
         std::vector<HmiAlarmRule> rules;
-        if (!ReadAlarmRuleRecords(records, model.tags, rules, error)) return false;
+        if (!ReadAlarmRuleRecords(records, lines, model.tags, rules, error)) return false;
         std::vector<HmiAlarmRule> merged = model.alarms;
         if (!MergeImportedAlarmRules(merged, rules, overwrite_same_id, error)) return false;
         std::uintmax_t before_bytes = 0;

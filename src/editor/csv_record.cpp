@@ -150,3 +150,10 @@ std::string CsvEncodingProblem(std::string_view text) {
     if (line == 0) return {};
     return "CSV 第 " + std::to_string(line) + (ReadsAsGbk(text) ? " 行为 GBK 编码" : " 行不是 UTF-8 编码");
 }
+
+std::string CsvNulProblem(std::string_view text) {
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) return {};
+    return "CSV 第 " + std::to_string(1 + CountCsvLineEnds(text.substr(0, nul))) +
+           " 行含 NUL 字节（0x00），请删去后再导入";
+}

@@ -49,3 +49,8 @@ std::size_t FirstNonUtf8Line(std::string_view text);
 // the zero bytes of ASCII text), "CSV 第 n 行为 GBK 编码" when the whole text reads as GBK, else
 // "CSV 第 n 行不是 UTF-8 编码", n being the first line that is not UTF-8.
 std::string CsvEncodingProblem(std::string_view text);
+
+// Empty for a text without a NUL byte, which no text of the project holds as the user meant it.
+// Otherwise "CSV 第 n 行含 NUL 字节（0x00），请删去后再导入" for the first such line. Asked of a text
+// CsvEncodingProblem found no fault in: wide encodings hold zero bytes of their own.
+std::string CsvNulProblem(std::string_view text);

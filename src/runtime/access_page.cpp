@@ -14,6 +14,7 @@
 #include "runtime/access_tick.h"
 #include "runtime/password_key.h"
 #include "runtime/runtime_state.h"
+#include "shell/window/string_input.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
@@ -24,14 +25,10 @@ constexpr const char* kConfirmChange = "用户变更确认";
 constexpr const char* kConfirmDelete = "删除用户确认";
 constexpr const char* kRoleItems[] = {"只读", "操作员", "工程师", "管理员"};
 
-template <std::size_t N>
-void Zero(std::array<char, N>& field) {
-    OPENSSL_cleanse(field.data(), field.size());
-}
-
-template <std::size_t N>
-std::string Text(const std::array<char, N>& field) {
-    return std::string(field.data(), strnlen(field.data(), field.size()));
+// A field of the page, refusing with its reason what passes its bound.
+void InputField(const char* label, std::string& text, std::size_t max_bytes, ImGuiInputTextFlags flags = 0) {
+    ImGui::SetNextItemWidth(250.0f);
+    InputString(label, text, StringInput{.max_bytes = max_bytes, .flags = flags});
 }
 
 // The session as it is: without protection nobody needs to log in and everyone may do all, which
@@ -127,14 +124,12 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     WrappedText(
         "只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
         "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");
-    ImGui::SetNextItemWidth(250.0f);
-    ImGui::InputText("用户名", page.login_name.data(), page.login_name.size());
-    ImGui::SetNextItemWidth(250.0f);
-    ImGui::InputText("密码", page.login_password.data(), page.login_password.size(), ImGuiInputTextFlags_Password);
+    InputField("用户名", page.login_name, HmiAccessPageState::kMaxNameBytes);
+    InputField("密码", page.login_password, HmiAccessPageState::kMaxPasswordBytes, ImGuiInputTextFlags_Password);
     ImGui::BeginDisabled(state.access_session.CheckPending() || deriving);
     if (ImGui::Button("登录")) {
-        state.access_session.Login(Text(page.login_name), Text(page.login_password));
-        Zero(page.login_password);
+        state.access_session.Login(page.login_name, page.login_password);
+        hmi::WipeText(page.login_password);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
@@ -175,31 +170,27 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
 
     ImGui::Separator();
     ImGui::TextUnformatted("新增用户 / 重置同名用户（密码至少12字节）");
-    ImGui::SetNextItemWidth(250.0f);
-    ImGui::InputText("用户名称", page.new_name.data(), page.new_name.size());
-    ImGui::SetNextItemWidth(250.0f);
-    ImGui::InputText("新密码", page.new_password.data(), page.new_password.size(), ImGuiInputTextFlags_Password);
-    ImGui::SetNextItemWidth(250.0f);
-    ImGui::InputText("重复密码", page.repeat_password.data(), page.repeat_password.size(),
-                     ImGuiInputTextFlags_Password);
+    InputField("用户名称", page.new_name, HmiAccessPageState::kMaxNameBytes);
+    InputField("新密码", page.new_password, HmiAccessPageState::kMaxPasswordBytes, ImGuiInputTextFlags_Password);
+    InputField("重复密码", page.repeat_password, HmiAccessPageState::kMaxPasswordBytes, ImGuiInputTextFlags_Password);
     // The first account of a project must be able to administer it.
     if (copy.accounts.empty()) page.role = kHmiRoleAdministrator;
     ImGui::SetNextItemWidth(180.0f);
     ImGui::Combo("角色", &page.role, kRoleItems, IM_ARRAYSIZE(kRoleItems));
     if (ImGui::Button("创建 / 更新用户")) {
-        if (Text(page.new_password) != Text(page.repeat_password)) {
+        if (page.new_password != page.repeat_password) {
             page.message = "两次密码不一致";
         } else {
             ImGui::OpenPopup(kConfirmChange);
         }
     }
     if (ImGui::BeginPopupModal(kConfirmChange, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::Text("用户 %s → %s，同名用户会被重置。", page.new_name.data(), hmi::RoleName(page.role));
+        ImGui::Text("用户 %s → %s，同名用户会被重置。", page.new_name.c_str(), hmi::RoleName(page.role));
         if (ImGui::Button("确认变更")) {
             page.derivation_snapshot = {state.access_session.login_generation, state.access_session.Config()};
-            std::string password = Text(page.new_password);
+            std::string password = page.new_password;
             page.derivation =
-                std::async(std::launch::async, [name = Text(page.new_name), password, role = page.role]() mutable {
+                std::async(std::launch::async, [name = page.new_name, password, role = page.role]() mutable {
                     // MakeAccount zeroes its own copy; this one is zeroed on the way out, thrown or not.
                     struct Wipe {
                         std::string& text;
@@ -208,8 +199,8 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
                     return hmi::MakeAccount(name, password, role);
                 });
             hmi::ZeroText(password);
-            Zero(page.new_password);
-            Zero(page.repeat_password);
+            hmi::WipeText(page.new_password);
+            hmi::WipeText(page.repeat_password);
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -10,11 +10,13 @@
 
 // The users and permissions page: its fields and the one account derivation it may run.
 struct HmiAccessPageState {
-    std::array<char, 65> login_name{};
-    std::array<char, 129> login_password{};
-    std::array<char, 65> new_name{};
-    std::array<char, 129> new_password{};
-    std::array<char, 129> repeat_password{};
+    static constexpr std::size_t kMaxNameBytes = 64;
+    static constexpr std::size_t kMaxPasswordBytes = 128;
+    std::string login_name;
+    std::string login_password;
+    std::string new_name;
+    std::string new_password;
+    std::string repeat_password;
     int role = 3;
     int idle_minutes = 10;
     // The field shows the project's setting: it is filled when the page opens and whenever the

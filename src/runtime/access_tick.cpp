@@ -7,6 +7,7 @@
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/action_recording.h"
+#include "runtime/password_key.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/runtime_state.h"
 
@@ -22,8 +23,8 @@ void TickAccess(RuntimeState& state, RuntimeHost& host) {
             RecordAction(state, host, "用户与权限", state.access_session.status, 0);
         if (!state.access_session.HasRole(kHmiRoleAdministrator)) {
             HmiAccessPageState& page = state.access_page;
-            OPENSSL_cleanse(page.new_password.data(), page.new_password.size());
-            OPENSSL_cleanse(page.repeat_password.data(), page.repeat_password.size());
+            WipeText(page.new_password);
+            WipeText(page.repeat_password);
         }
     }
     if (!state.access_session.HasRole(kHmiRoleOperator) && state.recipe_transfer.InProgress())

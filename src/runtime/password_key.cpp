@@ -52,6 +52,11 @@ void ZeroText(std::string& text) {
     if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
 }
 
+void WipeText(std::string& text) {
+    ZeroText(text);
+    text.clear();
+}
+
 std::string ToLowerHex(const std::uint8_t* bytes, std::size_t count) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;

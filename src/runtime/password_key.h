@@ -28,5 +28,7 @@ Account MakeAccount(std::string name, std::string password, int role);
 
 // Overwrites the text's bytes with zeros, keeping its length.
 void ZeroText(std::string& text);
+// Overwrites the text's bytes with zeros and empties it, as a field is cleared after use.
+void WipeText(std::string& text);
 
 }  // namespace hmi

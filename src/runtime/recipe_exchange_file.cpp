@@ -16,6 +16,7 @@
 #include "model/project_file/block_writers.h"
 #include "model/project_file/file_node.h"
 #include "model/project_file/project_document.h"
+#include "model/project_io/project_file_size.h"
 #include "platform/file_commit.h"
 #include "platform/held_folder.h"
 
@@ -150,13 +151,27 @@ std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiR
     }
 }
 
-std::string AppendImportedRecipes(std::vector<HmiRecipe>& recipes, int& next_recipe_id, std::vector<HmiRecipe> imported,
-                                  int& selected) {
-    if (recipes.size() + imported.size() > kMaxRecipes ||
+std::string AppendImportedRecipes(HmiProjectModel& model, std::vector<HmiRecipe> imported, int& selected) {
+    int& next_recipe_id = model.next_recipe_id;
+    if (model.recipes.size() + imported.size() > kMaxRecipes ||
         static_cast<long long>(next_recipe_id) > kMaxRecipeId - static_cast<long long>(imported.size()))
         return "配方数量超限";
+    std::uintmax_t added = 0;
+    int id = next_recipe_id;
+    try {
+        for (HmiRecipe& recipe : imported) {
+            recipe.id = id++;
+            added += RecordFileBytesAtMost(recipe);
+        }
+    } catch (const std::exception& refusal) {
+        return std::string(refusal.what()) + "，配方未导入";
+    }
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, added); !refusal.empty())
+        return "此文件的配方使工程文件增加 " + std::to_string(added) + " 字节，导入后" + refusal +
+               "，将无法保存，配方未导入";
+    next_recipe_id = id;
+    std::vector<HmiRecipe>& recipes = model.recipes.MutableAll();
     for (HmiRecipe& recipe : imported) {
-        recipe.id = next_recipe_id++;
         selected = recipe.id;
         recipes.push_back(std::move(recipe));
     }

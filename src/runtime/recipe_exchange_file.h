@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/project/project_model.h"
 #include "model/records/recipe_records.h"
 #include "platform/held_folder.h"
 
@@ -24,7 +25,8 @@ std::string ExportRecipeFile(const std::filesystem::path& target, const std::vec
 // `imported` untouched.
 std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiRecipe>& imported);
 
-// Appends `imported` to the project's recipes with new ids from `next_recipe_id`, all or none.
-// Empty on success (`selected` is then the last new id), else the user text.
-std::string AppendImportedRecipes(std::vector<HmiRecipe>& recipes, int& next_recipe_id, std::vector<HmiRecipe> imported,
-                                  int& selected);
+// Appends `imported` to the project's recipes with new ids from its next recipe id, all or none:
+// refused when the recipes or ids would pass their caps, or when the project file would pass its
+// size limit, the file's growth named. Empty on success (`selected` is then the last new id),
+// else the user text.
+std::string AppendImportedRecipes(HmiProjectModel& model, std::vector<HmiRecipe> imported, int& selected);

@@ -1,7 +1,6 @@
 #include "runtime/recipe_page.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -26,14 +26,9 @@ constexpr std::size_t kMaxRecipes = 128;
 constexpr int kLastRecipeId = 2147483646;
 constexpr const char* kTypeNames[] = {"BOOL", "Int16", "UInt16", "Int32", "UInt32", "Float32"};
 
-// A text field over a string of at most `capacity` - 1 bytes.
-bool InputString(const char* label, std::string& text, std::size_t capacity) {
-    std::vector<char> buffer(capacity, '\0');
-    std::memcpy(buffer.data(), text.data(), std::min(text.size(), capacity - 1));
-    if (!ImGui::InputText(label, buffer.data(), buffer.size())) return false;
-    text = buffer.data();
-    return true;
-}
+constexpr std::size_t kMaxNameBytes = 128;
+constexpr std::size_t kMaxDescriptionBytes = 1024;
+constexpr std::size_t kMaxUnitBytes = 32;
 
 HmiRecipe* FindRecipe(RecordList<HmiRecipe>& recipes, int id) {
     return recipes.FindIf([id](const HmiRecipe& recipe) { return recipe.id == id; });
@@ -165,8 +160,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         if (!source.empty()) {
             state.recipe_status = ReadRecipeFile(source, imported);
             if (state.recipe_status.empty())
-                state.recipe_status = AppendImportedRecipes(recipes.MutableAll(), next_recipe_id, std::move(imported),
-                                                            state.selected_recipe_id);
+                state.recipe_status = AppendImportedRecipes(model, std::move(imported), state.selected_recipe_id);
             if (state.recipe_status.empty()) {
                 state.recipe_status = "已导入，未下发；请核对变量绑定并保存工程";
                 changed = true;
@@ -191,15 +185,15 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
     }
     bool copied = false;
     if (recipe != nullptr) {
-        changed |= InputString("名称", recipe->name, 129);
-        changed |= InputString("说明", recipe->description, 1025);
+        changed |= InputString("名称", recipe->name, StringInput{.max_bytes = kMaxNameBytes});
+        changed |= InputString("说明", recipe->description, StringInput{.max_bytes = kMaxDescriptionBytes});
         const bool copy_pressed = ImGui::Button("复制");
         if (copy_pressed && !room) state.recipe_status = kNoRoom;
         if (copy_pressed && room) {
             HmiRecipe copy = *recipe;
             copy.id = next_recipe_id++;
             copy.name = recipe->name + " 副本";
-            if (copy.name.size() > 128) copy.name = "配方副本";
+            if (copy.name.size() > kMaxNameBytes) copy.name = "配方副本";
             recipes.push_back(copy);
             state.selected_recipe_id = copy.id;
             changed = copied = true;
@@ -274,7 +268,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                     ImGui::PopID();
                 }
                 ImGui::TableNextColumn();
-                changed |= InputString("##unit", item.unit, 33);
+                changed |= InputString("##unit", item.unit, StringInput{.max_bytes = kMaxUnitBytes});
                 ImGui::TableNextColumn();
                 if (ImGui::SmallButton("移除")) removed = static_cast<int>(i);
                 ImGui::PopID();

@@ -235,26 +235,34 @@ TEST_F(AlarmRulesCsv, ColourColumnIsAnExplicit32BitDecimal) {
 // each end a record.
 TEST(AlarmRulesCsvText, RecordsFollowTheTagListsQuoteRules) {
     using Records = std::vector<std::vector<std::string>>;
+    using Lines = std::vector<std::size_t>;
     const struct {
         std::string text;
         Records records;
+        Lines lines;  // the file line each record starts on
         std::string refusal;
     } cases[] = {
-        {"a\"b,c", {{"a\"b", "c"}}, ""},
-        {"h\n1,12\" valve,x\"", {{"h"}, {"1", "12\" valve", "x\""}}, ""},
-        {"\"a\"\"b\",\"x,y\",\"\"", {{"a\"b", "x,y", ""}}, ""},
-        {"h\r1,\"p\nq\"\r\n2\n\n3", {{"h"}, {"1", "p\nq"}, {"2"}, {"3"}}, ""},
-        {"a\rb\r\nc\nd\r", {{"a"}, {"b"}, {"c"}, {"d"}}, ""},
-        {"\"a\"b,c", {}, "CSV 第 1 行的引号没有在字段末尾闭合，报警规则未导入"},
-        {"h\r\n1,\"a\" ,c", {}, "CSV 第 2 行的引号没有在字段末尾闭合，报警规则未导入"},
-        {"h\rx\n1,\"p\rq\"z,c", {}, "CSV 第 3 行的引号没有在字段末尾闭合，报警规则未导入"},
-        {"h\n\n1,\"open\n2,3", {}, "CSV 第 3 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {"a\"b,c", {{"a\"b", "c"}}, {1}, ""},
+        {"h\n1,12\" valve,x\"", {{"h"}, {"1", "12\" valve", "x\""}}, {1, 2}, ""},
+        {"\"a\"\"b\",\"x,y\",\"\"", {{"a\"b", "x,y", ""}}, {1}, ""},
+        {"h\r1,\"p\nq\"\r\n2\n\n3", {{"h"}, {"1", "p\nq"}, {"2"}, {"3"}}, {1, 2, 4, 6}, ""},
+        {"a\rb\r\nc\nd\r", {{"a"}, {"b"}, {"c"}, {"d"}}, {1, 2, 3, 4}, ""},
+        {"\"a\"b,c", {}, {}, "CSV 第 1 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {"h\r\n1,\"a\" ,c", {}, {}, "CSV 第 2 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {"h\rx\n1,\"p\rq\"z,c", {}, {}, "CSV 第 3 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {"h\n\n1,\"open\n2,3", {}, {}, "CSV 第 3 行的引号没有在字段末尾闭合，报警规则未导入"},
+        {std::string("h\n1,\"a\nb\"\n2,P\0", 14),
+         {},
+         {},
+         "CSV 第 4 行含 NUL 字节（0x00），请删去后再导入，报警规则未导入"},
     };
     for (const auto& c : cases) {
         Records records;
+        Lines lines;
         std::string error;
-        EXPECT_EQ(ParseAlarmRulesCsv(c.text, records, error), c.refusal.empty()) << c.text;
+        EXPECT_EQ(ParseAlarmRulesCsv(c.text, records, lines, error), c.refusal.empty()) << c.text;
         EXPECT_EQ(records, c.records) << c.text;
+        EXPECT_EQ(lines, c.lines) << c.text;
         EXPECT_EQ(error, c.refusal) << c.text;
     }
 }
@@ -281,7 +289,8 @@ TEST_F(AlarmRulesCsv, RefusalsNameTheProblemAndChangeNothing) {
          "第 2 行存在无效数字"},
         {std::string(kHeader) + "\r\n1,1,\"\",-1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"报警\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
-        {std::string(kHeader) + "\r\n" + rule + "\r\n\r\n" + rule + "\r\n", "第 3 行报警编号 #1 与第 2 行重复"},
+        {std::string(kHeader) + "\r\n" + rule + "\r\n\r\n" + rule + "\r\n", "第 4 行报警编号 #1 与第 2 行重复"},
+        {"\r\n" + std::string(kHeader) + "\r\n" + rule + "\r\n" + rule + "\r\n", "第 4 行报警编号 #1 与第 3 行重复"},
         {std::string(kHeader) + "\r\n1,1,\"\",1,2,\"D100\",0,0,1,0,0,1,0,\"\",\"第一行\n第二行\",0\r\n",
          "第 2 行报警编号、分组、等级或条件无效/重复"},
         // Text that is not UTF-8 is refused with the encoding found: 报警 in GBK, a cut sequence.

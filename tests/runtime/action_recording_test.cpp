@@ -60,8 +60,8 @@ TEST_F(ActionRecording, OfflinePreviewKeepsTheSessionTraceOnly) {
 }
 
 TEST_F(ActionRecording, AccessChangesAreLoggedTracedAndClearNewPasswords) {
-    state().access_page.new_password[0] = 'p';
-    state().access_page.repeat_password[0] = 'p';
+    state().access_page.new_password = "password1234";
+    state().access_page.repeat_password = "password1234";
     state().access_session.ApplyConfig(LoginRequiredConfig());
     TickAccess();
     const std::string logout = "已退出登录，现有自动运行不因退出而停止";
@@ -69,8 +69,8 @@ TEST_F(ActionRecording, AccessChangesAreLoggedTracedAndClearNewPasswords) {
     ASSERT_FALSE(state().action_trace.empty());
     EXPECT_EQ(state().action_trace.back().source, "用户与权限");
     EXPECT_EQ(state().action_trace.back().text, logout);
-    EXPECT_EQ(state().access_page.new_password[0], '\0');
-    EXPECT_EQ(state().access_page.repeat_password[0], '\0');
+    EXPECT_EQ(state().access_page.new_password, "");
+    EXPECT_EQ(state().access_page.repeat_password, "");
     const std::size_t entries = state().action_trace.size();
     TickAccess();
     EXPECT_EQ(state().action_trace.size(), entries) << "an unchanged status is not recorded again";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../history/history_test_support.h"
+#include "model/project/project_model_test_support.h"
 #include "runtime/recipe_exchange_file.h"
 
 namespace {
@@ -50,15 +51,17 @@ TEST(RecipeExchangeFile, RoundTripsBothFormatsUnderNewIds) {
     EXPECT_EQ(read[0].items[0].scale, 1);
     EXPECT_EQ(read[0].items[0].binding, "");
 
-    std::vector<HmiRecipe> project = {Recipe(1, "已有", {1})};
-    int next_id = 2;
+    TestProjectModel model;
+    model.recipes = {Recipe(1, "已有", {1})};
+    model.next_recipe_id = 2;
     int selected = 0;
-    ASSERT_EQ(AppendImportedRecipes(project, next_id, recipes, selected), "");
+    ASSERT_EQ(AppendImportedRecipes(model, recipes, selected), "");
+    const std::vector<HmiRecipe>& project = model.recipes.Records();
     ASSERT_EQ(project.size(), 3u);
     EXPECT_EQ(project[1].id, 2);
     EXPECT_EQ(project[2].id, 3);
     EXPECT_EQ(selected, 3);
-    EXPECT_EQ(next_id, 4);
+    EXPECT_EQ(model.next_recipe_id, 4);
 }
 
 TEST(RecipeExchangeFile, RefusesWhatIsNotARecipeFileAndChangesNothing) {
@@ -93,13 +96,13 @@ TEST(RecipeExchangeFile, RefusesWhatIsNotARecipeFileAndChangesNothing) {
         EXPECT_EQ(read, recipes) << c.name;
     }
 
-    std::vector<HmiRecipe> project(127, Recipe(1, "A", {1}));
-    int next_id = 128;
+    TestProjectModel model;
+    model.recipes = std::vector<HmiRecipe>(127, Recipe(1, "A", {1}));
+    model.next_recipe_id = 128;
     int selected = 0;
-    EXPECT_EQ(AppendImportedRecipes(project, next_id, {Recipe(1, "B", {1}), Recipe(2, "C", {2})}, selected),
-              "配方数量超限");
-    EXPECT_EQ(project.size(), 127u);
-    EXPECT_EQ(next_id, 128);
+    EXPECT_EQ(AppendImportedRecipes(model, {Recipe(1, "B", {1}), Recipe(2, "C", {2})}, selected), "配方数量超限");
+    EXPECT_EQ(model.recipes.size(), 127u);
+    EXPECT_EQ(model.next_recipe_id, 128);
 }
 
 // A chosen folder that another user could move aside is refused, and nothing in it changes.

@@ -40,7 +40,7 @@ public:
         return report_file;
     }
     std::filesystem::path ChooseTrendCsv() override { return {}; }
-    std::filesystem::path ChooseRecipeFile(bool) override { return {}; }
+    std::filesystem::path ChooseRecipeFile(bool) override { return recipe_file; }
     void SyncDirectAddressTags() override {}
     void ReleaseHeldButtons(const char* reason, std::vector<hmi::WriteCompletion>*) override {
         releases.emplace_back(reason);
@@ -53,6 +53,7 @@ public:
     std::function<std::uint64_t(const std::string& key, double value)> vision_write_tracked;
     std::map<std::string, double> vision_parameters;
     std::filesystem::path report_file;
+    std::filesystem::path recipe_file;
     std::vector<std::string> proposed_report_names;
     std::vector<std::string> finished_read_tests;
     std::vector<std::string> releases;

@@ -91,6 +91,10 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
         error = problem + "，请另存为 UTF-8 后再导入，标签未导入";
         return false;
     }
+    if (const std::string problem = CsvNulProblem(text); !problem.empty()) {
+        error = problem + "，标签未导入";
+        return false;
+    }
     if (text.empty()) return true;
     std::size_t at = 0;
     std::size_t line = 1;

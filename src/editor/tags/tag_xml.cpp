@@ -4,7 +4,8 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
-#include <unordered_set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "editor/tags/tag_import.h"
@@ -47,6 +48,15 @@ std::string_view View(const xmlChar* text) {
 bool IsEncodingProblem(int code) {
     return code == XML_ERR_INVALID_CHAR || code == XML_ERR_INVALID_ENCODING || code == XML_ERR_UNKNOWN_ENCODING ||
            code == XML_ERR_UNSUPPORTED_ENCODING || code == XML_I18N_CONV_FAILED || code == XML_I18N_NO_HANDLER;
+}
+
+// UTF-16 or UTF-32, by the byte-order mark or by the zero bytes around the first "<".
+bool IsWideText(std::string_view content) {
+    static constexpr std::string_view kWideStarts[] = {"\xFF\xFE", "\xFE\xFF", std::string_view("\0\0", 2),
+                                                       std::string_view("<\0", 2), std::string_view("\0<", 2)};
+    for (const std::string_view start : kWideStarts)
+        if (content.starts_with(start)) return true;
+    return false;
 }
 
 struct ReaderDeleter {
@@ -124,14 +134,18 @@ private:
         const std::string type = Lowered(tag.data_type);
         if (std::find(kDataTypes.begin(), kDataTypes.end(), type) == kDataTypes.end())
             Refuse("XML标签的数据类型不支持: " + tag.data_type);
-        if (!names_.insert(tag.name).second) Refuse("XML内标签名称重复: " + tag.name);
+        const long line = xmlGetLineNo(xmlTextReaderCurrentNode(reader_));
+        if (const auto [first, added] = names_.emplace(tag.name, line); !added)
+            Refuse("XML 第 " + std::to_string(line) + " 行标签名称重复: " + tag.name + "（首次在第 " +
+                   std::to_string(first->second) + " 行）");
         if (tags_.size() == kMaxXmlTags) Refuse("标签最多10000个");
         tags_.push_back(std::move(tag));
     }
 
     xmlTextReaderPtr reader_;
     std::vector<HmiImportedTag>& tags_;
-    std::unordered_set<std::string> names_;
+    // Each name read, with the line of its element.
+    std::unordered_map<std::string, long> names_;
     int problem_ = XML_ERR_OK;
 };
 
@@ -139,6 +153,13 @@ private:
 
 void ParseTagXml(std::string_view content, std::vector<HmiImportedTag>& tags) {
     if (content.empty() || content.size() > kMaxTagFileBytes) Refuse("标签XML为空或超过16MB");
+    // In 8-bit text a NUL byte is no character of the document; the wide encodings hold zero
+    // bytes of their own and the parser refuses a NUL character of theirs.
+    if (!IsWideText(content)) {
+        if (const std::size_t nul = content.find('\0'); nul != std::string_view::npos)
+            Refuse("XML 第 " + std::to_string(1 + std::count(content.begin(), content.begin() + nul, '\n')) +
+                   " 行含 NUL 字节（0x00），标签未导入");
+    }
     // No entity substitution, no DTD loading, no network: nothing beyond the bytes is read. The
     // encoding comes from the byte-order mark or the declaration.
     std::unique_ptr<xmlTextReader, ReaderDeleter> reader(

@@ -4,6 +4,7 @@
 
 #include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr const char* kLinkRefused = "请选择当前页未固定的向量控件
 constexpr const char* kSelectWidget = "请先在画布上选择一个向量控件";
 constexpr const char* kSelectMaster = "请先在母版列表中选择一个母版";
 constexpr const char* kSelectBoth = "请先在画布上选择一个向量控件，并在母版列表中选择一个母版";
-constexpr std::size_t kNameFieldBytes = 128;  // 127 bytes and the terminator
+constexpr std::size_t kMaxNameBytes = 127;
 
 constexpr const char* kIntroText =
     "主动关联才同步图形、颜色与动画。地址、动作、位置、大小保持独立。默认复制/组件导出解除关联。"
@@ -51,9 +52,7 @@ void DrawMasterList(HmiProjectModel& hmi) {
 }
 
 void DrawNameField(HmiProjectModel& hmi) {
-    char buffer[kNameFieldBytes] = {};
-    hmi.master_name_edit.copy(buffer, kNameFieldBytes - 1);
-    if (ImGui::InputText("名称", buffer, kNameFieldBytes)) hmi.master_name_edit = buffer;
+    InputString("名称", hmi.master_name_edit, StringInput{.max_bytes = kMaxNameBytes});
 }
 
 void AskConfirmation(const HmiProjectModel& hmi, int primary_widget_id, VisualMasterWindowState& state,

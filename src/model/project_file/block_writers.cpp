@@ -32,31 +32,33 @@ void CheckRecipes(const std::vector<HmiRecipe>& recipes) {
 
 }  // namespace
 
+ordered_json RecipeToJson(const HmiRecipe& recipe) {
+    ordered_json entry = ordered_json::object();
+    entry["id"] = recipe.id;
+    entry["name"] = recipe.name;
+    entry["description"] = recipe.description;
+    ordered_json items = ordered_json::array();
+    for (const HmiRecipeItem& item : recipe.items) {
+        ordered_json out = ordered_json::object();
+        out["tag"] = item.tag;
+        out["type"] = item.type;
+        out["value"] = JsonDouble(item.value);
+        out["min"] = JsonDouble(item.min);
+        out["max"] = JsonDouble(item.max);
+        out["unit"] = item.unit;
+        out["binding"] = item.binding;
+        out["scale"] = JsonDouble(item.scale);
+        out["offset"] = JsonDouble(item.offset);
+        items.push_back(std::move(out));
+    }
+    entry["items"] = std::move(items);
+    return entry;
+}
+
 void WriteRecipes(ordered_json& document, const std::vector<HmiRecipe>& recipes) {
     CheckRecipes(recipes);
     ordered_json list = ordered_json::array();
-    for (const HmiRecipe& recipe : recipes) {
-        ordered_json entry = ordered_json::object();
-        entry["id"] = recipe.id;
-        entry["name"] = recipe.name;
-        entry["description"] = recipe.description;
-        ordered_json items = ordered_json::array();
-        for (const HmiRecipeItem& item : recipe.items) {
-            ordered_json out = ordered_json::object();
-            out["tag"] = item.tag;
-            out["type"] = item.type;
-            out["value"] = JsonDouble(item.value);
-            out["min"] = JsonDouble(item.min);
-            out["max"] = JsonDouble(item.max);
-            out["unit"] = item.unit;
-            out["binding"] = item.binding;
-            out["scale"] = JsonDouble(item.scale);
-            out["offset"] = JsonDouble(item.offset);
-            items.push_back(std::move(out));
-        }
-        entry["items"] = std::move(items);
-        list.push_back(std::move(entry));
-    }
+    for (const HmiRecipe& recipe : recipes) list.push_back(RecipeToJson(recipe));
     document["recipes"] = std::move(list);
 }
 

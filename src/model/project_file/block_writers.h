@@ -13,6 +13,8 @@
 // description or item count "请完善配方名称和参数后保存"; an invalid or repeated item
 // "配方参数无效或重复".
 void WriteRecipes(nlohmann::ordered_json& document, const std::vector<HmiRecipe>& recipes);
+// One element of that list, unchecked. A non-finite number throws std::runtime_error.
+nlohmann::ordered_json RecipeToJson(const HmiRecipe& recipe);
 // "trend"; an invalid configuration gives "趋势配置无效".
 void WriteTrendConfig(nlohmann::ordered_json& document, const HmiTrendConfig& trend);
 // "access"; an invalid configuration gives "权限配置无效".

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 #include "model/project/project_model.h"
+#include "model/project_file/block_writers.h"
+#include "model/project_file/json_text.h"
 #include "model/project_file/record_writers.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_limits.h"
@@ -113,6 +116,14 @@ std::size_t RecordFileBytesAtMost(const HmiAlarmRule& rule) {
 }
 std::size_t RecordFileBytesAtMost(const HmiLocalizedText& entry) {
     return RecordTextBytesAtMost(entry) + kElementSeparatorBytes;
+}
+std::size_t RecordFileBytesAtMost(const HmiRecipe& recipe) {
+    try {
+        return RecipeToJson(recipe).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict).size() +
+               kElementSeparatorBytes;
+    } catch (const nlohmann::json::exception&) {
+        throw std::runtime_error(kNotUtf8SaveMessage);
+    }
 }
 // Taking records out of a list shortens it by at least their texts and separators: a list left
 // empty loses its framing too.

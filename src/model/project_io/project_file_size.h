@@ -10,6 +10,7 @@ struct HmiAlarmRule;
 struct HmiDevice;
 struct HmiLocalizedText;
 struct HmiPage;
+struct HmiRecipe;
 struct HmiTag;
 struct HmiWidget;
 
@@ -26,6 +27,9 @@ std::size_t RecordFileBytesAtMost(const HmiTag& tag);
 std::size_t RecordFileBytesAtMost(const HmiPage& page);
 std::size_t RecordFileBytesAtMost(const HmiAlarmRule& rule);
 std::size_t RecordFileBytesAtMost(const HmiLocalizedText& entry);
+// A recipe counts exactly, written as the save writes it; throws std::runtime_error for a
+// non-finite number or a text that is not UTF-8, which no save could write.
+std::size_t RecordFileBytesAtMost(const HmiRecipe& recipe);
 std::size_t RecordFileBytesAtLeast(const HmiDevice& device);
 std::size_t RecordFileBytesAtLeast(const HmiTag& tag);
 std::size_t RecordFileBytesAtLeast(const HmiAlarmRule& rule);

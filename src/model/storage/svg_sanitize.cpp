@@ -262,7 +262,9 @@ private:
     void StartElement() {
         const std::string_view name = View(xmlTextReaderConstLocalName(reader_));
         CheckElementName(name, View(xmlTextReaderConstNamespaceUri(reader_)));
-        if (xmlTextReaderDepth(reader_) >= kMaxDepth) Refuse(kXmlMessage);
+        if (xmlTextReaderDepth(reader_) >= kMaxDepth)
+            Refuse("SVG第 " + std::to_string(xmlGetLineNo(xmlTextReaderCurrentNode(reader_))) + " 行的元素嵌套超过 " +
+                   std::to_string(kMaxDepth) + " 层");
         if (++elements_ > kMaxElements) Refuse("SVG最多512个元素");
         if (elements_ == 1 && name != "svg") Refuse("SVG根节点无效");
         const bool empty = xmlTextReaderIsEmptyElement(reader_) == 1;
@@ -305,9 +307,10 @@ private:
 }  // namespace
 
 std::string Sanitize(const std::string& svg) {
-    if (svg.empty() || svg.size() > kMaxInputBytes || svg.find('\0') != std::string::npos) {
-        Refuse("SVG须为UTF-8且不超过256KB");
-    }
+    if (svg.empty() || svg.size() > kMaxInputBytes) Refuse("SVG须为UTF-8且不超过256KB");
+    if (const std::size_t nul = svg.find('\0'); nul != std::string::npos)
+        Refuse("SVG第 " + std::to_string(1 + std::count(svg.begin(), svg.begin() + nul, '\n')) +
+               " 行含 NUL 字节（0x00）");
     if (!IsValidUtf8(svg)) Refuse("SVG编码无效");
     // No entity substitution, no DTD loading or validation, no network: nothing outside the bytes
     // is ever read.

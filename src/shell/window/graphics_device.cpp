@@ -14,6 +14,7 @@
 #include "platform/display_errors.h"
 #include "platform/graphics_driver_residency.h"
 #include "shell/window/theme_colors.h"
+#include "shell/window/typed_characters.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ void GraphicsDevice::InstallGuiEventWatch() {
         OnKeyOrButtonEvent(window);
     });
     glfwSetCharCallback(window_, [](GLFWwindow* window, unsigned int character) {
-        ImGui_ImplGlfw_CharCallback(window, character);
+        QueueTypedCharacter(character);
         OnInputEvent(window);
     });
 }

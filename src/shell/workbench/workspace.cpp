@@ -12,8 +12,10 @@
 #include "editor/address_replace_state.h"
 #include "editor/editor_state.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project_io/project_file_size.h"
 #include "runtime/runtime_state.h"
 #include "shell/window/appearance_settings.h"
+#include "shell/window/string_input.h"
 #include "shell/workbench/help_window.h"
 #include "shell/workbench/work_area.h"
 #include "vision/vision_state.h"
@@ -93,6 +95,8 @@ bool IsEditingFrame(const RuntimeHmi& hmi, bool editor_mode) {
 }
 
 void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame& frame) {
+    // A text field without a bound of its own takes only what the project file has room for.
+    const ProjectTextRoom room([&hmi](std::uintmax_t added) { return ProjectFileGrowthRefusal(hmi, added); });
     hmi.TickAccess();
     const bool editing = IsEditingFrame(hmi, frame.editor_mode);
     if (!hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer)) {

@@ -14,8 +14,12 @@
 #include "editor/tags/tag_panel_state.h"
 #include "editor/tags/tag_window.h"
 #include "model/project/project_model_test_support.h"
+#include "model/project_io/project_file_reader.h"
+#include "model/project_io/project_saver.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
+#include "model/text/strict_utf8.h"
+#include "shell/window/typed_characters.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 #include "support/temp_folder.h"
@@ -238,6 +242,89 @@ TEST_F(TagWindowTest, ALongNameIsKeptWholeWhenEdited) {
     ASSERT_NE(without_x.find('x'), std::string::npos);
     without_x.erase(without_x.find('x'), 1);
     EXPECT_TRUE(without_x == long_name) << model->tags.front().name.size() << " bytes";
+}
+
+// Names of every plane, imported from a tag list, edited in the tag editor (typed into, pasted into)
+// and saved, come back from the saved file byte for byte; a list with a NUL byte is refused with its
+// line, nothing imported.
+TEST_F(TagWindowTest, NamesOfEveryPlaneSurviveImportEditSaveAndReopen) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string refusal;
+    } cases[] = {
+        {"BMP Chinese", "温度计", ""},
+        {"Extension B", "\xF0\xA0\xAE\xB7野家", ""},
+        {"emoji", "泵\xF0\x9F\x98\x80", ""},
+        {"combining mark", "Cafe\xCC\x81", ""},
+        {"NUL", std::string("Pu\0mp", 5), "CSV 第 2 行含 NUL 字节（0x00），请删去后再导入，标签未导入"},
+    };
+    TempFolder folder{"tag-planes"};
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 35;
+    io.KeyMap[ImGuiKey_V] = 86;
+    static std::string clipboard;
+    io.GetClipboardTextFn = [](void*) { return clipboard.c_str(); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->tags.clear();
+        HmiDevice device;
+        device.id = 1;
+        model->devices = {device};
+        model->StartHistory();
+        const std::filesystem::path list = folder.path() / "tags.csv";
+        std::ofstream(list, std::ios::binary) << "名称,地址,数据类型\n" + c.text + ",D1,int\n";
+        int imported = 0;
+        std::string error;
+        const bool accepted = hmi::ImportTagFile(*model, host, list, 1, imported, error);
+        if (!c.refusal.empty()) {
+            EXPECT_FALSE(accepted);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            EXPECT_TRUE(model->tags.empty());
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_EQ(model->tags.size(), 1u);
+        const int id = model->tags.front().id;
+        panel.list.SetOpen(id, true);
+        PointerDriver driver = Driver();
+        driver.Step();
+        ImGuiID scope = 0;
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (std::string(window->Name).rfind("变量与数据源/##tag_list", 0) == 0) scope = window->ID;
+        ASSERT_NE(scope, 0u);
+        scope = ImHashStr("##tag", 0, ImHashData(&id, sizeof id, scope));
+        const auto field = [scope](const char* label) {
+            return ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr(label, 0, scope)));
+        };
+        // Typed at the end of the name, a character of each plane.
+        ASSERT_TRUE(driver.Click(field("变量名")));
+        io.KeysDown[35] = true;
+        driver.Step();
+        io.KeysDown[35] = false;
+        for (const char32_t typed : {U'X', U'\U00020BB7'}) QueueTypedCharacter(typed);
+        driver.Step();
+        ImGui::ClearActiveID();
+        // Pasted into the empty group.
+        ASSERT_TRUE(driver.Click(field("分组")));
+        clipboard = c.text;
+        io.KeysDown[86] = true;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, true);
+        io.KeysDown[86] = false;
+        driver.Step();
+        ImGui::ClearActiveID();
+
+        const std::filesystem::path file = folder.path() / "line.hmi.json";
+        HmiBackupPolicy no_backup;
+        no_backup.enabled = false;
+        ASSERT_TRUE(SaveProjectFile(*model, model->SavedAccess(), file, error, no_backup)) << error;
+        const auto reopened = MakeModel();
+        HmiAccessConfig access;
+        ASSERT_TRUE(ReadProjectFileInto(*reopened, access, file, error)) << error;
+        ASSERT_EQ(reopened->tags.size(), 1u);
+        EXPECT_TRUE(reopened->tags.front().name == c.text + "X\xF0\xA0\xAE\xB7") << reopened->tags.front().name;
+        EXPECT_TRUE(reopened->tags.front().group == c.text) << reopened->tags.front().group;
+    }
 }
 
 // Looking at tags of every source, open, changes none of them.

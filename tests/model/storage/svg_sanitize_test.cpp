@@ -101,7 +101,8 @@ TEST(SvgSanitize, Refusals) {
 
     const Case cases[] = {
         {"", "SVG须为UTF-8且不超过256KB"},
-        {std::string("<svg>\0</svg>", 12), "SVG须为UTF-8且不超过256KB"},
+        {std::string("<svg>\0</svg>", 12), "SVG第 1 行含 NUL 字节（0x00）"},
+        {Svg("\n<title>a\n b" + std::string(1, '\0') + "</title>"), "SVG第 3 行含 NUL 字节（0x00）"},
         {Svg("<rect/>") + std::string(262145, ' '), "SVG须为UTF-8且不超过256KB"},
         {Svg("<title>\xff</title>"), "SVG编码无效"},
         {"<svg><rect></svg>", "SVG的XML格式无效，禁止DTD和外部实体"},
@@ -126,7 +127,8 @@ TEST(SvgSanitize, Refusals) {
         {Svg("<rect fill=\"url( #g)\"/>"), "SVG只允许内部渐变引用"},
         {Svg("<rect stroke=\"url(#g) red\"/>"), "SVG只允许内部渐变引用"},
         {Svg(deep), ""},
-        {Svg("<g>" + deep + "</g>"), "SVG的XML格式无效，禁止DTD和外部实体"},
+        {Svg("<g>" + deep + "</g>"), "SVG第 1 行的元素嵌套超过 32 层"},
+        {Svg("\n<g>\n" + deep + "</g>"), "SVG第 3 行的元素嵌套超过 32 层"},
         {Svg(many.substr(4)), ""},
         {Svg(many), "SVG最多512个元素"},
         {"<!-- only a comment -->", "SVG缺少图形根节点"},

@@ -2,10 +2,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "../../history/history_test_support.h"
 #include "runtime/engine_test_host.h"
 #include "runtime/recipe_download.h"
+#include "runtime/recipe_exchange_file.h"
 #include "runtime/recipe_page.h"
 #include "runtime/run_control.h"
 #include "runtime/runtime_state.h"
@@ -100,6 +104,78 @@ TEST_F(RecipePage, CurrentValuesFillTheRecipeAllOrNone) {
     EXPECT_FALSE(hmi::FillRecipeFromCurrentValues(model, state, host, recipe));
     EXPECT_EQ(state.recipe_status, "变量没有2秒内的有效采样");
     EXPECT_EQ(recipe.items[0].value, 10) << "nothing taken";
+}
+
+// A text past a recipe field's bound is refused as a whole and the field says so; the text stays.
+TEST_F(RecipePage, EachRecipeFieldSaysWhatItRefuses) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_V] = 86;
+    static std::string pasted;
+    io.GetClipboardTextFn = [](void*) { return pasted.c_str(); };
+    const struct {
+        const char* label;
+        std::size_t bound;
+        std::string HmiRecipe::*text;
+    } cases[] = {
+        {"名称", 128, &HmiRecipe::name},
+        {"说明", 1024, &HmiRecipe::description},
+    };
+    for (const auto& c : cases) {
+        PointerDriver driver("配方管理", [this] {
+            bool modified = false;
+            hmi::DrawRecipes(model, state, host, true, modified);
+        });
+        driver.Step();
+        const std::string before = model.recipes.front().*c.text;
+        ASSERT_TRUE(driver.Click(driver.Id(c.label))) << c.label;
+        pasted.assign(c.bound + 1, 'x');
+        io.KeysDown[86] = true;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, true);
+        io.KeysDown[86] = false;
+        driver.Step();
+        EXPECT_EQ(model.recipes.front().*c.text, before) << c.label;
+        EXPECT_NE(driver.Text().find("此项最多 " + std::to_string(c.bound) + " 字节（UTF-8），超出的输入未接受"),
+                  std::string::npos)
+            << c.label;
+        ImGui::ClearActiveID();
+    }
+}
+
+// A recipe file is refused, its growth named, when the project file would pass its limit with its
+// recipes; nothing is added. With room, the same file is taken.
+TEST_F(RecipePage, AnImportThatWouldPassTheProjectFileLimitIsRefused) {
+    HistoryScratch scratch;
+    host.recipe_file = scratch / "配方.json";
+    std::vector<HmiRecipe> file;
+    for (int id = 1; id <= 3; ++id) {
+        file.push_back(model.recipes.front());
+        file.back().id = id;
+        file.back().description.assign(1000, 'd');
+    }
+    ASSERT_EQ(ExportRecipeFile(host.recipe_file, file), "");
+    PointerDriver driver("配方管理", [this] {
+        bool modified = false;
+        hmi::DrawRecipes(model, state, host, true, modified);
+    });
+    driver.Step();
+    for (const std::uintmax_t room : {std::uintmax_t{2000}, std::uintmax_t{100000}}) {
+        const std::size_t recipes = model.recipes.size();
+        const int next_id = model.next_recipe_id;
+        model.widgets.clear();
+        FillProjectFileTo(model, room);
+        ASSERT_TRUE(driver.Click(driver.Id("导入…"))) << room << " " << state.recipe_status;
+        if (room == 2000) {
+            EXPECT_EQ(model.recipes.size(), recipes);
+            EXPECT_EQ(model.next_recipe_id, next_id);
+            EXPECT_NE(state.recipe_status.find("此文件的配方使工程文件增加 "), std::string::npos)
+                << state.recipe_status;
+            EXPECT_NE(state.recipe_status.find("超过 64MB 上限"), std::string::npos) << state.recipe_status;
+            EXPECT_NE(state.recipe_status.find("配方未导入"), std::string::npos) << state.recipe_status;
+        } else {
+            EXPECT_EQ(model.recipes.size(), recipes + 3);
+            EXPECT_EQ(state.recipe_status, "已导入，未下发；请核对变量绑定并保存工程");
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_test_host.h"
 #include "support/gui_context_test.h"
+#include "support/pointer_driver.h"
 
 namespace {
 
@@ -129,6 +130,49 @@ TEST_F(UsersPage, ALockedRuntimeTellsItsChangesLastForTheRunOnly) {
         EXPECT_EQ(page.message, c.applied);
         EXPECT_TRUE(state.access_session.enabled);
         EXPECT_EQ(after.find("保存工程") != std::string::npos, !c.locked) << after;
+    }
+}
+
+// A user name or password pasted past its bound is refused whole, and the page says so; a name of
+// another plane is kept as typed.
+TEST_F(UsersPage, NameAndPasswordFieldsSayWhatTheyRefuse) {
+    state.login_prompt_requested = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_V] = 86;
+    static std::string pasted;
+    io.GetClipboardTextFn = [](void*) { return pasted.c_str(); };
+    const struct {
+        const char* label;
+        std::string HmiAccessPageState::*field;
+        std::size_t bound;
+    } cases[] = {
+        {"用户名", &HmiAccessPageState::login_name, 64},         {"密码", &HmiAccessPageState::login_password, 128},
+        {"用户名称", &HmiAccessPageState::new_name, 64},         {"新密码", &HmiAccessPageState::new_password, 128},
+        {"重复密码", &HmiAccessPageState::repeat_password, 128},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t length : {c.bound + 1, c.bound}) {
+            state.access_page.*c.field = "";
+            PointerDriver driver("用户与权限", [this] {
+                bool modified = false;
+                hmi::DrawAccess(state, host, modified);
+            });
+            driver.Step();
+            ASSERT_TRUE(driver.Click(driver.Id(c.label))) << c.label;
+            // The name of another plane: 𠮷 is four bytes.
+            pasted.clear();
+            for (std::size_t i = 0; i < length / 4; ++i) pasted += "\xF0\xA0\xAE\xB7";
+            pasted.append(length % 4, 'x');
+            io.KeysDown[86] = true;
+            driver.Step(ImVec2(-100.0f, -100.0f), false, true);
+            io.KeysDown[86] = false;
+            driver.Step();
+            const bool refused = length > c.bound;
+            EXPECT_TRUE(state.access_page.*c.field == (refused ? "" : pasted)) << c.label << " " << length;
+            const std::string refusal = "此项最多 " + std::to_string(c.bound) + " 字节（UTF-8），超出的输入未接受";
+            EXPECT_EQ(driver.Text().find(refusal) != std::string::npos, refused) << c.label << " " << length;
+            ImGui::ClearActiveID();
+        }
     }
 }
 

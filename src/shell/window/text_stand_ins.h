@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The GUI's text buffers hold 16-bit characters and end at a NUL byte: a character beyond the
+// Basic Multilingual Plane (an Extension B name such as "𠮷野家", an emoji), a NUL byte or a byte
+// that is not UTF-8 would be changed by them. Each such character, and each private-use character
+// the text holds itself, gets a private-use stand-in while it is in a buffer and is turned back when
+// the buffer is read, so a field keeps its text byte for byte. A stand-in shows as the font's box.
+class TextStandIns {
+public:
+    static constexpr char32_t kFirstStandIn = 0xE000;
+    static constexpr char32_t kLastStandIn = 0xF8FF;
+
+    // Appends `text` to `buffer` with each such character as its stand-in, giving new ones as
+    // needed. False when the text needs more stand-ins than there are; the buffer is then cut short.
+    bool Encode(std::string_view text, std::string& buffer);
+    // The stand-in of one code point (or of a stray byte: 0x110000 plus the byte), given now when
+    // it has none yet; false when none is left.
+    bool StandIn(std::uint32_t original, char32_t& stand_in);
+    // Appends `buffer` to `text` with every stand-in turned back.
+    void Decode(std::string_view buffer, std::string& text) const;
+    // The size Decode would give.
+    std::size_t DecodedSize(std::string_view buffer) const;
+    bool HasStandIns() const { return !originals_.empty(); }
+    // The first few characters that have stand-ins, as "U+20BB7" and the like.
+    std::string Described(std::size_t at_most) const;
+    void Clear();
+
+    // True for a code point the GUI's buffers cannot hold as it is (or that a stand-in would be
+    // taken for).
+    static bool NeedsStandIn(char32_t code_point);
+
+private:
+    bool EncodeCharacter(std::uint32_t original, std::string& buffer);
+
+    // originals_[i] stands behind U+E000 + i.
+    std::vector<std::uint32_t> originals_;
+    std::unordered_map<std::uint32_t, std::uint16_t> stand_ins_;
+};
