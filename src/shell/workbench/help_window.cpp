@@ -16,7 +16,12 @@ void DrawTab(const char* title, const char* paragraph, const char* separator_tit
         ImGui::Separator();
         ImGui::TextUnformatted(separator_title);
     }
-    for (const char* bullet : bullets) ImGui::BulletText("%s", bullet);
+    // Wrapped, so that a long point stays whole in a narrow window.
+    for (const char* bullet : bullets) {
+        ImGui::Bullet();
+        ImGui::SameLine();
+        WrappedText(bullet);
+    }
     ImGui::EndTabItem();
 }
 
