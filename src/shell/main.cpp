@@ -1,4 +1,6 @@
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "platform/descriptor_limit.h"
 #include "platform/display_errors.h"
 #include "platform/freed_memory_reuse.h"
+#include "platform/ini_store.h"
 #include "platform/program_folder.h"
 #include "platform/termination_request.h"
 #include "platform/user_data_folder.h"
@@ -30,6 +33,7 @@
 #include "shell/entry/single_instance.h"
 #include "shell/entry/startup_options.h"
 #include "shell/entry/startup_usage.h"
+#include "shell/entry/unsaved_copy_notice.h"
 #include "shell/entry/usage_text.h"
 #include "shell/program_version.h"
 #include "shell/window/shell_utilities.h"
@@ -64,6 +68,18 @@ void CreateDataFolders(const std::filesystem::path& data_folder, std::string& no
             notice = "无法创建文件夹 " + (data_folder / name).string() + "：" + error.message() +
                      "。设置和诊断文件不会保存。";
     }
+}
+
+// A copy kept when the display was lost is told at the next start that has a window, once.
+void TellUnsavedCopies(const WorkbenchShell& shell, std::string& notice) {
+    const std::string told = hmi::platform::ReadIniString(shell.settings_file, "Project", "UnsavedCopiesTold", "0", 32);
+    std::int64_t told_until = 0;
+    std::from_chars(told.data(), told.data() + told.size(), told_until);
+    const UnsavedCopies found = FindUnsavedCopies(shell.data_folder, told_until);
+    if (found.copies.empty()) return;
+    if (!notice.empty()) notice += '\n';
+    notice += UnsavedCopiesNotice(found.copies);
+    hmi::platform::WriteIniString(shell.settings_file, "Project", "UnsavedCopiesTold", std::to_string(found.newest));
 }
 
 // The claim's detail also says when the first instance cannot receive hand-overs.
@@ -124,6 +140,7 @@ int main(int argc, char** argv) {
         return kExitNormal;
     }
 
+    TellUnsavedCopies(shell, shell.mode.notice);
     int exit_code = kExitNormal;
     {
         Workbench workbench(shell, inbox, claim.listener);
