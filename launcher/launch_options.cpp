@@ -28,12 +28,18 @@ void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptio
             options.auto_start = true;
         } else if (argument == "--no-auto-start") {
             options.auto_start = false;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if ((argument == "--project" || argument == "--serial-port") && !has_value) {
+            options.ignored.push_back(argument);
         } else if (argument == "--project") {
-            if (has_value) options.project = arguments[++i];
+            options.project = arguments[++i];
         } else if (argument == "--serial-port") {
-            if (has_value) options.serial_port = arguments[++i];
+            options.serial_port = arguments[++i];
         } else if (!argument.empty() && argument.front() != '-') {
             options.project = argument;
+        } else if (!argument.empty()) {
+            options.ignored.push_back(argument);
         }
     }
 }

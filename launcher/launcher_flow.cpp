@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -38,9 +39,15 @@ constexpr const char* kPrecheckTimedOut =
 constexpr const char* kPrecheckNotStarted = "无法启动工程离线预检组件。请检查完整运行包和安全软件拦截。";
 constexpr const char* kPrecheckFailed =
     "工程未通过离线预检，未启动运行页，也未更新最近运行工程。请在编辑器中打开“编译工程”查看错误。";
+constexpr const char* kPrecheckCannotOpen =
+    "工程文件无法打开，未启动运行页，也未更新最近运行工程。编辑器同样打不开此文件：请按下面的原因修复，"
+    "或改用此工程的备份版本。";
 constexpr const char* kSnapshotFailed = "无法创建已验证的本地运行快照。源工程未修改。\n\n";
 constexpr const char* kSnapshotPrecheckFailed = "本地运行快照未通过离线预检，未启动运行页。源工程未修改。";
 constexpr const char* kStartFailed = "无法启动 HMI 运行环境。请检查安装目录权限和安全软件拦截。";
+constexpr const char* kNoDisplay =
+    "无法启动 HMI 运行环境：没有可用的显示器（DISPLAY 未设置或无法连接），运行页无法打开。"
+    "未启动运行页，也未更新最近运行工程。";
 
 // A path whose status cannot be read (a folder we may not enter) counts as not there.
 bool IsRegularFile(const fs::path& path) {
@@ -54,6 +61,7 @@ const char* PrecheckMessage(PrecheckOutcome outcome) {
     switch (outcome) {
     case PrecheckOutcome::kTimedOut: return kPrecheckTimedOut;
     case PrecheckOutcome::kNotStarted: return kPrecheckNotStarted;
+    case PrecheckOutcome::kCannotOpen: return kPrecheckCannotOpen;
     default: return kPrecheckFailed;
     }
 }
@@ -174,8 +182,12 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     std::string detail;
     const PrecheckOutcome source_check = RunOfflinePrecheck(program, source, detail);
     if (source_check != PrecheckOutcome::kPassed) {
-        if (!options.verify_snapshot)
-            dialogs.ShowMessage(WithDetail(PrecheckMessage(source_check), detail), LauncherIcon::kError);
+        // A check run shows no box, but says why on standard error.
+        const std::string message = WithDetail(PrecheckMessage(source_check), detail);
+        if (options.verify_snapshot)
+            std::fprintf(stderr, "RididodRun: %s\n", message.c_str());
+        else
+            dialogs.ShowMessage(message, LauncherIcon::kError);
         return kLaunchSourcePrecheckFailed;
     }
     PruneRuntimeSnapshots(environment.data_folder);
@@ -188,7 +200,9 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     const PrecheckOutcome snapshot_check = RunOfflinePrecheck(program, snapshot_project, detail);
     if (snapshot_check != PrecheckOutcome::kPassed) {
         RemoveSnapshotFolder(snapshot_project);
-        const std::string why = snapshot_check == PrecheckOutcome::kFailed ? detail : PrecheckMessage(snapshot_check);
+        const bool checked =
+            snapshot_check == PrecheckOutcome::kFailed || snapshot_check == PrecheckOutcome::kCannotOpen;
+        const std::string why = checked ? detail : PrecheckMessage(snapshot_check);
         dialogs.ShowMessage(WithDetail(kSnapshotPrecheckFailed, why), LauncherIcon::kError);
         return kLaunchSnapshotPrecheckFailed;
     }
@@ -196,6 +210,12 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     if (options.verify_snapshot) {
         RemoveSnapshotFolder(snapshot_project);
         return kLaunchStarted;
+    }
+    // A runtime without a window would end at once, after the launcher had said it started.
+    if (!environment.display_available) {
+        RemoveSnapshotFolder(snapshot_project);
+        dialogs.ShowMessage(kNoDisplay, LauncherIcon::kError);
+        return kLaunchStartFailed;
     }
 
     hmi::platform::WriteIniString(settings, kSection, "Project", source.string());

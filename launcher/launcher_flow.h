@@ -21,6 +21,7 @@ inline constexpr int kLaunchSnapshotPrecheckFailed = 8;
 struct LauncherEnvironment {
     std::filesystem::path program_folder;  // holds "Rididod"
     std::filesystem::path data_folder;     // holds "config/hmi_runtime.ini" and the snapshots
+    bool display_available = true;         // the runtime can open its window
     std::chrono::milliseconds runtime_wait_step{80};
     std::chrono::milliseconds runtime_wait_limit{10000};
 };

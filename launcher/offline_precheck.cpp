@@ -7,6 +7,7 @@
 
 #include "platform/held_folder.h"
 #include "platform/timed_program_run.h"
+#include "shell/entry/exit_codes.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ PrecheckOutcome RunOfflinePrecheck(const std::filesystem::path& program, const s
     case Outcome::kExited:
         if (result.exit_code == 0) return PrecheckOutcome::kPassed;
         detail = ReadDetail(output.get());
-        return PrecheckOutcome::kFailed;
+        return result.exit_code == kExitProjectCannotOpen ? PrecheckOutcome::kCannotOpen : PrecheckOutcome::kFailed;
     case Outcome::kTimedOut: return PrecheckOutcome::kTimedOut;
     case Outcome::kNotStarted: return PrecheckOutcome::kNotStarted;
     case Outcome::kWaitFailed:

@@ -10,11 +10,13 @@ enum class PrecheckOutcome {
     kFailed = 1,      // any other exit code, or the wait failed
     kTimedOut = 2,    // it ran past its limit and was killed
     kNotStarted = 3,  // the checker could not be started
+    kCannotOpen = 4,  // the checker could not open the project (exit code 66)
 };
 
 inline constexpr std::chrono::milliseconds kPrecheckLimit{15000};
 
-// Runs `program --validate-project --project <project>` in the program's folder. On failure
+// Runs `program --validate-project --project <project>` in the program's folder. A project the
+// checker cannot open is told apart from one it opened and found errors in. On failure
 // `detail` holds what the checker said stops the project (its first lines), else it is empty.
 PrecheckOutcome RunOfflinePrecheck(const std::filesystem::path& program, const std::filesystem::path& project,
                                    std::string& detail, std::chrono::milliseconds limit = kPrecheckLimit);

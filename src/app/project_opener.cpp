@@ -14,6 +14,7 @@
 #include "editor/tags/tag_panel_state.h"
 #include "exchange/component_library_state.h"
 #include "model/project_io/checked_project_read.h"
+#include "model/project_io/unreadable_project.h"
 #include "model/records/access_config.h"
 #include "runtime/runtime_state.h"
 #include "vision/vision_state.h"
@@ -125,8 +126,8 @@ bool OpenProjectFile(RuntimeHmi& hmi, const fs::path& file, std::string& error) 
     try {
         loaded = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
         if (!LoadChecked(*loaded, file, error)) return false;
-    } catch (const std::exception&) {
-        error = "组态文件格式无效或读取失败";
+    } catch (const std::exception& fault) {
+        error = UnreadableProjectMessage(fault);
         return false;
     }
     ApplyLoaded(hmi, *loaded);

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "model/records/enumerations.h"
+#include "model/records/value_type_names.h"
 
 namespace hmi {
 namespace {
@@ -19,16 +21,45 @@ bool Fail(std::string& error, const char* message) {
     return false;
 }
 
-bool InTypeRange(int value_type, double value) {
-    if (!std::isfinite(value)) return false;
+struct TypeRange {
+    double lowest;
+    double highest;
+};
+
+TypeRange RangeOf(int value_type) {
     switch (value_type) {
-    case kHmiValueBool: return value >= 0.0 && value <= 1.0;
-    case kHmiValueInt16: return value >= -32768.0 && value <= 32767.0;
-    case kHmiValueUInt16: return value >= 0.0 && value <= 65535.0;
-    case kHmiValueInt32: return value >= -2147483648.0 && value <= 2147483647.0;
-    case kHmiValueUInt32: return value >= 0.0 && value <= 4294967295.0;
-    default: return value >= -3.4028234663852886e38 && value <= 3.4028234663852886e38;
+    case kHmiValueBool: return {0.0, 1.0};
+    case kHmiValueInt16: return {-32768.0, 32767.0};
+    case kHmiValueUInt16: return {0.0, 65535.0};
+    case kHmiValueInt32: return {-2147483648.0, 2147483647.0};
+    case kHmiValueUInt32: return {0.0, 4294967295.0};
+    default: return {-3.4028234663852886e38, 3.4028234663852886e38};
     }
+}
+
+bool InTypeRange(int value_type, double value) {
+    const TypeRange range = RangeOf(value_type);
+    return std::isfinite(value) && value >= range.lowest && value <= range.highest;
+}
+
+// A stored integer as the operator types it, with the entry's decimals.
+std::string Typed(double stored, int decimals) {
+    char text[48] = {};
+    std::snprintf(text, sizeof text, "%.*f", decimals, stored / kPowersOfTen[static_cast<std::size_t>(decimals)]);
+    return text;
+}
+
+// The refusal names what may be typed: the type's range, scaled by the entry's decimals for an
+// integer type.
+std::string OutOfRangeMessage(int value_type, int decimals) {
+    const TypeRange range = RangeOf(value_type);
+    std::string span;
+    if (value_type == kHmiValueFloat32) {
+        span = "-3.4028235e38～3.4028235e38";
+    } else {
+        span = Typed(range.lowest, decimals) + "～" + Typed(range.highest, decimals);
+    }
+    return std::string("超出写入变量的数据类型范围（") + ValueTypeName(value_type) + "，可输入 " + span + "），未发送";
 }
 
 }  // namespace
@@ -67,7 +98,10 @@ bool ValidateNumericInput(const std::string& text, int integer_digits, int decim
     } else if (value_type != kHmiValueFloat32) {
         return Fail(error, "不支持的数据类型");
     }
-    if (!InTypeRange(value_type, value)) return Fail(error, "超出写入变量的数据类型范围，未发送");
+    if (!InTypeRange(value_type, value)) {
+        error = OutOfRangeMessage(value_type, decimals);
+        return false;
+    }
     result = value;
     return true;
 }

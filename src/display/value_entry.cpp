@@ -84,7 +84,14 @@ void DrawInlineEntry(DisplayHost& host, HmiWidget& widget, bool text, bool first
         return;
     }
     if (!widget.input_message.empty()) {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(widget.width, 120.0f));
+        // Under the field, as wide as it (at least a few words), and moved left rather than cut by
+        // the page's right edge.
+        const float width = std::max(widget.width, 120.0f);
+        const float right = ImGui::GetContentRegionMax().x;
+        const float left =
+            std::max(ImGui::GetWindowContentRegionMin().x, std::min(ImGui::GetCursorPosX(), right - width));
+        ImGui::SetCursorPosX(left);
+        ImGui::PushTextWrapPos(std::min(left + width, right));
         ImGui::TextUnformatted(widget.input_message.c_str());
         ImGui::PopTextWrapPos();
     }

@@ -243,9 +243,15 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     if (page.derivation.valid()) ImGui::TextUnformatted("正在后台生成密码校验数据…");
     if (!page.message.empty()) WrappedText(page.message);
     if (locked) WrappedText("生产运行已锁定：此页的修改不保存到工程，程序关闭后失效。");
-    WrappedText(
-        "用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
-        "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");
+    // The locked runtime saves nothing: there the lasting place of the users is the project.
+    if (locked)
+        WrappedText(
+            "要长期修改用户，请在编辑器中修改工程、保存后重新启动生产运行。用户配置只含随机盐和密码派生值，不含明文；"
+            "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");
+    else
+        WrappedText(
+            "用户配置随工程保存，只含随机盐和密码派生值，不保存明文。请保留管理员和工程备份；"
+            "有工程文件写权限的人仍可修改配置，现场需配合操作系统账户与目录权限。");
     ImGui::End();
 }
 

@@ -1,4 +1,6 @@
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,15 +12,19 @@
 
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
+#include "checks/finding_places.h"
 #include "comm/device_session.h"
 #include "editor/devices/opc_browse_task.h"
 #include "model/logging/hmi_logger.h"
 #include "model/settings/data_root.h"
 #include "model/settings/settings_files.h"
 #include "platform/descriptor_limit.h"
+#include "platform/display_errors.h"
 #include "platform/freed_memory_reuse.h"
+#include "platform/ini_store.h"
 #include "platform/program_folder.h"
 #include "platform/termination_request.h"
+#include "platform/user_data_folder.h"
 #include "shell/actions/run_actions.h"
 #include "shell/developer_switch_guard.h"
 #include "shell/entry/exit_codes.h"
@@ -26,6 +32,9 @@
 #include "shell/entry/project_validation.h"
 #include "shell/entry/single_instance.h"
 #include "shell/entry/startup_options.h"
+#include "shell/entry/startup_usage.h"
+#include "shell/entry/unsaved_copy_notice.h"
+#include "shell/entry/usage_text.h"
 #include "shell/program_version.h"
 #include "shell/window/shell_utilities.h"
 #include "shell/workbench/workbench.h"
@@ -43,8 +52,9 @@ ProjectCheckResult CheckProject(const std::filesystem::path& project) {
         return ProjectCheckResult::kCannotOpen;
     }
     const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
+    const FindingPlaces places(hmi);
     for (const HmiPrecheckIssue& issue : issues)
-        if (issue.severity == 0) std::fprintf(stderr, "%s - %s\n", issue.scope.c_str(), issue.message.c_str());
+        if (issue.severity == 0) std::fprintf(stderr, "%s\n", places.Line(issue).c_str());
     return HasNoBlockingIssues(issues) ? ProjectCheckResult::kPassed : ProjectCheckResult::kBlockingIssues;
 }
 
@@ -58,6 +68,18 @@ void CreateDataFolders(const std::filesystem::path& data_folder, std::string& no
             notice = "无法创建文件夹 " + (data_folder / name).string() + "：" + error.message() +
                      "。设置和诊断文件不会保存。";
     }
+}
+
+// A copy kept when the display was lost is told at the next start that has a window, once.
+void TellUnsavedCopies(const WorkbenchShell& shell, std::string& notice) {
+    const std::string told = hmi::platform::ReadIniString(shell.settings_file, "Project", "UnsavedCopiesTold", "0", 32);
+    std::int64_t told_until = 0;
+    std::from_chars(told.data(), told.data() + told.size(), told_until);
+    const UnsavedCopies found = FindUnsavedCopies(shell.data_folder, told_until);
+    if (found.copies.empty()) return;
+    if (!notice.empty()) notice += '\n';
+    notice += UnsavedCopiesNotice(found.copies);
+    hmi::platform::WriteIniString(shell.settings_file, "Project", "UnsavedCopiesTold", std::to_string(found.newest));
 }
 
 // The claim's detail also says when the first instance cannot receive hand-overs.
@@ -75,6 +97,13 @@ int main(int argc, char** argv) {
     hmi::platform::KeepFreedMemoryForReuse();
     WorkbenchShell shell;
     shell.options = ParseCommandLine(argc, argv);
+    // Asked for the usage, the program only answers: no folder, log, lock or window.
+    if (shell.options.help) {
+        std::fputs(RididodUsage(hmi::platform::ProgramFolder(), hmi::platform::UserLocalDataFolder()).c_str(), stdout);
+        return kExitNormal;
+    }
+    for (const std::string& argument : shell.options.ignored)
+        std::fputs(IgnoredArgumentLine("Rididod", argument).c_str(), stderr);
     if (shell.options.validate) return ValidateProjectExitCode(shell.options, CheckProject);
 
     // Watched from the start: a service stop while the window opens or a project loads still
@@ -111,6 +140,7 @@ int main(int argc, char** argv) {
         return kExitNormal;
     }
 
+    TellUnsavedCopies(shell, shell.mode.notice);
     int exit_code = kExitNormal;
     {
         Workbench workbench(shell, inbox, claim.listener);
@@ -127,7 +157,11 @@ int main(int argc, char** argv) {
     // The window is gone; a node browse still running was cancelled with it and ends after the
     // server's current answer, which is never worth more than a short wait.
     OpcBrowseTask::WaitForAll(std::chrono::seconds(2));
-    if (exit_code == kExitNormal) logger.Write(HmiLogLevel::Info, "HMI", "standalone normal exit");
+    // A window whose display went away closed in order, but not because anyone asked it to.
+    if (exit_code == kExitNormal && hmi::platform::DisplayConnectionLost())
+        logger.Write(HmiLogLevel::Warn, "HMI", "standalone exit after the display connection was lost");
+    else if (exit_code == kExitNormal)
+        logger.Write(HmiLogLevel::Info, "HMI", "standalone normal exit");
     logger.Flush();
     return exit_code;
 }

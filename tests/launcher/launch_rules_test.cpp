@@ -39,6 +39,30 @@ TEST(LaunchArguments, LaterArgumentsOverrideAndDanglingValuesAreIgnored) {
     EXPECT_TRUE(flags.configure_port && flags.wait_for_runtime && flags.verify_snapshot);
 }
 
+// Asking for the usage is a switch of its own; every other switch not understood is kept, in
+// order, for the launcher to name, and a project path never counts as one.
+TEST(LaunchArguments, HelpAndTheSwitchesNotUnderstood) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool help;
+        std::vector<std::string> ignored;
+        std::string project;
+    } cases[] = {
+        {{"--help"}, true, {}, ""},
+        {{"a.hmi", "-h"}, true, {}, "a.hmi"},
+        {{"--project", "-h"}, false, {}, "-h"},
+        {{"--Configure", "-x", "", "b.hmi", "--serial-port"}, false, {"--Configure", "-x", "--serial-port"}, "b.hmi"},
+        {{"--help=1", "--project"}, false, {"--help=1", "--project"}, ""},
+    };
+    for (const auto& c : cases) {
+        LaunchOptions options;
+        ApplyLaunchArguments(c.arguments, options);
+        EXPECT_EQ(options.help, c.help) << c.arguments.front();
+        EXPECT_EQ(options.ignored, c.ignored) << c.arguments.front();
+        EXPECT_EQ(options.project.string(), c.project) << c.arguments.front();
+    }
+}
+
 TEST(LaunchArguments, HmiProjectExtensions) {
     for (const char* yes : {"a.hmi", "a.HMI", "dir/a.hmi.JSON", "a.Hmi.json"})
         EXPECT_TRUE(IsHmiProjectPath(yes)) << yes;

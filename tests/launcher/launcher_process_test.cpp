@@ -32,7 +32,7 @@ if [ "$1" = "--validate-project" ]; then
       [ -f "$here/snapshot-check-fails" ] && { echo "控件图片 - 工程图片资源不存在或不可读：x.png" >&2; exit 67; }
       [ -f "$here/unexecutable-after-check" ] && chmod -x "$0" ;;
     *)
-      [ -f "$here/source-check-fails" ] && exit 67
+      [ -f "$here/source-check-fails" ] && { echo "页面 #1 · 控件 #2 “泵” · 读取 - 未绑定变量" >&2; exit 67; }
       [ -f "$here/check-sleeps" ] && exec sleep 20 ;;
   esac
 fi
@@ -101,6 +101,9 @@ protected:
 };
 
 TEST_F(Launcher, StartsTheLockedRuntimeOnAVerifiedSnapshot) {
+    VirtualDisplay display(640, 480);
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    sandbox.set_display(display.name());
     std::ofstream(sandbox.work() / "PROJECT-INFO.json") << R"({"sourceProjectName": "一号线"})";
     ASSERT_EQ(Run({"--project", source.string(), "--serial-port", "/dev/tty S1", "--no-auto-start"}), 0)
         << sandbox.output();
@@ -151,7 +154,10 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
     EXPECT_EQ(Run({source.string()}), 6);
     EXPECT_NE(sandbox.output().find("工程未通过离线预检"), std::string::npos);
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
-    EXPECT_EQ(sandbox.output(), "") << "under --verify-snapshot the source check fails silently";
+    EXPECT_EQ(sandbox.output(),
+              "RididodRun: 工程未通过离线预检，未启动运行页，也未更新最近运行工程。请在编辑器中打开“编译工程”查看错误。"
+              "\n\n页面 #1 · 控件 #2 “泵” · 读取 - 未绑定变量\n")
+        << "under --verify-snapshot the source check shows no box but says why on standard error";
     fs::remove(sandbox.app() / "source-check-fails");
 
     Mark("snapshot-check-fails");
@@ -205,6 +211,9 @@ TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor) {
         EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << "a check run does not look for a runtime";
         EXPECT_EQ(SnapshotCount(), 0u) << "a verified snapshot no runtime uses is not kept";
     }
+    VirtualDisplay display(640, 480);
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    sandbox.set_display(display.name());
     auto lock = HoldRuntimeLock();
     std::thread release([&] {
         std::this_thread::sleep_for(3s);
@@ -212,6 +221,43 @@ TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor) {
     });
     EXPECT_EQ(Run({"--wait-for-runtime", source.string()}), 0) << sandbox.output();
     release.join();
+}
+
+// Asked for its usage the launcher answers on standard output and does nothing else: no check, no
+// snapshot, no setting, no runtime.
+TEST_F(Launcher, HelpPrintsTheUsageAndStartsNothing) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"}, {"-h"}, {source.string(), "--help"}, {"--verify-snapshot", "--project", source.string(), "-h"}};
+    for (const auto& arguments : commands) {
+        EXPECT_EQ(Run(arguments), 0) << arguments.back();
+        for (const char* told :
+             {"用法：RididodRun", "--configure", "--no-auto-start", "--wait-for-runtime", "--verify-snapshot",
+              "-h, --help", "8   运行快照未通过离线检查", "runtime-snapshots/", "logs/", "hmi_runtime.ini"})
+            EXPECT_NE(sandbox.output().find(told), std::string::npos) << told << "\n" << sandbox.output();
+    }
+    EXPECT_FALSE(fs::exists(sandbox.app() / "calls.log")) << "no check and no runtime was started";
+    EXPECT_FALSE(fs::exists(Snapshots()));
+    EXPECT_FALSE(fs::exists(Settings()));
+
+    EXPECT_EQ(Run({"--bogus", "-x", "--verify-snapshot", source.string()}), 0) << sandbox.output();
+    EXPECT_EQ(sandbox.output(), "RididodRun: 不认识的参数，已忽略：--bogus\nRididodRun: 不认识的参数，已忽略：-x\n");
+}
+
+// Without a display the runtime could not open its window: the launcher says so and ends with
+// exit code 4 after both checks, leaving no snapshot (and so no lock) and writing no setting.
+TEST_F(Launcher, WithoutADisplayNoRuntimeIsStartedAndNothingIsLeft) {
+    for (const std::string& display : {std::string(), std::string("127.0.0.1:1")}) {
+        sandbox.set_display(display);
+        fs::remove(sandbox.app() / "calls.log");
+        EXPECT_EQ(Run({source.string()}), 4) << display;
+        EXPECT_NE(sandbox.output().find("无法启动 HMI 运行环境：没有可用的显示器"), std::string::npos)
+            << sandbox.output();
+        ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 2; }, 5s));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(Calls().size(), 2u) << "the two checks ran, no runtime was started";
+        EXPECT_EQ(SnapshotCount(), 0u);
+        EXPECT_FALSE(fs::exists(Settings()) && ReadText(Settings()).find("Project") != std::string::npos);
+    }
 }
 
 TEST_F(Launcher, AHangingCheckIsKilledAtFifteenSeconds) {
@@ -255,8 +301,14 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot) {
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 0) << sandbox.output();
     EXPECT_EQ(SnapshotCount(), 0u);
 
+    // A file the checker cannot open is not sent to the editor's compile: the reader's reason says
+    // where the text breaks.
     std::ofstream(source, std::ios::trunc) << "{\"version\": 3, \"devices\": [";
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
+    EXPECT_EQ(
+        sandbox.output(),
+        "RididodRun: 工程文件无法打开，未启动运行页，也未更新最近运行工程。编辑器同样打不开此文件：请按下面的原因修复，"
+        "或改用此工程的备份版本。\n\n组态文件格式无效或读取失败（第 1 行第 28 列：project file ends early）\n");
 }
 
 TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
@@ -14,6 +15,7 @@
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/string_input.h"
@@ -276,8 +278,17 @@ bool KeepTagNameOutOfReserve(HmiTag& tag, const std::string& before, std::string
     return true;
 }
 
+// Everything a device's reading of the tag depends on: when any of it changes, the last reading
+// says nothing about the tag any more.
+auto ReadingRoute(const HmiTag& tag) {
+    return std::make_tuple(tag.source, tag.device_id, tag.address, tag.symbol_path, tag.symbolic, tag.function,
+                           tag.value_type, tag.word_order, tag.opc_array_index, tag.string_registers,
+                           tag.string_byte_order, tag.string_encoding);
+}
+
 bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWindowsHost& host, HmiTag& tag) {
     const std::string name_before = tag.name;
+    const auto route_before = ReadingRoute(tag);
     bool changed = PropertyString("变量名", tag.name);
     int source = std::clamp(tag.source, 0, 3);
     if (PropertyCombo("数据源", source, "内部变量\0视觉运行结果\0算子参数\0PLC设备\0", source == tag.source)) {
@@ -337,6 +348,7 @@ bool DrawTagEditor(const HmiProjectModel& model, HmiTagPanelState& panel, hmi::E
     if (PropertyInputDouble("偏移", tag.offset)) changed = true;
     if (ImGui::CollapsingHeader("数值变化事件") && DrawChangeEvent(model, tag)) changed = true;
     ImGui::EndDisabled();
+    if (ReadingRoute(tag) != route_before) ForgetTagReading(tag);
 
     if (text)
         ImGui::TextWrapped("当前文本: %s", tag.text_value.c_str());

@@ -7,6 +7,7 @@
 
 #include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
 #include "platform/large_pages.h"
@@ -132,6 +133,7 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
         row.data_type = Field(fields, type);
         row.group = Field(fields, group);
         row.comment = Field(fields, comment);
+        row.line = row_line;
         if (row.name.empty() || row.address.empty()) continue;
         rows.push_back(std::move(row));
         row_lines.push_back(row_line);
@@ -143,6 +145,21 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
             return refuse("CSV 标签超过工程上限 " + std::to_string(kMaxCsvTags) + " 个，标签未导入");
     }
     return true;
+}
+
+std::string UnrecognisedTypeWordsNotice(const std::vector<HmiImportedTag>& rows) {
+    std::size_t count = 0;
+    const HmiImportedTag* first = nullptr;
+    for (const HmiImportedTag& row : rows) {
+        if (row.name.empty() || row.address.empty() || row.data_type.empty()) continue;
+        if (IsRecognisedValueTypeName(row.data_type)) continue;
+        if (first == nullptr) first = &row;
+        ++count;
+    }
+    if (first == nullptr) return {};
+    const std::string where = first->line > 0 ? "第 " + std::to_string(first->line) + " 行" : "标签 " + first->name;
+    return std::to_string(count) + " 行的数据类型未识别，已按 Int16 导入，请核对（首个：" + where + "“" +
+           first->data_type + "”）";
 }
 
 std::optional<bool> ParseWritableWord(std::string_view text) {
@@ -199,6 +216,7 @@ void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
     (numeric ? tag.address : tag.symbol_path) = std::forward<Row>(row).address;
     (numeric ? tag.symbol_path : tag.address).clear();
     tag.symbolic = !numeric;
+    ForgetTagReading(tag);
 }
 
 // The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
@@ -214,14 +232,11 @@ HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int devic
     HmiTag tag = *existing;
     const std::string address = numeric ? row.address : std::string();
     const std::string symbol = numeric ? std::string() : row.address;
-    if (tag.address != address || tag.symbol_path != symbol || tag.symbolic != !numeric ||
-        tag.value_type != value_type || tag.source != kHmiSourceDevice) {
-        // A reading of the old route says nothing about the new one.
-        tag.value = 0.0;
-        tag.valid = false;
-        tag.status.clear();
-    }
+    const bool new_route = tag.address != address || tag.symbol_path != symbol || tag.symbolic != !numeric ||
+                           tag.value_type != value_type || tag.source != kHmiSourceDevice;
     tag.source = kHmiSourceDevice;
+    // A reading of the old route says nothing about the new one.
+    if (new_route) ForgetTagReading(tag);
     tag.imported = true;
     tag.address = address;
     tag.symbol_path = symbol;

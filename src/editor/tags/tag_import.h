@@ -21,6 +21,7 @@ struct HmiImportedTag {
     std::string group;
     std::string comment;
     std::optional<bool> writable;
+    std::size_t line = 0;  // the file line the row starts on, 0 when the reader does not say
 };
 
 inline constexpr std::size_t kMaxTagFileBytes = 16777216;
@@ -59,6 +60,11 @@ std::string_view WithoutByteOrderMark(std::string_view content);
 // "1", "true", "yes", "rw", "读写", "可写", "是" say writable; "0", "false", "no", "r", "ro",
 // "readonly", "只读", "否" read-only (ASCII compared without case); anything else says nothing.
 std::optional<bool> ParseWritableWord(std::string_view text);
+
+// What the user is told of the rows that make or update a tag although their data type word was
+// not recognised, so that they were read as Int16: how many, and the first one's line and word.
+// Empty when there are none (an empty word names no type and is not counted).
+std::string UnrecognisedTypeWordsNotice(const std::vector<HmiImportedTag>& rows);
 
 // Whether an address text names a register or bit by number (as opposed to a symbol path).
 bool IsNumericTagAddress(std::string_view address);

@@ -121,12 +121,13 @@ bool hmi::ImportTagList(HmiProjectModel& model, EditorWindowsHost& host, TagList
         error = "导入后" + refusal + "，将无法保存，标签未导入";
         return false;
     }
+    std::string notice = UnrecognisedTypeWordsNotice(rows);
     model.next_tag_id = next_tag_id;
     TagImportTarget target(model.tags.MutableAll(), model.next_tag_id, device_id);
     target.Reserve(rows.size());
     for (HmiImportedTag& row : rows)
         if (target.Upsert(std::move(row))) ++imported;
     model.MarkChanged(MaskOf(RecordCollection::Tags));
-    error.clear();
+    error = std::move(notice);
     return true;
 }

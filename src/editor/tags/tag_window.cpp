@@ -73,6 +73,7 @@ void ApplyReadTagList(HmiProjectModel& model, HmiTagPanelState& panel, hmi::Edit
     std::string error;
     if (hmi::ImportTagList(model, host, panel.reading.get(), panel.reading_device, imported, error)) {
         panel.import_status = "已导入/更新 " + std::to_string(imported) + " 个标签";
+        if (!error.empty()) panel.import_status += "；" + error;
         modified = true;
     } else {
         panel.import_status = error;

@@ -16,12 +16,14 @@ class EditorWindowsHost;
 void DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open, bool& modified);
 
 // Adds or updates the tags of a CSV or XML tag list for the device; `imported` counts the rows
-// taken. Engineers only. False with the reason in `error`, and then nothing changed.
+// taken. Engineers only. False with the reason in `error`, and then nothing changed; true with
+// what the user should still check in `error` (rows whose data type was not recognised), else
+// with it empty.
 bool ImportTagFile(HmiProjectModel& model, EditorWindowsHost& host, const std::filesystem::path& path, int device_id,
                    int& imported, std::string& error);
 // The same for a list already read: its refusal, or its rows checked against the project and
 // applied.
 bool ImportTagList(HmiProjectModel& model, EditorWindowsHost& host, TagList list, int device_id, int& imported,
-                   std::string& error);
+                   std::string& message);
 
 }  // namespace hmi

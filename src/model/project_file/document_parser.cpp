@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "model/project_file/document_syntax_error.h"
 #include "model/text/strict_utf8.h"
 
 namespace {
@@ -143,6 +144,10 @@ public:
     }
 
     ParsedDocumentText Parse();
+    // Where reading stands, from the start of the text.
+    std::size_t Offset(std::string_view text) const {
+        return static_cast<std::size_t>(at_ - reinterpret_cast<const unsigned char*>(text.data()));
+    }
 
 private:
     struct OpenContainer {
@@ -502,7 +507,14 @@ DocumentValue DocumentParser::Real(const unsigned char* start, bool negative) {
 }  // namespace
 
 ParsedDocumentText ParseDocumentText(std::string_view text, DocumentArena& arena) {
-    return DocumentParser(text, arena).Parse();
+    DocumentParser parser(text, arena);
+    try {
+        return parser.Parse();
+    } catch (const DocumentTooLarge&) {
+        throw;
+    } catch (const std::runtime_error& fault) {
+        throw DocumentSyntaxError(fault.what(), text, parser.Offset(text));
+    }
 }
 
 DocumentValue CopiedString(std::string_view text, DocumentArena& arena) {

@@ -19,7 +19,8 @@ struct ParsedDocumentText {
 };
 
 // Parses JSON text into values placed in `arena`. Strings without escapes stay in `text`, which
-// must outlive the values. Throws std::runtime_error at the first fault in text order: a syntax
+// must outlive the values. Throws DocumentSyntaxError, with its line and column, at the first
+// fault in text order: a syntax
 // error, text that is not UTF-8, a value kind project files never hold (true, false, null), a
 // number beyond double range, containers nested deeper than kMaxDocumentDepth; the arena throws
 // DocumentTooLarge when the values pass its limit. A UTF-8 byte-order mark before the text is

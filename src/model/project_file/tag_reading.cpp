@@ -3,6 +3,7 @@
 #include "model/project_file/block_readers.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"
+#include "model/records/tag_reading_reset.h"
 
 using project_reading::ForEachRecord;
 
@@ -36,10 +37,7 @@ bool ReadTag(const FileNode& n, HmiTag& t) {
     if (!IsValidEventBinding(t.on_change) || !std::isfinite(t.on_change_delta) || t.on_change_delta < 0.0) {
         return false;
     }
-    if (t.source == kHmiSourceDevice) {
-        t.valid = false;
-        t.status = "等待首次读取";
-    }
+    ForgetTagReading(t);
     return true;
 }
 

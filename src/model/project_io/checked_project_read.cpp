@@ -4,6 +4,7 @@
 
 #include "model/project_io/project_checks.h"
 #include "model/project_io/project_file_reader.h"
+#include "model/project_io/unreadable_project.h"
 #include "model/project_io/visual_master_validation.h"
 
 bool ReadCheckedProjectFile(HmiProjectModel& model, HmiAccessConfig& access, const std::filesystem::path& file,
@@ -11,9 +12,9 @@ bool ReadCheckedProjectFile(HmiProjectModel& model, HmiAccessConfig& access, con
     try {
         return ReadProjectFileInto(model, access, file, error) && ValidateVisualMasters(model, error) &&
                CheckProjectRecords(model, error);
-    } catch (const std::exception&) {
+    } catch (const std::exception& fault) {
         // As with the reader: a failure without a message of its own is an unreadable file.
-        error = "组态文件格式无效或读取失败";
+        error = UnreadableProjectMessage(fault);
         return false;
     }
 }

@@ -17,6 +17,7 @@
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/unreadable_project.h"
 
 namespace fs = std::filesystem;
 
@@ -287,8 +288,8 @@ bool ReadProjectFileInto(HmiProjectModel& hmi, HmiAccessConfig& access, const fs
         if (!Read(hmi, access, file, error)) return false;
         error.clear();
         return true;
-    } catch (const std::exception&) {
-        error = "组态文件格式无效或读取失败";
+    } catch (const std::exception& fault) {
+        error = UnreadableProjectMessage(fault);
         return false;
     }
 }

@@ -17,7 +17,8 @@ struct HmiAccessConfig;
 // version rule, the blocks and record collections in file order with their clamps, checks and
 // repairs; each record collection's part of the tree is released once it is read. False with the one
 // Chinese message for the user; both are then partly filled and must be discarded. Never throws:
-// every failure without a message of its own reads "组态文件格式无效或读取失败".
+// every failure without a message of its own reads "组态文件格式无效或读取失败" followed by the
+// reader's reason (UnreadableProjectMessage).
 bool ReadProjectFileInto(HmiProjectModel& hmi, HmiAccessConfig& access, const std::filesystem::path& file,
                          std::string& error);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -15,30 +14,14 @@
 #include "model/project_io/project_checks.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_reader.h"
+#include "model/project_io/unreadable_project.h"
 #include "model/project_io/visual_master_validation.h"
 #include "model/records/access_config.h"
 
 namespace {
 
-constexpr const char* kUnreadable = "组态文件格式无效或读取失败";
-
 // Records read back at once: their tree is released before the next chunk is built.
 constexpr std::size_t kChunkRecords = 256;
-
-// The user's word for the records of a file collection.
-std::string CollectionName(const std::string& key) {
-    static const std::map<std::string, std::string> names = {{"visual_masters", "外观母版"},
-                                                             {"recipes", "配方"},
-                                                             {"devices", "设备"},
-                                                             {"tags", "变量"},
-                                                             {"pages", "页面"},
-                                                             {"localized_texts", "字符串表"},
-                                                             {"restricted_macros", "受限动作宏"},
-                                                             {"widgets", "控件"},
-                                                             {"alarms", "报警"}};
-    const auto found = names.find(key);
-    return found != names.end() ? found->second : key;
-}
 
 // The model a document is read back into; the master checks need no login here.
 class ScratchModel : public HmiProjectModel {
@@ -175,10 +158,10 @@ bool DocumentReopens(const ProjectDocumentWriter& document, std::string& refusal
         std::rethrow_exception(failure.cause);
     } catch (const project_reading::RecordReadFailure& failure) {
         return refuse(failure.collection.empty()
-                          ? kUnreadable
-                          : Described(kUnreadable, CollectionName(failure.collection) + " 第 " +
-                                                       std::to_string(failure.index + 1) + " 条"));
+                          ? kUnreadableProject
+                          : Described(kUnreadableProject, CollectionName(failure.collection) + " 第 " +
+                                                              std::to_string(failure.index + 1) + " 条"));
     } catch (const std::exception&) {
-        return refuse(kUnreadable);
+        return refuse(kUnreadableProject);
     }
 }

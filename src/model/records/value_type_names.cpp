@@ -17,6 +17,11 @@ int ParseValueTypeName(std::string name) {
     return kHmiValueInt16;
 }
 
+bool IsRecognisedValueTypeName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ParseValueTypeName(name) != kHmiValueInt16 || name.find("INT") != std::string::npos || name == "SHORT";
+}
+
 namespace hmi {
 
 const char* ValueTypeName(int type) {

@@ -12,25 +12,9 @@ using hmi::platform::LocalExchangeStatus;
 
 namespace {
 
-void SendHandover(const StartupOptions& options, const std::filesystem::path& socket_file,
-                  std::chrono::milliseconds send_limit, InstanceClaim& claim) {
-    claim.outcome = InstanceOutcome::kHandOverFailed;
-    std::filesystem::path path = options.project_path;
-    if (!path.empty() && path.is_relative()) {
-        std::error_code error;
-        path = std::filesystem::absolute(path, error);
-        if (error) {
-            claim.detail =
-                "project path " + options.project_path.string() + " cannot be made absolute: " + error.message();
-            return;
-        }
-    }
-    const auto text = BuildHandoverText(HandoverModeLetter(options), path);
-    if (!text) {
-        claim.detail = "project path " + path.string() + " cannot be handed over (not UTF-8 or too long)";
-        return;
-    }
-    const auto frame = FrameHandover(kHandoverIdentifier, *text);
+// Sends one frame to the running instance and reads its answer into the claim.
+void Exchange(const std::filesystem::path& socket_file, const std::vector<std::uint8_t>& frame,
+              std::chrono::milliseconds send_limit, InstanceClaim& claim) {
     const auto result = hmi::platform::ExchangeWithListener(socket_file, frame, send_limit);
     switch (result.status) {
     case LocalExchangeStatus::kAnswered:
@@ -50,6 +34,33 @@ void SendHandover(const StartupOptions& options, const std::filesystem::path& so
         claim.detail = "hand-over to the running instance failed: " + result.error;
         return;
     }
+}
+
+// A start that names no project only brings the running window forward: a hand-over always
+// carries the project it hands over.
+void SendHandover(const StartupOptions& options, const std::filesystem::path& socket_file,
+                  std::chrono::milliseconds send_limit, InstanceClaim& claim) {
+    claim.outcome = InstanceOutcome::kHandOverFailed;
+    if (options.project_path.empty()) {
+        Exchange(socket_file, FrameHandover(kRaiseWindowIdentifier, {}), send_limit, claim);
+        return;
+    }
+    std::filesystem::path path = options.project_path;
+    if (path.is_relative()) {
+        std::error_code error;
+        path = std::filesystem::absolute(path, error);
+        if (error) {
+            claim.detail =
+                "project path " + options.project_path.string() + " cannot be made absolute: " + error.message();
+            return;
+        }
+    }
+    const auto text = BuildHandoverText(HandoverModeLetter(options), path);
+    if (!text) {
+        claim.detail = "project path " + path.string() + " cannot be handed over (not UTF-8 or too long)";
+        return;
+    }
+    Exchange(socket_file, FrameHandover(kHandoverIdentifier, *text), send_limit, claim);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@ StartupOptions ParseCommandLine(int argc, const char* const* argv) {
         const std::string_view argument = argv[index];
         const bool has_value = index + 1 < argc;
         if (TakesValue(argument)) {
-            if (!has_value) break;
+            if (!has_value) {
+                options.ignored.emplace_back(argument);
+                break;
+            }
             const char* value = argv[++index];
             if (argument == "--project") {
                 options.project_path = value;
@@ -36,6 +39,10 @@ StartupOptions ParseCommandLine(int argc, const char* const* argv) {
             options.theme_preset = 1;
         } else if (argument == "--theme-night") {
             options.theme_preset = 2;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else {
+            options.ignored.emplace_back(argument);
         }
     }
     return options;

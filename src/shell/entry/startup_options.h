@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The start-up options of the workbench, read once from the command line; afterwards they serve
 // as the shell's mode state.
@@ -18,6 +19,8 @@ struct StartupOptions {
     std::filesystem::path project_path;  // --project, as typed
     std::string project_name;            // --project-name, UTF-8
     std::string serial_port;             // --serial-port
+    bool help = false;                   // --help or -h: print the usage and do nothing else
+    std::vector<std::string> ignored;    // every argument not understood, in order
 };
 
 // True for the switches that take the next argument as their value: "--project",
@@ -25,7 +28,8 @@ struct StartupOptions {
 bool TakesValue(std::string_view argument);
 
 // Reads the arguments after the program name. Switches match whole arguments, case-sensitively;
-// unknown arguments are ignored. A switch that takes a value consumes the next argument, if any,
-// and that value is never read as a switch, so a path spelled like a switch stays a path; when
-// a value switch is the last argument it is ignored. A repeated value switch: the later value wins.
+// unknown arguments are ignored and kept in `ignored` for the caller to name. A switch that takes
+// a value consumes the next argument, if any, and that value is never read as a switch, so a path
+// spelled like a switch stays a path; when a value switch is the last argument it is ignored (and
+// kept in `ignored` too). A repeated value switch: the later value wins.
 StartupOptions ParseCommandLine(int argc, const char* const* argv);

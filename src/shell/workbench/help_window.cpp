@@ -16,7 +16,12 @@ void DrawTab(const char* title, const char* paragraph, const char* separator_tit
         ImGui::Separator();
         ImGui::TextUnformatted(separator_title);
     }
-    for (const char* bullet : bullets) ImGui::BulletText("%s", bullet);
+    // Wrapped, so that a long point stays whole in a narrow window.
+    for (const char* bullet : bullets) {
+        ImGui::Bullet();
+        ImGui::SameLine();
+        WrappedText(bullet);
+    }
     ImGui::EndTabItem();
 }
 
@@ -56,7 +61,9 @@ void DrawHelpWindow(bool& open) {
                 nullptr,
                 {"报警、趋势、配方、日志和报告均为应用层记录；电源中断前未落盘数据无法保证保存。",
                  "导出迁移包后，目标电脑仍须复核设备IP、串口、证书、账号和现场地址。",
-                 "工具菜单提供通信诊断、动作追踪、报警历史与离线预览。真实设备异常请保留日志和工程副本。"});
+                 "通信诊断在“工具”菜单，动作追踪和报警记录在“数据与历史”菜单，离线预览在“视图”菜单。真实设备异常请保留"
+                 "日志和"
+                 "工程副本。"});
         ImGui::EndTabBar();
     }
     ImGui::End();

@@ -244,6 +244,58 @@ TEST_F(TagImportTest, ReimportUpdatesWhatTheFileCarriesAndKeepsHandMadeSettings)
     EXPECT_TRUE(host.FindTag(speed_id)->writable);
 }
 
+// A tag the import makes, or one it turns into a device tag, has never been read: no value is
+// shown as good until the first reading comes.
+TEST_F(TagImportTest, MadeOrReroutedTagsAwaitTheirFirstReading) {
+    HmiTag internal;
+    internal.id = 50;
+    internal.name = "Level";
+    internal.device_id = 1;
+    internal.address = "内部";
+    model->tags.push_back(internal);
+    model->next_tag_id = 51;
+    ASSERT_TRUE(Named("Level")->valid) << "an internal tag holds its own value";
+    const auto path =
+        Write("tags.csv", "name,address,data type\nSpeed,D100,INT\nValve,DB1.DBX0.0,BOOL\nLevel,D2,REAL\n");
+    ASSERT_EQ(Import(path), 3) << error;
+    for (const char* name : {"Speed", "Valve", "Level"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(Named(name), nullptr);
+        EXPECT_EQ(Named(name)->source, kHmiSourceDevice);
+        EXPECT_FALSE(Named(name)->valid);
+        EXPECT_EQ(Named(name)->status, "等待首次读取");
+    }
+}
+
+// The Int16 the import falls back to for a type word it does not know is told, with the count and
+// the first row's line; an empty word names no type and a row that makes no tag is not counted.
+TEST_F(TagImportTest, TypeWordsNotRecognisedAreToldWithTheirCountAndFirstLine) {
+    const struct {
+        const char* csv;
+        const char* notice;
+        std::vector<std::pair<const char*, int>> types;
+    } cases[] = {
+        {"name,address,数据类型\nA,D1,Float\nB,D2,布尔\nC,D3,\nD,D4,浮点\nE,D5,INT16\nF,,双字\n",
+         "2 行的数据类型未识别，已按 Int16 导入，请核对（首个：第 3 行“布尔”）",
+         {{"A", kHmiValueFloat32},
+          {"B", kHmiValueInt16},
+          {"C", kHmiValueInt16},
+          {"D", kHmiValueInt16},
+          {"E", kHmiValueInt16}}},
+        {"name,address,data type\nA,D1,int\nB,D2,Short\nC,D3,word\nD,D4,bit\nE,D5,\n",
+         "",
+         {{"A", kHmiValueInt16}, {"B", kHmiValueInt16}, {"C", kHmiValueUInt16}, {"D", kHmiValueBool}}},
+        {"name,address\nA,D1\n", "", {{"A", kHmiValueInt16}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.csv);
+        model->tags.clear();
+        ASSERT_GE(Import(Write("types.csv", c.csv)), 1) << error;
+        EXPECT_EQ(error, c.notice);
+        for (const auto& [name, type] : c.types) EXPECT_EQ(Named(name)->value_type, type) << name;
+    }
+}
+
 TEST_F(TagImportTest, FileSizeBoundaryIsSixteenMebibytes) {
     // Rows of tags with long comments, the last one padded to the exact size.
     const auto row = [](int n) { return "T" + std::to_string(n) + ",D1,"; };

@@ -95,6 +95,33 @@ TEST_F(TagWindowTest, AddTagTakesTheNextIdAndNamesItByIt) {
     EXPECT_EQ(model->next_tag_id, 8);
 }
 
+// A tag added by hand holds its own value until it is given a device's route: from then on it
+// shows no value before its first reading, in the tag window too.
+TEST_F(TagWindowTest, AnAddedTagGivenADeviceAwaitsItsFirstReading) {
+    HmiDevice device;
+    device.id = 2;
+    model->devices = {device};
+    PointerDriver driver = Driver();
+    Press(driver, "增加变量");
+    ASSERT_EQ(model->tags.size(), 1u);
+    EXPECT_TRUE(model->tags.front().valid);
+    panel.list.SetOpen(model->tags.front().id, true);
+    driver.Step();
+    ImGuiID scope = 0;
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (std::string(window->Name).rfind("变量与数据源/##tag_list", 0) == 0) scope = window->ID;
+    ASSERT_NE(scope, 0u);
+    const int id = model->tags.front().id;
+    scope = ImHashStr("##tag", 0, ImHashData(&id, sizeof id, scope));
+    const ImGuiID source = ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr("数据源", 0, scope)));
+    ASSERT_TRUE(driver.ChooseComboItem(source, kHmiSourceDevice));
+    const HmiTag& tag = model->tags.front();
+    EXPECT_EQ(tag.source, kHmiSourceDevice);
+    EXPECT_FALSE(tag.valid);
+    EXPECT_EQ(tag.status, "等待首次读取");
+    EXPECT_NE(driver.Text().find("等待首次读取"), std::string::npos);
+}
+
 // "增加变量" takes an id above every tag, and none past the last id the project checks allow.
 TEST_F(TagWindowTest, AddTagStopsAtTheIdCeiling) {
     const struct {

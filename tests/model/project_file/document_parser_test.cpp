@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document_support.h"
+#include "model/project_file/document_syntax_error.h"
 
 namespace {
 
@@ -145,6 +146,33 @@ TEST(DocumentParser, TheFirstFaultInTheTextDecides) {
     } catch (const DocumentTooLarge&) {
         ADD_FAILURE() << "refused for its size";
     } catch (const std::runtime_error&) {
+    }
+}
+
+// A fault names the place reading stopped: lines counted from 1 at each line feed, columns in
+// characters (a Chinese character is one), so an editor finds it.
+TEST(DocumentParser, AFaultNamesItsLineAndColumn) {
+    const struct {
+        std::string text;
+        std::size_t line;
+        std::size_t column;
+        std::string what;
+    } cases[] = {
+        {"{\"a\": 1,}", 1, 9, "syntax error in project file"},
+        {"{\"a\": 1,\n  \"b\": tru}", 2, 8, "value kind not used by project files"},
+        {"{\"名称\": \"泵\", x}", 1, 13, "syntax error in project file"},
+        {"\xEF\xBB\xBF{\r\n\"a\": [1, 2", 2, 11, "project file ends early"},
+        {"{}\n\n x", 3, 2, "text after the project document"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseProjectDocument(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const DocumentSyntaxError& fault) {
+            EXPECT_EQ(fault.line, c.line) << c.text;
+            EXPECT_EQ(fault.column, c.column) << c.text;
+            EXPECT_EQ(std::string(fault.what()), c.what) << c.text;
+        }
     }
 }
 

@@ -62,11 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DocumentCase{"Empty", "", "组态文件打不开"}, DocumentCase{"Blank", " \n\t ", "组态文件打不开"},
         DocumentCase{"NotAnObject", "[{\"widgets\": []}]", "组态文件打不开"},
-        DocumentCase{"Truncated", "{\"version\": 3, \"widgets\": [", kGeneric},
-        DocumentCase{"TrailingGarbage", "{\"widgets\": []} x", kGeneric},
-        DocumentCase{"Infinity", "{\"widgets\": [], \"tags\": [{\"id\": 1, \"scale\": 1e999}]}", kGeneric},
-        DocumentCase{"NaNLiteral", "{\"widgets\": [], \"tags\": [{\"id\": 1, \"scale\": NaN}]}", kGeneric},
-        DocumentCase{"InvalidUtf8", "{\"widgets\": [], \"bound_vision_project\": \"\xff\"}", kGeneric},
+        DocumentCase{"Truncated", "{\"version\": 3, \"widgets\": [",
+                     kGeneric + "（第 1 行第 28 列：project file ends early）"},
+        DocumentCase{"TrailingGarbage", "{\"widgets\": []} x",
+                     kGeneric + "（第 1 行第 17 列：text after the project document）"},
+        DocumentCase{"Infinity", "{\"widgets\": [], \"tags\": [{\"id\": 1, \"scale\": 1e999}]}",
+                     kGeneric + "（第 1 行第 50 列：number out of double range）"},
+        DocumentCase{"NaNLiteral", "{\"widgets\": [], \"tags\": [{\"id\": 1, \"scale\": NaN}]}",
+                     kGeneric + "（第 1 行第 45 列：syntax error in project file）"},
+        DocumentCase{"InvalidUtf8", "{\"widgets\": [], \"bound_vision_project\": \"\xff\"}",
+                     kGeneric + "（第 1 行第 42 列：string is not UTF-8）"},
         DocumentCase{"VersionZero", "{\"version\": 0, \"widgets\": []}", "HMI工程版本无效"},
         DocumentCase{"VersionFour", "{\"version\": 4, \"widgets\": []}",
                      "HMI工程由较新版本创建，请升级 HMI 运行程序后再打开"},
@@ -81,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"BadAccessBlock",
                      "{\"widgets\": [], \"access\": {\"version\": 2, \"enabled\": 0, "
                      "\"idle_minutes\": 10, \"accounts\": []}}",
-                     kGeneric},
-        DocumentCase{"RecipeMessageStaysGeneric", "{\"widgets\": [], \"recipes\": {}}", kGeneric}),
+                     kGeneric + "（access block malformed）"},
+        DocumentCase{"RecipeBlockReason", "{\"widgets\": [], \"recipes\": {}}",
+                     kGeneric + "（配方集合格式或数量无效）"}),
     [](const testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenLimits, MissingFileAndWhatIsNotARegularFile) {
@@ -197,14 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 return nlohmann::ordered_json{{"id", id}};
                             },
                             {{"required_role", 9}},
-                            kGeneric},
+                            kGeneric + "（页面 第 1 条：page role out of range）"},
                     CapCase{"alarms",
                             10000,
                             [](int id) {
                                 return nlohmann::ordered_json{{"id", id}, {"group", "默认"}};
                             },
                             {{"on_raised_action", 11}},
-                            kGeneric}),
+                            kGeneric + "（报警 第 1 条：event binding out of range）"}),
     [](const testing::TestParamInfo<CapCase>& info) { return std::string(info.param.collection); });
 
 }  // namespace
@@ -235,7 +241,7 @@ TEST(OpenLimits, StringTableWhoseRecordsWouldOutgrowTheFileIsRefusedBeforeReadin
     auto hmi = NewFileModel();
     std::string error;
     EXPECT_FALSE(OpenFile(hmi, file, error));
-    EXPECT_EQ(error, "组态文件格式无效或读取失败");
+    EXPECT_EQ(error, "组态文件格式无效或读取失败（document needs more memory than allowed）");
 
     // The same number of entries with real texts opens.
     WriteText(file,

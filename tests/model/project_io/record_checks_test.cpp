@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         WidgetCase{"IdRepeated", Json::object(), kWidget, true},
         WidgetCase{"GroupIdMax", {{"group_id", 2147483647}}, kWidget}, WidgetCase{"Type16", {{"type", 16}}, kWidget},
         WidgetCase{"WidthZero", {{"width", 0}}, kWidget}, WidgetCase{"HeightNegative", {{"height", -1}}, kWidget},
-        WidgetCase{"ClickMacroNegative", {{"click_macro_id", -1}}, kGeneric}),
+        WidgetCase{
+            "ClickMacroNegative", {{"click_macro_id", -1}}, kGeneric + "（控件 第 1 条：click action invalid）"}),
     [](const testing::TestParamInfo<WidgetCase>& info) {
         std::string name = info.param.name;
         for (char& c : name) {
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"MacroSeventeenSteps",
                    "restricted_macros",
                    {{{"id", 1}, {"name", "宏"}, {"steps", Json(std::vector<Json>(17, Json{{"action", 1}}))}}},
-                   kGeneric},
+                   kGeneric + "（受限动作宏 第 1 条：restricted macro invalid）"},
         RecordCase{"DeviceTransport6", "devices", {{{"id", 1}, {"transport", 6}}}, kDevice},
         RecordCase{"DeviceIdRepeated", "devices", {{{"id", 2}}, {{"id", 2}}}, kDevice},
         RecordCase{"DeviceIdZero", "devices", {{{"id", 0}}}, kDevice},
@@ -212,15 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"StringTableKeyRepeated",
                    "localized_texts",
                    {{{"id", 1}, {"key", "k"}}, {{"id", 2}, {"key", "k"}}},
-                   kGeneric},
+                   kGeneric + "（string-table entry repeated）"},
         RecordCase{"StringTableIdRepeated",
                    "localized_texts",
                    {{{"id", 1}, {"key", "a"}}, {{"id", 1}, {"key", "b"}}},
-                   kGeneric},
+                   kGeneric + "（string-table entry repeated）"},
         RecordCase{"MacroNameRepeated",
                    "restricted_macros",
                    {Macro({{"action", 1}}), Merged(Macro({{"action", 1}}), {{"id", 2}})},
-                   kGeneric}),
+                   kGeneric + "（受限动作宏 第 2 条：restricted macro repeated）"}),
     [](const testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenCounters, StoredCounterKeptWhenLargerElseOneAboveTheLargestId) {

@@ -61,7 +61,8 @@ TEST(SingleInstance, RuntimeSendsItsModeLetterToTheRuntimeInstance) {
     HandoverInbox editor_inbox(false, {});
     HandoverInbox runtime_inbox(false, {});
 
-    const pid_t second = StartSecondProcess(temp.path(), temp.path(), {"--locked-runtime", "--auto-start"});
+    const pid_t second =
+        StartSecondProcess(temp.path(), temp.path(), {"--locked-runtime", "--auto-start", "--project", "/a.hmi"});
     const auto outcome = WaitForChild(second, 5s, [&] {
         editor.listener->Poll(editor_inbox);
         runtime.listener->Poll(runtime_inbox);
@@ -74,7 +75,22 @@ TEST(SingleInstance, RuntimeSendsItsModeLetterToTheRuntimeInstance) {
     EXPECT_FALSE(request->editor);
     EXPECT_TRUE(request->locked);
     EXPECT_TRUE(request->auto_start);
-    EXPECT_TRUE(request->path.empty());
+    EXPECT_EQ(request->path, "/a.hmi");
+}
+
+// A second start that names no project hands nothing over: the running window only comes forward.
+TEST(SingleInstance, ASecondStartWithoutAProjectOnlyRaisesTheFirst) {
+    TempFolder temp;
+    auto first = ClaimInstance(Options({}), temp.path());
+    ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
+    for (const auto arguments : {std::initializer_list<const char*>{}, {"--new"}, {"--project", ""}}) {
+        HandoverInbox inbox(false, {});
+        const pid_t second = StartSecondProcess(temp.path(), temp.path(), arguments);
+        ASSERT_EQ(WaitForChild(second, 5s, [&] { first.listener->Poll(inbox); }),
+                  static_cast<int>(InstanceOutcome::kHandedOver));
+        EXPECT_FALSE(inbox.TakePendingRequest()) << "a hand-over with an empty path was sent";
+        EXPECT_TRUE(inbox.TakeBringToFrontRequest());
+    }
 }
 
 TEST(SingleInstance, HungFirstInstanceThenDeadOneDoNotBlockANewStart) {

@@ -65,18 +65,35 @@ const std::vector<Case> kCases = {
      })},
     {"port spelled like a value switch", {"--serial-port", "--project", "x.hmi"}, With([](StartupOptions& o) {
          o.serial_port = "--project";
+         o.ignored = {"x.hmi"};
      })},
     {"value switch without value ignored", {"--runtime", "--project"}, With([](StartupOptions& o) {
          o.editor = false;
+         o.ignored = {"--project"};
      })},
     {"empty value taken", {"--project", "a.hmi", "--project", ""}, StartupOptions{}},
     {"case and whole-argument matching",
      {"--Runtime", "--runtime=1", "-runtime", "--new-project", "runtime"},
-     StartupOptions{}},
+     With([](StartupOptions& o) {
+         o.ignored = {"--Runtime", "--runtime=1", "-runtime", "--new-project", "runtime"};
+     })},
     {"theme dark", {"--theme-dark"}, With([](StartupOptions& o) { o.theme_preset = 1; })},
     {"later theme wins", {"--theme-dark", "--theme-night"}, With([](StartupOptions& o) { o.theme_preset = 2; })},
     {"later theme wins reversed", {"--theme-night", "--theme-dark"}, With([](StartupOptions& o) {
          o.theme_preset = 1;
+     })},
+    {"help", {"--help"}, With([](StartupOptions& o) { o.help = true; })},
+    {"short help among others", {"--runtime", "-h"}, With([](StartupOptions& o) {
+         o.editor = false;
+         o.help = true;
+     })},
+    {"help as a value is a value", {"--project", "-h"}, With([](StartupOptions& o) { o.project_path = "-h"; })},
+    {"unknown arguments kept in order", {"--bogus", "-x", "--Help", "", "line.hmi"}, With([](StartupOptions& o) {
+         o.ignored = {"--bogus", "-x", "--Help", "", "line.hmi"};
+     })},
+    {"value switch without value kept", {"--new", "--serial-port"}, With([](StartupOptions& o) {
+         o.new_project = true;
+         o.ignored = {"--serial-port"};
      })},
 };
 
@@ -94,6 +111,8 @@ TEST(StartupOptions, CommandLineTable) {
         EXPECT_EQ(actual.project_path, c.expected.project_path);
         EXPECT_EQ(actual.project_name, c.expected.project_name);
         EXPECT_EQ(actual.serial_port, c.expected.serial_port);
+        EXPECT_EQ(actual.help, c.expected.help);
+        EXPECT_EQ(actual.ignored, c.expected.ignored);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "model/project/project_model_test_support.h"
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
+#include "model/records/enumerations.h"
 #include "model/storage/backup_policy.h"
 #include "platform/runtime_folder.h"
 #include "shell/developer_switch_guard.h"
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,16 +85,21 @@ private:
 struct Outcome {
     int exit_code = -1;
     std::string error_output;
+    std::string output;
 };
 
 // Starts arguments[0] (looked up on the environment's PATH) with exactly that environment, in
 // working_folder when one is given; standard error goes to error_channel.
 pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   int error_channel = STDERR_FILENO, const fs::path& working_folder = {}) {
+                   int error_channel = STDERR_FILENO, const fs::path& working_folder = {},
+                   int output_channel = STDOUT_FILENO) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (error_channel != STDERR_FILENO) {
         posix_spawn_file_actions_adddup2(&actions, error_channel, STDERR_FILENO);
+    }
+    if (output_channel != STDOUT_FILENO) {
+        posix_spawn_file_actions_adddup2(&actions, output_channel, STDOUT_FILENO);
     }
     if (!working_folder.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
@@ -106,12 +113,16 @@ pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<
     return spawned == 0 ? child : -1;
 }
 
+// Standard output goes to a file, read once the program has ended, so that neither pipe can fill
+// while the other is read.
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) {
         return {};
     }
-    const pid_t child = StartProgram(arguments, environment, channel[1]);
+    std::FILE* output = std::tmpfile();
+    const pid_t child =
+        StartProgram(arguments, environment, channel[1], {}, output != nullptr ? fileno(output) : STDOUT_FILENO);
     const bool spawned = child > 0;
     close(channel[1]);
     Outcome outcome;
@@ -120,6 +131,13 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::vector<
         outcome.error_output.append(buffer, static_cast<std::size_t>(got));
     }
     close(channel[0]);
+    if (output != nullptr) {
+        std::rewind(output);
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, output)) > 0;) {
+            outcome.output.append(buffer, got);
+        }
+        std::fclose(output);
+    }
     int status = 0;
     if (spawned && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         outcome.exit_code = WEXITSTATUS(status);
@@ -350,6 +368,93 @@ TEST(RididodStartup, LinkedLogFolderGetsNoFile) {
     fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.path() / "bin" / "logs");
     EXPECT_EQ(RunProgram({program.string()}, scratch.Environment()).exit_code, 1);
     EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
+}
+
+// Asked for its usage, the program answers on standard output and does nothing else: exit code
+// 0, no folder, log, setting or lock made, nothing handed to the running instance (played by this
+// test process), whatever else the command line says.
+TEST(RididodStartup, HelpPrintsTheUsageAndDoesNothingElse) {
+    Scratch scratch;
+    const fs::path program = InstallProgram(scratch.path() / "bin");
+    const auto environment = scratch.Environment();
+    const auto runtime_folder = hmi::platform::EnsureRuntimeFolder(scratch.path() / "run" / "rididod");
+    ASSERT_TRUE(runtime_folder.ok()) << runtime_folder.error;
+    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder);
+    ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
+    HandoverInbox inbox(false, {});
+    const auto before = TreeOf(scratch.path());
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"}, {"-h"}, {"--project", "line.hmi", "-h"}, {"--validate-project", "--help"}, {"--bogus", "--help"}};
+    for (const auto& arguments : commands) {
+        std::vector<std::string> command = {program.string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const Outcome outcome = RunProgram(command, environment);
+        EXPECT_EQ(outcome.exit_code, 0) << arguments.front();
+        EXPECT_EQ(outcome.error_output, "") << arguments.front();
+        for (const std::string& told : std::vector<std::string>{
+                 "用法：Rididod", "--validate-project", "--locked-runtime", "--serial-port", "--theme-night",
+                 "-h, --help", "67", "logs/", "Zovodiv_managed_", "unsaved-projects/", "runtime-history/",
+                 (scratch.path() / "bin").string(), (scratch.path() / "data" / "Vozura" / "Rididod").string()})
+            EXPECT_NE(outcome.output.find(told), std::string::npos) << told << "\n" << outcome.output;
+        first.listener->Poll(inbox);
+        EXPECT_FALSE(inbox.TakePendingRequest()) << arguments.front();
+        EXPECT_FALSE(inbox.TakeBringToFrontRequest()) << arguments.front();
+    }
+    EXPECT_EQ(TreeOf(scratch.path()), before);
+}
+
+// The headless check says where each error is, as the check window's locate finds it: the page and
+// the widget (id and name), or the tag; a file it cannot open gives the reader's reason.
+TEST(RididodStartup, ProjectCheckNamesWhereEachErrorIs) {
+    Scratch scratch;
+    const fs::path program = InstallProgram(scratch.path() / "bin");
+    const fs::path work = scratch.path() / "work";
+    fs::create_directories(work);
+    TestProjectModel model;
+    model.CreateFromTemplate(1);
+    HmiWidget unbound;
+    unbound.id = model.next_widget_id++;
+    unbound.page_id = model.current_page_id;
+    unbound.type = kHmiWidgetNumericDisplay;
+    unbound.name = "出口温度";
+    unbound.tag_id = 0;
+    model.widgets.push_back(unbound);
+    HmiTag orphan;
+    orphan.id = model.next_tag_id++;
+    orphan.name = "无设备变量";
+    orphan.source = kHmiSourceDevice;
+    orphan.device_id = 999;
+    model.tags.push_back(orphan);
+    std::string page_name;
+    for (const HmiPage& page : model.pages)
+        if (page.id == model.current_page_id) page_name = page.name;
+    std::string error;
+    ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, work / "line.hmi", error, HmiBackupPolicy{})) << error;
+    std::ofstream(work / "broken.hmi") << "{\"version\": 3,\n \"pages\": [}";
+
+    const Outcome checked = RunProgram(
+        {program.string(), "--validate-project", "--project", (work / "line.hmi").string()}, scratch.Environment());
+    EXPECT_EQ(checked.exit_code, 67);
+    const std::string widget = "页面 #" + std::to_string(unbound.page_id) + " “" + page_name + "” · 控件 #" +
+                               std::to_string(unbound.id) + " “出口温度” · ";
+    EXPECT_NE(checked.error_output.find(widget), std::string::npos) << widget << "\n" << checked.error_output;
+    const std::string tag = "变量 #" + std::to_string(orphan.id) + " “无设备变量” - 引用的设备不存在";
+    EXPECT_NE(checked.error_output.find(tag), std::string::npos) << checked.error_output;
+
+    const Outcome broken = RunProgram(
+        {program.string(), "--validate-project", "--project", (work / "broken.hmi").string()}, scratch.Environment());
+    EXPECT_EQ(broken.exit_code, 66);
+    EXPECT_EQ(broken.error_output, "组态文件格式无效或读取失败（第 2 行第 12 列：syntax error in project file）\n");
+}
+
+// A switch the program does not know is ignored, but named on standard error.
+TEST(RididodStartup, UnknownSwitchesAreNamedOnStandardError) {
+    Scratch scratch;
+    const fs::path program = InstallProgram(scratch.path() / "bin");
+    const Outcome outcome =
+        RunProgram({program.string(), "--vaildate", "-p", "--validate-project"}, scratch.Environment());
+    EXPECT_EQ(outcome.exit_code, 65) << "the switches it knows still count";
+    EXPECT_EQ(outcome.error_output, "Rididod: 不认识的参数，已忽略：--vaildate\nRididod: 不认识的参数，已忽略：-p\n");
 }
 
 // This test process plays the first editor; the real program, started second without a display,

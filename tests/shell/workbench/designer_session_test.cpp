@@ -236,7 +236,7 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
     const std::size_t logged = log.find("[WARN] [HMI-Project] 显示连接已断开，无法询问是否保存：工程 ");
     ASSERT_NE(logged, std::string::npos) << log;
     EXPECT_NE(log.find(told + copy.string(), logged), std::string::npos) << log;
-    EXPECT_NE(log.find("standalone normal exit"), std::string::npos) << log;
+    EXPECT_NE(log.find("standalone exit after the display connection was lost"), std::string::npos) << log;
 
     EXPECT_EQ(ReadWholeFile(project), saved) << "the project itself is never written";
     const ProjectSnapshot kept = OpenedContent(copy);

@@ -73,8 +73,10 @@ TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace) {
         // A project that does not open says why, for the launcher to show; the others say nothing.
         if (check.exit_code == 66)
             EXPECT_NE(sandbox.output(), "") << shown;
-        else
-            EXPECT_EQ(sandbox.output(), "") << shown;
+        else  // a value switch left without its value is named as ignored
+            EXPECT_EQ(sandbox.output(),
+                      shown.ends_with("--project ") ? "Rididod: 不认识的参数，已忽略：--project\n" : "")
+                << shown;
     }
     // No data folder, log, lock, history or settings file appeared anywhere in the tree.
     EXPECT_EQ(sandbox.Tree(), before);

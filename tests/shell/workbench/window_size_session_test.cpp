@@ -153,5 +153,7 @@ TEST_F(WindowSizeSession, ALostDisplayEndsTheProgramInOrderWithItsReasonLogged) 
     const std::string log = sandbox_.LogText();
     const std::size_t lost = log.find("[ERROR] [HMI-Window] display connection to ");
     ASSERT_NE(lost, std::string::npos) << log;
-    EXPECT_NE(log.find("standalone normal exit", lost), std::string::npos) << log;
+    EXPECT_NE(log.find("[WARN] [HMI] standalone exit after the display connection was lost", lost), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("standalone normal exit"), std::string::npos) << log;
 }

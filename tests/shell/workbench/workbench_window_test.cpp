@@ -274,22 +274,18 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt) {
 }
 
 // A box that asks whether to save is shown only when the project is at stake: not for a second
-// start that opens nothing, and not a second time for a close asked for twice.
+// start that names no project (it only raises the window; nothing is handed over), and not a
+// second time for a close asked for twice.
 TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
 
-    const auto switches = [&] { return Occurrences(sandbox->LogText(), "project hand-over switched"); };
-    std::size_t expected = 0;
-    for (const std::vector<std::string>& second : {std::vector<std::string>{}, std::vector<std::string>{"--new"}}) {
-        EXPECT_EQ(sandbox->Run(second, kProgramStepLimit), 0);
-        ++expected;
-        ASSERT_TRUE(WaitUntil([&] { return switches() == expected; }, kProgramStepLimit))
-            << "a hand-over that opens nothing waited for an answer\n"
-            << sandbox->LogText();
-    }
+    for (const std::vector<std::string>& second : {std::vector<std::string>{}, std::vector<std::string>{"--new"}})
+        EXPECT_EQ(sandbox->Run(second, kProgramStepLimit), 0) << "a second start waited for an answer";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Occurrences(sandbox->LogText(), "project hand-over"), 0u) << sandbox->LogText();
 
     // Two close requests, one Cancel: the window stays and asks nothing more.
     EXPECT_TRUE(display_->RequestClose(window));
