@@ -109,7 +109,7 @@ TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder) {
     std::filesystem::create_directories(folder);
     const HmiVisionLink* before = client->link();
     const std::string typed = (data.path() / "vision" / "sub" / "..").string();
-    std::snprintf(client->directory.data(), client->directory.size(), "%s", typed.c_str());
+    client->directory = typed;
 
     ASSERT_TRUE(Click("视觉连接", "重新连接"));
     EXPECT_EQ(client->status, "此目录没有视觉程序 Zovodiv");
@@ -120,7 +120,7 @@ TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder) {
     ASSERT_TRUE(Click("视觉连接", "重新连接"));
     EXPECT_NE(client->link(), before);
     EXPECT_EQ(hmi::platform::ReadIniString(settings, "Vision", "Directory", "", 2048), folder.string());
-    EXPECT_EQ(std::string(client->directory.data()), typed) << "the edit buffer keeps what was typed";
+    EXPECT_EQ(client->directory, typed) << "the field keeps what was typed";
 }
 
 TEST_F(LinkWindowTest, EnableSwitchIsWrittenAtOnce) {

@@ -395,13 +395,13 @@ TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) 
     model->devices = {first, second};
     panel.selected_device_id = 1;
     Frame();
-    panel.password = {'h', 'a', 'l', 'f'};
+    panel.password = "half";
     Frame();
-    EXPECT_EQ(panel.password[0], 'h') << "kept while the same device is shown";
+    EXPECT_EQ(panel.password, "half") << "kept while the same device is shown";
     panel.selected_device_id = 2;
     Frame();
     EXPECT_EQ(panel.password_device, 2);
-    for (char c : panel.password) ASSERT_EQ(c, '\0');
+    EXPECT_EQ(panel.password, "");
     EXPECT_TRUE(model->devices[0].opc_password_protected.empty());
 }
 

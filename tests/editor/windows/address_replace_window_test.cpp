@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include <imgui_internal.h>
@@ -31,8 +30,8 @@ protected:
         HmiAddressReplaceState& state = *editor.address_replace;
         state.open = true;
         state.request.scope = 2;
-        std::strcpy(state.find_buffer.data(), "D10");
-        std::strcpy(state.replace_buffer.data(), "D20");
+        state.request.find_text = "D10";
+        state.request.replace_text = "D20";
         driver = std::make_unique<PointerDriver>("查找/替换地址", [this] {
             bool changed = false;
             hmi::DrawAddressReplace(*model, editor, designer_host, changed);
