@@ -6,8 +6,8 @@
 struct HmiDevicePackCatalogState {
     bool open = false;
     int selected_pack = -1;
-    char search[128] = {};
-    char trial_address[128] = {};
+    std::string search;
+    std::string trial_address;
     int trial_value_type = 2;
     bool simulated_write = false;
     std::string trial_result;

@@ -6,6 +6,7 @@
 
 #include "checks/check_windows.h"
 #include "checks/device_pack_trial.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -120,7 +121,7 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
         "PLC "
         "或更改已有设备。现场型号/固件、端口、地址和写入安全仍须人工验收。");
     ImGui::SetNextItemWidth(280.0f);
-    ImGui::InputTextWithHint("搜索", "厂商、名称、协议或包标识", state.search, sizeof state.search);
+    InputString("搜索", state.search, {.max_bytes = kMaxUnsavedTextBytes, .hint = "厂商、名称、协议或包标识"});
     const auto& packs = BuiltInDrivers();
     if (state.selected_pack < 0 || state.selected_pack >= static_cast<int>(packs.size()))
         state.selected_pack = packs.empty() ? -1 : 0;
@@ -165,8 +166,8 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
             "功能码或偏移。\n");
     } else {
         ImGui::SetNextItemWidth(180.0f);
-        bool changed = ImGui::InputTextWithHint("软元件/地址", "例如 HD0、X0、Y0、4X100", state.trial_address,
-                                                sizeof state.trial_address);
+        bool changed = InputString("软元件/地址", state.trial_address,
+                                   {.max_bytes = kMaxUnsavedTextBytes, .hint = "例如 HD0、X0、Y0、4X100"});
         ImGui::SameLine();
         ImGui::SetNextItemWidth(120.0f);
         changed |= ImGui::Combo("数据类型", &state.trial_value_type, kValueTypeNames, IM_ARRAYSIZE(kValueTypeNames));

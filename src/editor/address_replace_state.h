@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,8 +49,6 @@ struct HmiAddressReplaceState {
     bool open = false;
     bool was_open = false;
     HmiAddressReplaceRequest request;
-    std::array<char, 64> find_buffer{};
-    std::array<char, 64> replace_buffer{};
     HmiAddressReplacePreview preview;
     bool preview_shown = false;
     bool confirm_shown = false;

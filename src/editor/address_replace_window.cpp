@@ -1,13 +1,13 @@
 #include "editor/address_replace_window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <imgui.h>
 
 #include "editor/address_replace_apply.h"
 #include "editor/label_combo.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -62,10 +62,8 @@ void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHos
     bool settings_changed = LabelCombo("范围", request.scope, kScopes);
     settings_changed |= LabelCombo("端点", request.endpoint, kEndpoints);
     settings_changed |= DeviceFilterCombo(model.devices, request.device_filter);
-    settings_changed |= ImGui::InputText("查找地址", state.find_buffer.data(), state.find_buffer.size());
-    settings_changed |= ImGui::InputText("替换地址", state.replace_buffer.data(), state.replace_buffer.size());
-    request.find_text = state.find_buffer.data();
-    request.replace_text = state.replace_buffer.data();
+    settings_changed |= InputString("查找地址", request.find_text, {.max_bytes = kMaxUnsavedTextBytes});
+    settings_changed |= InputString("替换地址", request.replace_text, {.max_bytes = kMaxUnsavedTextBytes});
     if (settings_changed) {
         state.preview_shown = false;
         state.confirm_shown = false;

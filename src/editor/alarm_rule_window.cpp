@@ -265,8 +265,8 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
     if (!editor.alarm_editor_message.empty()) WrappedText(editor.alarm_editor_message);
 
     ImGui::SetNextItemWidth(255.0f);
-    ImGui::InputTextWithHint("##alarm_editor_search", "搜索编号、分组、内容、变量或地址", editor.alarm_filter_text,
-                             sizeof editor.alarm_filter_text);
+    InputString("##alarm_editor_search", editor.alarm_filter_text,
+                {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索编号、分组、内容、变量或地址"});
     const std::vector<std::string> groups = hmi::AlarmRuleGroups(model.alarms);
     editor.alarm_filter_group = std::clamp(editor.alarm_filter_group, 0, static_cast<int>(groups.size()));
     const float label_room = ImGui::CalcTextSize("等级").x + ImGui::GetStyle().ItemInnerSpacing.x;
@@ -291,7 +291,7 @@ void hmi::DrawAlarmRules(HmiProjectModel& model, EditorState& editor, EditorWind
     LabelCombo("排序", editor.alarm_sort_mode, kSortModes, 115.0f);
     SameLineIfFits(ImGui::CalcTextSize("清除筛选 展开结果 收起结果").x + 40.0f);
     if (ImGui::SmallButton("清除筛选")) {
-        editor.alarm_filter_text[0] = '\0';
+        editor.alarm_filter_text.clear();
         editor.alarm_filter_group = 0;
         editor.alarm_filter_state = 0;
         editor.alarm_filter_severity = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,7 +13,7 @@ struct HmiDevicePanelState {
     int selected_device_id = 0;
     bool serial_ports_listed = false;
     std::vector<std::string> serial_ports;
-    std::array<char, 128> pack_search{};
+    std::string pack_search;
     // Shared with the device pack report window.
     std::string message;
     // A device whose deletion waits for the engineer's confirmation (0: none).
@@ -24,9 +24,10 @@ struct HmiDevicePanelState {
     bool record_typing = false;
 
     // OPC UA: the password being typed, for one device only, never stored in plain text.
-    std::array<char, 256> password{};
+    static constexpr std::size_t kMaxPasswordBytes = 255;
+    std::string password;
     int password_device = -1;
-    std::array<char, 1024> browse_start{'i', '=', '8', '5'};
+    std::string browse_start = "i=85";
     // Whose browse the result is: the device and its host when it started.
     int browse_device = -1;
     std::string browse_host;
@@ -36,7 +37,7 @@ struct HmiDevicePanelState {
     // Drops what belongs to the project being replaced: the typed password, a browse still
     // running (without waiting for it) and its result, a pending deletion.
     void ForgetProject() {
-        password.fill('\0');
+        WipePassword();
         password_device = -1;
         browse.Cancel();
         browse_device = -1;
@@ -44,5 +45,12 @@ struct HmiDevicePanelState {
         browse_result = hmi::OpcBrowseResult();
         delete_request_id = 0;
         message.clear();
+    }
+
+    // Through a volatile pointer so the wipe of a password is never left out, then emptied.
+    void WipePassword() {
+        volatile char* bytes = password.data();
+        for (std::size_t i = 0; i < password.size(); ++i) bytes[i] = '\0';
+        password.clear();
     }
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -59,7 +58,7 @@ struct EditorState {
     // The property page (0..3) last shown per widget while the program runs.
     std::map<int, int> property_pages;
     int favorite_color_slot = 0;
-    std::array<char, kTagPickerFilterSize> tag_picker_filter{};
+    std::string tag_picker_filter;
     int tag_picker_source = 0;
     std::vector<std::size_t> tag_picker_rows;
     TagSearchText tag_picker_search;
@@ -71,7 +70,7 @@ struct EditorState {
     bool alarm_threshold_increment = false;
     double alarm_threshold_step = 1.0;
     bool alarm_import_overwrite = false;
-    char alarm_filter_text[257] = {};
+    std::string alarm_filter_text;
     int alarm_filter_group = 0;
     int alarm_filter_state = 0;
     int alarm_filter_severity = 0;
@@ -81,7 +80,7 @@ struct EditorState {
     bool show_macros = false;
     std::string macro_message;
     bool show_vector_library = false;
-    char vector_search[96] = "";
+    std::string vector_search;
     int vector_category = 0;
     int vector_selected_symbol = -1;
     std::string vector_message;

@@ -12,6 +12,7 @@
 #include "model/records/enumerations.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/separator_text.h"
+#include "shell/window/string_input.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ constexpr float kTileSpacing = 7.0f;
 
 // Not saved: the window opens on the page manager each run.
 int palette_mode = 1;
-char palette_search[80] = "";
-char object_filter[96] = "";
+std::string palette_search;
+std::string object_filter;
 
 bool PaletteOffers(int type) { return type != kHmiWidgetNumericInput && type != kHmiWidgetToggleSwitch; }
 
@@ -64,7 +65,8 @@ bool DrawTile(hmi::EditorState& state, hmi::DesignerHost& host, int type) {
 void DrawObjectList(const HmiProjectModel& model, hmi::EditorState& state, hmi::DesignerHost& host) {
     ImGui::TextWrapped("当前页面对象；单击打开属性，画布选中同一对象。");
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##object_search", "按编号、名称、类型或地址筛选", object_filter, sizeof object_filter);
+    InputString("##object_search", object_filter,
+                {.max_bytes = kMaxUnsavedTextBytes, .hint = "按编号、名称、类型或地址筛选"});
     int listed = 0;
     int on_page = 0;
     for (const HmiWidget& widget : model.widgets) {
@@ -78,7 +80,7 @@ void DrawObjectList(const HmiProjectModel& model, hmi::EditorState& state, hmi::
         search.append(" ").append(hmi::WidgetTypeName(widget.type));
         if (widget.direct_address)
             search.append(" ").append(widget.write_area).append(std::to_string(widget.write_address));
-        if (object_filter[0] != '\0' && search.find(object_filter) == std::string::npos) continue;
+        if (!object_filter.empty() && search.find(object_filter) == std::string::npos) continue;
         ++listed;
         ImGui::PushID(widget.id);
         if (LiteralSelectable(label, widget.id == state.primary_widget_id, ImGuiSelectableFlags_AllowDoubleClick)) {
@@ -160,12 +162,12 @@ void DrawPalette(HmiProjectModel& model, EditorState& state, DesignerHost& host,
     ImGui::SameLine();
     if (ImGui::Button("组件库…")) host.OpenComponentLibrary();
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##widget_search", "搜索控件", palette_search, sizeof palette_search);
+    InputString("##widget_search", palette_search, {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索控件"});
     const int columns = PaletteColumns(ImGui::GetContentRegionAvail().x);
     int column = 0;
     for (int type = 0; type < 16; ++type) {
         if (!PaletteOffers(type)) continue;
-        if (palette_search[0] != '\0' && std::string(WidgetTypeName(type)).find(palette_search) == std::string::npos)
+        if (!palette_search.empty() && std::string(WidgetTypeName(type)).find(palette_search) == std::string::npos)
             continue;
         if (column > 0) ImGui::SameLine(0.0f, kTileSpacing);
         DrawTile(state, host, type);

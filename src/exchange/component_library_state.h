@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,8 +15,8 @@ struct ComponentLibraryState {
     std::vector<std::string> component_library_names;
     std::string component_library_selected;
     std::string component_library_message;
-    std::array<char, 128> component_library_search{};
-    std::array<char, 128> component_library_new_name{};
+    std::string component_library_search;
+    std::string component_library_new_name;
     bool component_library_insert_linked = false;
     bool component_library_confirm_archive = false;
     bool component_library_confirm_update = false;

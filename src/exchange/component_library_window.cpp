@@ -13,12 +13,14 @@
 #include "exchange/component_library.h"
 #include "exchange/component_library_state.h"
 #include "exchange/component_links.h"
+#include "exchange/component_names.h"
 #include "exchange/exchange_host.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "model/storage/path_utf8.h"
 #include "shell/window/floating_window_size.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/wrapped_text.h"
 
 namespace fs = std::filesystem;
@@ -127,11 +129,11 @@ void Rescan(LibraryWindow& window) {
 void DrawSaveRow(LibraryWindow& window) {
     hmi::ComponentLibraryState& library = window.library;
     ImGui::SetNextItemWidth(240.0f);
-    ImGui::InputTextWithHint("##component_name", "新组件名称", library.component_library_new_name.data(),
-                             library.component_library_new_name.size());
+    InputString("##component_name", library.component_library_new_name,
+                {.max_bytes = kMaxComponentNameBytes, .hint = "新组件名称"});
     ImGui::BeginDisabled(!IsEngineer(window));
     ImGui::SameLine();
-    const std::string typed = library.component_library_new_name.data();
+    const std::string typed = library.component_library_new_name;
     if (ImGui::Button("保存所选")) {
         if (hmi::StoreLibraryComponent(window.model, library, window.host, typed, {},
                                        library.component_library_message))
@@ -153,8 +155,8 @@ void DrawSaveRow(LibraryWindow& window) {
 void DrawListRow(LibraryWindow& window) {
     hmi::ComponentLibraryState& library = window.library;
     ImGui::SetNextItemWidth(240.0f);
-    ImGui::InputTextWithHint("##component_search", "搜索组件名称", library.component_library_search.data(),
-                             library.component_library_search.size());
+    InputString("##component_search", library.component_library_search,
+                {.max_bytes = kMaxComponentNameBytes, .hint = "搜索组件名称"});
     ImGui::SameLine();
     if (ImGui::Checkbox("已归档", &library.component_library_show_archived)) library.component_library_rescan = true;
     ImGui::SameLine();
@@ -172,7 +174,7 @@ void DrawListRow(LibraryWindow& window) {
 void DrawNameList(LibraryWindow& window) {
     hmi::ComponentLibraryState& library = window.library;
     ImGui::BeginChild("component_list", ImVec2(0.0f, 360.0f));
-    const std::string search = library.component_library_search.data();
+    const std::string& search = library.component_library_search;
     const bool draggable = !library.component_library_show_archived && IsEngineer(window);
     for (const std::string& name : library.component_library_names) {
         if (name.find(search) == std::string::npos) continue;

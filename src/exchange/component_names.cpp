@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 96;
-
 bool IsReservedDeviceName(std::string stem) {
     std::transform(stem.begin(), stem.end(), stem.begin(),
                    [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::toupper(c) : c); });
@@ -21,7 +19,7 @@ bool IsReservedDeviceName(std::string stem) {
 }  // namespace
 
 bool IsValidComponentName(const std::string& name) {
-    if (name.empty() || name.size() > kMaxNameBytes) return false;
+    if (name.empty() || name.size() > kMaxComponentNameBytes) return false;
     const auto at_edge_refused = [](char c) { return c == '.' || c == ' '; };
     if (at_edge_refused(name.front()) || at_edge_refused(name.back())) return false;
     for (const char c : name) {

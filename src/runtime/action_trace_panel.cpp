@@ -12,6 +12,7 @@
 #include "history/history_store_stats.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
+#include "shell/window/string_input.h"
 #include "shell/window/wrapped_text.h"
 
 namespace hmi {
@@ -80,7 +81,7 @@ void DrawHistory(RuntimeState& state, RuntimeHost& host) {
     // The text filter and its buttons take a line of their own: beside the dates they ran past
     // the window's edge and cut "来源或说明".
     ImGui::SetNextItemWidth(180.0f);
-    ImGui::InputTextWithHint("来源或说明", "筛选文字", panel.history_text, sizeof panel.history_text);
+    InputString("来源或说明", panel.history_text, {.max_bytes = kMaxUnsavedTextBytes, .hint = "筛选文字"});
     ImGui::SameLine();
     if (ImGui::Button("查询")) panel.history_requested = true;
     ImGui::SameLine();

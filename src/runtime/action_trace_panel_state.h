@@ -15,7 +15,7 @@ struct HmiActionTracePanelState {
     char from[11] = {};
     char to[11] = {};
     int history_level = 0;
-    char history_text[257] = {};
+    std::string history_text;
     std::future<hmi::ActionHistoryPage> query;
     hmi::ActionHistoryPage page;
     std::future<std::string> history_export;

@@ -13,6 +13,7 @@
 #include "runtime/alarm_history_view.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -46,7 +47,7 @@ void FilterRow(HmiAlarmHistoryPageState& page) {
     ImGui::InputInt("报警编号 (0=全部)", &page.rule_filter, 0, 0);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(180.0f);
-    ImGui::InputText("内容/地址", page.text_filter, sizeof page.text_filter);
+    InputString("内容/地址", page.text_filter, {.max_bytes = kMaxUnsavedTextBytes});
     ImGui::SameLine();
     ImGui::SetNextItemWidth(160.0f);
     ImGui::Combo("筛选", &page.event_filter, kEventItems, IM_ARRAYSIZE(kEventItems));

@@ -17,7 +17,7 @@ struct HmiAlarmHistoryPageState {
     int source = kDatabaseSource;
     char from_text[11] = {};
     char to_text[11] = {};
-    char text_filter[257] = {};
+    std::string text_filter;
     int rule_filter = 0;
     int event_filter = 0;
     hmi::AlarmHistoryQuery applied;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 #include "model/logging/hmi_logger.h"
@@ -45,10 +44,9 @@ HmiVisionClient::HmiVisionClient(HmiProjectModel& project, hmi::VisionState& sta
       textures_(textures),
       settings_file_(SettingsFilePath(data_folder)) {
     enabled = hmi::platform::ReadIniInt(settings_file_, "Vision", "Enabled", 1) != 0;
-    const std::string folder =
-        hmi::platform::ReadIniString(settings_file_, "Vision", "Directory", program_folder.string(), directory.size());
-    std::strncpy(directory.data(), folder.c_str(), directory.size() - 1);
-    link_ = std::make_unique<HmiVisionLink>(folder);
+    directory =
+        hmi::platform::ReadIniString(settings_file_, "Vision", "Directory", program_folder.string(), kDirectoryUnits);
+    link_ = std::make_unique<HmiVisionLink>(directory);
 
     host_->SetLiveImageSource([this](int flow, int node) { return LiveImage(flow, node); });
     state_.vision_write_value = [this](const std::string& key, double value) {

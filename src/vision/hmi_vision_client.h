@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -48,7 +47,10 @@ public:
     bool enabled = true;
     bool link_window_open = false;
     int control_flow = kHmiAllVisionFlows;
-    std::array<char, 2048> directory{};
+    // The vision program's folder as typed; read from the settings as a 2,048-unit buffer would.
+    static constexpr std::size_t kDirectoryUnits = 2048;
+    static constexpr std::size_t kMaxDirectoryBytes = 2047;
+    std::string directory;
     std::string status;
 
 private:

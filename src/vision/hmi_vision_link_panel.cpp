@@ -2,13 +2,13 @@
 
 #include <imgui.h>
 
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "model/records/enumerations.h"
 #include "platform/ini_store.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 #include "vision/vision_link_counts.h"
@@ -26,7 +26,7 @@ void DisabledText(const char* text) { ImGui::TextColored(ImGui::GetStyleColorVec
 
 void HmiVisionClient::Reconnect() {
     std::error_code error;
-    const std::filesystem::path typed(directory.data());
+    const std::filesystem::path typed(directory);
     const std::filesystem::path absolute = std::filesystem::absolute(typed, error);
     std::filesystem::path normal = error ? absolute : std::filesystem::weakly_canonical(absolute, error);
     if (error) {
@@ -220,7 +220,7 @@ void HmiVisionClient::DrawLinkPanel(bool editor, bool& changed) {
         ImGui::BeginDisabled(!host_->HasRole(kHmiRoleEngineer));
         if (ImGui::Checkbox("启用视觉联动", &enabled))
             hmi::platform::WriteIniString(settings_file_, "Vision", "Enabled", enabled ? "1" : "0");
-        ImGui::InputText("视觉程序目录", directory.data(), directory.size());
+        InputString("视觉程序目录", directory, {.max_bytes = kMaxDirectoryBytes});
         if (ImGui::Button("重新连接")) Reconnect();
         ImGui::EndDisabled();
         const bool connected = enabled && link_->IsConnected();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,9 +10,14 @@
 
 #include "exchange/component_file.h"
 #include "exchange/component_library.h"
+#include "exchange/component_library_state.h"
+#include "exchange/component_library_window.h"
 #include "exchange/component_names.h"
 #include "exchange/component_test_support.h"
 #include "exchange/package_test_support.h"
+#include "model/text/strict_utf8.h"
+#include "shell/window/typed_characters.h"
+#include "support/pointer_driver.h"
 
 namespace fs = std::filesystem;
 
@@ -141,6 +148,58 @@ TEST_F(ComponentLibrary, StoresListsArchivesRestoresAndNeverReplaces) {
     // No staging folder is left after successful stores.
     for (const auto& entry : fs::directory_iterator(library))
         EXPECT_NE(entry.path().filename().string().rfind(".pending-", 0), 0u) << entry.path();
+}
+
+// A name typed into the window with characters of any plane is the stored component's name, byte
+// for byte; a character past the name's bound is refused with the reason.
+TEST_F(ComponentLibrary, ANameTypedWithCharactersOfEveryPlaneNamesTheStoredComponent) {
+    const std::string near_bound(kMaxComponentNameBytes - 4, 'a');
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string then_typed;
+        std::string stored;
+    } cases[] = {
+        {"Extension B", "\xF0\xA0\xAE\xB7野家", "", "\xF0\xA0\xAE\xB7野家"},
+        {"emoji up to the bound", near_bound, "\xF0\x9F\x98\x80", near_bound + "\xF0\x9F\x98\x80"},
+        {"past the bound", near_bound + "b", "\xF0\x9F\x98\x80", near_bound + "b"},
+    };
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280.0f, 800.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    hmi->library.component_library_open = true;
+    PointerDriver driver("可复用组件库", [this] {
+        bool modified = false;
+        hmi::DrawComponentLibrary(*hmi, hmi->library, hmi->host, modified);
+    });
+    std::vector<std::string> stored;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hmi->library.component_library_new_name.clear();
+        driver.Step();
+        ASSERT_TRUE(driver.Click(driver.Id("##component_name")));
+        for (const std::string& text : {c.typed, c.then_typed}) {
+            std::u32string typed;
+            ASSERT_TRUE(DecodeStrictUtf8(text, &typed));
+            for (const char32_t character : typed) QueueTypedCharacter(character);
+            driver.Step();
+        }
+        EXPECT_EQ(driver.Text().find("此项最多 96 字节（UTF-8），超出的输入未接受") != std::string::npos,
+                  c.stored.size() < c.typed.size() + c.then_typed.size());
+        ImGui::ClearActiveID();
+        ASSERT_TRUE(driver.Click(driver.Id("保存所选")));
+        stored.push_back(c.stored);
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(Scan(false), stored) << hmi->library.component_library_message;
+        EXPECT_TRUE(fs::is_regular_file(library / c.stored / "component.hmic"));
+    }
+    ImGui::DestroyContext(context);
 }
 
 TEST_F(ComponentLibrary, RefusalsSayWhyAndChangeNothing) {

@@ -11,7 +11,9 @@
 #include "modbus/peer_process.h"
 #include "model/project/project_model_test_support.h"
 #include "model/settings/settings_files.h"
+#include "model/text/strict_utf8.h"
 #include "platform/ini_store.h"
+#include "shell/window/typed_characters.h"
 #include "support/headless_gui_test.h"
 #include "support/temp_folder.h"
 #include "support/vision_channels.h"
@@ -109,7 +111,7 @@ TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder) {
     std::filesystem::create_directories(folder);
     const HmiVisionLink* before = client->link();
     const std::string typed = (data.path() / "vision" / "sub" / "..").string();
-    std::snprintf(client->directory.data(), client->directory.size(), "%s", typed.c_str());
+    client->directory = typed;
 
     ASSERT_TRUE(Click("视觉连接", "重新连接"));
     EXPECT_EQ(client->status, "此目录没有视觉程序 Zovodiv");
@@ -120,7 +122,40 @@ TEST_F(LinkWindowTest, ReconnectNeedsTheVisionProgramInTheFolder) {
     ASSERT_TRUE(Click("视觉连接", "重新连接"));
     EXPECT_NE(client->link(), before);
     EXPECT_EQ(hmi::platform::ReadIniString(settings, "Vision", "Directory", "", 2048), folder.string());
-    EXPECT_EQ(std::string(client->directory.data()), typed) << "the edit buffer keeps what was typed";
+    EXPECT_EQ(client->directory, typed) << "the field keeps what was typed";
+}
+
+// A folder name of any plane typed into the field reaches the link and the settings byte for byte.
+TEST_F(LinkWindowTest, AFolderTypedWithCharactersOfEveryPlaneIsKeptWhole) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 35;
+    for (const std::string name : {"视觉程序", "\xF0\xA0\xAE\xB7野家", "cafe\xCC\x81 \xF0\x9F\x98\x80"}) {
+        SCOPED_TRACE(name);
+        const std::string typed = client->directory + "/" + name;
+        const std::filesystem::path folder(typed);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Zovodiv") << "program";
+
+        const ImVec2 field = Find("视觉连接", "视觉程序目录");
+        ASSERT_GE(field.x, 0.0f);
+        io.MousePos = field;
+        io.MouseDown[0] = true;
+        DrawFrame();
+        io.MouseDown[0] = false;
+        io.KeysDown[35] = true;
+        DrawFrame();
+        io.KeysDown[35] = false;
+        std::u32string characters;
+        ASSERT_TRUE(DecodeStrictUtf8("/" + name, &characters));
+        for (const char32_t character : characters) QueueTypedCharacter(character);
+        DrawFrame();
+        ImGui::ClearActiveID();
+        EXPECT_TRUE(client->directory == typed) << client->directory;
+
+        ASSERT_TRUE(Click("视觉连接", "重新连接"));
+        EXPECT_TRUE(hmi::platform::ReadIniString(settings, "Vision", "Directory", "", 2048) == typed);
+        RemoveVisionChannels(HmiVisionLink::ChannelKey(typed));
+    }
 }
 
 TEST_F(LinkWindowTest, EnableSwitchIsWrittenAtOnce) {

@@ -84,7 +84,7 @@ TEST_F(VisionClientTest, BoundLinkFeedsTagsImagesAndParameterWrites) {
     auto peer = Start();
     const std::unique_ptr<HmiVisionClient> client_owner = MakeClient();
     HmiVisionClient& client = *client_owner;
-    EXPECT_EQ(std::string(client.directory.data()), directory);
+    EXPECT_EQ(client.directory, directory);
     ASSERT_TRUE(RunFrames(client, [&] { return client.IsBound() && hmi.tags[0].valid; }));
     EXPECT_TRUE(vision.vision_link_live);
     EXPECT_TRUE(hmi.tags[1].valid);

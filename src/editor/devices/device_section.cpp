@@ -15,6 +15,7 @@
 #include "model/records/enumerations.h"
 #include "platform/serial_ports.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
@@ -59,14 +60,14 @@ bool DrawPackChoice(HmiDevice& device, HmiDevicePanelState& panel) {
     pack = hmi::ResolveDeviceDriver(device);
     if (PropertyComboBox("通信设备", pack != nullptr ? pack->Descriptor().name.c_str() : "请选择设备", [&] {
             ImGui::SetNextItemWidth(-1.0f);
-            ImGui::InputTextWithHint("##device_package_search", "搜索厂商、型号或协议", panel.pack_search.data(),
-                                     panel.pack_search.size());
+            InputString("##device_package_search", panel.pack_search,
+                        {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索厂商、型号或协议"});
             bool listed = false;
             bool picked = false;
             for (const auto& driver : hmi::BuiltInDrivers()) {
                 const hmi::DriverDescriptor& descriptor = driver->Descriptor();
                 if (descriptor.vendor != current_vendor || !hmi::DriverSupportsTransport(*driver, device.transport) ||
-                    !MatchesDevicePackSearch(descriptor, panel.pack_search.data()))
+                    !MatchesDevicePackSearch(descriptor, panel.pack_search))
                     continue;
                 listed = true;
                 const std::string label = descriptor.vendor + " · " + descriptor.name;

@@ -1,6 +1,5 @@
 #include <imgui.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -14,16 +13,11 @@
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
-
-void Wipe(std::array<char, 256>& buffer) {
-    // Through a volatile pointer so the wipe of a password is never left out.
-    volatile char* bytes = buffer.data();
-    for (std::size_t i = 0; i < buffer.size(); ++i) bytes[i] = '\0';
-}
 
 bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
     bool changed = false;
@@ -35,19 +29,21 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
     ImGui::TextUnformatted("新密码（回车确认）");
     ImGui::SetNextItemWidth(-1.0f);
     const char* hint = device.opc_password_protected.empty() ? "未设置" : "已加密保存；输入以替换";
-    if (ImGui::InputTextWithHint("##opc_password", hint, panel.password.data(), panel.password.size(),
-                                 ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue)) {
+    if (InputString("##opc_password", panel.password,
+                    {.max_bytes = HmiDevicePanelState::kMaxPasswordBytes,
+                     .hint = hint,
+                     .flags = ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue})) {
         std::string sealed;
-        if (hmi::ProtectForUser(std::string_view(panel.password.data()), sealed) && !sealed.empty()) {
+        if (hmi::ProtectForUser(panel.password, sealed) && !sealed.empty()) {
             device.opc_password_protected = sealed;
             changed = true;
         }
-        Wipe(panel.password);
+        panel.WipePassword();
     }
     if (ImGui::Button("清除凭据")) {
         device.opc_username.clear();
         device.opc_password_protected.clear();
-        Wipe(panel.password);
+        panel.WipePassword();
         changed = true;
     }
     WrappedText(
@@ -60,20 +56,17 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
 bool DrawBrowser(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice& device) {
     bool changed = false;
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputText("起点 NodeId", panel.browse_start.data(), panel.browse_start.size());
+    InputString("起点 NodeId", panel.browse_start);
     ImGui::BeginDisabled(panel.browse.pending());
     if (ImGui::Button("浏览 / 刷新")) {
         panel.browse_device = device.id;
         panel.browse_host = device.host;
         panel.browse_result = hmi::OpcBrowseResult();
-        panel.browse.Start(device, panel.browse_start.data());
+        panel.browse.Start(device, panel.browse_start);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Objects根目录")) {
-        panel.browse_start.fill('\0');
-        std::memcpy(panel.browse_start.data(), "i=85", 4);
-    }
+    if (ImGui::Button("Objects根目录")) panel.browse_start = "i=85";
     if (panel.browse.pending()) {
         ImGui::SameLine();
         if (ImGui::Button("取消浏览")) panel.browse.Cancel();
@@ -86,11 +79,7 @@ bool DrawBrowser(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDe
     if (ImGui::BeginChild("opc_nodes", ImVec2(0.0f, 180.0f), true)) {
         for (const hmi::OpcBrowseItem& item : result.items) {
             ImGui::PushID(item.node_id.c_str());
-            if (ImGui::SmallButton("展开")) {
-                panel.browse_start.fill('\0');
-                std::memcpy(panel.browse_start.data(), item.node_id.data(),
-                            std::min(item.node_id.size(), panel.browse_start.size() - 1));
-            }
+            if (ImGui::SmallButton("展开")) panel.browse_start = item.node_id;
             ImGui::SameLine();
             ImGui::TextUnformatted(item.display_name.c_str());
             ImGui::SameLine();
@@ -139,7 +128,7 @@ bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const Hmi
 bool DrawOpcUaSettings(HmiProjectModel& model, HmiDevicePanelState& panel, HmiDevice& device) {
     bool changed = false;
     if (panel.password_device != device.id) {
-        Wipe(panel.password);
+        panel.WipePassword();
         panel.password_device = device.id;
     }
     if (std::optional<hmi::OpcBrowseResult> result = panel.browse.TakeResult())

@@ -14,6 +14,7 @@
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/wrapped_text.h"
 
 namespace hmi {
@@ -102,8 +103,8 @@ bool DrawTagPicker(HmiProjectModel& model, EditorState& editor, PropertyHost& ho
     ImGui::PushID(label);
     // Taller than a plain combo: the filter rows come before the list.
     if (LiteralBeginCombo(label, bound != nullptr ? bound->name : "未绑定", ImGuiComboFlags_HeightLarge)) {
-        ImGui::InputTextWithHint("##filter", "搜索名称 / 地址 / 分组 / 注释", editor.tag_picker_filter.data(),
-                                 editor.tag_picker_filter.size());
+        InputString("##filter", editor.tag_picker_filter,
+                    {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索名称 / 地址 / 分组 / 注释"});
         ImGui::Combo("来源", &editor.tag_picker_source, hmi::kTagPickerSources, hmi::kTagPickerSourceCount);
         if (ImGui::Selectable("清除绑定", binding == 0)) {
             binding = 0;
@@ -111,7 +112,7 @@ bool DrawTagPicker(HmiProjectModel& model, EditorState& editor, PropertyHost& ho
         }
         ImGui::Separator();
         // Only the rows in view are drawn; the filter itself runs over every tag each frame.
-        const std::string_view filter(editor.tag_picker_filter.data());
+        const std::string_view filter(editor.tag_picker_filter);
         editor.tag_picker_rows.clear();
         for (std::size_t i = 0; i < model.tags.size(); ++i)
             if (TagPickerShows(model.tags[i], editor.tag_picker_source, filter, editor.tag_picker_search))

@@ -12,7 +12,6 @@ struct HmiTag;
 // from the drawing so the filter and the write refusal hold everywhere the picker is used.
 namespace hmi {
 
-inline constexpr std::size_t kTagPickerFilterSize = 128;
 inline constexpr const char* kTagPickerSources[] = {"全部", "内部变量", "视觉结果", "算子参数", "PLC设备"};
 inline constexpr int kTagPickerSourceCount = 5;
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <future>
 #include <string>
 
@@ -9,7 +8,7 @@
 
 // What the tag window keeps for the process, across projects.
 struct HmiTagPanelState {
-    std::array<char, 128> search{};
+    std::string search;
     // The device imported tags belong to; 0 while none is chosen. Cleared when it is deleted.
     int import_device = 0;
     std::string import_status;

@@ -19,6 +19,7 @@
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -145,11 +146,11 @@ void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindow
     }
     DrawImportRow(model, panel, host);
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##tag_search", "搜索名称/分组/地址", panel.search.data(), panel.search.size());
+    InputString("##tag_search", panel.search, {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索名称/分组/地址"});
     if (!panel.import_status.empty()) ImGui::TextWrapped("%s", panel.import_status.c_str());
     ImGui::TextWrapped("地址标签可由 XML/CSV 导入；同设备同名标签再次导入时自动更新，不重复增加。");
 
-    panel.list.Refresh(model.tags, model.Revisions()[RecordCollection::Tags], panel.search.data());
+    panel.list.Refresh(model.tags, model.Revisions()[RecordCollection::Tags], panel.search);
     if (ImGui::BeginChild("##tag_list")) DrawTagNodes(model, panel, host, changed);
     ImGui::EndChild();
     ImGui::End();

@@ -13,6 +13,7 @@
 #include "editor/vector/vector_widget_operations.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
+#include "shell/window/string_input.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ bool ChosenSymbolValid(const hmi::EditorState& editor) {
 
 void DrawToolbar(const Library& lib, bool engineer, bool& modified) {
     ImGui::SetNextItemWidth(230.0f);
-    ImGui::InputTextWithHint("##vector_search", "搜索名称 / 英文关键词", lib.editor.vector_search,
-                             sizeof lib.editor.vector_search);
+    InputString("##vector_search", lib.editor.vector_search,
+                {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索名称 / 英文关键词"});
     ImGui::SameLine();
     ImGui::SetNextItemWidth(150.0f);
     ImGui::Combo("类别", &lib.editor.vector_category, kCategories, IM_ARRAYSIZE(kCategories));
@@ -141,10 +142,10 @@ void DrawGrid(const Library& lib, bool engineer) {
 
 }  // namespace
 
-bool VectorSymbolShown(int symbol, int category, const char* search) {
+bool VectorSymbolShown(int symbol, int category, std::string_view search) {
     const hmi::VectorSymbolInfo& info = hmi::VectorSymbolAt(symbol);
     if (category != 0 && info.group != category - 1) return false;
-    if (search == nullptr || search[0] == '\0') return true;
+    if (search.empty()) return true;
     const std::string haystack = std::string(info.name) + " " + info.keyword;
     return haystack.find(search) != std::string::npos;
 }

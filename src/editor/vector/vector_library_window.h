@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 class HmiProjectModel;
 struct HmiPage;
 struct ImVec2;
@@ -17,7 +19,7 @@ void DrawVectorLibrary(HmiProjectModel& model, EditorState& editor, VectorHost& 
 
 // What the grid of "向量图库" shows: category 0 all, else symbol group category - 1; a non-empty
 // search must occur, case-sensitively, in the symbol's Chinese name, a space and its keyword.
-bool VectorSymbolShown(int symbol, int category, const char* search);
+bool VectorSymbolShown(int symbol, int category, std::string_view search);
 
 // Tiles per row for the available width.
 int VectorGridColumns(float available_width);

@@ -4,7 +4,7 @@
 
 bool LocalizedEntryPassesFilter(const HmiLocalizedText& entry, int references, const LocalizedListFilter& filter) {
     if (filter.referenced_only && references == 0) return false;
-    const std::string search = ToLowerAscii(filter.search.data());
+    const std::string search = ToLowerAscii(filter.search);
     if (!search.empty()) {
         const std::string haystack = ToLowerAscii(entry.key + " " + entry.chinese + " " + entry.english);
         if (haystack.find(search) == std::string::npos) return false;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,7 @@ enum class LocalizedCompleteness { all = 0, chinese_missing = 1, english_missing
 
 // The list filter of the string table window: kept for the whole process, across projects.
 struct LocalizedListFilter {
-    static constexpr std::size_t kSearchBufferSize = 128;
-    std::array<char, kSearchBufferSize> search{};
+    std::string search;
     bool referenced_only = false;
     int completeness = 0;  // LocalizedCompleteness
 };

@@ -7,6 +7,7 @@
 
 #include "model/project/project_model.h"
 #include "shell/window/literal_label.h"
+#include "shell/window/string_input.h"
 #include "shell/window/wrapped_text.h"
 
 namespace {
@@ -24,8 +25,8 @@ const HmiLocalizedText* FindEntry(const HmiProjectModel& hmi, int id) {
 
 void DrawFilters(LocalizedListFilter& filter) {
     ImGui::SetNextItemWidth(220.0f);
-    ImGui::InputTextWithHint("##localized_filter", "搜索键 / 中文 / English", filter.search.data(),
-                             filter.search.size());
+    InputString("##localized_filter", filter.search,
+                {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索键 / 中文 / English"});
     ImGui::SameLine();
     ImGui::Checkbox("仅已引用", &filter.referenced_only);
     ImGui::SameLine();
@@ -67,14 +68,15 @@ void DrawEditor(HmiProjectModel& hmi, bool& changed) {
         ImGui::TreePop();
     }
 
-    bool edited = ImGui::InputText("唯一键", hmi.string_table_key.data(), hmi.string_table_key.size());
+    bool edited =
+        InputString("唯一键", hmi.string_table_key, StringInput{.max_bytes = HmiProjectModel::kMaxLocalizedKeyBytes});
     ImGui::TextDisabled("例：main.start；只用于工程内引用，不能为空且不可重复。");
     ImGui::TextUnformatted("中文");
-    edited |= ImGui::InputTextMultiline("##localized_chinese", hmi.string_table_chinese.data(),
-                                        hmi.string_table_chinese.size(), ImVec2(-FLT_MIN, 120.0f));
+    const ImVec2 box(-FLT_MIN, 120.0f);
+    const StringInput text_box{.max_bytes = HmiProjectModel::kMaxLocalizedTextBytes, .multiline_size = &box};
+    edited |= InputString("##localized_chinese", hmi.string_table_chinese, text_box);
     ImGui::TextUnformatted("English");
-    edited |= ImGui::InputTextMultiline("##localized_english", hmi.string_table_english.data(),
-                                        hmi.string_table_english.size(), ImVec2(-FLT_MIN, 120.0f));
+    edited |= InputString("##localized_english", hmi.string_table_english, text_box);
     if (edited) ApplyStringTableEdit(hmi, changed);
 
     ImGui::BeginDisabled(references > 0);

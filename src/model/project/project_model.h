@@ -25,8 +25,8 @@ public:
     static constexpr std::size_t kMaxUndoSteps = 64;
     static constexpr std::size_t kMaxVisualMasters = 512;
     static constexpr int kMaxId = 2147483646;
-    static constexpr std::size_t kLocalizedKeyBufferSize = 97;
-    static constexpr std::size_t kLocalizedTextBufferSize = 4097;
+    static constexpr std::size_t kMaxLocalizedKeyBytes = 96;
+    static constexpr std::size_t kMaxLocalizedTextBytes = 4096;
 
     HmiProjectModel();
     virtual ~HmiProjectModel();
@@ -161,9 +161,10 @@ public:
     bool string_table_open = false;
     int string_table_selected_id = 0;
     bool string_table_loaded = false;
-    std::array<char, kLocalizedKeyBufferSize> string_table_key{};
-    std::array<char, kLocalizedTextBufferSize> string_table_chinese{};
-    std::array<char, kLocalizedTextBufferSize> string_table_english{};
+    // The texts the window edits, whole: a stored text is never cut to a buffer.
+    std::string string_table_key;
+    std::string string_table_chinese;
+    std::string string_table_english;
     std::string string_table_error;
 
 private:

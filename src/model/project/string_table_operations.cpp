@@ -1,35 +1,22 @@
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 
 #include "model/project/project_model.h"
-
-namespace {
-
-// Copies as much of the text as the buffer holds, always terminated.
-template <std::size_t N>
-void CopyToBuffer(std::array<char, N>& buffer, const std::string& text) {
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(buffer.data(), text.data(), length);
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length), buffer.end(), '\0');
-}
-
-}  // namespace
 
 void HmiProjectModel::EditLocalizedText(int id) {
     const auto entry = std::find_if(localized_texts.begin(), localized_texts.end(),
                                     [id](const HmiLocalizedText& text) { return text.id == id; });
     if (entry == localized_texts.end()) {
         string_table_selected_id = 0;
-        CopyToBuffer(string_table_key, std::string());
-        CopyToBuffer(string_table_chinese, std::string());
-        CopyToBuffer(string_table_english, std::string());
+        string_table_key.clear();
+        string_table_chinese.clear();
+        string_table_english.clear();
     } else {
         string_table_selected_id = id;
-        CopyToBuffer(string_table_key, entry->key);
-        CopyToBuffer(string_table_chinese, entry->chinese);
-        CopyToBuffer(string_table_english, entry->english);
+        string_table_key = entry->key;
+        string_table_chinese = entry->chinese;
+        string_table_english = entry->english;
     }
     string_table_loaded = true;
 }
@@ -76,7 +63,7 @@ bool HmiProjectModel::StoreLocalizedTextEdit() {
         std::find_if(localized_texts.begin(), localized_texts.end(),
                      [this](const HmiLocalizedText& text) { return text.id == string_table_selected_id; });
     if (entry == localized_texts.end()) return false;
-    const std::string key(string_table_key.data());
+    const std::string& key = string_table_key;
     if (key.empty()) {
         string_table_error = "唯一键不能为空";
         return false;
@@ -91,8 +78,8 @@ bool HmiProjectModel::StoreLocalizedTextEdit() {
     // Called for every keystroke: the workspace's transaction turns the typing into one step.
     HmiLocalizedText& stored = localized_texts.Mutable(entry);
     stored.key = key;
-    stored.chinese = string_table_chinese.data();
-    stored.english = string_table_english.data();
+    stored.chinese = string_table_chinese;
+    stored.english = string_table_english;
     string_table_error.clear();
     return true;
 }

@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include "shell/window/file_dialog_rules.h"
 #include "shell/window/graphics_device.h"
 #include "shell/window/literal_label.h"
 #include "shell/window/modal_loop.h"
+#include "shell/window/string_input.h"
 #include "shell/window/theme_colors.h"
 
 namespace {
@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr float kDialogWidth = 780.0f;
+// A typed folder or file name is a path, never saved in the project: bounded by the longest path
+// the file system takes.
+constexpr StringInput kPathInput{.max_bytes = 4096, .flags = ImGuiInputTextFlags_EnterReturnsTrue};
 constexpr float kDialogHeight = 540.0f;
 constexpr float kButtonWidth = 110.0f;
 const ImVec4 kRefusalColour(0.85f, 0.2f, 0.15f, 1.0f);
@@ -109,7 +112,7 @@ private:
         if (ImGui::Button("上一级") && folder_ != folder_.root_path()) EnterFolder(folder_.parent_path());
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::InputText("##location", &location_, ImGuiInputTextFlags_EnterReturnsTrue)) {
+        if (InputString("##location", location_, kPathInput)) {
             const fs::path typed = PathOfUtf8(location_);
             if (IsDirectory(typed))
                 EnterFolder(typed);
@@ -149,7 +152,7 @@ private:
             ImGui::SameLine();
             ImGui::SetNextItemWidth(-1.0f);
             if (first_frame_) ImGui::SetKeyboardFocusHere();
-            if (ImGui::InputText("##file_name", &file_name_, ImGuiInputTextFlags_EnterReturnsTrue)) Accept(answer);
+            if (InputString("##file_name", file_name_, kPathInput)) Accept(answer);
         }
         if (!message_.empty())
             TextColoredReadable(kRefusalColour, "%s", message_.c_str());

@@ -11,6 +11,10 @@
 // A text no bound limits but the project file's size.
 inline constexpr std::size_t kAnyTextLength = std::numeric_limits<std::size_t>::max();
 
+// The bound of a text never saved (a search filter, an address to find or try): the project
+// file's room has no say over it.
+inline constexpr std::size_t kMaxUnsavedTextBytes = 256;
+
 // What one text input edits and how.
 struct StringInput {
     // Bytes of UTF-8 the project file takes for the field.

@@ -197,7 +197,7 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
     EXPECT_EQ(live->editor_state->device_panel->browse_device, -1);
     EXPECT_TRUE(live->editor_state->device_panel->browse_result.items.empty());
     EXPECT_EQ(live->editor_state->device_panel->password_device, -1);
-    EXPECT_EQ(live->editor_state->device_panel->password[0], '\0');
+    EXPECT_EQ(live->editor_state->device_panel->password, "");
     EXPECT_FALSE(live->check_windows->plc_read_test.active);
     EXPECT_TRUE(live->check_windows->plc_read_test.result.empty());
     EXPECT_TRUE(live->check_windows->connection_check_status.empty());

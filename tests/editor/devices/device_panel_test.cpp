@@ -9,6 +9,7 @@
 
 #include "../../comm/private_config_folder.h"
 #include "comm/device_packs.h"
+#include "comm/field_write_approval.h"
 #include "editor/device_panel_state.h"
 #include "editor/devices/device_deletion.h"
 #include "editor/devices/device_panel_rules.h"
@@ -17,6 +18,8 @@
 #include "editor/editing_frame.h"
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
+#include "model/text/strict_utf8.h"
+#include "shell/window/typed_characters.h"
 #include "support/pointer_driver.h"
 
 namespace {
@@ -395,14 +398,64 @@ TEST_F(DevicePanelTest, AHalfTypedPasswordIsWipedWhenAnotherOpcUaDeviceIsShown) 
     model->devices = {first, second};
     panel.selected_device_id = 1;
     Frame();
-    panel.password = {'h', 'a', 'l', 'f'};
+    panel.password = "half";
     Frame();
-    EXPECT_EQ(panel.password[0], 'h') << "kept while the same device is shown";
+    EXPECT_EQ(panel.password, "half") << "kept while the same device is shown";
     panel.selected_device_id = 2;
     Frame();
     EXPECT_EQ(panel.password_device, 2);
-    for (char c : panel.password) ASSERT_EQ(c, '\0');
+    EXPECT_EQ(panel.password, "");
     EXPECT_TRUE(model->devices[0].opc_password_protected.empty());
+}
+
+// A password of any plane typed and confirmed with Enter is sealed as typed, byte for byte, and the
+// field is emptied; one past the field's bound is refused whole.
+TEST_F(DevicePanelTest, ATypedPasswordIsSealedByteForByte) {
+    const std::string at_bound(HmiDevicePanelState::kMaxPasswordBytes - 4, 'p');
+    const struct {
+        const char* name;
+        std::string typed;
+        std::string then_typed;
+        std::string sealed;
+    } cases[] = {
+        {"BMP Chinese", "密码", "pass", "密码pass"},
+        {"Extension B", "\xF0\xA0\xAE\xB7野家", "", "\xF0\xA0\xAE\xB7野家"},
+        {"emoji up to the bound", at_bound, "\xF0\x9F\x98\x80", at_bound + "\xF0\x9F\x98\x80"},
+        {"past the bound", at_bound + "p", "\xF0\x9F\x98\x80", at_bound + "p"},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HmiDevice device;
+        device.id = 3;
+        device.transport = 2;
+        device.opc_security_mode = 1;
+        model->devices = {device};
+        panel.selected_device_id = 3;
+        PointerDriver driver = Driver();
+        driver.Step();
+        ImGui::SetWindowSize("通信设备管理", ImVec2(720.0f, 2300.0f));
+        const int id = 3;
+        const ImGuiID scope =
+            ImHashStr("##device", 0, ImHashData(&id, sizeof(id), ImGui::FindWindowByName("通信设备管理")->ID));
+        ASSERT_TRUE(driver.Click(ImHashStr("##opc_password", 0, scope)));
+        for (const std::string& text : {c.typed, c.then_typed}) {
+            std::u32string typed;
+            ASSERT_TRUE(DecodeStrictUtf8(text, &typed));
+            for (const char32_t character : typed) QueueTypedCharacter(character);
+            driver.Step();
+        }
+        io.KeysDown[13] = true;
+        Frame();
+        io.KeysDown[13] = false;
+        Frame();
+        std::string plain;
+        ASSERT_TRUE(hmi::UnprotectForUser(model->devices[0].opc_password_protected, plain));
+        EXPECT_TRUE(plain == c.sealed) << plain.size() << " bytes";
+        EXPECT_EQ(panel.password, "");
+        ImGui::ClearActiveID();
+    }
 }
 
 // While the acceptance record is being typed its length is not judged: an error line coming

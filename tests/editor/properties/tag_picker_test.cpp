@@ -1,4 +1,3 @@
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +53,7 @@ protected:
     }
 
     void SetFilter(const char* text, int source) {
-        std::strncpy(editor.tag_picker_filter.data(), text, editor.tag_picker_filter.size() - 1);
+        editor.tag_picker_filter = text;
         editor.tag_picker_source = source;
     }
 

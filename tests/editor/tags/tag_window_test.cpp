@@ -354,6 +354,41 @@ TEST_F(TagWindowTest, NamesOfEveryPlaneSurviveImportEditSaveAndReopen) {
     }
 }
 
+// A search typed with characters of any plane finds the tags holding them, and only those.
+TEST_F(TagWindowTest, SearchTypedWithCharactersOfEveryPlaneFindsThem) {
+    const struct {
+        const char* name;
+        std::string typed;
+        std::vector<std::size_t> found;
+    } cases[] = {
+        {"BMP Chinese", "吉", {1}},
+        {"Extension B", "\xF0\xA0\xAE\xB7", {0}},
+        {"emoji", "\xF0\x9F\x98\x80", {2}},
+    };
+    model->tags.clear();
+    for (const char* name : {"\xF0\xA0\xAE\xB7野家", "吉野家", "泵\xF0\x9F\x98\x80"}) {
+        HmiTag tag;
+        tag.id = static_cast<int>(model->tags.size()) + 1;
+        tag.name = name;
+        model->tags.push_back(tag);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.search.clear();
+        PointerDriver driver = Driver();
+        driver.Step();
+        ASSERT_TRUE(driver.Click(driver.Id("##tag_search")));
+        std::u32string typed;
+        ASSERT_TRUE(DecodeStrictUtf8(c.typed, &typed));
+        for (const char32_t character : typed) QueueTypedCharacter(character);
+        driver.Step();
+        driver.Step();
+        EXPECT_TRUE(panel.search == c.typed) << panel.search;
+        EXPECT_EQ(panel.list.rows(), c.found);
+        ImGui::ClearActiveID();
+    }
+}
+
 // Looking at tags of every source, open, changes none of them.
 // A name typed into the tag editor that the direct-address widgets reserve is taken back, so the
 // synchronisation never finds a user's tag under its own name.

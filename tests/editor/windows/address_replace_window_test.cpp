@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include <imgui_internal.h>
@@ -7,6 +6,9 @@
 #include "editor/address_replace_window.h"
 #include "editor_window_test.h"
 #include "model/records/enumerations.h"
+#include "model/text/strict_utf8.h"
+#include "shell/window/string_input.h"
+#include "shell/window/typed_characters.h"
 #include "support/pointer_driver.h"
 
 namespace {
@@ -31,8 +33,8 @@ protected:
         HmiAddressReplaceState& state = *editor.address_replace;
         state.open = true;
         state.request.scope = 2;
-        std::strcpy(state.find_buffer.data(), "D10");
-        std::strcpy(state.replace_buffer.data(), "D20");
+        state.request.find_text = "D10";
+        state.request.replace_text = "D20";
         driver = std::make_unique<PointerDriver>("查找/替换地址", [this] {
             bool changed = false;
             hmi::DrawAddressReplace(*model, editor, designer_host, changed);
@@ -67,6 +69,45 @@ TEST_F(AddressReplaceWindow, RunningCommunicationAllowsOnlyThePreview) {
     EXPECT_NE(driver->Find(driver->Id("应用替换…")).x, -1.0f);
     EXPECT_TRUE(driver->disabled);
     EXPECT_EQ(model->widgets[0].read_address, 10);
+}
+
+// What is typed into the find and replace fields reaches the request byte for byte, whatever its
+// plane; typing past the fields' bound is refused as a whole, with the reason.
+TEST_F(AddressReplaceWindow, TypedAddressesKeepEveryCharacter) {
+    const std::string at_bound(kMaxUnsavedTextBytes - 3, 'D');
+    const struct {
+        const char* name;
+        std::string typed;
+        bool refused;
+    } cases[] = {
+        {"BMP Chinese", "寄存器", false},     {"Extension B", "\xF0\xA0\xAE\xB7", false},
+        {"emoji", "\xF0\x9F\x98\x80", false}, {"combining mark", "e\xCC\x81", false},
+        {"up to the bound", at_bound, false}, {"past the bound", at_bound + "D", true},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 35;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* field : {"查找地址", "替换地址"}) {
+            std::string& text = field == std::string("查找地址") ? editor.address_replace->request.find_text
+                                                                 : editor.address_replace->request.replace_text;
+            const std::string before = text;
+            ASSERT_TRUE(driver->Click(driver->Id(field))) << field;
+            io.KeysDown[35] = true;
+            driver->Step();
+            io.KeysDown[35] = false;
+            std::u32string typed;
+            ASSERT_TRUE(DecodeStrictUtf8(c.typed, &typed));
+            for (const char32_t character : typed) QueueTypedCharacter(character);
+            driver->Step();
+            EXPECT_TRUE(text == (c.refused ? before : before + c.typed)) << field << ": " << text.size() << " bytes";
+            EXPECT_EQ(driver->Text().find("此项最多 256 字节（UTF-8），超出的输入未接受") != std::string::npos,
+                      c.refused)
+                << field;
+            ImGui::ClearActiveID();
+            text = before;
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -6,16 +6,28 @@
 
 #include "editor/windows/string_table_window.h"
 #include "editor_window_test.h"
+#include "model/project_io/project_file_reader.h"
+#include "model/project_io/project_saver.h"
+#include "model/text/strict_utf8.h"
+#include "shell/window/typed_characters.h"
 #include "support/localized_text_entry.h"
+#include "support/pointer_driver.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 LocalizedListFilter Filter(const char* search, bool referenced_only, int completeness) {
     LocalizedListFilter filter;
-    std::strncpy(filter.search.data(), search, filter.search.size() - 1);
+    filter.search = search;
     filter.referenced_only = referenced_only;
     filter.completeness = completeness;
     return filter;
+}
+
+std::string Times(const std::string& text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 std::vector<int> ShownIds(const HmiProjectModel& model, const LocalizedListFilter& filter) {
@@ -104,8 +116,8 @@ TEST_F(StringTableWindow, OpeningLoadsTheBuffersAndAQuietFrameRecordsNothing) {
     Draw();
     EXPECT_NE(ImGui::FindWindowByName("字符串表"), nullptr);
     EXPECT_TRUE(model->string_table_loaded);
-    EXPECT_STREQ(model->string_table_key.data(), "main.stop");
-    EXPECT_STREQ(model->string_table_chinese.data(), "停止");
+    EXPECT_EQ(model->string_table_key, "main.stop");
+    EXPECT_EQ(model->string_table_chinese, "停止");
     EXPECT_TRUE(model->undo_stack.empty());
 
     model->string_table_open = false;
@@ -120,7 +132,7 @@ TEST_F(StringTableWindow, EachChangeIsOneUndoStep) {
     model->BeginEdit();
     bool changed = false;
     for (const char* typed : {"main.h", "main.hal", "main.halt"}) {
-        std::strcpy(model->string_table_key.data(), typed);
+        model->string_table_key = typed;
         ApplyStringTableEdit(*model, changed);
     }
     EXPECT_TRUE(changed);
@@ -131,7 +143,7 @@ TEST_F(StringTableWindow, EachChangeIsOneUndoStep) {
     // A key already taken changes nothing and records nothing.
     changed = false;
     model->BeginEdit();
-    std::strcpy(model->string_table_key.data(), "main.start");
+    model->string_table_key = "main.start";
     ApplyStringTableEdit(*model, changed);
     EXPECT_FALSE(changed);
     EXPECT_EQ(model->string_table_error, "唯一键已存在，修改未应用");
@@ -187,17 +199,17 @@ TEST_F(StringTableWindow, UndoRedoAndANewProjectReloadTheEditBuffers) {
     model->string_table_selected_id = 2;
     Draw();
     Frame([this](bool& changed) {
-        std::strcpy(model->string_table_chinese.data(), "急停");
+        model->string_table_chinese = "急停";
         ApplyStringTableEdit(*model, changed);
     });
     ASSERT_EQ(model->localized_texts[1].chinese, "急停");
 
     ASSERT_TRUE(model->Undo());
     Draw();
-    EXPECT_STREQ(model->string_table_chinese.data(), "停止") << "the boxes show the undone entry";
+    EXPECT_EQ(model->string_table_chinese, "停止") << "the boxes show the undone entry";
     // Typing in the English box after the undo must not bring the undone Chinese text back.
     Frame([this](bool& changed) {
-        std::strcpy(model->string_table_english.data(), "Stop");
+        model->string_table_english = "Stop";
         ApplyStringTableEdit(*model, changed);
     });
     EXPECT_EQ(model->localized_texts[1].chinese, "停止");
@@ -206,19 +218,95 @@ TEST_F(StringTableWindow, UndoRedoAndANewProjectReloadTheEditBuffers) {
     ASSERT_TRUE(model->Undo());
     ASSERT_TRUE(model->Redo());
     Draw();
-    EXPECT_STREQ(model->string_table_english.data(), "Stop") << "redo reloads as well";
+    EXPECT_EQ(model->string_table_english, "Stop") << "redo reloads as well";
 
     // A refused key stays typed until the entry changes under it.
-    std::strcpy(model->string_table_key.data(), "main.start");
+    model->string_table_key = "main.start";
     Frame([this](bool& changed) { ApplyStringTableEdit(*model, changed); });
     ASSERT_FALSE(model->string_table_error.empty());
     ASSERT_TRUE(model->Undo());
-    EXPECT_STREQ(model->string_table_key.data(), "main.stop");
+    EXPECT_EQ(model->string_table_key, "main.stop");
     EXPECT_TRUE(model->string_table_error.empty()) << "the refusal was about text no longer shown";
 
     model->NewProject();
     Draw();
-    EXPECT_STREQ(model->string_table_key.data(), "");
-    EXPECT_STREQ(model->string_table_chinese.data(), "");
-    EXPECT_STREQ(model->string_table_english.data(), "");
+    EXPECT_EQ(model->string_table_key, "");
+    EXPECT_EQ(model->string_table_chinese, "");
+    EXPECT_EQ(model->string_table_english, "");
+}
+
+// Texts of every plane typed into the key and both boxes, up to the boxes' 4,096 bytes, are saved
+// and come back byte for byte; a character past the bound is refused with the reason, the text kept.
+TEST_F(StringTableWindow, TextsOfEveryPlaneSurviveTypingSaveAndReopen) {
+    const std::string extension_b = "\xF0\xA0\xAE\xB7野家";  // 𠮷野家, U+20BB7 first
+    const std::string full_of_extension_b = Times("\xF0\xA0\xAE\xB7", 1024);
+    const struct {
+        const char* name;
+        std::string key;
+        std::string chinese;
+        std::string english;
+    } cases[] = {
+        {"Extension B", extension_b, extension_b, "Yoshinoya " + extension_b},
+        {"4,096 bytes of Extension B", "k", full_of_extension_b, Times("汉", 1365) + "a"},
+    };
+    TempFolder folder{"string-table-planes"};
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 35;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto project = MakeModel();
+        project->StartHistory();
+        project->string_table_open = true;
+        bool added = false;
+        AddStringTableEntry(*project, added);
+        ASSERT_TRUE(added);
+        const std::string key = project->localized_texts.front().key;
+        PointerDriver driver("字符串表", [&project] {
+            bool changed = false;
+            project->BeginEdit();
+            hmi::DrawStringTable(*project, changed);
+            project->CommitEdit();
+        });
+        driver.Step();
+        ImGuiID editor_scope = 0;
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (window->ParentWindow != nullptr && std::string(window->ParentWindow->Name) == "字符串表" &&
+                std::string(window->Name).rfind("字符串表/localized_editor", 0) == 0)
+                editor_scope = window->ID;
+        ASSERT_NE(editor_scope, 0u);
+        const auto type_at_end = [&](const char* field, const std::string& utf8) {
+            ASSERT_TRUE(driver.Click(ImHashStr(field, 0, editor_scope))) << field;
+            io.KeysDown[35] = true;
+            driver.Step();
+            io.KeysDown[35] = false;
+            std::u32string typed;
+            ASSERT_TRUE(DecodeStrictUtf8(utf8, &typed));
+            for (const char32_t character : typed) QueueTypedCharacter(character);
+            driver.Step();
+        };
+        type_at_end("唯一键", c.key);
+        ImGui::ClearActiveID();
+        type_at_end("##localized_english", c.english);
+        ImGui::ClearActiveID();
+        type_at_end("##localized_chinese", c.chinese);
+        // One character more than the box holds is refused as a whole, and the box says why.
+        const bool full = c.chinese.size() == HmiProjectModel::kMaxLocalizedTextBytes;
+        if (full) type_at_end("##localized_chinese", "a");
+        EXPECT_EQ(driver.Text().find("此项最多 4096 字节（UTF-8），超出的输入未接受") != std::string::npos, full);
+        ImGui::ClearActiveID();
+
+        const std::filesystem::path file = folder.path() / "texts.hmi.json";
+        HmiBackupPolicy no_backup;
+        no_backup.enabled = false;
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(*project, project->SavedAccess(), file, error, no_backup)) << error;
+        const auto reopened = MakeModel();
+        HmiAccessConfig access;
+        ASSERT_TRUE(ReadProjectFileInto(*reopened, access, file, error)) << error;
+        ASSERT_EQ(reopened->localized_texts.size(), 1u);
+        const HmiLocalizedText& entry = reopened->localized_texts.front();
+        EXPECT_TRUE(entry.key == key + c.key) << entry.key;
+        EXPECT_TRUE(entry.chinese == c.chinese) << entry.chinese.size() << " bytes, not " << c.chinese.size();
+        EXPECT_TRUE(entry.english == c.english) << entry.english.size() << " bytes, not " << c.english.size();
+    }
 }

@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "project_model_test_support.h"
 #include "support/localized_text_entry.h"
 
 namespace {
 
-void Type(std::array<char, HmiProjectModel::kLocalizedKeyBufferSize>& buffer, const char* text) {
-    std::strncpy(buffer.data(), text, buffer.size() - 1);
-}
+void Type(std::string& field, const char* text) { field = text; }
 
 }  // namespace
 
@@ -20,7 +16,7 @@ TEST(StringTable, NewEntryTakesNextIdAndAFreeGeneratedKey) {
     EXPECT_TRUE(hmi->localized_texts[0].chinese.empty() && hmi->localized_texts[0].english.empty());
     EXPECT_EQ(hmi->string_table_selected_id, 1);
     EXPECT_TRUE(hmi->string_table_loaded);
-    EXPECT_STREQ(hmi->string_table_key.data(), "text.1");
+    EXPECT_EQ(hmi->string_table_key, "text.1");
     EXPECT_EQ(hmi->undo_stack.size(), 1u);
 
     // An entry renamed by hand to the key the next one would get.
@@ -51,16 +47,16 @@ TEST(StringTable, KeyRulesLeaveEntryUnchangedUntilFixed) {
     hmi->localized_texts = {LocalizedEntry(1, "main.start", "启动", "Start"),
                             LocalizedEntry(2, "main.stop", "停止", "Stop")};
     hmi->EditLocalizedText(2);
-    EXPECT_STREQ(hmi->string_table_chinese.data(), "停止");
+    EXPECT_EQ(hmi->string_table_chinese, "停止");
     hmi->BeginEdit();  // the workspace's frame transaction
 
-    std::strcpy(hmi->string_table_chinese.data(), "停机");
+    hmi->string_table_chinese = "停机";
     Type(hmi->string_table_key, "main.start");
     EXPECT_FALSE(hmi->StoreLocalizedTextEdit());
     EXPECT_EQ(hmi->string_table_error, "唯一键已存在，修改未应用");
     EXPECT_EQ(hmi->localized_texts[1], LocalizedEntry(2, "main.stop", "停止", "Stop"));
 
-    hmi->string_table_key.fill('\0');
+    hmi->string_table_key.clear();
     EXPECT_FALSE(hmi->StoreLocalizedTextEdit());
     EXPECT_EQ(hmi->string_table_error, "唯一键不能为空");
 
@@ -92,8 +88,8 @@ TEST(StringTable, EditOfMissingIdSelectsNothing) {
     hmi->EditLocalizedText(1);
     hmi->EditLocalizedText(5);
     EXPECT_EQ(hmi->string_table_selected_id, 0);
-    EXPECT_STREQ(hmi->string_table_key.data(), "");
-    EXPECT_STREQ(hmi->string_table_english.data(), "");
+    EXPECT_EQ(hmi->string_table_key, "");
+    EXPECT_EQ(hmi->string_table_english, "");
     EXPECT_TRUE(hmi->string_table_loaded);
 }
 

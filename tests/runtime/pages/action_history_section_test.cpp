@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -75,7 +74,7 @@ TEST_F(ActionHistorySection, ShowsTheStoredAuditFilteredByLevel) {
     ASSERT_TRUE(FramesUntilRows(1));
     EXPECT_EQ(panel.page.rows[0].event.message, "写入被拒绝");
 
-    std::strcpy(panel.history_text, "配方");
+    panel.history_text = "配方";
     panel.history_level = 3;  // "错误"
     panel.history_requested = true;
     ASSERT_TRUE(FramesUntilRows(1));
