@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -113,7 +112,7 @@ void BM_AlarmEditorFrame10000(benchmark::State& state) {
     // Sorted by id (0) or by tag address (2); searched for a group word every rule has (0) or for
     // a letter-folded address text that half of them have (1).
     editor.alarm_sort_mode = static_cast<int>(state.range(0));
-    std::snprintf(editor.alarm_filter_text, sizeof editor.alarm_filter_text, "%s", state.range(1) == 0 ? "产线" : "D7");
+    editor.alarm_filter_text = state.range(1) == 0 ? "产线" : "D7";
     for (auto _ : state) {
         ImGui::NewFrame();
         bool modified = false;
