@@ -528,7 +528,7 @@ void Workbench::RunAutoSave() {
     conditions.editor_mode = shell_.mode.editor;
     conditions.auto_save = shell_.settings.auto_save;
     conditions.changed = shell_.mode.changed;
-    conditions.has_path = !hmi_->ProjectFile().empty();
+    conditions.has_path = !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();
     conditions.idle_minutes = shell_.settings.auto_save_minutes;
     if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions)) SaveProject(false);
 }
@@ -614,8 +614,8 @@ bool Workbench::SaveProject(bool save_as) {
 }
 
 ProjectSaveContext Workbench::SaveContext() {
-    return ProjectSaveContext{hmi_->ProjectFile(), shell_.mode.changed, shell_.mode.notice,  shell_.mode.locked,
-                              shell_.backup,       shell_.recent,       shell_.settings_file};
+    return ProjectSaveContext{hmi_->ProjectFile(), shell_.mode.changed, shell_.mode.notice,   shell_.mode.locked,
+                              shell_.backup,       shell_.recent,       shell_.settings_file, shell_.data_folder};
 }
 
 bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice) {
