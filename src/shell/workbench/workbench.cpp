@@ -44,6 +44,7 @@
 #include "shell/windows/run_information_window.h"
 #include "shell/windows/workbench_settings_window.h"
 #include "shell/workbench/command_bar.h"
+#include "shell/workbench/file_commands.h"
 #include "shell/workbench/main_menu.h"
 #include "shell/workbench/notice_window.h"
 #include "shell/workbench/runtime_log_window.h"
@@ -417,7 +418,11 @@ void Workbench::DrawGuiFrame() {
     DrawWorkbenchSettings();
     HandleRunRequests();
 
-    DrawNoticeWindow(shell_.mode.notice);
+    DrawNoticeWindow(shell_.mode.notice, shell_.notice_files,
+                     CurrentFileCommandRules(*hmi_, shell_).file
+                         ? std::function<void(const std::filesystem::path&)>(
+                               [this](const std::filesystem::path& file) { OpenOfferedFile(file); })
+                         : nullptr);
     if (editor_view) {
         RuntimeLogPlacement placement;
         const bool fixed = workspace_.layout_preset != kLayoutPresetCustom;
@@ -628,6 +633,15 @@ bool Workbench::OpenProject(const std::filesystem::path& project, std::string& n
     RememberOpenedProject();
     Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
     return true;
+}
+
+// As "文件 → 打开" opens a file: the unsaved-changes guard first.
+void Workbench::OpenOfferedFile(const std::filesystem::path& file) {
+    if (!ConfirmSaveChanges()) return;
+    OpenAsCurrentProject(
+        shell_, [this](bool stop_vision) { StopRun(stop_vision); },
+        [this](const std::filesystem::path& project, std::string& notice) { return OpenProject(project, notice); },
+        file);
 }
 
 void Workbench::RememberOpenedProject() {
