@@ -95,7 +95,7 @@ void IdleEditorFrame(benchmark::State& state) {
         DrawAppearanceWindow();
         bool link_changed = false;
         vision.DrawLinkPanel(true, link_changed);
-        DrawNoticeWindow(shell.mode.notice);
+        DrawNoticeWindow(shell.mode.notice, shell.notice_files, nullptr);
         RuntimeLogPlacement placement;
         placement.region = &workspace.regions.log;
         DrawRuntimeLogWindow(HmiLogger::Instance(), true, shell.editor_log_open, placement);

@@ -70,8 +70,9 @@ void CreateDataFolders(const std::filesystem::path& data_folder, std::string& no
     }
 }
 
-// A copy kept when the display was lost is told at the next start that has a window, once.
-void TellUnsavedCopies(const WorkbenchShell& shell, std::string& notice) {
+// A copy kept when the display was lost is told at the next start that has a window, once, with
+// a button to open each.
+void TellUnsavedCopies(WorkbenchShell& shell, std::string& notice) {
     const std::string told = hmi::platform::ReadIniString(shell.settings_file, "Project", "UnsavedCopiesTold", "0", 32);
     std::int64_t told_until = 0;
     std::from_chars(told.data(), told.data() + told.size(), told_until);
@@ -79,6 +80,7 @@ void TellUnsavedCopies(const WorkbenchShell& shell, std::string& notice) {
     if (found.copies.empty()) return;
     if (!notice.empty()) notice += '\n';
     notice += UnsavedCopiesNotice(found.copies);
+    shell.notice_files = NoticeFileOffer{notice, found.copies};
     hmi::platform::WriteIniString(shell.settings_file, "Project", "UnsavedCopiesTold", std::to_string(found.newest));
 }
 

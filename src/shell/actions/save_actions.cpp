@@ -5,6 +5,11 @@
 #include "runtime/runtime_state.h"
 #include "shell/actions/login_prompt.h"
 #include "shell/actions/save_actions.h"
+#include "shell/actions/unsaved_copy.h"
+
+std::filesystem::path OwnSaveFile(const std::filesystem::path& project_path, const std::filesystem::path& data_folder) {
+    return IsUnsavedCopy(data_folder, project_path) ? std::filesystem::path() : project_path;
+}
 
 bool SaveProjectAction(hmi::RuntimeState& runtime, const ProjectWriter& write, ProjectSaveContext& context,
                        bool save_as, const ProjectSaveFileChooser& choose_save_file) {
@@ -20,7 +25,7 @@ bool SaveProjectAction(hmi::RuntimeState& runtime, const ProjectWriter& write, P
         return false;
     }
 
-    std::filesystem::path target = context.project_path;
+    std::filesystem::path target = OwnSaveFile(context.project_path, context.data_folder);
     if (save_as || target.empty()) {
         target = choose_save_file ? choose_save_file() : std::filesystem::path();
         if (target.empty()) return false;

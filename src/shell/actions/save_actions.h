@@ -21,7 +21,12 @@ struct ProjectSaveContext {
     const HmiBackupPolicy& backup;               // VersionedBackups and VersionRetention
     std::vector<std::filesystem::path>& recent;  // recent projects, newest first
     const std::filesystem::path& settings_file;  // "hmi_settings.ini"
+    const std::filesystem::path& data_folder;    // its "unsaved-projects" holds no project's own file
 };
+
+// The file a plain save writes into: the project's file, or empty when there is none to write
+// into (a project never saved, or a copy opened from the data folder's "unsaved-projects").
+std::filesystem::path OwnSaveFile(const std::filesystem::path& project_path, const std::filesystem::path& data_folder);
 
 // Asks for the file to save to (the project save dialog); an empty path means cancelled.
 using ProjectSaveFileChooser = std::function<std::filesystem::path()>;
@@ -30,8 +35,8 @@ using ProjectSaveFileChooser = std::function<std::filesystem::path()>;
 using ProjectWriter =
     std::function<bool(const std::filesystem::path& target, std::string& error, const HmiBackupPolicy& backup)>;
 
-// Saves the open project to its path, or to a chosen file for save-as and for a project that
-// was never saved. True when saved: the changed flag cleared and the recent list updated; the
+// Saves the open project to its own save file, or to a chosen file for save-as and for a
+// project that has none. True when saved: the changed flag cleared and the recent list updated; the
 // writer has given the model its new file. False when refused (role, locked runtime), cancelled or failed; a failure's
 // message stands in the notice and the changed flag is unchanged. The role is read and the
 // login prompt raised in the runtime's state; `write` saves the file.

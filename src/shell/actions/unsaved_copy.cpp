@@ -1,5 +1,6 @@
 #include "shell/actions/unsaved_copy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -22,6 +23,17 @@ void Tell(HmiLogLevel level, const std::string& text) {
 }
 
 }  // namespace
+
+bool IsUnsavedCopy(const std::filesystem::path& data_folder, const std::filesystem::path& file) {
+    if (file.empty()) return false;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(data_folder / "unsaved-projects", error);
+    if (error) return false;
+    const std::filesystem::path where = std::filesystem::weakly_canonical(file, error);
+    if (error) return false;
+    const auto [end, unused] = std::mismatch(folder.begin(), folder.end(), where.begin(), where.end());
+    return end == folder.end() && where != folder;
+}
 
 std::filesystem::path UnsavedCopyPath(const std::filesystem::path& data_folder, const std::filesystem::path& project,
                                       std::time_t now) {

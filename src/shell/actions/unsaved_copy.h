@@ -12,6 +12,10 @@
 std::filesystem::path UnsavedCopyPath(const std::filesystem::path& data_folder, const std::filesystem::path& project,
                                       std::time_t now);
 
+// True for a file in the data folder's "unsaved-projects" (at any depth, by any spelling of the
+// path): such a copy is never the file a save writes into, as the data folder is no project's home.
+bool IsUnsavedCopy(const std::filesystem::path& data_folder, const std::filesystem::path& file);
+
 // Writes the open project with `write` to such a copy, never over the project itself, and tells
 // where it went, or why nothing could be kept, on standard error and in the log; `why` says
 // what prevented the usual save. True when the copy was written.

@@ -43,6 +43,7 @@ std::string UnsavedCopiesNotice(const std::vector<std::filesystem::path>& copies
         text += '\n';
         text += copy.string();
     }
-    text += "\n可用“文件 → 打开”打开副本，核对后用“另存为”保存到工程所在位置；副本所在的数据文件夹不是工程的保存位置。";
+    text += "\n可用下方的“打开”按钮或“文件 → 打开”打开副本，核对后保存：";
+    text += "副本所在的数据文件夹不是工程的保存位置，保存时会询问保存到哪里。";
     return text;
 }

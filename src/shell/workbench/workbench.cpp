@@ -44,6 +44,7 @@
 #include "shell/windows/run_information_window.h"
 #include "shell/windows/workbench_settings_window.h"
 #include "shell/workbench/command_bar.h"
+#include "shell/workbench/file_commands.h"
 #include "shell/workbench/main_menu.h"
 #include "shell/workbench/notice_window.h"
 #include "shell/workbench/runtime_log_window.h"
@@ -417,7 +418,11 @@ void Workbench::DrawGuiFrame() {
     DrawWorkbenchSettings();
     HandleRunRequests();
 
-    DrawNoticeWindow(shell_.mode.notice);
+    DrawNoticeWindow(shell_.mode.notice, shell_.notice_files,
+                     CurrentFileCommandRules(*hmi_, shell_).file
+                         ? std::function<void(const std::filesystem::path&)>(
+                               [this](const std::filesystem::path& file) { OpenOfferedFile(file); })
+                         : nullptr);
     if (editor_view) {
         RuntimeLogPlacement placement;
         const bool fixed = workspace_.layout_preset != kLayoutPresetCustom;
@@ -528,7 +533,7 @@ void Workbench::RunAutoSave() {
     conditions.editor_mode = shell_.mode.editor;
     conditions.auto_save = shell_.settings.auto_save;
     conditions.changed = shell_.mode.changed;
-    conditions.has_path = !hmi_->ProjectFile().empty();
+    conditions.has_path = !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();
     conditions.idle_minutes = shell_.settings.auto_save_minutes;
     if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions)) SaveProject(false);
 }
@@ -614,8 +619,8 @@ bool Workbench::SaveProject(bool save_as) {
 }
 
 ProjectSaveContext Workbench::SaveContext() {
-    return ProjectSaveContext{hmi_->ProjectFile(), shell_.mode.changed, shell_.mode.notice,  shell_.mode.locked,
-                              shell_.backup,       shell_.recent,       shell_.settings_file};
+    return ProjectSaveContext{hmi_->ProjectFile(), shell_.mode.changed, shell_.mode.notice,   shell_.mode.locked,
+                              shell_.backup,       shell_.recent,       shell_.settings_file, shell_.data_folder};
 }
 
 bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice) {
@@ -628,6 +633,15 @@ bool Workbench::OpenProject(const std::filesystem::path& project, std::string& n
     RememberOpenedProject();
     Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
     return true;
+}
+
+// As "文件 → 打开" opens a file: the unsaved-changes guard first.
+void Workbench::OpenOfferedFile(const std::filesystem::path& file) {
+    if (!ConfirmSaveChanges()) return;
+    OpenAsCurrentProject(
+        shell_, [this](bool stop_vision) { StopRun(stop_vision); },
+        [this](const std::filesystem::path& project, std::string& notice) { return OpenProject(project, notice); },
+        file);
 }
 
 void Workbench::RememberOpenedProject() {

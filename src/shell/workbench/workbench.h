@@ -80,6 +80,7 @@ private:
     void RememberOpenedProject();
     bool SaveProject(bool save_as);
     bool OpenProject(const std::filesystem::path& project, std::string& notice);
+    void OpenOfferedFile(const std::filesystem::path& file);
     void StopRun(bool stop_vision);
     RunVisionLink VisionLink();
     ProjectSaveContext SaveContext();

@@ -10,11 +10,13 @@
 #include "shell/actions/runtime_serial_override.h"
 #include "shell/entry/project_switch.h"
 #include "shell/entry/startup_options.h"
+#include "shell/workbench/notice_window.h"
 
 // The shell state that main builds at start-up and owns for the whole process.
 struct WorkbenchShell {
     StartupOptions options;
-    ShellSwitchState mode;  // editor, locked, auto-start pending, running, changed, notice
+    ShellSwitchState mode;         // editor, locked, auto-start pending, running, changed, notice
+    NoticeFileOffer notice_files;  // the unsaved copies the start's notice offers to open
 
     std::filesystem::path exe_folder;
     std::filesystem::path data_folder;

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "action_fixture.h"
+#include "app/project_opener.h"
+#include "app/runtime_hmi.h"
+#include "comm/device_session.h"
 #include "model/project/project_model_test_support.h"
 #include "model/project_io/project_saver.h"
 #include "model/settings/recent_projects.h"
@@ -79,7 +82,8 @@ protected:
     HmiBackupPolicy backup{false, 10};
     std::vector<fs::path> recent;
     fs::path settings_file = folder.path() / "hmi_settings.ini";
-    ProjectSaveContext context{project_path, changed, notice, locked, backup, recent, settings_file};
+    fs::path data_folder = folder.path() / "data";
+    ProjectSaveContext context{project_path, changed, notice, locked, backup, recent, settings_file, data_folder};
     int chooser_calls = 0;
 };
 
@@ -166,7 +170,65 @@ TEST_F(SaveProjectActionTest, GuardYesWithACancelledSaveDialogStopsTheCaller) {
     EXPECT_FALSE(asked) << "a clean project shows no question";
 }
 
+// A copy kept in the data folder and opened through the opener is no file to save into: a save
+// asks where, as for a new project, leaves the copy as it was when cancelled, and once saved
+// elsewhere saves to that file as usual.
+TEST_F(SaveProjectActionTest, ACopyOpenedFromTheDataFolderIsSavedWhereTheUserChooses) {
+    RuntimeHmi hmi(hmi::CreateDeviceSession);
+    hmi.NewProject();
+    const ProjectWriter write_hmi = [&hmi](const fs::path& target, std::string& error, const HmiBackupPolicy& policy) {
+        return hmi.SaveProject(target, error, policy);
+    };
+    ASSERT_TRUE(KeepUnsavedCopy(write_hmi, data_folder, folder.path() / "line.hmi", "测试"));
+    const fs::path copy = fs::directory_iterator(data_folder / "unsaved-projects")->path();
+    std::string message;
+    ASSERT_TRUE(OpenProjectFile(hmi, copy, message)) << message;
+    const fs::file_time_type kept = fs::last_write_time(copy);
+    ProjectSaveContext opened{hmi.ProjectFile(), changed, notice, locked, backup, recent, settings_file, data_folder};
+
+    EXPECT_FALSE(SaveProjectAction(*hmi.runtime_state, write_hmi, opened, false, Chooser({})));
+    EXPECT_EQ(chooser_calls, 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(fs::last_write_time(copy), kept);
+    EXPECT_TRUE(recent.empty());
+
+    const fs::path target = folder.path() / "line.hmi";
+    ASSERT_TRUE(SaveProjectAction(*hmi.runtime_state, write_hmi, opened, false, Chooser(target)));
+    EXPECT_EQ(chooser_calls, 2);
+    EXPECT_TRUE(fs::equivalent(hmi.ProjectFile(), target));
+    EXPECT_FALSE(changed);
+
+    changed = true;
+    ASSERT_TRUE(SaveProjectAction(*hmi.runtime_state, write_hmi, opened, false, Chooser({})));
+    EXPECT_EQ(chooser_calls, 2) << "saved elsewhere, the project has a file of its own";
+    EXPECT_EQ(fs::last_write_time(copy), kept);
+}
+
 }  // namespace
+
+// Only a file within the data folder's "unsaved-projects", however its path is spelt, is a copy.
+TEST(UnsavedCopyTest, OnlyFilesWithinTheDataFoldersUnsavedProjectsAreCopies) {
+    TempFolder root;
+    const std::filesystem::path data = root.path() / "data";
+    std::filesystem::create_directories(data / "unsaved-projects" / "older");
+    std::filesystem::create_directories(data / "config");
+    std::filesystem::create_symlink(data, root.path() / "data-link");
+    const struct {
+        std::filesystem::path file;
+        bool copy;
+    } cases[] = {
+        {data / "unsaved-projects" / "line-未保存-20261214-101010.hmi", true},
+        {data / "unsaved-projects" / "older" / "line.hmi", true},
+        {data / "config" / ".." / "unsaved-projects" / "line.hmi", true},
+        {root.path() / "data-link" / "unsaved-projects" / "line.hmi", true},
+        {data / "unsaved-projects", false},
+        {data / "unsaved-projects-old" / "line.hmi", false},
+        {data / "line.hmi", false},
+        {root.path() / "line.hmi", false},
+        {{}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsUnsavedCopy(data, c.file), c.copy) << c.file;
+}
 
 // Copies kept at the same second, of a project or of one never saved, each get a file of their
 // own in the data folder; a copy that cannot be written says so and leaves the project alone.

@@ -28,7 +28,7 @@ TEST(UnsavedCopyNotice, CopiesWrittenSinceTheLastToldAreToldWithWhereTheyAre) {
     ASSERT_EQ(all.copies, (std::vector<fs::path>{first, second}));
     const std::string notice = UnsavedCopiesNotice(all.copies);
     EXPECT_NE(notice.find("\n" + first.string() + "\n" + second.string() + "\n"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("另存为"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("询问保存到哪里"), std::string::npos) << notice;
 
     EXPECT_TRUE(FindUnsavedCopies(data.path(), all.newest).copies.empty()) << "told once";
     const UnsavedCopies newer = FindUnsavedCopies(data.path(), all.newest - 60);
