@@ -16,8 +16,14 @@
 #include <vector>
 
 #include "comm/device_session.h"
+#include "comm/failure_classes.h"
 #include "comm/io_records.h"
+#include "comm/modbus_register_values.h"
 #include "comm/support/fake_plc_server.h"
+#include "modbus/modbus_client.h"
+#include "modbus/modbus_client_port.h"
+#include "modbus/modbus_factory.h"
+#include "modbus/modbus_settings.h"
 #include "modbus/peer_process.h"
 #include "native_session_fixture.h"
 #include "opcua/opcua_test_peer.h"
@@ -378,6 +384,111 @@ TEST(FailureTable, EveryFailureOfEveryTransportIsToldAsFarAsItsRequestGot) {
             if (row.transport != kHmiTransportModbusRtu) EXPECT_EQ(relay.accepted(), 1);
         }
     }
+}
+
+// Modbus over UDP and ASCII on a serial line: the library's clients, blocking as the device
+// session drives its own, against pymodbus, each failure classed and worded as the session does.
+// UDP holds no connection, so a datagram nobody takes reads as silence, never as a refusal.
+TEST(FailureTable, ModbusUdpAndAsciiFailuresAreToldAsFarAsTheirRequestsGot) {
+    using enum hmi::IoFailure;
+    enum class Line { kServed, kSilent, kGone };
+    struct Row {
+        const char* name;
+        bool udp;
+        Line line;
+        std::uint8_t unit;
+        std::uint16_t offset;
+        bool write;
+        hmi::IoFailure failure;
+        bool kept;
+        bool answering;
+        const char* told;
+    };
+    const Row rows[] = {
+        {"UDP illegal address", true, Line::kServed, 1, 5000, false, kRefused, true, true, "非法数据地址"},
+        {"UDP illegal address write", true, Line::kServed, 1, 5000, true, kRefused, true, true, "非法数据地址"},
+        {"UDP unit not served", true, Line::kServed, 9, 10, false, kUnanswered, false, false, "PLC 应答超时"},
+        {"UDP nobody answers", true, Line::kSilent, 1, 10, true, kUnanswered, false, false, "PLC 应答超时"},
+        {"UDP nobody listens", true, Line::kGone, 1, 10, false, kUnanswered, false, false, "PLC 应答超时"},
+        {"ASCII illegal address", false, Line::kServed, 1, 5000, false, kRefused, true, true, "非法数据地址"},
+        {"ASCII illegal address write", false, Line::kServed, 1, 5000, true, kRefused, true, true, "非法数据地址"},
+        {"ASCII unit not served", false, Line::kServed, 9, 10, true, kUnanswered, false, false, "PLC 应答超时"},
+        {"ASCII nobody answers", false, Line::kSilent, 1, 10, false, kUnanswered, false, false, "PLC 应答超时"},
+        {"ASCII port gone", false, Line::kGone, 1, 10, true, kLinkDown, false, false, "通信失败"},
+    };
+
+    PymodbusPeer udp_peer({"--transport", "udp", "--framer", "socket", "--port", "0", "--unit", "1"});
+    ASSERT_TRUE(udp_peer.ready) << "pymodbus UDP server did not start";
+    PtyPair served_line;
+    PymodbusPeer ascii_peer({"--transport", "serial", "--framer", "ascii", "--device", served_line.peerEnd(),
+                             "--baudrate", "19200", "--unit", "1"});
+    ASSERT_TRUE(ascii_peer.ready) << "pymodbus ASCII server did not start";
+    PtyPair silent_line;
+    ASSERT_TRUE(silent_line.ready());
+    const int silent_socket = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent_socket, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(silent_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto silent_port = ntohs(address.sin_port);
+    const int gone_socket = socket(AF_INET, SOCK_DGRAM, 0);
+    address.sin_port = 0;
+    ASSERT_EQ(bind(gone_socket, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(gone_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto gone_port = ntohs(address.sin_port);
+    close(gone_socket);
+    const std::string gone_line = served_line.libraryEnd() + "-unplugged";
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModbusClient* client = nullptr;
+        if (row.udp) {
+            const ModbusNetSettings settings{"127.0.0.1",
+                                             static_cast<std::uint16_t>(row.line == Line::kServed   ? udp_peer.port
+                                                                        : row.line == Line::kSilent ? silent_port
+                                                                                                    : gone_port),
+                                             300};
+            client = ModbusMakeClient(row.unit, ModbusPortType::Udp, &settings, true);
+        } else {
+            const std::string line = row.line == Line::kServed   ? served_line.libraryEnd()
+                                     : row.line == Line::kSilent ? silent_line.libraryEnd()
+                                                                 : gone_line;
+            const ModbusSerialSettings settings{line.c_str(),
+                                                19200,
+                                                8,
+                                                ModbusParity::NoParity,
+                                                ModbusStopBits::OneStop,
+                                                ModbusFlowControl::NoFlowControl,
+                                                300,
+                                                50};
+            client = ModbusMakeClient(row.unit, ModbusPortType::Asc, &settings, true);
+        }
+        ASSERT_NE(client, nullptr);
+        std::uint16_t value = 7;
+        const ModbusStatus status = row.write ? client->writeSingleRegister(row.offset, value)
+                                              : client->readHoldingRegisters(row.offset, 1, &value);
+        const std::string error = hmi::ModbusStatusText(static_cast<std::uint32_t>(status), client->lastErrorText());
+        delete client->port();
+        delete client;
+
+        ASSERT_NE(error, "");
+        const hmi::IoFailure failure = hmi::ClassifyFailure(hmi::FailureSource::kModbusStatus, status);
+        EXPECT_EQ(failure, row.failure) << error;
+        EXPECT_EQ(!hmi::LinkInDoubt(failure), row.kept) << error;
+        HmiDevice shown;
+        shown.online = true;
+        int failures = 2;
+        hmi::TagReading reading;
+        reading.error = error;
+        reading.failure = failure;
+        hmi::ApplyDeviceReading(shown, failures, reading);
+        EXPECT_EQ(shown.online, row.answering) << error;
+        const std::string told = hmi::WriteFailureReason(error, failure);
+        EXPECT_NE(told.find(row.told), std::string::npos) << told << " from " << error;
+    }
+    close(silent_socket);
 }
 
 }  // namespace failure_table_test
