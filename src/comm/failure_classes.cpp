@@ -60,7 +60,17 @@ constexpr FailureClassRow kRows[] = {
     {kS7Answer, 6, 6, kLinkDown},    // not connected
     {kS7Answer, 0, kAll, kRefused},
 
-    // MC 3E: a response with an end code comes from the station that handled the request.
+    // MC 3E end codes, by who detected the failure. A CPU's 4A0x says it found no route to the
+    // station asked for, so nothing left towards it. The Ethernet module's C05E says its CPU did
+    // not answer within the request's monitoring timer, and CF70/CF71 that the path or the relay
+    // or target station failed to answer; the network modules' own codes (CC-Link IE Field
+    // D000..DFFF, CC-Link IE Controller E000..EFFF, MELSECNET/H and /10 F000..FFFF) say a transfer
+    // to another station failed on its way there or back. Each of those may have been carried
+    // out. Every other end code is the answering station's refusal.
+    {kMcEndCode, 0x4A00, 0x4A0F, kNotSent},
+    {kMcEndCode, 0xC05E, 0xC05E, kUnanswered},
+    {kMcEndCode, 0xCF70, 0xCF71, kUnanswered},
+    {kMcEndCode, 0xD000, 0xFFFF, kUnanswered},
     {kMcEndCode, 0, kAll, kRefused},
 
     // FINS end codes, (MRES & 0x7F) × 256 + (SRES & 0x3F). 01xx: the local node could not send

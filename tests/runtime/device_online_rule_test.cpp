@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "comm/device_session.h"
 #include "comm/io_records.h"
 #include "model/records/device_records.h"
 #include "runtime/device_online_rule.h"
@@ -50,34 +55,65 @@ TEST(DeviceOnlineRule, AGoodReadingAfterRetriesResetsWithoutAnEvent) {
     EXPECT_FALSE(change.went_online || change.went_offline);
 }
 
-// Only a refusal is the device's answer: a tag it refuses does not count against the link, while
-// a request that never left, went unanswered or found no link (a session the server dropped
-// among them) does.
-TEST(DeviceOnlineRule, OnlyARefusalCountsAsAnAnswer) {
+// Every outcome of a request, repeated on an online device: only an answer, a good reading or a
+// refusal, keeps it online. A tag the device refuses does not count against the link, while a
+// run of requests that never left, went unanswered or found no link (a session the server
+// dropped among them) retries twice and goes offline with the third.
+TEST(DeviceOnlineRule, ARunOfEachOutcomeKeepsOrTakesAnOnlineDevice) {
     using enum hmi::IoFailure;
     struct Case {
-        const char* error;
+        const char* error;  // empty: a good reading
         hmi::IoFailure failure;
         bool answered;
     };
-    for (const Case c : {
-             Case{"Returned Modbus-exception with code 0x2", kRefused, true},
-             Case{"BadSessionIdInvalid", kLinkDown, false},
-             Case{"PLC 应答超时", kUnanswered, false},
-             Case{"NodeId无效", kNotSent, false},
-         }) {
-        SCOPED_TRACE(c.error);
+    const Case cases[] = {
+        {"", kUnanswered, true},
+        {"Returned Modbus-exception with code 0x2", kRefused, true},
+        {"BadSessionIdInvalid", kLinkDown, false},
+        {"PLC 应答超时", kUnanswered, false},
+        {"NodeId无效", kNotSent, false},
+    };
+    for (const hmi::FailureMeaning& meaning : hmi::kFailureMeanings) {
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const Case& c) { return c.error[0] != '\0' && c.failure == meaning.failure; }))
+            << "no case for failure class " << static_cast<int>(meaning.failure);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.error ? c.error : "good reading");
         HmiDevice device;
         device.online = true;
-        int failures = 2;
-        hmi::TagReading reading = Reading(c.error);
-        reading.failure = c.failure;
-        const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, reading);
-        EXPECT_EQ(device.online, c.answered);
-        EXPECT_EQ(change.went_offline, !c.answered);
-        EXPECT_EQ(failures, c.answered ? 0 : 3);
-        EXPECT_EQ(device.status_text, c.answered ? "在线" : c.error);
+        device.status_text = "在线";
+        int failures = 0;
+        for (int run = 1; run <= 4; ++run) {
+            SCOPED_TRACE(run);
+            hmi::TagReading reading = Reading(c.error);
+            reading.failure = c.failure;
+            const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, reading);
+            const bool online = c.answered || run < 3;
+            EXPECT_EQ(device.online, online);
+            EXPECT_EQ(change.went_offline, !c.answered && run == 3);
+            EXPECT_FALSE(change.went_online);
+            EXPECT_EQ(failures, c.answered ? 0 : run);
+            const std::string retrying = "通信重试 " + std::to_string(run) + "/3: " + c.error;
+            EXPECT_EQ(device.status_text, c.answered ? "在线" : online ? retrying : c.error);
+        }
     }
+}
+
+// A refusal within a run of link failures is an answer: the count starts again after it.
+TEST(DeviceOnlineRule, ARefusalWithinARunOfLinkFailuresStartsTheCountAgain) {
+    using enum hmi::IoFailure;
+    HmiDevice device;
+    device.online = true;
+    int failures = 0;
+    for (const hmi::IoFailure failure : {kLinkDown, kUnanswered, kRefused, kLinkDown, kUnanswered}) {
+        hmi::TagReading reading = Reading(failure == kRefused ? "BadNotWritable" : "BadSessionIdInvalid");
+        reading.failure = failure;
+        hmi::ApplyDeviceReading(device, failures, reading);
+        EXPECT_TRUE(device.online);
+    }
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(device.status_text, "通信重试 2/3: BadSessionIdInvalid");
 }
 
 TEST(DeviceOnlineRule, ADeviceNotOnlineShowsTheErrorAtOnce) {

@@ -16,8 +16,14 @@
 #include <vector>
 
 #include "comm/device_session.h"
+#include "comm/failure_classes.h"
 #include "comm/io_records.h"
+#include "comm/modbus_register_values.h"
 #include "comm/support/fake_plc_server.h"
+#include "modbus/modbus_client.h"
+#include "modbus/modbus_client_port.h"
+#include "modbus/modbus_factory.h"
+#include "modbus/modbus_settings.h"
 #include "modbus/peer_process.h"
 #include "native_session_fixture.h"
 #include "opcua/opcua_test_peer.h"
@@ -174,6 +180,9 @@ HmiTag Tag(const std::string& address, int value_type = kHmiValueInt16, bool wri
     return tag;
 }
 
+// A node the OPC UA peer answers with a ServiceFault of `code` (hexadecimal).
+HmiTag ServiceFaultTag(const std::string& code) { return Tag("ns=1;s=ServiceFault." + code, kHmiValueInt32); }
+
 // A tag each peer serves.
 HmiTag GoodTag(int transport) {
     switch (transport) {
@@ -233,6 +242,77 @@ std::vector<FailureRow> Rows() {
          false, false, kNoConnection},
         {"invalid node id", kOpc, "opcua", Fault::kNone, Tag("ns=x", kHmiValueInt32), true, kNotSent, true, false,
          "NodeId"},
+        // A whole service answered with a fault over the kept channel, every kind the table tells
+        // apart with its neighbours: the session or channel gone or the server going down; the
+        // server timed out or failed within; or a refusal.
+        {"BadServiceUnsupported", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800B0000"), true, kRefused, true, true,
+         "BadServiceUnsupported"},
+        {"BadShutdown", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800C0000"), false, kLinkDown, false, false,
+         "服务器已停止或正在关闭"},
+        {"BadServerNotConnected", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800D0000"), true, kLinkDown, false,
+         false, "BadServerNotConnected"},
+        {"BadServerHalted", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800E0000"), false, kLinkDown, false, false,
+         "服务器已停止或正在关闭"},
+        {"BadNothingToDo", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800F0000"), true, kRefused, true, true,
+         "BadNothingToDo"},
+        {"BadIdentityTokenRejected", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80210000"), false, kRefused, true,
+         true, "BadIdentityTokenRejected"},
+        {"BadSecureChannelIdInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80220000"), true, kLinkDown, false,
+         false, "安全通道已失效"},
+        {"BadInvalidTimestamp", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80230000"), false, kRefused, true, true,
+         "BadInvalidTimestamp"},
+        {"BadSessionIdInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80250000"), false, kLinkDown, false,
+         false, "已不认此会话"},
+        {"BadSessionClosed", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80260000"), true, kLinkDown, false, false,
+         "已不认此会话"},
+        {"BadSessionNotActivated", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80270000"), false, kLinkDown, false,
+         false, "已不认此会话"},
+        {"BadSubscriptionIdInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80280000"), true, kRefused, true,
+         true, "BadSubscriptionIdInvalid"},
+        {"BadTooManySessions", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80560000"), false, kLinkDown, false, false,
+         "BadTooManySessions"},
+        {"BadTcpServerTooBusy", kOpc, "opcua", Fault::kNone, ServiceFaultTag("807D0000"), true, kLinkDown, false, false,
+         "BadTcpServerTooBusy"},
+        {"BadTcpMessageTypeInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("807E0000"), false, kRefused, true,
+         true, "BadTcpMessageTypeInvalid"},
+        {"BadTcpSecureChannelUnknown", kOpc, "opcua", Fault::kNone, ServiceFaultTag("807F0000"), true, kLinkDown, false,
+         false, "安全通道已失效"},
+        {"BadSecureChannelClosed", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80860000"), false, kLinkDown, false,
+         false, "安全通道已失效"},
+        {"BadSecureChannelTokenUnknown", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80870000"), true, kLinkDown,
+         false, false, "安全通道已失效"},
+        {"BadSequenceNumberInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80880000"), false, kRefused, true,
+         true, "BadSequenceNumberInvalid"},
+        {"BadNotConnected", kOpc, "opcua", Fault::kNone, ServiceFaultTag("808A0000"), true, kLinkDown, false, false,
+         "BadNotConnected"},
+        {"BadDeviceFailure", kOpc, "opcua", Fault::kNone, ServiceFaultTag("808B0000"), false, kRefused, true, true,
+         "BadDeviceFailure"},
+        {"BadUnexpectedError", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80010000"), true, kUnanswered, false,
+         false, "BadUnexpectedError"},
+        {"BadInternalError", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80020000"), false, kUnanswered, false, false,
+         "BadInternalError"},
+        {"BadOutOfMemory", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80030000"), true, kRefused, true, true,
+         "BadOutOfMemory"},
+        {"BadCommunicationError", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80050000"), false, kUnanswered, false,
+         false, "BadCommunicationError"},
+        {"BadUnknownResponse", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80090000"), true, kUnanswered, false,
+         false, "BadUnknownResponse"},
+        {"BadTimeout", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800A0000"), false, kUnanswered, false, false,
+         "PLC 应答超时"},
+        {"BadRequestCancelledByClient", kOpc, "opcua", Fault::kNone, ServiceFaultTag("802C0000"), true, kUnanswered,
+         false, false, "BadRequestCancelledByClient"},
+        {"BadNoCommunication", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80310000"), false, kUnanswered, false,
+         false, "BadNoCommunication"},
+        {"BadRequestInterrupted", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80840000"), true, kUnanswered, false,
+         false, "BadRequestInterrupted"},
+        {"BadRequestTimeout", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80850000"), false, kUnanswered, false,
+         false, "PLC 应答超时"},
+        {"BadDisconnect", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AD0000"), true, kUnanswered, false, false,
+         "BadDisconnect"},
+        {"BadConnectionClosed", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AE0000"), false, kUnanswered, false,
+         false, "BadConnectionClosed"},
+        {"BadInvalidState", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AF0000"), true, kRefused, true, true,
+         "BadInvalidState"},
 
         // S7.
         {"missing block", kS7, "s7", Fault::kNone, Tag("DB9.DBW0"), true, kRefused, true, true, "Item not available"},
@@ -243,8 +323,41 @@ std::vector<FailureRow> Rows() {
         {"nobody listens", kS7, "s7", Fault::kNobody, Tag("DB1.DBW0"), true, kLinkDown, false, false, kNoConnection},
         {"input area write", kS7, "s7", Fault::kNone, Tag("IW0"), true, kNotSent, true, false, "输入I区域只读"},
 
-        // MC 3E.
+        // MC 3E. End codes by family, with their edges: the station that answered refused, the
+        // CPU found no route, or a module or network reports that the target did not answer.
         {"end code", kMc, "mc=endcode=85", Fault::kNone, Tag("D100"), true, kRefused, true, true, "错误码 85"},
+        {"CPU: device out of range", kMc, "mc=endcode=16433", Fault::kNone, Tag("D100"), true, kRefused, true, true,
+         "错误码 16433"},
+        {"CPU: last code before routing", kMc, "mc=endcode=18943", Fault::kNone, Tag("D100"), true, kRefused, true,
+         true, "18943"},
+        {"CPU: no route to the station (4A00)", kMc, "mc=endcode=18944", Fault::kNone, Tag("D100"), true, kNotSent,
+         true, false, "18944"},
+        {"CPU: routing, last (4A0F)", kMc, "mc=endcode=18959", Fault::kNone, Tag("D100"), false, kNotSent, true, false,
+         "18959"},
+        {"CPU: past routing (4A10)", kMc, "mc=endcode=18960", Fault::kNone, Tag("D100"), true, kRefused, true, true,
+         "18960"},
+        {"module: command refused (C059)", kMc, "mc=endcode=49241", Fault::kNone, Tag("D100"), true, kRefused, true,
+         true, "49241"},
+        {"module: CPU past the monitoring timer (C05E)", kMc, "mc=endcode=49246", Fault::kNone, Tag("D100"), true,
+         kUnanswered, false, false, "49246"},
+        {"module: after the timer (C05F)", kMc, "mc=endcode=49247", Fault::kNone, Tag("D100"), true, kRefused, true,
+         true, "49247"},
+        {"module: before the path errors (CF6F)", kMc, "mc=endcode=53103", Fault::kNone, Tag("D100"), true, kRefused,
+         true, true, "53103"},
+        {"module: path error (CF70)", kMc, "mc=endcode=53104", Fault::kNone, Tag("D100"), true, kUnanswered, false,
+         false, "53104"},
+        {"module: relay or target silent (CF71)", kMc, "mc=endcode=53105", Fault::kNone, Tag("D100"), false,
+         kUnanswered, false, false, "53105"},
+        {"module: after the path errors (CF72)", kMc, "mc=endcode=53106", Fault::kNone, Tag("D100"), true, kRefused,
+         true, true, "53106"},
+        {"module: last of its family (CFFF)", kMc, "mc=endcode=53247", Fault::kNone, Tag("D100"), true, kRefused, true,
+         true, "53247"},
+        {"CC-Link IE Field (D000)", kMc, "mc=endcode=53248", Fault::kNone, Tag("D100"), true, kUnanswered, false, false,
+         "53248"},
+        {"CC-Link IE Controller (E000)", kMc, "mc=endcode=57344", Fault::kNone, Tag("D100"), true, kUnanswered, false,
+         false, "57344"},
+        {"MELSECNET/H (FFFF)", kMc, "mc=endcode=65535", Fault::kNone, Tag("D100"), false, kUnanswered, false, false,
+         "65535"},
         {"silent PLC", kMc, "mc=silent", Fault::kNone, Tag("D100"), true, kUnanswered, false, false, "超时"},
         {"connection closed instead of an answer", kMc, "mc=close", Fault::kNone, Tag("D100"), true, kUnanswered, false,
          false, "连接关闭"},
@@ -345,6 +458,111 @@ TEST(FailureTable, EveryFailureOfEveryTransportIsToldAsFarAsItsRequestGot) {
             if (row.transport != kHmiTransportModbusRtu) EXPECT_EQ(relay.accepted(), 1);
         }
     }
+}
+
+// Modbus over UDP and ASCII on a serial line: the library's clients, blocking as the device
+// session drives its own, against pymodbus, each failure classed and worded as the session does.
+// UDP holds no connection, so a datagram nobody takes reads as silence, never as a refusal.
+TEST(FailureTable, ModbusUdpAndAsciiFailuresAreToldAsFarAsTheirRequestsGot) {
+    using enum hmi::IoFailure;
+    enum class Line { kServed, kSilent, kGone };
+    struct Row {
+        const char* name;
+        bool udp;
+        Line line;
+        std::uint8_t unit;
+        std::uint16_t offset;
+        bool write;
+        hmi::IoFailure failure;
+        bool kept;
+        bool answering;
+        const char* told;
+    };
+    const Row rows[] = {
+        {"UDP illegal address", true, Line::kServed, 1, 5000, false, kRefused, true, true, "非法数据地址"},
+        {"UDP illegal address write", true, Line::kServed, 1, 5000, true, kRefused, true, true, "非法数据地址"},
+        {"UDP unit not served", true, Line::kServed, 9, 10, false, kUnanswered, false, false, "PLC 应答超时"},
+        {"UDP nobody answers", true, Line::kSilent, 1, 10, true, kUnanswered, false, false, "PLC 应答超时"},
+        {"UDP nobody listens", true, Line::kGone, 1, 10, false, kUnanswered, false, false, "PLC 应答超时"},
+        {"ASCII illegal address", false, Line::kServed, 1, 5000, false, kRefused, true, true, "非法数据地址"},
+        {"ASCII illegal address write", false, Line::kServed, 1, 5000, true, kRefused, true, true, "非法数据地址"},
+        {"ASCII unit not served", false, Line::kServed, 9, 10, true, kUnanswered, false, false, "PLC 应答超时"},
+        {"ASCII nobody answers", false, Line::kSilent, 1, 10, false, kUnanswered, false, false, "PLC 应答超时"},
+        {"ASCII port gone", false, Line::kGone, 1, 10, true, kLinkDown, false, false, "通信失败"},
+    };
+
+    PymodbusPeer udp_peer({"--transport", "udp", "--framer", "socket", "--port", "0", "--unit", "1"});
+    ASSERT_TRUE(udp_peer.ready) << "pymodbus UDP server did not start";
+    PtyPair served_line;
+    PymodbusPeer ascii_peer({"--transport", "serial", "--framer", "ascii", "--device", served_line.peerEnd(),
+                             "--baudrate", "19200", "--unit", "1"});
+    ASSERT_TRUE(ascii_peer.ready) << "pymodbus ASCII server did not start";
+    PtyPair silent_line;
+    ASSERT_TRUE(silent_line.ready());
+    const int silent_socket = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent_socket, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(silent_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto silent_port = ntohs(address.sin_port);
+    const int gone_socket = socket(AF_INET, SOCK_DGRAM, 0);
+    address.sin_port = 0;
+    ASSERT_EQ(bind(gone_socket, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(gone_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const auto gone_port = ntohs(address.sin_port);
+    close(gone_socket);
+    const std::string gone_line = served_line.libraryEnd() + "-unplugged";
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModbusClient* client = nullptr;
+        if (row.udp) {
+            const ModbusNetSettings settings{"127.0.0.1",
+                                             static_cast<std::uint16_t>(row.line == Line::kServed   ? udp_peer.port
+                                                                        : row.line == Line::kSilent ? silent_port
+                                                                                                    : gone_port),
+                                             300};
+            client = ModbusMakeClient(row.unit, ModbusPortType::Udp, &settings, true);
+        } else {
+            const std::string line = row.line == Line::kServed   ? served_line.libraryEnd()
+                                     : row.line == Line::kSilent ? silent_line.libraryEnd()
+                                                                 : gone_line;
+            const ModbusSerialSettings settings{line.c_str(),
+                                                19200,
+                                                8,
+                                                ModbusParity::NoParity,
+                                                ModbusStopBits::OneStop,
+                                                ModbusFlowControl::NoFlowControl,
+                                                300,
+                                                50};
+            client = ModbusMakeClient(row.unit, ModbusPortType::Asc, &settings, true);
+        }
+        ASSERT_NE(client, nullptr);
+        std::uint16_t value = 7;
+        const ModbusStatus status = row.write ? client->writeSingleRegister(row.offset, value)
+                                              : client->readHoldingRegisters(row.offset, 1, &value);
+        const std::string error = hmi::ModbusStatusText(static_cast<std::uint32_t>(status), client->lastErrorText());
+        delete client->port();
+        delete client;
+
+        ASSERT_NE(error, "");
+        const hmi::IoFailure failure = hmi::ClassifyFailure(hmi::FailureSource::kModbusStatus, status);
+        EXPECT_EQ(failure, row.failure) << error;
+        EXPECT_EQ(!hmi::LinkInDoubt(failure), row.kept) << error;
+        HmiDevice shown;
+        shown.online = true;
+        int failures = 2;
+        hmi::TagReading reading;
+        reading.error = error;
+        reading.failure = failure;
+        hmi::ApplyDeviceReading(shown, failures, reading);
+        EXPECT_EQ(shown.online, row.answering) << error;
+        const std::string told = hmi::WriteFailureReason(error, failure);
+        EXPECT_NE(told.find(row.told), std::string::npos) << told << " from " << error;
+    }
+    close(silent_socket);
 }
 
 }  // namespace failure_table_test

@@ -132,6 +132,35 @@ TEST(McSession, SilentAndMissingServersFailWithinTheDeadline) {
     EXPECT_TRUE(error == "TCP连接被拒绝" || error == "TCP连接失败") << error;
 }
 
+// A request routed to another station carries a monitoring timer of 10 × 250 ms: the module
+// that routes it gives up on a late station then and says so with C05E. Whether the module or,
+// with a shorter device time-out, the session gives up first, the request went out and may have
+// been carried out: unanswered, and the device does not count as answering.
+TEST(McSession, ALateRoutedStationIsUnansweredWhoeverGivesUpFirst) {
+    struct Case {
+        const char* mode;
+        const char* error;
+    } cases[] = {
+        {"endcode=49246", "MC设备返回错误码 49246"},
+        {"silent", "通信等待超时或连接失效"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FakePlcServer server("mc/mc3e_server.py", c.mode);
+        HmiDevice routed = LoopbackDevice(kHmiTransportMc3eTcp, server.port(), 300);
+        routed.native_network = 1;
+        routed.native_node = 2;
+        const hmi::IoReply reply = hmi::CreateDeviceSession(routed)->Read(DeviceTag("D100", kHmiValueInt16));
+        EXPECT_EQ(reply.error, c.error);
+        EXPECT_EQ(reply.failure, hmi::IoFailure::kUnanswered);
+        EXPECT_FALSE(hmi::MeaningOf(reply.failure).device_answered);
+        const std::vector<std::string> lines = server.Lines();
+        EXPECT_TRUE(NoProtocolBreaks(lines));
+        ASSERT_EQ(Frames(lines).size(), 1u);
+        EXPECT_EQ(Frames(lines)[0].substr(0, 35), "RX 50 00 01 ff ff 03 02 0c 00 0a 00");
+    }
+}
+
 TEST(McSession, RequestsMatchMcprotocolApartFromTheTimer) {
     FakePlcServer reference("mc/mc3e_server.py", "normal", {"--any-timer"});
     ASSERT_NE(reference.port(), 0);

@@ -4,11 +4,14 @@
 // OPCUA_TOKEN_LIFETIME_MS (longest secure-channel token lifetime granted), OPCUA_SESSION_LIFETIME_MS
 // (when set, the server closes each session that long after making it, as a server that drops
 // sessions on its own).
+// A Read or Write naming the node ns=1;s=ServiceFault.<status code in hex> is answered with a
+// ServiceFault of that code over the kept channel, as a server answers that no longer serves the
+// session or channel, or is going down; every other node is served as before.
 // Client certificates must be in $OPCUA_PKI/trusted/certs: unknown ones are refused.
 // Stop: SIGTERM.
 import {
     OPCUAServer, OPCUACertificateManager, SecurityPolicy, MessageSecurityMode,
-    Variant, VariantArrayType, DataType, StatusCodes
+    Variant, VariantArrayType, DataType, StatusCodes, ServiceFault, getStatusCodeFromCode
 } from "node-opcua";
 
 const pkiRoot = process.env.OPCUA_PKI;
@@ -87,6 +90,25 @@ if (sessionLifetime > 0) {
                 server.engine.closeSession(session.authenticationToken, true, "Terminated");
         }, sessionLifetime).unref();
     });
+}
+
+const faultPrefix = "ServiceFault.";
+function faultAsked(items) {
+    for (const item of items ?? []) {
+        const id = item.nodeId;
+        if (id.namespace === 1 && typeof id.value === "string" && id.value.startsWith(faultPrefix))
+            return parseInt(id.value.slice(faultPrefix.length), 16);
+    }
+    return undefined;
+}
+for (const [handler, items] of [["_on_ReadRequest", "nodesToRead"], ["_on_WriteRequest", "nodesToWrite"]]) {
+    const serve = server[handler].bind(server);
+    server[handler] = (message, channel) => {
+        const code = faultAsked(message.request[items]);
+        if (code === undefined) return serve(message, channel);
+        const fault = new ServiceFault({ responseHeader: { serviceResult: getStatusCodeFromCode(code) } });
+        channel.send_response("MSG", fault, message);
+    };
 }
 
 await server.start();
