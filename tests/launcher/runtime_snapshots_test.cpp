@@ -23,6 +23,7 @@
 #include "model/records/enumerations.h"
 #include "support/as_nobody.h"
 #include "support/temp_folder.h"
+#include "support/without_proc.h"
 
 namespace fs = std::filesystem;
 
@@ -517,6 +518,27 @@ TEST_F(RuntimeSnapshots, PruningKeepsTheTwelveNewestAndTheOneARuntimeHolds) {
     PruneRuntimeSnapshots(Data());
     EXPECT_FALSE(fs::exists(Root() / "snapshot-0"));
     PruneRuntimeSnapshots(folder.path() / "missing");
+}
+
+// Pruning looks at and removes the snapshots below the held folder: without /proc the oldest go
+// all the same, a link among them is never followed.
+TEST_F(RuntimeSnapshots, PruningWorksWithoutProc) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    fs::create_directories(Root());
+    const auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 13; ++i) {
+        const fs::path snapshot = Root() / ("snapshot-" + std::to_string(i));
+        fs::create_directories(snapshot / "img");
+        std::ofstream(snapshot / "img" / "a.png") << "png";
+        fs::create_directory_symlink(folder.path() / "kept", snapshot / "alarm_history");
+        fs::last_write_time(snapshot, now - std::chrono::hours(100 - i));
+    }
+    fs::create_directory(folder.path() / "kept");
+    std::ofstream(folder.path() / "kept" / "history.sqlite") << "history";
+    RunWithoutProc([&] { PruneRuntimeSnapshots(Data()); });
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Root() / "snapshot-0")));
+    for (int i = 1; i < 13; ++i) EXPECT_TRUE(fs::exists(Root() / ("snapshot-" + std::to_string(i))));
+    EXPECT_EQ(FileText(folder.path() / "kept" / "history.sqlite"), "history");
 }
 
 }  // namespace
