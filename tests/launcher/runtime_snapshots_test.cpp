@@ -520,6 +520,20 @@ TEST_F(RuntimeSnapshots, PruningKeepsTheTwelveNewestAndTheOneARuntimeHolds) {
     PruneRuntimeSnapshots(folder.path() / "missing");
 }
 
+// A snapshot names its data folder, its copy and its pictures by paths no other user can change,
+// never through /proc: without it the snapshot is made with its pictures all the same.
+TEST_F(RuntimeSnapshots, SnapshotIsMadeWithoutProc) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    const fs::path source = Source("Line.hmi", {"Line.assets/a.png"});
+    Picture("Line.assets/a.png", "picture");
+    RunWithoutProc([&] {
+        const fs::path copy = Snapshot(source);
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(FileText(copy), FileText(source));
+        EXPECT_EQ(FileText(copy.parent_path() / "Line.assets" / "a.png"), "picture");
+    });
+}
+
 // Pruning looks at and removes the snapshots below the held folder: without /proc the oldest go
 // all the same, a link among them is never followed.
 TEST_F(RuntimeSnapshots, PruningWorksWithoutProc) {
