@@ -304,13 +304,14 @@ TEST(SaveInSharedFolder, ProjectExchangedForALinkDuringSavesIsNeverCopiedThrough
 void ExchangeOnOpen(const fs::path& file, const fs::path& other, const std::atomic<bool>& done,
                     std::atomic<bool>& ready, std::atomic<bool>& exchanged) {
     const int notify = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
-    ASSERT_GE(notify, 0) << "permission events are needed to pause the save's open";
+    ASSERT_GE(notify, 0);
     if (::fanotify_mark(notify, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0) {
         ::close(notify);
         FAIL() << "the project cannot be watched";
     }
     ready = true;
-    while (!done) {
+    bool answered = true;
+    while (!done && answered) {
         pollfd waiting{notify, POLLIN, 0};
         if (::poll(&waiting, 1, 10) <= 0) continue;
         alignas(fanotify_event_metadata) char buffer[4096];
@@ -320,11 +321,13 @@ void ExchangeOnOpen(const fs::path& file, const fs::path& other, const std::atom
             if (!exchanged)
                 exchanged = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
             const fanotify_response allow{event->fd, FAN_ALLOW};
-            EXPECT_EQ(::write(notify, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+            answered = ::write(notify, &allow, sizeof allow) == static_cast<ssize_t>(sizeof allow);
             ::close(event->fd);
         }
     }
+    // Closed, it lets every open it holds go on.
     ::close(notify);
+    EXPECT_TRUE(answered) << "an open of the project was not answered";
 }
 
 // Between the save's open of the project and its replace, another user's file or a link to a
@@ -332,6 +335,9 @@ void ExchangeOnOpen(const fs::path& file, const fs::path& other, const std::atom
 // the name stays, and no version nor any file of the user's holds a byte of theirs.
 TEST(SaveInSharedFolder, AnotherFileAtTheNameBeforeTheReplaceIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a second user";
+    const int probe = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (probe < 0) GTEST_SKIP() << "this system gives no permission events to pause the save's open";
+    ::close(probe);
     ScratchFolder folder;
     WriteText(folder / "secret", "PRIVATE-BYTES");
     ASSERT_EQ(::chmod((folder / "secret").c_str(), 0600), 0);
