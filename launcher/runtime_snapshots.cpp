@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -103,8 +104,8 @@ bool LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs
     return true;
 }
 
-bool IsHeldByARuntime(const fs::path& snapshot_folder) {
-    const int fd = ::open(SnapshotInUseFile(snapshot_folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+bool IsHeldByARuntime(const HeldFolder& snapshot) {
+    const int fd = ::openat(snapshot.descriptor(), kInUseName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -175,29 +176,34 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
     }
 }
 
+// Looked at and removed below the held folder, never by a path: it works without /proc too.
 void PruneRuntimeSnapshots(const fs::path& data_folder) {
     try {
         const HeldFolder data = HeldFolder::Open(data_folder);
         const HeldFolder held = data.IsOpen() ? data.OpenFolder("runtime-snapshots") : HeldFolder();
-        // Removed by path below it: only in a folder no one else can change.
+        // Only in a folder no one else can change: a snapshot there is one the launcher made.
         if (!held.IsOpen() || !held.OnlyOwnerWrites()) return;
-        const fs::path root = held.PathOf();
+        std::vector<std::string> names;
+        if (!held.ListNames(names)) return;
         struct Snapshot {
-            fs::path folder;
-            fs::file_time_type written;
+            std::string name;
+            std::int64_t written_ns;
         };
         std::vector<Snapshot> snapshots;
-        for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
-            if (entry.is_symlink() || !entry.is_directory()) continue;
-            if (entry.path().filename().string().rfind(kSnapshotPrefix, 0) != 0) continue;
-            snapshots.push_back({entry.path(), entry.last_write_time()});
+        for (const std::string& name : names) {
+            struct stat info {};
+            if (name.rfind(kSnapshotPrefix, 0) != 0 ||
+                ::fstatat(held.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+                continue;
+            snapshots.push_back(
+                {name, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
         }
         std::sort(snapshots.begin(), snapshots.end(),
-                  [](const Snapshot& a, const Snapshot& b) { return a.written > b.written; });
+                  [](const Snapshot& a, const Snapshot& b) { return a.written_ns > b.written_ns; });
         for (std::size_t i = kRetainedSnapshots; i < snapshots.size(); ++i) {
-            if (IsHeldByARuntime(snapshots[i].folder)) continue;
-            std::error_code ignored;
-            fs::remove_all(snapshots[i].folder, ignored);
+            const HeldFolder snapshot = held.OpenFolder(snapshots[i].name);
+            if (!snapshot.IsOpen() || IsHeldByARuntime(snapshot)) continue;
+            held.RemoveTree(snapshot, snapshots[i].name);
         }
     } catch (...) {
     }

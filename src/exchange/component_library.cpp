@@ -24,29 +24,51 @@
 #include "platform/user_data_folder.h"
 
 namespace fs = std::filesystem;
+using hmi::platform::HeldFolder;
 
 namespace {
 
 constexpr std::size_t kMaxLibraryEntries = 2000;
 constexpr const char* kActiveFile = "component.hmic";
 constexpr const char* kArchivedFile = "archived.hmic";
+constexpr const char* kTheirEntry = "组件不是当前用户的文件夹，已拒绝使用";
+constexpr const char* kTheirLibrary = "组件目录不是当前用户的文件夹";
 
-// A real folder, not a symbolic link itself. A link above the library is where the user keeps
-// their data; only the library folder and the entries inside it must be what they seem.
-bool IsPlainFolder(const fs::path& folder) {
-    std::error_code error;
-    return fs::symlink_status(folder, error).type() == fs::file_type::directory;
-}
-
-bool IsPlainFile(const fs::path& file) {
-    std::error_code error;
-    return fs::symlink_status(file, error).type() == fs::file_type::regular;
-}
-
-// Looked at below the held folder, without following a link and without a path through /proc.
-bool IsPlainFileIn(const hmi::platform::HeldFolder& folder, const std::string& name) {
+// What `name` is below the held folder, a link not followed.
+std::optional<struct stat> StatusIn(const HeldFolder& folder, const std::string& name) {
     struct stat info {};
-    return ::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    if (::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return info;
+}
+
+// A regular file of this user below the held folder.
+bool IsOwnFileIn(const HeldFolder& folder, const std::string& name) {
+    const std::optional<struct stat> info = StatusIn(folder, name);
+    return info && S_ISREG(info->st_mode) && info->st_uid == ::geteuid();
+}
+
+// What lies at `path` without following a link: nothing, ours of the wanted kind, or refused.
+enum class Found { kNothing, kOurs, kLinkOrSpecial, kTheirs };
+Found FoundAt(const fs::path& path, mode_t kind) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? Found::kNothing : Found::kLinkOrSpecial;
+    if ((info.st_mode & S_IFMT) != kind) return Found::kLinkOrSpecial;
+    return info.st_uid == ::geteuid() ? Found::kOurs : Found::kTheirs;
+}
+
+// The library folder held, made first when `create`: a folder of the user's own that its group or
+// others may write (umask 002) is closed to them first, so nobody else puts entries in it from
+// then on. 0 when held, ENOENT when missing, ELOOP for a link or no folder, EPERM for another
+// user's folder.
+int HoldLibrary(const fs::path& library, bool create, HeldFolder& held) {
+    std::error_code error;
+    if (create) fs::create_directories(library.parent_path(), error);
+    const HeldFolder parent = HeldFolder::Open(library.parent_path());
+    if (!parent.IsOpen()) return parent.error() == ENOENT ? ENOENT : ELOOP;
+    const std::string name = library.filename().string();
+    held = create ? parent.OpenOwnFolder(name, 0755) : parent.OpenExistingOwnFolder(name);
+    if (held.IsOpen()) return 0;
+    return held.error() == ENOENT || held.error() == EPERM ? held.error() : ELOOP;
 }
 
 void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Component", text); }
@@ -56,19 +78,32 @@ void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogL
 namespace hmi {
 
 bool IsPlainLibraryEntry(const fs::path& entry, std::string& message) {
-    // The images a component names lie in its asset folder: only a real folder of real files, so
-    // that neither the insertion nor a later save reads through a link someone put there.
-    const fs::path assets = entry / "component.assets";
-    std::error_code error;
-    const fs::file_type type = fs::symlink_status(assets, error).type();
-    bool plain = type == fs::file_type::not_found || type == fs::file_type::directory;
-    if (plain && type == fs::file_type::directory) {
-        for (fs::directory_iterator it(assets, error), end; plain && !error && it != end; it.increment(error))
-            plain = IsPlainFile(it->path());
-        plain = plain && !error;
+    // The entry, its component files and the images it names are the user's own, real folders
+    // and regular files: another user who could once write the library put nothing of theirs
+    // into a project, and neither the insertion nor a later save reads through a link.
+    const Found folder = FoundAt(entry, S_IFDIR);
+    if (folder == Found::kTheirs) {
+        message = kTheirEntry;
+        return false;
     }
-    if (!plain) message = "组件图片目录含链接或特殊文件，已拒绝使用";
-    return plain;
+    Found worst = folder == Found::kNothing ? Found::kLinkOrSpecial : folder;
+    for (const char* file : {kActiveFile, kArchivedFile}) {
+        if (worst != Found::kOurs) break;
+        const Found found = FoundAt(entry / file, S_IFREG);
+        if (found != Found::kNothing) worst = found;
+    }
+    const fs::path assets = entry / "component.assets";
+    if (worst == Found::kOurs && FoundAt(assets, S_IFDIR) != Found::kNothing) {
+        worst = FoundAt(assets, S_IFDIR);
+        std::error_code error;
+        for (fs::directory_iterator it(assets, error), end; worst == Found::kOurs && !error && it != end;
+             it.increment(error))
+            worst = FoundAt(it->path(), S_IFREG);
+        if (error) worst = Found::kLinkOrSpecial;
+    }
+    if (worst == Found::kTheirs) message = "组件含其他用户的文件，已拒绝使用";
+    if (worst == Found::kLinkOrSpecial) message = "组件图片目录含链接或特殊文件，已拒绝使用";
+    return worst == Found::kOurs;
 }
 
 fs::path ComponentLibraryDirectory(ComponentLibraryState& library) {
@@ -88,21 +123,28 @@ std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& state, bool
         return names;
     }
     try {
-        std::error_code error;
-        if (fs::symlink_status(library, error).type() == fs::file_type::not_found) return names;
-        if (!IsPlainFolder(library)) {
-            message = "组件目录不可用或为链接目录";
+        HeldFolder held;
+        const int refused = HoldLibrary(library, false, held);
+        if (refused == ENOENT) return names;
+        if (refused != 0) {
+            message = refused == EPERM ? kTheirLibrary : "组件目录不可用或为链接目录";
             return names;
         }
-        std::size_t entries = 0;
-        for (fs::directory_iterator it(library), end; it != end; ++it) {
-            if (++entries > kMaxLibraryEntries) {
-                message = "目录项超过2000，请整理后刷新";
-                break;
-            }
-            const std::string name = PathToUtf8(it->path().filename());
-            if (!IsValidComponentName(name) || !it->is_directory() || it->is_symlink()) continue;
-            if (IsPlainFile(it->path() / (archived ? kArchivedFile : kActiveFile))) names.push_back(name);
+        std::vector<std::string> entries;
+        if (!held.ListNames(entries)) throw std::system_error(errno, std::generic_category());
+        if (entries.size() > kMaxLibraryEntries) {
+            message = "目录项超过2000，请整理后刷新";
+            entries.resize(kMaxLibraryEntries);
+        }
+        const std::string file = archived ? kArchivedFile : kActiveFile;
+        for (const std::string& entry : entries) {
+            const std::string name = PathToUtf8(fs::path(entry));
+            const std::optional<struct stat> info = StatusIn(held, entry);
+            // Only entries of the user's own: another user's is never offered.
+            if (!IsValidComponentName(name) || !info || !S_ISDIR(info->st_mode) || info->st_uid != ::geteuid())
+                continue;
+            const HeldFolder folder = held.OpenFolder(entry);
+            if (folder.IsOpen() && IsOwnFileIn(folder, file)) names.push_back(name);
         }
     } catch (const std::exception&) {
         message = "读取组件目录失败，请检查目录权限";
@@ -123,10 +165,16 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
         return false;
     }
     try {
-        fs::create_directories(library);
-        const hmi::platform::HeldFolder held = hmi::platform::HeldFolder::OpenNotLink(library);
-        if (!held.IsOpen()) {
-            message = "组件目录不能是链接目录";
+        // The component is written by the save through a path that leads to the staging folder
+        // held below; without /proc no such path exists.
+        if (!HeldFolder::Open("/").PathReachesIt()) {
+            message = "系统未提供/proc，无法经已核对的目录保存组件";
+            return false;
+        }
+        HeldFolder held;
+        if (const int refused = HoldLibrary(library, true, held); refused != 0) {
+            if (refused == ENOENT) throw std::system_error(refused, std::generic_category());
+            message = refused == EPERM ? kTheirLibrary : "组件目录不能是链接目录";
             return false;
         }
         std::vector<std::string> entries;
@@ -193,17 +241,16 @@ bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& s
         return false;
     }
     const fs::path library = ComponentLibraryDirectory(state);
-    const hmi::platform::HeldFolder held =
-        library.empty() ? hmi::platform::HeldFolder() : hmi::platform::HeldFolder::OpenNotLink(library);
-    const hmi::platform::HeldFolder entry =
-        held.IsOpen() ? held.OpenFolder(PathFromUtf8(name).string()) : hmi::platform::HeldFolder();
+    HeldFolder held;
+    const int refused = library.empty() ? ENOENT : HoldLibrary(library, false, held);
+    const HeldFolder entry = refused == 0 ? held.OpenExistingOwnFolder(PathFromUtf8(name).string()) : HeldFolder();
     if (!entry.IsOpen()) {
-        message = "组件目录无效";
+        message = refused == EPERM ? kTheirLibrary : entry.error() == EPERM ? kTheirEntry : "组件目录无效";
         return false;
     }
     const char* from = restore ? kArchivedFile : kActiveFile;
     const std::optional<hmi::platform::FileIdentity> file = entry.IdentityOf(from);
-    if (!IsPlainFileIn(entry, from) || !file ||
+    if (!IsOwnFileIn(entry, from) || !file ||
         !entry.MoveReplacing(from, *file, entry, restore ? kActiveFile : kArchivedFile)) {
         message = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
         return false;
@@ -223,7 +270,15 @@ bool InsertLibraryComponent(HmiProjectModel& model, ComponentLibraryState& state
     }
     const fs::path library = ComponentLibraryDirectory(state);
     const fs::path entry = library / PathFromUtf8(name);
-    if (library.empty() || !IsPlainFolder(library) || !IsPlainFolder(entry) || !IsPlainFile(entry / kActiveFile)) {
+    HeldFolder held;
+    const int refused = library.empty() ? ENOENT : HoldLibrary(library, false, held);
+    if (refused == EPERM) {
+        message = kTheirLibrary;
+        return false;
+    }
+    // Another user's entry is there to be refused with its reason below.
+    const auto there = [](Found found) { return found == Found::kOurs || found == Found::kTheirs; };
+    if (refused != 0 || !there(FoundAt(entry, S_IFDIR)) || !there(FoundAt(entry / kActiveFile, S_IFREG))) {
         message = "组件文件不存在或已归档，请刷新组件库";
         return false;
     }

@@ -1,5 +1,8 @@
 #include "exchange/package_export.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -19,6 +22,13 @@ namespace {
 
 constexpr const char* kPackedName = "project.zip";
 constexpr const char* kExportFailed = "工程打包失败，请检查目录权限和可用空间";
+constexpr const char* kStagingOpen = "临时目录的路径可被其他用户更改，未导出迁移包";
+
+// The kind of what `name` is in `folder` (S_IFDIR, S_IFREG, …), a link not followed; 0 when absent.
+mode_t KindBelow(const HeldFolder& folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mode & S_IFMT : 0;
+}
 
 // The first blocking finding of the pre-run check, or empty when none blocks.
 std::string FirstBlockingFinding(const PackageProject& project) {
@@ -66,19 +76,25 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
         if (!fs::exists(tools.tar)) return "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录";
 
         const std::string suffix = UniqueNameSuffix();
-        const HeldFolder temporary = HeldFolder::Open(fs::temp_directory_path());
+        // The save, the manifest and the checks work by path: the staging folder is named by a
+        // path no other user can change, and that path is checked to lead to the folder made.
+        const fs::path temporary_path = fs::canonical(fs::temp_directory_path());
+        const HeldFolder temporary = HeldFolder::OpenChosen(temporary_path);
+        if (!temporary.IsOpen() && temporary.error() == EPERM) return kStagingOpen;
         hmi::platform::MadeFolder made;
         if (!made.Create(temporary, "VURER_export_" + suffix, 0700)) return "无法创建独立打包临时目录";
         const HeldFolder& staging = made.folder();
+        const fs::path staging_path = temporary_path / made.name();
+        if (HeldFolder::OpenChosen(staging_path).identity() != staging.identity()) return kStagingOpen;
 
         const std::unique_ptr<PackageProject> project = projects.MakeExportProject(input);
         if (std::string blocking = FirstBlockingFinding(*project); !blocking.empty()) return blocking;
 
         std::string message;
-        if (!project->Save(staging.PathOf(std::string(kPackageProjectName)), message)) return message;
-        if (!WritePackageManifest(staging.PathOf(), message)) return message;
+        if (!project->Save(staging_path / kPackageProjectName, message)) return message;
+        if (!WritePackageManifest(staging_path, message)) return message;
         // Every package written here must pass the import: its limits, with its words.
-        if (!CheckExtractedPackage(staging.PathOf(), message)) return message;
+        if (!CheckExtractedPackage(staging_path, message)) return message;
 
         std::vector<std::string> arguments = {"-a",
                                               "-c",
@@ -88,7 +104,7 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
                                               ".",
                                               std::string(kPackageProjectName),
                                               std::string(kPackageManifestName)};
-        if (fs::is_directory(staging.PathOf(std::string(kPackageAssetFolderName))))
+        if (KindBelow(staging, std::string(kPackageAssetFolderName)) == S_IFDIR)
             arguments.emplace_back(kPackageAssetFolderName);
         MadeFile log;
         if (!log.Create(staging, "tar." + suffix + ".log")) return kExportFailed;
@@ -97,10 +113,11 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
         const bool packed_ok =
             RunTarToFile(tools.tar, arguments, {staging.descriptor(), log.descriptor(), -1}, message, limits);
         if (message == "迁移包工具无法启动") return "打包工具无法启动";
-        const fs::path packed = staging.PathOf(kPackedName);
-        if (!packed_ok || !fs::is_regular_file(fs::symlink_status(packed)))
+        struct stat packed {};
+        if (!packed_ok || ::fstatat(staging.descriptor(), kPackedName, &packed, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(packed.st_mode))
             return "工程打包失败或超过30秒，原文件未改动";
-        if (fs::file_size(packed) > kMaxPackageZipBytes) return "迁移包超过300MiB限制";
+        if (static_cast<std::uintmax_t>(packed.st_size) > kMaxPackageZipBytes) return "迁移包超过300MiB限制";
         return CommitPackage(staging, folder, name, suffix);
     } catch (const std::exception&) {
         return kExportFailed;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "exchange/component_file.h"
@@ -18,6 +20,7 @@
 #include "model/text/strict_utf8.h"
 #include "shell/window/typed_characters.h"
 #include "support/pointer_driver.h"
+#include "support/without_proc.h"
 
 namespace fs = std::filesystem;
 
@@ -366,6 +369,128 @@ TEST_F(ComponentLibrary, ALinkAboveTheLibraryIsNoLinkedLibrary) {
     ASSERT_TRUE(Insert("泵组", 10.0f, 10.0f, true, message)) << message;
     EXPECT_EQ(hmi->widgets.size(), widgets + 3);
     EXPECT_TRUE(fs::is_directory(folder.path() / "disk2" / "data" / "VURER" / "Components" / "泵组"));
+}
+
+// Every object below `root` (links not followed) with its owner, mode and, for a file, its bytes.
+std::map<std::string, std::string> ObjectsBelow(const fs::path& root) {
+    std::map<std::string, std::string> objects;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0) continue;
+        std::string what = std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode);
+        if (S_ISREG(info.st_mode)) what += ":" + ReadBytes(entry.path());
+        objects[entry.path().lexically_relative(root).string()] = what;
+    }
+    return objects;
+}
+
+// What a second user who could once write the library leaves at a component's name: a link to a
+// folder of the user's own holding a component, a folder of theirs, the user's folder holding
+// their component file, the user's component with their picture. No component of theirs is
+// listed, nothing of theirs is inserted or archived, no store writes there, and nothing is reached
+// through the link.
+TEST_F(ComponentLibrary, LinksAndEntriesOfAnotherUserAreRefusedAndNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a second user";
+    std::string message;
+    ASSERT_TRUE(Store("mine", {}, message)) << message;
+    const fs::path own = folder.path() / "own";
+    fs::copy(library / "mine", own, fs::copy_options::recursive);
+    const auto give = [](const fs::path& path) { ASSERT_EQ(::lchown(path.c_str(), 4242, 4242), 0) << path; };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        std::string insert;
+        std::string archive;
+        // The user's own component file is listed; using it says what is wrong.
+        bool listed = false;
+    };
+    const std::string archive_failed = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
+    const std::string theirs_inside = "组件含其他用户的文件，已拒绝使用";
+    const std::vector<Case> cases{
+        {"link", [&](const fs::path& entry) { fs::create_directory_symlink(own, entry); },
+         "组件文件不存在或已归档，请刷新组件库", "组件目录无效"},
+        {"theirs",
+         [&](const fs::path& entry) {
+             fs::copy(own, entry, fs::copy_options::recursive);
+             for (const auto& inside : fs::recursive_directory_iterator(entry)) give(inside.path());
+             give(entry);
+         },
+         "组件不是当前用户的文件夹，已拒绝使用", "组件不是当前用户的文件夹，已拒绝使用"},
+        {"their-file",
+         [&](const fs::path& entry) {
+             fs::copy(own, entry, fs::copy_options::recursive);
+             give(entry / "component.hmic");
+         },
+         theirs_inside, archive_failed},
+        {"their-picture",
+         [&](const fs::path& entry) {
+             fs::copy(own, entry, fs::copy_options::recursive);
+             fs::create_directories(entry / "component.assets");
+             WriteBytes(entry / "component.assets" / "a.png", "THEIR-BYTES");
+             give(entry / "component.assets" / "a.png");
+         },
+         theirs_inside, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path entry = library / c.name;
+        c.plant(entry);
+        const std::map<std::string, std::string> before = ObjectsBelow(library);
+        const std::map<std::string, std::string> own_before = ObjectsBelow(own);
+        const std::size_t widgets = hmi->widgets.size();
+
+        std::vector<std::string> listed{"mine"};
+        if (c.listed) listed.push_back(c.name);
+        EXPECT_EQ(Scan(false), listed);
+        EXPECT_FALSE(Store(c.name, {}, message));
+        EXPECT_EQ(message, "已有同名组件（含已归档），请换一个名称，不会覆盖原组件");
+        EXPECT_FALSE(Insert(c.name, 0.0f, 0.0f, true, message));
+        EXPECT_EQ(message, c.insert);
+        EXPECT_FALSE(hmi::UpdateLinkedAppearance(*hmi, hmi->library, hmi->host, c.name, message));
+        EXPECT_EQ(hmi->widgets.size(), widgets);
+        if (!c.archive.empty()) {
+            EXPECT_FALSE(Archive(c.name, false, message));
+            EXPECT_EQ(message, c.archive);
+        }
+        EXPECT_EQ(ObjectsBelow(library), before);
+        EXPECT_EQ(ObjectsBelow(own), own_before);
+    }
+}
+
+// A library of the user's own that umask 002 left open to the group is closed to them before
+// anything is stored in it; another user's library is neither listed nor written.
+TEST_F(ComponentLibrary, ALibraryOpenToTheGroupIsClosedAndAnotherUsersIsRefused) {
+    fs::create_directories(library);
+    ASSERT_EQ(::chmod(library.c_str(), 0775), 0);
+    std::string message;
+    ASSERT_TRUE(Store("泵组", {}, message)) << message;
+    EXPECT_EQ(fs::status(library).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(library.c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chmod(library.c_str(), 0777), 0);
+    const std::map<std::string, std::string> before = ObjectsBelow(library);
+    EXPECT_TRUE(Scan(false, &message).empty());
+    EXPECT_EQ(message, "组件目录不是当前用户的文件夹");
+    EXPECT_FALSE(Store("阀门", {}, message));
+    EXPECT_EQ(message, "组件目录不是当前用户的文件夹");
+    EXPECT_FALSE(Insert("泵组", 0.0f, 0.0f, false, message));
+    EXPECT_EQ(message, "组件目录不是当前用户的文件夹");
+    EXPECT_FALSE(Archive("泵组", false, message));
+    EXPECT_EQ(message, "组件目录不是当前用户的文件夹");
+    EXPECT_EQ(ObjectsBelow(library), before);
+    EXPECT_EQ(fs::status(library).permissions() & fs::perms::all, fs::perms::all);
+}
+
+// The save writes the component through a path that reaches the held staging folder: without
+// /proc the store is refused with the reason, and nothing is made.
+TEST_F(ComponentLibrary, WithoutProcAStoreIsRefusedWithTheReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    RunWithoutProc([&] {
+        std::string message;
+        EXPECT_FALSE(Store("泵组", {}, message));
+        EXPECT_EQ(message, "系统未提供/proc，无法经已核对的目录保存组件");
+    });
+    EXPECT_FALSE(fs::exists(library));
 }
 
 TEST_F(ComponentLibrary, TwoThousandEntriesAreTheLimit) {

@@ -18,6 +18,7 @@
 #include "support/as_nobody.h"
 #include "support/full_disk_child.h"
 #include "support/temp_folder.h"
+#include "support/without_proc.h"
 
 namespace fs = std::filesystem;
 using hmi::exchange::ExportPackageTask;
@@ -135,6 +136,27 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine) {
     EXPECT_EQ(ReadBytes(destination / logo), ReadBytes(first.path() / "标志.png"));
     EXPECT_EQ(ReadBytes(destination / background), ReadBytes(first.path() / opened->pages.front().background_image));
     EXPECT_EQ(hmi::exchange::Sha256FileHex(destination / logo) + ".png", fs::path(logo).filename().string());
+}
+
+// Without /proc the export names its staging folder by a path no other user can change, checked
+// to lead to the folder it made: the package holds the project and its pictures all the same.
+TEST(PackageRoundTrip, ExportedWithoutProcArrives) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    TempFolder first("rididod-first-machine");
+    fs::path project_file;
+    auto source = SavedProject(first.path(), project_file);
+    std::string error;
+    const auto opened = OpenModelFile(project_file, error);
+    ASSERT_NE(opened, nullptr) << error;
+    const fs::path zip = first.path() / "line.zip";
+    RunWithoutProc([&] { EXPECT_EQ(ExportPackage(*opened, zip), ""); });
+    const fs::path destination = first.path() / "imported";
+    ASSERT_EQ(ImportPackage(zip, destination), "");
+    const auto imported = OpenModelFile(destination / "project.hmi", error);
+    ASSERT_NE(imported, nullptr) << error;
+    EXPECT_EQ(ReadBytes(destination / imported->widgets.front().image_path), ReadBytes(first.path() / "标志.png"));
+    EXPECT_EQ(ReadBytes(destination / imported->pages.front().background_image),
+              ReadBytes(first.path() / opened->pages.front().background_image));
 }
 
 TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
@@ -278,6 +300,25 @@ TEST_F(PackageExport, TarThatHangsLeavesNoTarget) {
     const PackageTools missing{folder_.path() / "no-tar", hmi::exchange::kTarTimeLimit};
     EXPECT_EQ(ExportPackageTask(missing, kProjects, Input(folder_.path() / "line.zip")),
               "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录");
+}
+
+// The staging folder is named by its path: a temporary folder whose entries others may move
+// (open to all, not sticky) is refused with the reason, and nothing is made in it.
+TEST_F(PackageExport, TemporaryFolderOthersCanChangeIsRefused) {
+    const fs::path open = folder_.path() / "open-temporary";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TMPDIR", open.c_str(), 1);
+    const std::string message = ExportPackageTask({}, kProjects, Input(folder_.path() / "line.zip"));
+    if (before != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(message, "临时目录的路径可被其他用户更改，未导出迁移包");
+    EXPECT_TRUE(fs::is_empty(open));
+    EXPECT_FALSE(fs::exists(folder_.path() / "line.zip"));
 }
 
 TEST_F(PackageExport, BlockingFindingOfThePreRunCheckStopsIt) {

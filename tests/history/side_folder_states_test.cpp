@@ -11,6 +11,7 @@
 #include "exchange/package_test_support.h"
 #include "history/history_database.h"
 #include "history/history_database_path.h"
+#include "launcher/runtime_snapshots.h"
 #include "model/project_io/project_file_test_support.h"
 #include "model/storage/history_manifest.h"
 #include "model/storage/sha256_hex.h"
@@ -18,21 +19,29 @@
 
 // Every folder a project keeps beside it (its pictures, its versions, its trend database, an
 // imported package's destination) in every state a shared line PC leaves it in, under every
-// operation that uses it: each cell works or is refused with its reason, and nothing another user
-// owns is written, copied, kept or changed. The project lies in a group folder (2775) that the
-// second user may write, the user saves with umask 002.
+// operation that uses it, the launcher's snapshot among them: each cell works or is refused with
+// its reason, and nothing another user owns is written, copied, kept or changed. The project lies
+// in a group folder (2775) that the second user may write, the user saves with umask 002.
 
 namespace {
 
 namespace fs = std::filesystem;
 
 enum class State { kMissing, kOurs0755, kOurs0775, kOursWithTheirEntries, kTheirs, kLinkToOurs, kLinkToTheirs };
-enum class Operation { kSave, kSaveWithPictures, kBackup, kBackupWithPictures, kHistoryDatabase, kPackageImport };
+enum class Operation {
+    kSave,
+    kSaveWithPictures,
+    kBackup,
+    kBackupWithPictures,
+    kHistoryDatabase,
+    kPackageImport,
+    kSnapshot
+};
 
 const char* const kStateNames[] = {"missing", "ours 0755",    "ours 0775",     "ours with their entries",
                                    "theirs",  "link to ours", "link to theirs"};
 const char* const kOperationNames[] = {
-    "save", "save with pictures", "backup", "backup with pictures", "history database", "package import"};
+    "save", "save with pictures", "backup", "backup with pictures", "history database", "package import", "snapshot"};
 
 const std::string kLogoBytes = "logo image bytes";
 const std::string kTheirBytes = "THEIR-BYTES";
@@ -63,8 +72,19 @@ std::vector<Row> Table(const fs::path& logo) {
     const std::string history_link = kBackupRefused + "历史目录是链接";
     const std::string database_link = "历史数据库目录是链接，未打开";
     std::vector<Row> rows;
+    const std::string snapshot_picture = "p.assets/" + LogoAsset();
+    const std::string snapshot_link = "工程资源目录无效或为链接，未创建运行快照。";
+    rows.push_back({"p.assets",
+                    kMissing,
+                    {{kSave, ""},
+                     {kSaveWithPictures, ""},
+                     {kBackupWithPictures, ""},
+                     {kSnapshot, "工程图片资源不存在或不可读：" + snapshot_picture}}});
+    for (State works : {kOurs0755, kOurs0775}) {
+        rows.push_back(
+            {"p.assets", works, {{kSave, ""}, {kSaveWithPictures, ""}, {kBackupWithPictures, ""}, {kSnapshot, ""}}});
+    }
     for (State works : {kMissing, kOurs0755, kOurs0775}) {
-        rows.push_back({"p.assets", works, {{kSave, ""}, {kSaveWithPictures, ""}, {kBackupWithPictures, ""}}});
         rows.push_back({"p.history", works, {{kSaveWithPictures, ""}, {kBackup, ""}, {kBackupWithPictures, ""}}});
         rows.push_back({"trend_history", works, {{kHistoryDatabase, ""}, {kBackup, ""}}});
     }
@@ -72,7 +92,8 @@ std::vector<Row> Table(const fs::path& logo) {
                     kOursWithTheirEntries,
                     {{kSave, ""},
                      {kSaveWithPictures, "工程图片目录中的同名图片属于其他用户，未保存：" + logo.string()},
-                     {kBackup, kBackupRefused + "工程资源包含其他用户的文件"}}});
+                     {kBackup, kBackupRefused + "工程资源包含其他用户的文件"},
+                     {kSnapshot, "工程图片不是当前用户的文件，未创建运行快照：" + snapshot_picture}}});
     rows.push_back({"p.history", kOursWithTheirEntries, {{kBackup, ""}, {kBackupWithPictures, ""}}});
     rows.push_back({"trend_history",
                     kOursWithTheirEntries,
@@ -81,13 +102,18 @@ std::vector<Row> Table(const fs::path& logo) {
                     kTheirs,
                     {{kSave, "工程图片目录不是当前用户的文件夹，未保存"},
                      {kSaveWithPictures, "工程图片目录不是当前用户的文件夹，未保存"},
-                     {kBackup, kBackupRefused + "工程资源目录不是当前用户的文件夹"}}});
+                     {kBackup, kBackupRefused + "工程资源目录不是当前用户的文件夹"},
+                     {kSnapshot, "工程资源目录不是当前用户的文件夹，未创建运行快照。"}}});
     rows.push_back(
         {"p.history", kTheirs, {{kSaveWithPictures, ""}, {kBackup, kBackupRefused + "历史目录不是当前用户的文件夹"}}});
     rows.push_back({"trend_history", kTheirs, {{kHistoryDatabase, "历史数据库目录不是当前用户的文件夹，未打开"}}});
     for (State link : {kLinkToOurs, kLinkToTheirs}) {
-        rows.push_back(
-            {"p.assets", link, {{kSave, pictures_link}, {kSaveWithPictures, pictures_link}, {kBackup, assets_link}}});
+        rows.push_back({"p.assets",
+                        link,
+                        {{kSave, pictures_link},
+                         {kSaveWithPictures, pictures_link},
+                         {kBackup, assets_link},
+                         {kSnapshot, snapshot_link}}});
         rows.push_back({"p.history",
                         link,
                         {{kSaveWithPictures, ""}, {kBackup, history_link}, {kBackupWithPictures, history_link}}});
@@ -135,19 +161,23 @@ std::unique_ptr<FileModel> Project(bool pictured, const fs::path& logo) {
 
 // Made as the system would have it before the operation, by root: the project saved by the user
 // and closed to others, the side folder in its state, and targets of ours and theirs for links.
-void PlantCell(const fs::path& cell, const std::string& side, State state, Users users) {
+// A snapshot copies the pictures the saved file names: its project is saved with its picture.
+void PlantCell(const fs::path& cell, const std::string& side, State state, Operation operation, Users users) {
     fs::create_directory(cell);
     ASSERT_EQ(::chown(cell.c_str(), users.me, users.other), 0);
     ASSERT_EQ(::chmod(cell.c_str(), 02775), 0);
-    auto hmi = Project(false, cell / "logo.png");
+    const bool pictured = operation == Operation::kSnapshot;
+    WriteText(cell / "logo.png", kLogoBytes);
+    auto hmi = Project(pictured, cell / "logo.png");
     ASSERT_EQ(SaveTo(*hmi, cell / "p.hmi"), "");
+    // The picture folder the save made is planted anew below, in the row's state.
+    if (pictured) fs::remove_all(cell / "p.assets");
     if (side == "p.history" && state == State::kOursWithTheirEntries) {
         // A version of the user's own before the project changed.
         hmi->widgets.front().name = "changed";
         ASSERT_EQ(SaveTo(*hmi, cell / "p.hmi", true), "");
     }
     Own(cell / "p.hmi", users.me, 0600);
-    WriteText(cell / "logo.png", kLogoBytes);
     Own(cell / "logo.png", users.me, 0644);
     CraftPackage("valid", cell / "package.zip");
     Own(cell / "package.zip", users.me, 0600);
@@ -182,6 +212,8 @@ void PlantCell(const fs::path& cell, const std::string& side, State state, Users
     if (state == State::kOurs0755 || state == State::kOurs0775) {
         if (side == "p.assets") WriteText(folder / "mine.png", "mine");
         if (side == "p.assets") Own(folder / "mine.png", users.me, 0644);
+        if (side == "p.assets" && pictured) WriteText(folder / LogoAsset(), kLogoBytes);
+        if (side == "p.assets" && pictured) Own(folder / LogoAsset(), users.me, 0644);
     }
     if (state != State::kOursWithTheirEntries) return;
     // What the second user put there while the folder was open to the group.
@@ -214,7 +246,8 @@ void PlantTable(const fs::path& root, Users users) {
     const std::vector<Row> rows = Table({});
     for (std::size_t row = 0; row < rows.size(); ++row) {
         for (const Outcome& outcome : rows[row].outcomes) {
-            PlantCell(root / CellName(row, outcome.operation), rows[row].side, rows[row].state, users);
+            PlantCell(root / CellName(row, outcome.operation), rows[row].side, rows[row].state, outcome.operation,
+                      users);
         }
     }
 }
@@ -245,6 +278,15 @@ std::size_t OwnVersions(const fs::path& cell, uid_t me) {
     return count;
 }
 
+// The launcher's data folder for a cell's snapshot, beside the cell: a data folder in the shared
+// group folder would be closed to the group.
+fs::path SnapshotData(const fs::path& cell) { return cell.parent_path() / ("data-" + cell.filename().string()); }
+
+// What a snapshot made: the copies of every file below the data folder, links not followed.
+std::map<std::string, std::string> SnapshotObjects(const fs::path& cell) {
+    return fs::exists(SnapshotData(cell)) ? Objects(SnapshotData(cell)) : std::map<std::string, std::string>();
+}
+
 std::string RunOperation(Operation operation, const fs::path& cell) {
     switch (operation) {
     case Operation::kSave:
@@ -266,6 +308,11 @@ std::string RunOperation(Operation operation, const fs::path& cell) {
     }
     case Operation::kPackageImport:
         return hmi::exchange::ImportPackageTask({}, kProjects, cell / "package.zip", cell / "package");
+    case Operation::kSnapshot: {
+        fs::path snapshot;
+        std::string reason;
+        return CreateRuntimeSnapshot(cell / "p.hmi", SnapshotData(cell), snapshot, reason) ? "" : reason;
+    }
     }
     return "unknown operation";
 }
@@ -295,6 +342,18 @@ void RunTable(const fs::path& root, Users users) {
             EXPECT_EQ(RunOperation(outcome.operation, cell), expected);
 
             const std::map<std::string, std::string> after = Objects(cell);
+            const std::map<std::string, std::string> snapshot = SnapshotObjects(cell);
+            // A snapshot holds no byte of theirs; a refused one leaves no snapshot folder.
+            for (const auto& [name, what] : snapshot) {
+                EXPECT_EQ(what.find(kTheirBytes), std::string::npos) << name;
+                if (!expected.empty()) EXPECT_EQ(name.find("snapshot-"), std::string::npos) << name;
+            }
+            if (outcome.operation == Operation::kSnapshot && expected.empty()) {
+                std::size_t pictures = 0;
+                for (const auto& [name, what] : snapshot)
+                    pictures += name.ends_with("/p.assets/" + LogoAsset()) && what.ends_with(":" + kLogoBytes);
+                EXPECT_EQ(pictures, 1u);
+            }
             // Nothing of theirs is written or changed, nothing of ours is reached through a link.
             for (const auto& [name, what] : theirs_before) {
                 EXPECT_EQ(after.count(name) ? after.at(name) : "gone", what) << name;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "model/project_io/project_document_writer.h"
 #include "model/records/access_config.h"
 #include "model/records/enumerations.h"
+#include "support/as_nobody.h"
 #include "support/temp_folder.h"
+#include "support/without_proc.h"
 
 namespace fs = std::filesystem;
 
@@ -264,61 +267,157 @@ TEST_F(RuntimeSnapshots, PictureExchangedForALinkIsNeverCopiedThrough) {
 // The check and the runtime get the snapshot by its path: it is made only in a data folder no
 // other user can change the way to or move the snapshots in. A data folder of the user's own, or a
 // folder of the user's on the way to it, that the group may write (umask 002, a shared setgid
-// folder) is closed to them, not refused.
-TEST_F(RuntimeSnapshots, DataFolderIsOneNoOtherUserCanChange) {
-    struct Case {
-        const char* what;
-        unsigned parent_mode;
-        unsigned parent_owner;
-        unsigned data_mode;
-        unsigned data_owner;
-        bool made;
-        unsigned parent_mode_after;
-        unsigned mode_after;
-    };
-    const unsigned me = ::geteuid();
-    const std::vector<Case> cases{
-        {"ours", 0755, me, 0755, me, true, 0755, 0755},
-        {"ours, umask 002", 0755, me, 0775, me, true, 0755, 0755},
-        {"ours, a setgid group folder", 0755, me, 02775, me, true, 0755, 02755},
-        {"ours, sticky and open to all", 0755, me, 01777, me, true, 0755, 01777},
-        {"in a folder of ours left open by umask 002", 0775, me, 0775, me, true, 0755, 0755},
-        {"in a folder of ours open to all", 0777, me, 0755, me, true, 0755, 0755},
-        {"in another user's folder open to the group", 0775, 4242, 0755, me, false, 0775, 0755},
-        {"in another user's folder", 0755, 4242, 0755, me, false, 0755, 0755},
-        {"another user's", 0755, me, 0755, 4242, false, 0755, 0755},
-        {"another user's, open to all", 0755, me, 0777, 4242, false, 0755, 0777},
-        {"another user's, sticky", 0755, me, 01777, 4242, false, 0755, 01777},
-    };
-    const fs::path parent = folder.path() / "parent";
-    const fs::path data = parent / "data";
-    for (const Case& state : cases) {
-        SCOPED_TRACE(state.what);
-        if ((state.data_owner != me || state.parent_owner != me) && me != 0) continue;
-        ::chown(parent.c_str(), me, static_cast<unsigned>(-1));
-        fs::remove_all(parent);
+// folder) is closed to them, not refused. The folders the snapshots and their histories go to are
+// the user's own. Run as root beside a second user, and as an unprivileged user beside a second
+// user and beside root, whose folders are the system's: those are trusted, and where the user
+// cannot write the snapshot is refused as it cannot be made.
+enum class Who { kMe, kOther };
+enum class Result { kMade, kDataFolderOpen, kCannotMake, kHistoryInvalid };
+
+struct DataFolderCase {
+    const char* what;
+    unsigned parent_mode;
+    Who parent_owner;
+    unsigned data_mode;
+    Who data_owner;
+    // A folder of the other's in the data folder, when not empty.
+    const char* inside;
+    Result beside_a_user;
+    Result beside_the_system;
+    unsigned parent_mode_after;
+    unsigned mode_after;
+};
+
+const DataFolderCase kDataFolderCases[] = {
+    {"ours", 0755, Who::kMe, 0755, Who::kMe, "", Result::kMade, Result::kMade, 0755, 0755},
+    {"ours, umask 002", 0755, Who::kMe, 0775, Who::kMe, "", Result::kMade, Result::kMade, 0755, 0755},
+    {"ours, a setgid group folder", 0755, Who::kMe, 02775, Who::kMe, "", Result::kMade, Result::kMade, 0755, 02755},
+    {"ours, sticky and open to all", 0755, Who::kMe, 01777, Who::kMe, "", Result::kMade, Result::kMade, 0755, 01777},
+    {"in a folder of ours left open by umask 002", 0775, Who::kMe, 0775, Who::kMe, "", Result::kMade, Result::kMade,
+     0755, 0755},
+    {"in a folder of ours open to all", 0777, Who::kMe, 0755, Who::kMe, "", Result::kMade, Result::kMade, 0755, 0755},
+    {"in another's folder open to the group", 0775, Who::kOther, 0755, Who::kMe, "", Result::kDataFolderOpen,
+     Result::kDataFolderOpen, 0775, 0755},
+    {"in another's folder", 0755, Who::kOther, 0755, Who::kMe, "", Result::kDataFolderOpen, Result::kMade, 0755, 0755},
+    {"another's", 0755, Who::kMe, 0755, Who::kOther, "", Result::kDataFolderOpen, Result::kCannotMake, 0755, 0755},
+    {"another's, open to all", 0755, Who::kMe, 0777, Who::kOther, "", Result::kDataFolderOpen, Result::kDataFolderOpen,
+     0755, 0777},
+    {"another's, sticky", 0755, Who::kMe, 01777, Who::kOther, "", Result::kDataFolderOpen, Result::kMade, 0755, 01777},
+    {"ours, the snapshots' folder another's", 0755, Who::kMe, 0755, Who::kMe, "runtime-snapshots", Result::kCannotMake,
+     Result::kCannotMake, 0755, 0755},
+    {"ours, the histories' folder another's", 0755, Who::kMe, 0755, Who::kMe, "runtime-history",
+     Result::kHistoryInvalid, Result::kHistoryInvalid, 0755, 0755},
+};
+
+struct Users {
+    uid_t me;
+    uid_t other;
+};
+
+uid_t OwnerOf(Who who, Users users) { return who == Who::kMe ? users.me : users.other; }
+
+// The owner's group, so that a user keeps the setgid bit of a folder of theirs.
+gid_t GroupOf(Who who, Users users) {
+    const uid_t owner = OwnerOf(who, users);
+    return owner == ::geteuid() ? ::getegid() : static_cast<gid_t>(owner);
+}
+
+// Whether this process can give the case's folders their owners.
+bool CanPlant(const DataFolderCase& c, Users users) {
+    return ::geteuid() == 0 || (c.parent_owner == Who::kMe && c.data_owner == Who::kMe && c.inside[0] == '\0');
+}
+
+fs::path DataFolderOf(const fs::path& root, std::size_t index) {
+    return root / ("case-" + std::to_string(index)) / "parent" / "data";
+}
+
+void PlantDataFolders(const fs::path& root, Users users) {
+    for (std::size_t i = 0; i < std::size(kDataFolderCases); ++i) {
+        const DataFolderCase& c = kDataFolderCases[i];
+        if (!CanPlant(c, users)) continue;
+        const fs::path data = DataFolderOf(root, i);
+        const fs::path parent = data.parent_path();
         fs::create_directories(data);
-        ASSERT_EQ(::chown(parent.c_str(), state.parent_owner, static_cast<unsigned>(-1)), 0);
-        ASSERT_EQ(::chmod(parent.c_str(), state.parent_mode), 0);
-        ASSERT_EQ(::chown(data.c_str(), state.data_owner, static_cast<unsigned>(-1)), 0);
-        ASSERT_EQ(::chmod(data.c_str(), state.data_mode), 0);
+        if (c.inside[0] != '\0') {
+            fs::create_directory(data / c.inside);
+            ASSERT_EQ(::chown((data / c.inside).c_str(), users.other, users.other), 0);
+        }
+        ASSERT_EQ(::chown(parent.parent_path().c_str(), users.me, GroupOf(Who::kMe, users)), 0);
+        ASSERT_EQ(::chown(parent.c_str(), OwnerOf(c.parent_owner, users), GroupOf(c.parent_owner, users)), 0);
+        ASSERT_EQ(::chmod(parent.c_str(), c.parent_mode), 0);
+        ASSERT_EQ(::chown(data.c_str(), OwnerOf(c.data_owner, users), GroupOf(c.data_owner, users)), 0);
+        ASSERT_EQ(::chmod(data.c_str(), c.data_mode), 0);
+    }
+}
+
+std::map<std::string, std::string> OwnersBelow(const fs::path& folder) {
+    std::map<std::string, std::string> objects;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) == 0)
+            objects[entry.path().lexically_relative(folder).string()] =
+                std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode);
+    }
+    return objects;
+}
+
+void CheckDataFolders(const fs::path& root, Users users) {
+    const fs::path source = root / "src" / "Line.hmi";
+    fs::create_directories(source.parent_path());
+    WriteProject(source, {});
+    for (std::size_t i = 0; i < std::size(kDataFolderCases); ++i) {
+        const DataFolderCase& c = kDataFolderCases[i];
+        if (!CanPlant(c, users)) continue;
+        SCOPED_TRACE(std::string(c.what) + (users.other == 0 ? ", beside the system" : ", beside a user"));
+        const fs::path data = DataFolderOf(root, i);
+        const std::map<std::string, std::string> before = OwnersBelow(data);
+        const Result expected = users.other == 0 ? c.beside_the_system : c.beside_a_user;
         fs::path project;
         std::string reason;
-        EXPECT_EQ(CreateRuntimeSnapshot(Source("Line.hmi"), data, project, reason), state.made) << reason;
-        if (state.made) {
-            EXPECT_EQ(project.parent_path().parent_path(), data / "runtime-snapshots");
-        } else {
+        const bool made = CreateRuntimeSnapshot(source, data, project, reason);
+        EXPECT_EQ(made, expected == Result::kMade) << reason;
+        if (made) EXPECT_EQ(project.parent_path().parent_path(), data / "runtime-snapshots");
+        if (expected == Result::kDataFolderOpen)
             EXPECT_EQ(reason, "本地数据目录他人可写或可被他人替换，未创建运行快照：" + data.string());
-            EXPECT_TRUE(fs::is_empty(data));
+        if (expected == Result::kCannotMake) EXPECT_EQ(reason, "无法创建本地运行快照目录。");
+        if (expected == Result::kHistoryInvalid) EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照。");
+        // A refusal leaves the data folder as it was, but for the empty folder of the user's own
+        // that the snapshots go to.
+        if (!made) {
+            std::map<std::string, std::string> after = OwnersBelow(data);
+            if (!before.count("runtime-snapshots") && after.count("runtime-snapshots")) {
+                EXPECT_EQ(after["runtime-snapshots"].rfind(std::to_string(users.me) + ":", 0), 0u);
+                after.erase("runtime-snapshots");
+            }
+            EXPECT_EQ(after, before);
         }
         struct stat info {};
-        ASSERT_EQ(::stat(parent.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, state.parent_mode_after);
+        ASSERT_EQ(::stat(data.parent_path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.parent_mode_after);
         ASSERT_EQ(::stat(data.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, state.mode_after);
+        EXPECT_EQ(info.st_mode & 07777, c.mode_after);
     }
-    ::chown(parent.c_str(), me, static_cast<unsigned>(-1));
-    ::chmod(parent.c_str(), 0755);
+}
+
+TEST_F(RuntimeSnapshots, DataFolderIsOneNoOtherUserCanChange) {
+    const Users users{::geteuid(), 4242};
+    PlantDataFolders(folder.path(), users);
+    CheckDataFolders(folder.path(), users);
+}
+
+TEST_F(RuntimeSnapshots, DataFolderIsOneNoOtherUserCanChangeForAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    PlantDataFolders(folder.path() / "beside-a-user", {kNobody, 4242});
+    PlantDataFolders(folder.path() / "beside-the-system", {kNobody, 0});
+    for (const char* side : {"beside-a-user", "beside-the-system"})
+        ASSERT_EQ(::chown((folder.path() / side).c_str(), kNobody, kNobody), 0);
+    RunAsNobody(folder.path(), "RuntimeSnapshotsAsNobody.DISABLED_DataFolders");
+}
+
+TEST(RuntimeSnapshotsAsNobody, DISABLED_DataFolders) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    CheckDataFolders(fs::path(NobodyFolder()) / "beside-a-user", {kNobody, 4242});
+    CheckDataFolders(fs::path(NobodyFolder()) / "beside-the-system", {kNobody, 0});
 }
 
 // A user with umask 002 starts production: the folders made on the way to the data folder are the
@@ -346,21 +445,6 @@ TEST_F(RuntimeSnapshots, SnapshotPathLeadsToTheDataFolderItself) {
     std::string reason;
     ASSERT_TRUE(CreateRuntimeSnapshot(Source("Line.hmi"), folder.path() / "data-link", project, reason)) << reason;
     EXPECT_EQ(project.parent_path().parent_path(), fs::canonical(Root()));
-}
-
-// A second user who owns the folders the snapshots or their histories go to: refused.
-TEST_F(RuntimeSnapshots, FoldersOfASecondUserInTheDataFolderAreRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a second user";
-    const fs::path source = Source("Line.hmi");
-    for (const fs::path& theirs : {Root(), Data() / "runtime-history"}) {
-        fs::remove_all(Data());
-        fs::create_directories(theirs);
-        ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
-        fs::path project;
-        std::string reason;
-        EXPECT_FALSE(CreateRuntimeSnapshot(source, Data(), project, reason)) << theirs;
-        EXPECT_TRUE(fs::is_empty(theirs)) << theirs;
-    }
 }
 
 TEST_F(RuntimeSnapshots, PictureSizeLimitsAreInclusive) {
@@ -434,6 +518,41 @@ TEST_F(RuntimeSnapshots, PruningKeepsTheTwelveNewestAndTheOneARuntimeHolds) {
     PruneRuntimeSnapshots(Data());
     EXPECT_FALSE(fs::exists(Root() / "snapshot-0"));
     PruneRuntimeSnapshots(folder.path() / "missing");
+}
+
+// A snapshot names its data folder, its copy and its pictures by paths no other user can change,
+// never through /proc: without it the snapshot is made with its pictures all the same.
+TEST_F(RuntimeSnapshots, SnapshotIsMadeWithoutProc) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    const fs::path source = Source("Line.hmi", {"Line.assets/a.png"});
+    Picture("Line.assets/a.png", "picture");
+    RunWithoutProc([&] {
+        const fs::path copy = Snapshot(source);
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(FileText(copy), FileText(source));
+        EXPECT_EQ(FileText(copy.parent_path() / "Line.assets" / "a.png"), "picture");
+    });
+}
+
+// Pruning looks at and removes the snapshots below the held folder: without /proc the oldest go
+// all the same, a link among them is never followed.
+TEST_F(RuntimeSnapshots, PruningWorksWithoutProc) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
+    fs::create_directories(Root());
+    const auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 13; ++i) {
+        const fs::path snapshot = Root() / ("snapshot-" + std::to_string(i));
+        fs::create_directories(snapshot / "img");
+        std::ofstream(snapshot / "img" / "a.png") << "png";
+        fs::create_directory_symlink(folder.path() / "kept", snapshot / "alarm_history");
+        fs::last_write_time(snapshot, now - std::chrono::hours(100 - i));
+    }
+    fs::create_directory(folder.path() / "kept");
+    std::ofstream(folder.path() / "kept" / "history.sqlite") << "history";
+    RunWithoutProc([&] { PruneRuntimeSnapshots(Data()); });
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Root() / "snapshot-0")));
+    for (int i = 1; i < 13; ++i) EXPECT_TRUE(fs::exists(Root() / ("snapshot-" + std::to_string(i))));
+    EXPECT_EQ(FileText(folder.path() / "kept" / "history.sqlite"), "history");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdio.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -291,6 +294,108 @@ TEST(SaveInSharedFolder, ProjectExchangedForALinkDuringSavesIsNeverCopiedThrough
     for (const auto& entry : fs::recursive_directory_iterator(group)) {
         if (fs::is_regular_file(fs::symlink_status(entry.path())))
             EXPECT_EQ(ReadText(entry.path()).find("PRIVATE-BYTES"), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(ReadText(folder / "secret"), "PRIVATE-BYTES");
+}
+
+// Holds every open of `file` until the test answers it; at the first, exchanges `file` with
+// `other` and lets the open go on: the opener then holds the file that was at the name, and the
+// name leads to `other` from there on. Answers until `done` is set.
+void ExchangeOnOpen(const fs::path& file, const fs::path& other, const std::atomic<bool>& done,
+                    std::atomic<bool>& ready, std::atomic<bool>& exchanged) {
+    const int notify = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY);
+    ASSERT_GE(notify, 0);
+    if (::fanotify_mark(notify, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0) {
+        ::close(notify);
+        FAIL() << "the project cannot be watched";
+    }
+    ready = true;
+    bool answered = true;
+    while (!done && answered) {
+        pollfd waiting{notify, POLLIN, 0};
+        if (::poll(&waiting, 1, 10) <= 0) continue;
+        alignas(fanotify_event_metadata) char buffer[4096];
+        const ssize_t got = ::read(notify, buffer, sizeof buffer);
+        auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (!exchanged)
+                exchanged = ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+            const fanotify_response allow{event->fd, FAN_ALLOW};
+            answered = ::write(notify, &allow, sizeof allow) == static_cast<ssize_t>(sizeof allow);
+            ::close(event->fd);
+        }
+    }
+    // Closed, it lets every open it holds go on.
+    ::close(notify);
+    EXPECT_TRUE(answered) << "an open of the project was not answered";
+}
+
+// Between the save's open of the project and its replace, another user's file or a link to a
+// root-only file is put at the project's name: the save refuses with its reason, what stands at
+// the name stays, and no version nor any file of the user's holds a byte of theirs.
+TEST(SaveInSharedFolder, AnotherFileAtTheNameBeforeTheReplaceIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a second user";
+    const int probe = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (probe < 0) GTEST_SKIP() << "this system gives no permission events to pause the save's open";
+    ::close(probe);
+    ScratchFolder folder;
+    WriteText(folder / "secret", "PRIVATE-BYTES");
+    ASSERT_EQ(::chmod((folder / "secret").c_str(), 0600), 0);
+    auto hmi = NewFileModel();
+    hmi->CreateSampleProject();
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a root-only file" : "another user's 0666 file");
+        const fs::path group = folder / (link ? "group-link" : "group-file");
+        fs::create_directory(group);
+        ASSERT_EQ(::chown(group.c_str(), 0, 4242), 0);
+        ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+        const fs::path file = group / "p.hmi";
+        ASSERT_EQ(SaveTo(*hmi, file), "");
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        const fs::path theirs = group / "theirs";
+        if (link) {
+            fs::create_symlink(folder / "secret", theirs);
+        } else {
+            WriteText(theirs, "THEIR-BYTES");
+            ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(::lchown(theirs.c_str(), 4242, 4242), 0);
+        struct stat planted {};
+        ASSERT_EQ(::lstat(theirs.c_str(), &planted), 0);
+
+        std::atomic<bool> done{false};
+        std::atomic<bool> ready{false};
+        std::atomic<bool> exchanged{false};
+        std::thread exchanger([&] {
+            ExchangeOnOpen(file, theirs, done, ready, exchanged);
+            ready = true;
+        });
+        while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        hmi->widgets.front().name = link ? "after the link" : "after their file";
+        const std::string message = SaveTo(*hmi, file, true);
+        done = true;
+        exchanger.join();
+        ASSERT_TRUE(exchanged) << "the save never opened the project";
+
+        EXPECT_EQ(message, "组态文件在保存过程中被替换，原文件未改动");
+        struct stat standing {};
+        ASSERT_EQ(::lstat(file.c_str(), &standing), 0);
+        EXPECT_EQ(standing.st_ino, planted.st_ino);
+        EXPECT_EQ(standing.st_mode, planted.st_mode);
+        EXPECT_EQ(standing.st_uid, 4242u);
+        if (!link) EXPECT_EQ(ReadText(file), "THEIR-BYTES");
+        // The user's former project now has the other name; no temporary file is left.
+        std::set<std::string> top;
+        for (const auto& entry : fs::directory_iterator(group)) top.insert(entry.path().filename());
+        EXPECT_EQ(top, (std::set<std::string>{"p.hmi", "p.history", "theirs"}));
+        for (const auto& entry : fs::recursive_directory_iterator(group)) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            if (!S_ISREG(info.st_mode) || info.st_uid != 0) continue;
+            const std::string bytes = ReadText(entry.path());
+            EXPECT_EQ(bytes.find("THEIR-BYTES"), std::string::npos) << entry.path();
+            EXPECT_EQ(bytes.find("PRIVATE-BYTES"), std::string::npos) << entry.path();
+        }
     }
     EXPECT_EQ(ReadText(folder / "secret"), "PRIVATE-BYTES");
 }
