@@ -52,6 +52,7 @@ const char* FolderRefusal(int error) {
     case EPERM: return "历史数据库目录不是当前用户的文件夹，未打开";
     case ELOOP: return "历史数据库目录是链接，未打开";
     case ENOTDIR: return "历史数据库目录不是文件夹，未打开";
+    case ENOTSUP: return "历史数据库目录可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位，未打开";
     default: return "历史数据库目录无法打开，未打开";
     }
 }
@@ -144,7 +145,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     // link there is followed only in a folder this user alone may change, where the user put it.
     platform::HeldFolder folder = project.OpenOwnFolder(folder_name, 0755);
     if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
-        folder = platform::HeldFolder::Open(project.PathOf(folder_name));
+        folder = project.OpenFolderThroughLink(folder_name);
         if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw std::runtime_error(FolderRefusal(EPERM));
     }
     if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder.error()));
