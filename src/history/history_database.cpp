@@ -103,6 +103,26 @@ void CheckJournals(const platform::HeldFolder& folder, const std::string& name) 
     }
 }
 
+// The outermost folder on the way to `folder` that does not exist; empty when all do.
+std::filesystem::path FirstMissingFolder(const std::filesystem::path& folder) {
+    std::filesystem::path missing;
+    std::error_code error;
+    for (std::filesystem::path at = folder; at.has_relative_path() && !std::filesystem::exists(at, error);
+         at = at.parent_path())
+        missing = at;
+    return missing;
+}
+
+// Removes `folder` and the folders above it up to `first_made`, each only while empty: those a
+// refused open made on its way.
+void RemoveEmptyFolders(const std::filesystem::path& folder, const std::filesystem::path& first_made) {
+    if (first_made.empty()) return;
+    std::error_code error;
+    for (std::filesystem::path at = folder; std::filesystem::remove(at, error) && at != first_made;
+         at = at.parent_path()) {
+    }
+}
+
 // Opens the database below its held folder and checks that what SQLite opened is the checked file.
 sqlite3* OpenChecked(const platform::HeldFolder& folder, const std::string& name, const platform::FileIdentity& checked,
                      const char* fallback_error) {
@@ -135,9 +155,13 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     // opened there without following a link (unless only this user could have put it), and the
     // database file itself is never a link.
     const std::filesystem::path project_folder = database.parent_path().parent_path();
+    const std::filesystem::path first_made = FirstMissingFolder(project_folder);
     std::filesystem::create_directories(project_folder);
     const platform::HeldFolder project = platform::HeldFolder::Open(project_folder);
-    if (!project.IsOpen()) throw std::runtime_error(FolderRefusal(project.error()));
+    if (!project.IsOpen()) {
+        RemoveEmptyFolders(project_folder, first_made);
+        throw std::runtime_error(FolderRefusal(project.error()));
+    }
     const std::string folder_name = database.parent_path().filename().string();
     const bool folder_existed = project.IdentityOf(folder_name).has_value();
     // Held only when this user owns it (closed to group and others when it was open to them), or
@@ -159,6 +183,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     } catch (...) {
         // A refusal leaves no folder it made behind.
         if (!folder_existed) project.RemoveEmptyFolder(folder_name);
+        RemoveEmptyFolders(project_folder, first_made);
         throw;
     }
     folder_ = std::move(folder);

@@ -95,6 +95,7 @@ TEST(HistoryDatabaseFiles, WithoutProcEachFolderStateIsRefusedWithItsReason) {
     const std::string no_proc = "系统未提供/proc，历史数据库无法经已核对的目录打开，未打开";
     struct Case {
         const char* what;
+        const char* project;
         unsigned project_folder_mode;
         std::function<void(const fs::path&)> plant;
         std::string reason;
@@ -111,13 +112,15 @@ TEST(HistoryDatabaseFiles, WithoutProcEachFolderStateIsRefusedWithItsReason) {
         fs::create_directory_symlink("elsewhere", at);
     };
     const Case cases[] = {
-        {"missing", 0755, [](const fs::path&) {}, no_proc},
-        {"ours", 0755, folder(0, 0755), no_proc},
-        {"ours, left open by umask 002", 0775, folder(0, 0775), no_proc},
-        {"a link the user put in a folder of theirs alone", 0755, link, no_proc},
-        {"a link in a folder the group may write", 0775, link, "历史数据库目录是链接，未打开"},
-        {"another's", 0775, folder(4242, 0777), "历史数据库目录不是当前用户的文件夹，未打开"},
-        {"a file", 0755, [](const fs::path& at) { std::ofstream(at) << "x"; }, "历史数据库目录不是文件夹，未打开"},
+        {"missing", "p.hmi", 0755, [](const fs::path&) {}, no_proc},
+        {"missing with the project's folders", "line/a/p.hmi", 0755, [](const fs::path&) {}, no_proc},
+        {"ours", "p.hmi", 0755, folder(0, 0755), no_proc},
+        {"ours, left open by umask 002", "p.hmi", 0775, folder(0, 0775), no_proc},
+        {"a link the user put in a folder of theirs alone", "p.hmi", 0755, link, no_proc},
+        {"a link in a folder the group may write", "p.hmi", 0775, link, "历史数据库目录是链接，未打开"},
+        {"another's", "p.hmi", 0775, folder(4242, 0777), "历史数据库目录不是当前用户的文件夹，未打开"},
+        {"a file", "p.hmi", 0755, [](const fs::path& at) { std::ofstream(at) << "x"; },
+         "历史数据库目录不是文件夹，未打开"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,7 +129,7 @@ TEST(HistoryDatabaseFiles, WithoutProcEachFolderStateIsRefusedWithItsReason) {
         c.plant(scratch / "trend_history");
         const std::set<std::string> before = NamesBelow(scratch.path());
         RunWithoutProc([&] {
-            EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), c.reason);
+            EXPECT_EQ(OpenDatabase(scratch / c.project), c.reason);
             EXPECT_EQ(NamesBelow(scratch.path()), before);
         });
     }
