@@ -37,6 +37,8 @@ constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "t
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
 constexpr const char* kDataFolderOpen = "本地数据目录他人可写或可被他人替换，未创建运行快照：";
+constexpr const char* kDataFolderSetgid =
+    "本地数据目录可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位，未创建运行快照：";
 constexpr const char* kHistoryFolderInvalid = "本地运行历史目录无效或为链接，未创建运行快照。";
 constexpr const char* kCopyFailed = "无法复制工程或资源到本地运行快照。";
 constexpr const char* kReferencesUnread = "无法读取快照工程的图片引用，未创建运行快照：";
@@ -47,8 +49,10 @@ std::atomic<unsigned long long> snapshot_sequence{0};
 // folder on the way lies where only its owner, this user or the system can change it, and no
 // other user can move the folders made in it. A folder of this user that its group may write
 // (made under umask 002) is closed to them, as the folders below it are. Nothing when refused.
-HeldFolder HoldDataFolder(const fs::path& data_folder) {
+// `error` is ENOTSUP when a folder of this user would lose its setgid bit being closed.
+HeldFolder HoldDataFolder(const fs::path& data_folder, int& error) {
     HeldFolder data = HeldFolder::OpenOwnWay(data_folder);
+    error = data.error();
     struct stat info {};
     if (!data.IsOpen() || ::fstat(data.descriptor(), &info) != 0) return {};
     constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
@@ -56,7 +60,9 @@ HeldFolder HoldDataFolder(const fs::path& data_folder) {
     if ((info.st_mode & kOthersWrite) == 0 && (ours || info.st_uid == 0)) return data;
     // In a sticky folder only their owner moves the folders made there, and those are ours.
     if ((info.st_mode & S_ISVTX) != 0 && (ours || info.st_uid == 0)) return data;
-    if (ours && data.RestrictPermissions(07777 & ~kOthersWrite)) return data;
+    if (!ours) return {};
+    if (data.RestrictPermissions(07777 & ~kOthersWrite)) return data;
+    error = errno;
     return {};
 }
 
@@ -90,13 +96,13 @@ std::string HistoryFolderNameOf(const fs::path& source) {
 // Makes the snapshot's links to the source's history folders, each made below the data folder
 // without following a link; false when one of them is a link or no folder.
 bool LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs::path& data_folder,
-                        const HeldFolder& snapshot) {
+                        const HeldFolder& snapshot, hmi::platform::FoldersMadeOnTheWay& made) {
     const std::string own = HistoryFolderNameOf(source);
-    const HeldFolder all = data.OpenOwnFolder("runtime-history", kSnapshotFolderMode);
-    const HeldFolder history = all.IsOpen() ? all.OpenOwnFolder(own, kSnapshotFolderMode) : HeldFolder();
+    const HeldFolder all = made.OpenOwnFolder(data, "runtime-history", kSnapshotFolderMode);
+    const HeldFolder history = all.IsOpen() ? made.OpenOwnFolder(all, own, kSnapshotFolderMode) : HeldFolder();
     if (!history.IsOpen()) return false;
     for (const char* name : kHistoryFolders) {
-        if (!history.OpenOwnFolder(name, kSnapshotFolderMode).IsOpen()) return false;
+        if (!made.OpenOwnFolder(history, name, kSnapshotFolderMode).IsOpen()) return false;
         const fs::path target = data_folder / "runtime-history" / own / name;
         if (::symlinkat(target.c_str(), snapshot.descriptor(), name) != 0)
             throw fs::filesystem_error("history link", std::error_code(errno, std::generic_category()));
@@ -126,12 +132,15 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         CreateOwnFolders(data_folder, error);
         if (error) throw fs::filesystem_error("data folder", error);
         const fs::path data_path = fs::canonical(data_folder);
-        const HeldFolder data = HoldDataFolder(data_path);
+        int refused = 0;
+        const HeldFolder data = HoldDataFolder(data_path, refused);
         if (!data.IsOpen()) {
-            reason = kDataFolderOpen + data_path.string();
+            reason = (refused == ENOTSUP ? kDataFolderSetgid : kDataFolderOpen) + data_path.string();
             return false;
         }
-        const HeldFolder root = data.OpenOwnFolder("runtime-snapshots", kSnapshotFolderMode);
+        // Declared first so that it goes last: the snapshot folder goes before the folders above it.
+        hmi::platform::FoldersMadeOnTheWay made_on_the_way;
+        const HeldFolder root = made_on_the_way.OpenOwnFolder(data, "runtime-snapshots", kSnapshotFolderMode);
         hmi::platform::MadeFolder made;
         if (!root.IsOpen() || !made.Create(root,
                                            kSnapshotPrefix + std::to_string(::getpid()) + "-" +
@@ -160,7 +169,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
             reason = refusal;
             return false;
         }
-        if (!LinkHistoryFolders(source, data, data_path, folder)) {
+        if (!LinkHistoryFolders(source, data, data_path, folder, made_on_the_way)) {
             reason = kHistoryFolderInvalid;
             return false;
         }
@@ -169,6 +178,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         in_use.Keep();
         project_path = snapshot_project;
         made.Keep();
+        made_on_the_way.Keep();
         return true;
     } catch (const std::exception&) {
         reason = kCopyFailed;

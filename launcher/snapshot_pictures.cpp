@@ -36,8 +36,9 @@ bool NamesAnAbsolutePlace(const std::string& text) {
     return drive || (!text.empty() && text[0] == '/');
 }
 
-// Why the side folder `name` below `parent` was not held.
-std::string FolderRefusal(const HeldFolder& parent, const std::string& name, const std::string& reference) {
+// Why the side folder `name` below `parent` was not held (`error` the hold's).
+std::string FolderRefusal(const HeldFolder& parent, const std::string& name, const std::string& reference, int error) {
+    if (error == ENOTSUP) return "工程资源目录" + SideFolderProblem(error) + "，未创建运行快照。";
     struct stat info {};
     if (::fstatat(parent.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? kPictureMissing + reference : kFolderInvalid;
@@ -104,7 +105,7 @@ std::string CopySnapshotPictures(const HeldFolder& project, const std::vector<Pi
         const HeldFolder* copy = &snapshot;
         for (const std::string& folder : place.folders) {
             HeldFolder next = HoldSideFolder(*source, folder, false);
-            if (!next.IsOpen()) return FolderRefusal(*source, folder, place.reference);
+            if (!next.IsOpen()) return FolderRefusal(*source, folder, place.reference, next.error());
             HeldFolder made = copy->OpenOrCreateFolder(folder, kSnapshotFolderMode);
             if (!made.IsOpen()) throw std::runtime_error("snapshot folder");
             from = std::move(next);

@@ -52,6 +52,7 @@ const char* FolderRefusal(int error) {
     case EPERM: return "历史数据库目录不是当前用户的文件夹，未打开";
     case ELOOP: return "历史数据库目录是链接，未打开";
     case ENOTDIR: return "历史数据库目录不是文件夹，未打开";
+    case ENOTSUP: return "历史数据库目录可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位，未打开";
     default: return "历史数据库目录无法打开，未打开";
     }
 }
@@ -102,6 +103,26 @@ void CheckJournals(const platform::HeldFolder& folder, const std::string& name) 
     }
 }
 
+// The outermost folder on the way to `folder` that does not exist; empty when all do.
+std::filesystem::path FirstMissingFolder(const std::filesystem::path& folder) {
+    std::filesystem::path missing;
+    std::error_code error;
+    for (std::filesystem::path at = folder; at.has_relative_path() && !std::filesystem::exists(at, error);
+         at = at.parent_path())
+        missing = at;
+    return missing;
+}
+
+// Removes `folder` and the folders above it up to `first_made`, each only while empty: those a
+// refused open made on its way.
+void RemoveEmptyFolders(const std::filesystem::path& folder, const std::filesystem::path& first_made) {
+    if (first_made.empty()) return;
+    std::error_code error;
+    for (std::filesystem::path at = folder; std::filesystem::remove(at, error) && at != first_made;
+         at = at.parent_path()) {
+    }
+}
+
 // Opens the database below its held folder and checks that what SQLite opened is the checked file.
 sqlite3* OpenChecked(const platform::HeldFolder& folder, const std::string& name, const platform::FileIdentity& checked,
                      const char* fallback_error) {
@@ -134,9 +155,13 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     // opened there without following a link (unless only this user could have put it), and the
     // database file itself is never a link.
     const std::filesystem::path project_folder = database.parent_path().parent_path();
+    const std::filesystem::path first_made = FirstMissingFolder(project_folder);
     std::filesystem::create_directories(project_folder);
     const platform::HeldFolder project = platform::HeldFolder::Open(project_folder);
-    if (!project.IsOpen()) throw std::runtime_error(FolderRefusal(project.error()));
+    if (!project.IsOpen()) {
+        RemoveEmptyFolders(project_folder, first_made);
+        throw std::runtime_error(FolderRefusal(project.error()));
+    }
     const std::string folder_name = database.parent_path().filename().string();
     const bool folder_existed = project.IdentityOf(folder_name).has_value();
     // Held only when this user owns it (closed to group and others when it was open to them), or
@@ -144,7 +169,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     // link there is followed only in a folder this user alone may change, where the user put it.
     platform::HeldFolder folder = project.OpenOwnFolder(folder_name, 0755);
     if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
-        folder = platform::HeldFolder::Open(project.PathOf(folder_name));
+        folder = project.OpenFolderThroughLink(folder_name);
         if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw std::runtime_error(FolderRefusal(EPERM));
     }
     if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder.error()));
@@ -158,6 +183,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     } catch (...) {
         // A refusal leaves no folder it made behind.
         if (!folder_existed) project.RemoveEmptyFolder(folder_name);
+        RemoveEmptyFolders(project_folder, first_made);
         throw;
     }
     folder_ = std::move(folder);

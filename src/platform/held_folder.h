@@ -44,6 +44,9 @@ public:
     static HeldFolder OpenOwnWay(const std::filesystem::path& folder);
     // Holds the existing folder `name` below this one, never through a link.
     HeldFolder OpenFolder(const std::string& name) const;
+    // Holds the folder `name` below this one leads to, following a link there: for a link the user
+    // put in a folder only the user can change.
+    HeldFolder OpenFolderThroughLink(const std::string& name) const;
     // Creates the folder `name` below this one (never an existing one) and holds it; refused
     // when what the name leads to once made is not a new, empty folder of this process's user with
     // no bits beyond `mode` but those the kernel hands down (a group folder's setgid). A folder
@@ -55,7 +58,8 @@ public:
     // Nothing inside can then be changed by another user, whoever can write this one (what they
     // put there before stays theirs: check an entry's owner before using it). Refused with ENOENT
     // when nothing has the name, ELOOP for a link, ENOTDIR for anything but a folder, EPERM for
-    // another user's folder.
+    // another user's folder, ENOTSUP for a folder of ours open to its group whose setgid bit
+    // closing it would clear (this user is not in its group): its mode is then left as it was.
     HeldFolder OpenExistingOwnFolder(const std::string& name) const;
     // The same, or made new, writable by this user alone, when nothing has the name.
     HeldFolder OpenOwnFolder(const std::string& name, unsigned mode) const;
@@ -78,7 +82,8 @@ public:
 
     // The names in this folder ("." and ".." aside); false when it cannot be listed.
     bool ListNames(std::vector<std::string>& names) const;
-    // Clears every permission bit of this folder that `allowed` lacks; never adds one.
+    // Clears every permission bit of this folder that `allowed` lacks; never adds one. Closing it
+    // to its group's or others' writes never clears its setgid bit: refused (ENOTSUP) instead.
     bool RestrictPermissions(unsigned allowed) const;
 
     // Whether PathOf() reaches this very folder: false on a system without /proc, where code
@@ -117,6 +122,30 @@ private:
     int descriptor_ = -1;
     int error_ = 0;
     FileIdentity identity_;
+};
+
+// The folders a step makes, when missing, on its way to what it writes: those it made are removed
+// again, newest first and only while empty and still the folder made, unless kept. A refusal
+// then leaves nothing new behind.
+class FoldersMadeOnTheWay {
+public:
+    FoldersMadeOnTheWay() = default;
+    ~FoldersMadeOnTheWay();
+    FoldersMadeOnTheWay(const FoldersMadeOnTheWay&) = delete;
+    FoldersMadeOnTheWay& operator=(const FoldersMadeOnTheWay&) = delete;
+
+    // `parent`.OpenOwnFolder(`name`, `mode`), noting the folder when this call made it.
+    HeldFolder OpenOwnFolder(const HeldFolder& parent, const std::string& name, unsigned mode);
+    // The step succeeded: every folder made stays.
+    void Keep();
+
+private:
+    struct Made {
+        int parent;  // a descriptor of its own
+        std::string name;
+        FileIdentity identity;
+    };
+    std::vector<Made> made_;
 };
 
 // A folder this process created new below a held folder, held open. Removed with everything in it

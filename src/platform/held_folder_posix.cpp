@@ -4,10 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -89,6 +92,35 @@ bool IsEmptyFolder(int folder) {
 
 bool SyncDescriptor(int descriptor) { return ::fsync(descriptor) == 0; }
 
+constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+
+// Whether a change of this folder's mode by this process keeps its setgid bit: the kernel clears
+// it for a user neither in the folder's group nor allowed to keep it (CAP_FSETID).
+bool ChangeKeepsSetgid(const struct stat& info) {
+    if ((info.st_mode & S_ISGID) == 0 || info.st_gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) == count &&
+        std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
+    return ::syscall(SYS_capget, &header, capabilities) == 0 &&
+           (capabilities[CAP_TO_INDEX(CAP_FSETID)].effective & CAP_TO_MASK(CAP_FSETID)) != 0;
+}
+
+// Takes the group's and others' write bits from the folder open as `folder` (`info` its status).
+// The files its group shares take their group from a setgid bit: a change that would clear it is
+// refused (ENOTSUP), the mode left as it was.
+bool CloseToOthers(int folder, const struct stat& info) {
+    if ((info.st_mode & kOthersWrite) == 0) return true;
+    if (!ChangeKeepsSetgid(info)) {
+        errno = ENOTSUP;
+        return false;
+    }
+    return ::fchmod(folder, info.st_mode & 07777 & ~kOthersWrite) == 0;
+}
+
 }  // namespace
 
 HeldFolder::HeldFolder(int descriptor) : descriptor_(descriptor) {
@@ -161,8 +193,7 @@ HeldFolder HeldFolder::WalkChosen(const std::filesystem::path& folder, bool clos
             return HeldFolder(-1);
         }
         if (next.IsOpen() && close_own && parent.st_uid == ::geteuid() && OthersCanMove(parent, child) &&
-            (::fchmod(at.descriptor_, parent.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) != 0 ||
-             ::fstat(at.descriptor_, &parent) != 0)) {
+            (!CloseToOthers(at.descriptor_, parent) || ::fstat(at.descriptor_, &parent) != 0)) {
             return HeldFolder(-1);
         }
         if (next.IsOpen() && OthersCanMove(parent, child)) {
@@ -180,6 +211,10 @@ HeldFolder HeldFolder::OpenOwnWay(const std::filesystem::path& folder) { return 
 
 HeldFolder HeldFolder::OpenFolder(const std::string& name) const {
     return HeldFolder(::openat(descriptor_, name.c_str(), kFolderFlags));
+}
+
+HeldFolder HeldFolder::OpenFolderThroughLink(const std::string& name) const {
+    return HeldFolder(::openat(descriptor_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 HeldFolder HeldFolder::OpenOrCreateFolder(const std::string& name, unsigned mode) const {
@@ -220,13 +255,9 @@ HeldFolder HeldFolder::OpenExistingOwnFolder(const std::string& name) const {
         return HeldFolder(-1);
     }
     struct stat info {};
-    constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
     if (::fstat(existing.descriptor_, &info) != 0) return HeldFolder(-1);
     // Permissions are checked at each change, so once closed nobody else may change it.
-    const bool ours_and_closed =
-        info.st_uid == ::geteuid() && ((info.st_mode & kOthersWrite) == 0 ||
-                                       ::fchmod(existing.descriptor_, info.st_mode & 07777 & ~kOthersWrite) == 0);
-    if (ours_and_closed) return existing;
+    if (info.st_uid == ::geteuid() && CloseToOthers(existing.descriptor_, info)) return existing;
     if (info.st_uid == ::geteuid()) return HeldFolder(-1);
     errno = EPERM;
     return HeldFolder(-1);
@@ -263,7 +294,12 @@ bool HeldFolder::RestrictPermissions(unsigned allowed) const {
     if (::fstat(descriptor_, &info) != 0) return false;
     const mode_t current = info.st_mode & 07777;
     const mode_t narrowed = current & ~(0777 & ~static_cast<mode_t>(allowed));
-    return narrowed == current || ::fchmod(descriptor_, narrowed) == 0;
+    if (narrowed == current) return true;
+    if ((current & kOthersWrite & ~narrowed) != 0 && !ChangeKeepsSetgid(info)) {
+        errno = ENOTSUP;
+        return false;
+    }
+    return ::fchmod(descriptor_, narrowed) == 0;
 }
 
 bool HeldFolder::PathReachesIt() const {
@@ -342,6 +378,29 @@ bool HeldFolder::SetTreeModes(unsigned folder_mode, unsigned file_mode) const {
 }
 
 bool HeldFolder::Sync() const { return SyncDescriptor(descriptor_); }
+
+FoldersMadeOnTheWay::~FoldersMadeOnTheWay() {
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        const std::optional<struct stat> info = StatusBelow(made->parent, made->name);
+        if (info && IdentityOfStatus(*info) == made->identity)
+            ::unlinkat(made->parent, made->name.c_str(), AT_REMOVEDIR);
+    }
+    Keep();
+}
+
+HeldFolder FoldersMadeOnTheWay::OpenOwnFolder(const HeldFolder& parent, const std::string& name, unsigned mode) {
+    const bool existed = parent.IdentityOf(name).has_value();
+    HeldFolder folder = parent.OpenOwnFolder(name, mode);
+    if (!folder.IsOpen() || existed) return folder;
+    const int held_parent = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (held_parent >= 0) made_.push_back({held_parent, name, folder.identity()});
+    return folder;
+}
+
+void FoldersMadeOnTheWay::Keep() {
+    for (const Made& made : made_) ::close(made.parent);
+    made_.clear();
+}
 
 MadeFolder::~MadeFolder() {
     if (parent_ != nullptr && folder_.IsOpen()) parent_->RemoveTree(folder_, name_);

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -77,14 +79,60 @@ TEST(HistoryDatabaseFiles, JournalsOfAnotherUserAreRefused) {
     }
 }
 
-// Without /proc the database is refused with that reason, and the folder made for it goes again.
-TEST(HistoryDatabaseFiles, WithoutProcIsRefusedAndLeavesNoFolder) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
-    HistoryScratch scratch;
-    RunWithoutProc([&] {
-        EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), "系统未提供/proc，历史数据库无法经已核对的目录打开，未打开");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / "trend_history")));
-    });
+// The names below `folder`, links not followed.
+std::set<std::string> NamesBelow(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
+// Without /proc SQLite cannot be handed a path to the held folder: the database is refused, with
+// that reason wherever the folder itself could be held, and with the folder's own fault where it
+// could not. Nothing is left behind that was not there.
+TEST(HistoryDatabaseFiles, WithoutProcEachFolderStateIsRefusedWithItsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc and give a folder to a second user";
+    const std::string no_proc = "系统未提供/proc，历史数据库无法经已核对的目录打开，未打开";
+    struct Case {
+        const char* what;
+        const char* project;
+        unsigned project_folder_mode;
+        std::function<void(const fs::path&)> plant;
+        std::string reason;
+    };
+    const auto folder = [](uid_t owner, unsigned mode) {
+        return [owner, mode](const fs::path& at) {
+            fs::create_directory(at);
+            ASSERT_EQ(::chown(at.c_str(), owner, owner), 0);
+            ASSERT_EQ(::chmod(at.c_str(), mode), 0);
+        };
+    };
+    const auto link = [](const fs::path& at) {
+        fs::create_directory(at.parent_path() / "elsewhere");
+        fs::create_directory_symlink("elsewhere", at);
+    };
+    const Case cases[] = {
+        {"missing", "p.hmi", 0755, [](const fs::path&) {}, no_proc},
+        {"missing with the project's folders", "line/a/p.hmi", 0755, [](const fs::path&) {}, no_proc},
+        {"ours", "p.hmi", 0755, folder(0, 0755), no_proc},
+        {"ours, left open by umask 002", "p.hmi", 0775, folder(0, 0775), no_proc},
+        {"a link the user put in a folder of theirs alone", "p.hmi", 0755, link, no_proc},
+        {"a link in a folder the group may write", "p.hmi", 0775, link, "历史数据库目录是链接，未打开"},
+        {"another's", "p.hmi", 0775, folder(4242, 0777), "历史数据库目录不是当前用户的文件夹，未打开"},
+        {"a file", "p.hmi", 0755, [](const fs::path& at) { std::ofstream(at) << "x"; },
+         "历史数据库目录不是文件夹，未打开"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HistoryScratch scratch;
+        ASSERT_EQ(::chmod(scratch.path().c_str(), c.project_folder_mode), 0);
+        c.plant(scratch / "trend_history");
+        const std::set<std::string> before = NamesBelow(scratch.path());
+        RunWithoutProc([&] {
+            EXPECT_EQ(OpenDatabase(scratch / c.project), c.reason);
+            EXPECT_EQ(NamesBelow(scratch.path()), before);
+        });
+    }
 }
 
 }  // namespace

@@ -287,6 +287,14 @@ std::map<std::string, std::string> SnapshotObjects(const fs::path& cell) {
     return fs::exists(SnapshotData(cell)) ? Objects(SnapshotData(cell)) : std::map<std::string, std::string>();
 }
 
+// The names below the cell and below the data folder of its snapshot, links not followed.
+std::set<std::string> NamesMadeFor(const fs::path& cell) {
+    std::set<std::string> names;
+    for (const auto& [name, what] : Objects(cell)) names.insert(name);
+    for (const auto& [name, what] : SnapshotObjects(cell)) names.insert("data/" + name);
+    return names;
+}
+
 std::string RunOperation(Operation operation, const fs::path& cell) {
     switch (operation) {
     case Operation::kSave:
@@ -335,8 +343,7 @@ void RunTable(const fs::path& root, Users users) {
                 if (name.rfind("our-target", 0) == 0) ours_before[name] = what;
             }
             const std::size_t own_versions_before = OwnVersions(cell, users.me);
-            std::set<std::string> names_before;
-            for (const auto& entry : fs::directory_iterator(cell)) names_before.insert(entry.path().filename());
+            const std::set<std::string> names_before = NamesMadeFor(cell);
 
             const std::string& expected = outcome.message;
             EXPECT_EQ(RunOperation(outcome.operation, cell), expected);
@@ -365,10 +372,8 @@ void RunTable(const fs::path& root, Users users) {
                     EXPECT_EQ(what.find(kTheirBytes), std::string::npos) << name;
             }
             if (!expected.empty()) {
-                // A refusal leaves nothing behind.
-                std::set<std::string> names_after;
-                for (const auto& entry : fs::directory_iterator(cell)) names_after.insert(entry.path().filename());
-                EXPECT_EQ(names_after, names_before);
+                // A refusal leaves nothing new behind, in the project's folder or the data folder.
+                EXPECT_EQ(NamesMadeFor(cell), names_before);
                 continue;
             }
             const fs::path side = cell / rows[row].side;
@@ -402,6 +407,95 @@ TEST(SideFolderStates, EveryStateUnderEveryOperationAsAnUnprivilegedUser) {
 TEST(SideFolderStates, DISABLED_AsNobody) {
     ASSERT_NE(NobodyFolder(), nullptr);
     RunTable(NobodyFolder(), {kNobody, 0});
+}
+
+// A folder of the user's own that its group may write, with the setgid bit that gives what is
+// stored in it the folder's group. Closing it keeps that bit only where the user may (a member of
+// its group, or privileged): it is closed then. Elsewhere the kernel would clear the bit and every
+// later file would take the user's own group, which the group's members may not read: the folder
+// is left as it is and the operation refused with that reason, leaving nothing behind.
+struct SetgidCell {
+    Operation operation;
+    std::string side;  // "data": the snapshot's data folder
+    bool their_group;
+};
+
+std::vector<SetgidCell> SetgidCells() {
+    using enum Operation;
+    std::vector<SetgidCell> cells;
+    for (bool their_group : {false, true}) {
+        cells.push_back({kSave, "p.assets", their_group});
+        cells.push_back({kBackup, "p.history", their_group});
+        cells.push_back({kHistoryDatabase, "trend_history", their_group});
+        cells.push_back({kSnapshot, "data", their_group});
+    }
+    return cells;
+}
+
+fs::path SetgidCellPath(const fs::path& root, std::size_t index) { return root / ("setgid-" + std::to_string(index)); }
+
+fs::path SetgidFolder(const fs::path& cell, const SetgidCell& c) {
+    return c.side == "data" ? SnapshotData(cell) : cell / c.side;
+}
+
+void PlantSetgidCells(const fs::path& root, Users users, gid_t my_group) {
+    const std::vector<SetgidCell> cells = SetgidCells();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const SetgidCell& c = cells[i];
+        const fs::path cell = SetgidCellPath(root, i);
+        PlantCell(cell, c.side == "data" ? "p.assets" : c.side, State::kOurs0755, c.operation, users);
+        const fs::path folder = SetgidFolder(cell, c);
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), users.me, c.their_group ? 4242 : my_group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    }
+}
+
+void RunSetgidCells(const fs::path& root, bool privileged) {
+    const mode_t umask_before = ::umask(002);
+    const std::vector<SetgidCell> cells = SetgidCells();
+    const std::string problem = "可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const SetgidCell& c = cells[i];
+        const fs::path cell = SetgidCellPath(root, i);
+        SCOPED_TRACE(c.side + (c.their_group ? ", a group the user is not in" : ", the user's group"));
+        const bool kept = privileged || !c.their_group;
+        std::string refusal;
+        switch (c.operation) {
+        case Operation::kSave: refusal = "工程图片目录" + problem + "，未保存"; break;
+        case Operation::kBackup: refusal = kBackupRefused + "历史目录" + problem; break;
+        case Operation::kHistoryDatabase: refusal = "历史数据库目录" + problem + "，未打开"; break;
+        default: refusal = "本地数据目录" + problem + "，未创建运行快照：" + SnapshotData(cell).string(); break;
+        }
+        const std::set<std::string> names_before = NamesMadeFor(cell);
+        EXPECT_EQ(RunOperation(c.operation, cell), kept ? "" : refusal);
+        struct stat info {};
+        ASSERT_EQ(::stat(SetgidFolder(cell, c).c_str(), &info), 0);
+        // Pictures and versions are no more open than the project (0600).
+        const unsigned closed = c.side == "p.assets" || c.side == "p.history" ? 02700u : 02755u;
+        EXPECT_EQ(info.st_mode & 07777, kept ? closed : 02775u);
+        if (!kept) EXPECT_EQ(NamesMadeFor(cell), names_before);
+    }
+    ::umask(umask_before);
+}
+
+TEST(SideFolderStates, SetgidFoldersOfTheUserAsRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a second user's group";
+    TempFolder root("rididod-setgid-folders");
+    PlantSetgidCells(root.path(), {0, 4242}, 0);
+    RunSetgidCells(root.path(), true);
+}
+
+TEST(SideFolderStates, SetgidFoldersOfTheUserAsAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-setgid-folders");
+    PlantSetgidCells(root.path(), {kNobody, 0}, kNobody);
+    RunAsNobody(root.path(), "SideFolderStates.DISABLED_SetgidFoldersAsNobody");
+}
+
+TEST(SideFolderStates, DISABLED_SetgidFoldersAsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    RunSetgidCells(NobodyFolder(), false);
 }
 
 }  // namespace

@@ -381,16 +381,8 @@ void CheckDataFolders(const fs::path& root, Users users) {
             EXPECT_EQ(reason, "本地数据目录他人可写或可被他人替换，未创建运行快照：" + data.string());
         if (expected == Result::kCannotMake) EXPECT_EQ(reason, "无法创建本地运行快照目录。");
         if (expected == Result::kHistoryInvalid) EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照。");
-        // A refusal leaves the data folder as it was, but for the empty folder of the user's own
-        // that the snapshots go to.
-        if (!made) {
-            std::map<std::string, std::string> after = OwnersBelow(data);
-            if (!before.count("runtime-snapshots") && after.count("runtime-snapshots")) {
-                EXPECT_EQ(after["runtime-snapshots"].rfind(std::to_string(users.me) + ":", 0), 0u);
-                after.erase("runtime-snapshots");
-            }
-            EXPECT_EQ(after, before);
-        }
+        // A refusal leaves the data folder as it was: no folder made on the way stays.
+        if (!made) EXPECT_EQ(OwnersBelow(data), before);
         struct stat info {};
         ASSERT_EQ(::stat(data.parent_path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.parent_mode_after);
