@@ -27,6 +27,9 @@ bool ModbusSocketPortPrivatePosix::isOpen() const {
         failed_ = ModbusSocketError(fd_) != 0;
         return !failed_;
     }
+    // The read drops late answers that it can tell, and the request's send meets a dead socket:
+    // the check needs no system call of its own.
+    if (frame->tellsEarlierAnswers()) return true;
     // Between a client's requests any input is stale: reading it away learns a pending error too.
     failed_ = discardStaleInput() != 0;
     staleInputDropped_ = !failed_;
@@ -41,6 +44,7 @@ ModbusStatus ModbusSocketPortPrivatePosix::close() {
 }
 
 void ModbusSocketPortPrivatePosix::closeSocket() {
+    sentOnConnection_ = false;
     answerJustRead_ = false;
     awaitingAnswer_ = false;
     staleInputDropped_ = false;
@@ -85,6 +89,7 @@ ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int prot
 
 ModbusStatus ModbusSocketPortPrivatePosix::write() {
     answerJustRead_ = false;
+    foundClosedOnWrite = false;
     switch (writeTurn()) {
     case Turn::InFlight: return continueSend();
     case Turn::NotOpen: return setError(failures_.write, "Internal state error");
@@ -93,7 +98,9 @@ ModbusStatus ModbusSocketPortPrivatePosix::write() {
     lastTick_ = ModbusTickCount();
     if (!frame->serverMode) {
         // An error found here is left for the send to meet and report.
-        if (!staleInputJustDropped(lastTick_)) discardStaleInput();
+        if (!frame->tellsEarlierAnswers() && !staleInputJustDropped(lastTick_)) discardStaleInput();
+        frame->requestGoingOut(!sentOnConnection_);
+        sentOnConnection_ = true;
         awaitingAnswer_ = true;
     }
     staleInputDropped_ = false;
@@ -111,6 +118,13 @@ ModbusStatus ModbusSocketPortPrivatePosix::read() {
     lastTick_ = ModbusTickCount();
     state = ModbusPortState::Reading;
     return receive();
+}
+
+ModbusStatus ModbusSocketPortPrivatePosix::sendFailure(int code, bool nothingSent) {
+    // A socket that takes no byte of a new request was dead before it: a reset or an error
+    // that came while the connection was idle.
+    foundClosedOnWrite = nothingSent;
+    return fail(failures_.write, "writing to", ModbusErrorCodeMessage(code));
 }
 
 ModbusStatus ModbusSocketPortPrivatePosix::awaitRoom() {

@@ -44,6 +44,8 @@ protected:
     ModbusStatus lookUp(int socketType, sockaddr_in* address);
     ModbusStatus createSocket(int socketType, int protocol);
 
+    // A send failed with the error code: closes the port and records the failure.
+    ModbusStatus sendFailure(int code, bool nothingSent);
     // The socket took no more bytes: a blocking port waits for room (good: send again), a
     // non-blocking one comes back later until the time-out.
     ModbusStatus awaitRoom();
@@ -79,6 +81,8 @@ private:
     bool staleInputJustDropped(uint32_t now) const { return staleInputDropped_ && droppedAt_ == now; }
 
     const char* const protocol_;
+    // A client's request has gone out on the socket held.
+    bool sentOnConnection_ = false;
     const Failures failures_;
     // Spares the system call of the engine's check right after a good read; the check before
     // the next request still asks the socket.

@@ -3,7 +3,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <fcntl.h>
+#include <sys/time.h>
+
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "modbus/modbus_socket_port_posix.h"
@@ -28,10 +32,7 @@ private:
         return fail(StatusBadTcpConnect, "connecting to", ModbusErrorCodeMessage(code));
     }
     ModbusStatus connectTimeout() { return fail(StatusBadTcpConnect, "connecting to", "Timeout"); }
-    ModbusStatus connected() {
-        state = ModbusPortState::Ready;
-        return StatusGood;
-    }
+    ModbusStatus connected();
     ModbusStatus pollConnect();
     int discardStaleInput() const override;
     ModbusStatus startSend() override {
@@ -40,11 +41,16 @@ private:
     }
     ModbusStatus continueSend() override;
     ModbusStatus receive() override;
+    // Receives what has come of the answer into the frame buffer, as recv(2) answers.
+    ssize_t receiveSome();
     // Whether the bytes held form a whole frame; a frame that cannot fit fails the read.
     enum class FrameProgress { Whole, Partial, Overflow };
     FrameProgress frameProgress();
 
     uint16_t written_ = 0;
+    // The receive time-out the socket holds (0: none), so that it is set again only when the
+    // time left for a read differs.
+    int receiveTimeoutMs_ = 0;
 };
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
@@ -57,6 +63,7 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
     // One request is one segment: do not hold it back waiting for an acknowledgement.
     const int noDelay = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    receiveTimeoutMs_ = 0;
     lastTick_ = ModbusTickCount();
     state = ModbusPortState::Connecting;
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return connected();
@@ -69,6 +76,17 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
     const int error = ModbusSocketError(fd_);
     if (error != 0) return connectFailure(error);
     return connected();
+}
+
+// A blocking port waits for an answer inside recv itself, with no poll before it; its sends
+// and the drop of stale input pass MSG_DONTWAIT, so they still never block.
+ModbusStatus ModbusTcpPortBasePrivatePosix::connected() {
+    if (blocking) {
+        const int flags = fcntl(fd_, F_GETFL);
+        if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return connectFailure(errno);
+    }
+    state = ModbusPortState::Ready;
+    return StatusGood;
 }
 
 // A non-blocking connect in progress: a refusal is reported as soon as it is known.
@@ -99,11 +117,13 @@ int ModbusTcpPortBasePrivatePosix::discardStaleInput() const {
 }
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend() {
-    const auto put = [this](const uint8_t* bytes, size_t size) { return send(fd_, bytes, size, MSG_NOSIGNAL); };
+    const auto put = [this](const uint8_t* bytes, size_t size) {
+        return send(fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    };
     for (;;) {
         const int code = ModbusWriteAvailable(frame->buffer.get(), frame->length, &written_, put);
         if (code == 0) break;
-        if (code != EAGAIN) return fail(StatusBadTcpWrite, "writing to", ModbusErrorCodeMessage(code));
+        if (code != EAGAIN) return sendFailure(code, written_ == 0);
         const ModbusStatus waited = awaitRoom();
         if (waited != StatusGood) return waited;
     }
@@ -112,27 +132,35 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend() {
 }
 
 // The stream carries no silence to end a frame: its size decides, and a frame that fails its
-// own check is handed on whole for the codec to refuse.
+// own check is handed on whole for the codec to refuse. Whole answers to earlier requests that
+// come first (late or repeated ones) are dropped.
 ModbusTcpPortBasePrivatePosix::FrameProgress ModbusTcpPortBasePrivatePosix::frameProgress() {
-    uint16_t size = 0;
-    switch (frame->frameEnd(&size)) {
-    case ModbusFramePrivate::FrameEnd::Whole:
-    case ModbusFramePrivate::FrameEnd::Broken:
-        // Anything after the frame is no part of this answer.
-        frame->length = size;
-        return FrameProgress::Whole;
-    case ModbusFramePrivate::FrameEnd::Undelimited: return FrameProgress::Whole;
-    case ModbusFramePrivate::FrameEnd::Overflow: return FrameProgress::Overflow;
-    case ModbusFramePrivate::FrameEnd::Partial: break;
+    for (;;) {
+        uint16_t size = 0;
+        switch (frame->frameEnd(&size)) {
+        case ModbusFramePrivate::FrameEnd::Whole:
+            if (frame->answersEarlierRequest(size)) {
+                uint8_t* bytes = frame->buffer.get();
+                std::memmove(bytes, bytes + size, frame->length - size);
+                frame->length = static_cast<uint16_t>(frame->length - size);
+                continue;
+            }
+            [[fallthrough]];
+        case ModbusFramePrivate::FrameEnd::Broken:
+            // Anything after the frame is no part of this answer.
+            frame->length = size;
+            return FrameProgress::Whole;
+        case ModbusFramePrivate::FrameEnd::Undelimited: return FrameProgress::Whole;
+        case ModbusFramePrivate::FrameEnd::Overflow: return FrameProgress::Overflow;
+        case ModbusFramePrivate::FrameEnd::Partial: break;
+        }
+        return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
     }
-    return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
 }
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {
     for (;;) {
-        const ModbusStatus waited = awaitInput();
-        if (waited != StatusGood) return waited;
-        const ssize_t n = recv(fd_, frame->buffer.get() + frame->length, frame->capacity - frame->length, 0);
+        const ssize_t n = receiveSome();
         if (n > 0) {
             frame->length = static_cast<uint16_t>(frame->length + n);
             switch (frameProgress()) {
@@ -146,11 +174,30 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {
             }
         }
         if (n == 0) return remoteClosed();
-        if (errno == EINTR || (blocking && errno == EAGAIN)) continue;
+        if (errno == EINTR) continue;
         if (errno != EAGAIN) return fail(StatusBadTcpRead, "reading from", ModbusErrorCodeMessage(errno));
-        if (ModbusRemainingMs(lastTick_, timeout) == 0) return fail(StatusBadTcpReadTimeout, "reading from", "Timeout");
-        return StatusProcessing;
+        // A blocking port's recv gave up when the time left ran out, or slightly before it.
+        if (ModbusRemainingMs(lastTick_, timeout) == 0)
+            return blocking ? blockingReadTimeout() : fail(StatusBadTcpReadTimeout, "reading from", "Timeout");
+        if (!blocking) return StatusProcessing;
     }
+}
+
+// A blocking port's recv waits at most the time left of the read, as the socket's receive
+// time-out; the first receive of an answer finds it set already.
+ssize_t ModbusTcpPortBasePrivatePosix::receiveSome() {
+    uint8_t* at = frame->buffer.get() + frame->length;
+    const size_t room = frame->capacity - frame->length;
+    if (!blocking) return recv(fd_, at, room, 0);
+    const int remaining = ModbusRemainingMs(lastTick_, timeout);
+    // A time-out of 0 would mean none at all: with no time left, only what is there counts.
+    if (remaining == 0) return recv(fd_, at, room, MSG_DONTWAIT);
+    if (remaining != receiveTimeoutMs_) {
+        const timeval limit{remaining / 1000, (remaining % 1000) * 1000};
+        if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return -1;
+        receiveTimeoutMs_ = remaining;
+    }
+    return recv(fd_, at, room, 0);
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
                 return setError(StatusBadReadBufferOverflow, errorText("reading from", "Read buffer overflow"));
             }
             if (n == 0) return remoteClosed();
+            // A late or repeated answer to an earlier request is no answer to this one.
+            if (frame->answersEarlierRequest(static_cast<uint16_t>(n))) {
+                if (ModbusRemainingMs(lastTick_, timeout) == 0) return blocking ? blockingReadTimeout() : readTimeout();
+                continue;
+            }
             frame->length = static_cast<uint16_t>(n);
             state = ModbusPortState::Ready;
             answerDelivered();
