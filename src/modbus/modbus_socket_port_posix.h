@@ -58,8 +58,9 @@ protected:
     ModbusStatus remoteClosed();
 
     // Hooks of write and read: bytes still held from earlier answers are dropped before a
-    // client's request, a new transfer starts or one in flight goes on. Dropping them reads the
-    // socket, so it also learns a pending error, returned (0: none).
+    // client's request whose frames cannot tell them (the read drops those that can), a new
+    // transfer starts or one in flight goes on. Dropping them reads the socket, so it also learns
+    // a pending error, returned (0: none).
     virtual int discardStaleInput() const = 0;
     virtual ModbusStatus startSend() = 0;
     virtual ModbusStatus continueSend() = 0;
@@ -85,7 +86,7 @@ private:
     bool sentOnConnection_ = false;
     const Failures failures_;
     // Spares the system call of the engine's check right after a good read; the check before
-    // the next request still asks the socket.
+    // the next request still asks the socket when its frames cannot tell late answers.
     mutable bool answerJustRead_ = false;
     // A client's request is out and its answer not yet read: input is then the answer, never
     // stale.

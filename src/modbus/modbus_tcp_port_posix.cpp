@@ -1,9 +1,8 @@
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-
-#include <fcntl.h>
 #include <sys/time.h>
 
 #include <cerrno>
