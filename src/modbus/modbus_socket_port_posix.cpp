@@ -1,7 +1,9 @@
 #include "modbus/modbus_socket_port_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,6 +84,7 @@ ModbusStatus ModbusSocketPortPrivatePosix::lookUp(int socketType, sockaddr_in* a
 }
 
 ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int protocol) {
+    receiveTimeoutMs_ = 0;
     fd_ = socket(AF_INET, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
     if (fd_ < 0) return setError(failures_.create, errorText("creating socket for", ModbusErrorCodeMessage(errno)));
     return StatusGood;
@@ -138,12 +141,27 @@ ModbusStatus ModbusSocketPortPrivatePosix::awaitRoom() {
     return StatusGood;
 }
 
-ModbusStatus ModbusSocketPortPrivatePosix::awaitInput() {
-    if (!blocking) return StatusGood;
-    const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
-    if (ready == 0) return blockingReadTimeout();
-    if (ready < 0) return fail(failures_.read, "reading from", ModbusErrorCodeMessage(errno));
-    return StatusGood;
+int ModbusSocketPortPrivatePosix::waitInsideReceive() {
+    if (!blocking) return 0;
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    return 0;
+}
+
+ssize_t ModbusSocketPortPrivatePosix::receiveSome(void* at, std::size_t room, int flags, sockaddr_in* from) {
+    socklen_t fromSize = sizeof(sockaddr_in);
+    sockaddr* const source = reinterpret_cast<sockaddr*>(from);
+    socklen_t* const sourceSize = from != nullptr ? &fromSize : nullptr;
+    if (!blocking) return recvfrom(fd_, at, room, flags, source, sourceSize);
+    const int remaining = ModbusRemainingMs(lastTick_, timeout);
+    // A receive time-out of 0 would mean none at all: with no time left, only what is there counts.
+    if (remaining == 0) return recvfrom(fd_, at, room, flags | MSG_DONTWAIT, source, sourceSize);
+    if (remaining != receiveTimeoutMs_) {
+        const timeval limit{remaining / 1000, (remaining % 1000) * 1000};
+        if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return -1;
+        receiveTimeoutMs_ = remaining;
+    }
+    return recvfrom(fd_, at, room, flags, source, sourceSize);
 }
 
 ModbusStatus ModbusSocketPortPrivatePosix::blockingReadTimeout() {

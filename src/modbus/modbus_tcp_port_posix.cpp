@@ -1,9 +1,7 @@
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,16 +38,11 @@ private:
     }
     ModbusStatus continueSend() override;
     ModbusStatus receive() override;
-    // Receives what has come of the answer into the frame buffer, as recv(2) answers.
-    ssize_t receiveSome();
     // Whether the bytes held form a whole frame; a frame that cannot fit fails the read.
     enum class FrameProgress { Whole, Partial, Overflow };
     FrameProgress frameProgress();
 
     uint16_t written_ = 0;
-    // The receive time-out the socket holds (0: none), so that it is set again only when the
-    // time left for a read differs.
-    int receiveTimeoutMs_ = 0;
 };
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
@@ -62,7 +55,6 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
     // One request is one segment: do not hold it back waiting for an acknowledgement.
     const int noDelay = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    receiveTimeoutMs_ = 0;
     lastTick_ = ModbusTickCount();
     state = ModbusPortState::Connecting;
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return connected();
@@ -77,13 +69,9 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
     return connected();
 }
 
-// A blocking port waits for an answer inside recv itself, with no poll before it; its sends
-// and the drop of stale input pass MSG_DONTWAIT, so they still never block.
+// The connect is waited for outside the socket; what follows is waited for inside it.
 ModbusStatus ModbusTcpPortBasePrivatePosix::connected() {
-    if (blocking) {
-        const int flags = fcntl(fd_, F_GETFL);
-        if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return connectFailure(errno);
-    }
+    if (const int code = waitInsideReceive(); code != 0) return connectFailure(code);
     state = ModbusPortState::Ready;
     return StatusGood;
 }
@@ -159,7 +147,7 @@ ModbusTcpPortBasePrivatePosix::FrameProgress ModbusTcpPortBasePrivatePosix::fram
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {
     for (;;) {
-        const ssize_t n = receiveSome();
+        const ssize_t n = receiveSome(frame->buffer.get() + frame->length, frame->capacity - frame->length, 0, nullptr);
         if (n > 0) {
             frame->length = static_cast<uint16_t>(frame->length + n);
             switch (frameProgress()) {
@@ -180,23 +168,6 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {
             return blocking ? blockingReadTimeout() : fail(StatusBadTcpReadTimeout, "reading from", "Timeout");
         if (!blocking) return StatusProcessing;
     }
-}
-
-// A blocking port's recv waits at most the time left of the read, as the socket's receive
-// time-out; the first receive of an answer finds it set already.
-ssize_t ModbusTcpPortBasePrivatePosix::receiveSome() {
-    uint8_t* at = frame->buffer.get() + frame->length;
-    const size_t room = frame->capacity - frame->length;
-    if (!blocking) return recv(fd_, at, room, 0);
-    const int remaining = ModbusRemainingMs(lastTick_, timeout);
-    // A time-out of 0 would mean none at all: with no time left, only what is there counts.
-    if (remaining == 0) return recv(fd_, at, room, MSG_DONTWAIT);
-    if (remaining != receiveTimeoutMs_) {
-        const timeval limit{remaining / 1000, (remaining % 1000) * 1000};
-        if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return -1;
-        receiveTimeoutMs_ = remaining;
-    }
-    return recv(fd_, at, room, 0);
 }
 
 }  // namespace
