@@ -1,11 +1,11 @@
 // Pictures: the decode of a 4096x4096 PNG and JPEG into a texture's RGBA pixels, anchored by
 // ImageMagick's convert to raw RGBA of the same files in the same run (its process start
 // included), also at the niceness of our picture threads, each with the processor time it took
-// (cpu_ms: ours all the process's threads, convert's its own); a runtime page frame with 128 cached
-// pictures, anchored by the same page without pictures; the frames of a page of pictures while a
-// hostile SVG or a 4096x4096 PNG on it loads (goal: none longer than 20 ms), anchored by the same
-// page without it; and the refusal of an over-budget PNG and SVG with the largest single heap
-// allocation counted while refusing.
+// (cpu_ms: ours all the process's threads, convert's its own) and ours with its page faults; a
+// runtime page frame with 128 cached pictures, anchored by the same page without pictures; the
+// frames of a page of pictures while a hostile SVG or a 4096x4096 PNG on it loads (goal: none
+// longer than 20 ms), anchored by the same page without it; and the refusal of an over-budget PNG
+// and SVG with the largest single heap allocation counted while refusing.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -129,17 +129,28 @@ double ProcessorMilliseconds(int who) {
     return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
 }
 
+// The page faults of this process's threads: each first touch of a page of memory, which on a
+// virtual machine costs a trip through the hypervisor, slower still when the machine is loaded.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void DecodeOurs(benchmark::State& state, const std::string& extension) {
     const auto file = Large(extension);
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
     const double start = ProcessorMilliseconds(RUSAGE_SELF);
+    const long faults = MinorFaults();
     for (auto _ : state) {
         const HmiImage image = Loaded(cache, file);
         if (image.texture == nullptr) state.SkipWithError(image.error.c_str());
         cache.Clear();
     }
-    state.counters["cpu_ms"] = (ProcessorMilliseconds(RUSAGE_SELF) - start) / static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = (ProcessorMilliseconds(RUSAGE_SELF) - start) / iterations;
+    state.counters["page_faults"] = static_cast<double>(MinorFaults() - faults) / iterations;
 }
 
 // `niceness` 10 is the picture threads' own (platform/thread_priority): on a loaded machine the

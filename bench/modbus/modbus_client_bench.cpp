@@ -1,6 +1,8 @@
 // Transactions per second reading 10 holding registers over loopback TCP, our client beside
 // libmodbus's client against the same libmodbus server; and heap allocations per steady-state
-// poll of our client, counted by a replaced global operator new.
+// poll of our client, counted by a replaced global operator new. The interleaved run takes
+// turns of both clients so that a load that comes and goes weighs on both alike, and states
+// their ratio.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,10 +63,60 @@ void BM_LibmodbusReadHoldingRegisters(benchmark::State& state) {
     ReadRegistersWithLibmodbus(state, context);
 }
 
+// Polls of each client per turn: long enough that reading the clock costs nothing, short
+// enough that a burst of load falls on both clients' turns.
+constexpr int kPollsPerTurn = 200;
+
+void BM_RididodBesideLibmodbusInterleaved(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const ModbusNetSettings settings{"127.0.0.1", static_cast<uint16_t>(serverPort), 3000};
+    ModbusClient* client = ModbusMakeClient(1, ModbusPortType::Tcp, &settings, true);
+    modbus_t* context = modbus_new_tcp("127.0.0.1", serverPort);
+    modbus_set_slave(context, 1);
+    uint16_t ours[kRegisterCount] = {};
+    uint16_t theirs[kRegisterCount] = {};
+    Clock::duration oursTime{};
+    Clock::duration theirsTime{};
+    if (client->readHoldingRegisters(0, kRegisterCount, ours) != 0) {
+        state.SkipWithError(client->lastErrorText());
+    } else if (modbus_connect(context) != 0 || modbus_read_registers(context, 0, kRegisterCount, theirs) < 0) {
+        state.SkipWithError(modbus_strerror(errno));
+    } else {
+        for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            int failed = 0;
+            for (int i = 0; i < kPollsPerTurn; ++i) failed |= client->readHoldingRegisters(0, kRegisterCount, ours);
+            const Clock::time_point between = Clock::now();
+            for (int i = 0; i < kPollsPerTurn; ++i)
+                failed |= modbus_read_registers(context, 0, kRegisterCount, theirs) != kRegisterCount;
+            const Clock::time_point end = Clock::now();
+            if (failed != 0) {
+                state.SkipWithError("a poll failed");
+                break;
+            }
+            oursTime += between - start;
+            theirsTime += end - between;
+        }
+        if (!RegistersAreRight(ours) || !RegistersAreRight(theirs)) state.SkipWithError("wrong register values");
+    }
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const double polls = static_cast<double>(state.iterations()) * kPollsPerTurn;
+    if (oursTime.count() > 0 && theirsTime.count() > 0) {
+        state.counters["tps"] = polls / seconds(oursTime);
+        state.counters["tps_libmodbus"] = polls / seconds(theirsTime);
+        state.counters["ratio"] = seconds(theirsTime) / seconds(oursTime);
+    }
+    modbus_close(context);
+    modbus_free(context);
+    delete client->port();
+    delete client;
+}
+
 BENCHMARK(BM_RididodReadHoldingRegisters)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LibmodbusReadHoldingRegisters)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RididodReadHoldingRegisters)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LibmodbusReadHoldingRegisters)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RididodBesideLibmodbusInterleaved)->MinTime(4.0)->UseRealTime();
 
 // Starts the server and reads its "READY <port>" line; returns its process id.
 pid_t startServer() {

@@ -3,11 +3,14 @@
 // about 210 KB) chosen from a folder of its own; the first save copies them into the project's
 // assets folder, and the saves after it, as the program makes them with the references the first
 // save stored, find them there. Both run the whole save: checks, read-back, history version off,
-// the document written, forced to disk and moved over the old one.
+// the document written, forced to disk and moved over the old one. The pictures' share is taken
+// from saves of the two projects in turn, so that a load that comes and goes weighs on both alike:
+// (with - without) / with.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -104,17 +107,48 @@ void SaveOrDie(BenchModel& hmi, const fs::path& file, std::unordered_map<std::st
     }
 }
 
-// Saves after the first, whose stored references the model now holds, as the program keeps them.
-void SaveAgain(benchmark::State& state, bool pictures) {
-    const fs::path file = Folder() / (pictures ? "with" : "without") / "line.hmi";
+// A project saved once, holding the references its first save stored, as the program keeps them.
+std::unique_ptr<BenchModel> SavedProject(bool pictures, const fs::path& file) {
     fs::create_directories(file.parent_path());
-    const auto hmi = Project(pictures, file);
+    auto hmi = Project(pictures, file);
     std::unordered_map<std::string, std::string> stored;
     SaveOrDie(*hmi, file, &stored);
     for (std::size_t w = 0; w < hmi->widgets.size(); ++w)
         if (const auto found = stored.find(hmi->widgets[w].image_path); found != stored.end())
             hmi->widgets[w].image_path = found->second;
+    return hmi;
+}
+
+// Saves after the first.
+void SaveAgain(benchmark::State& state, bool pictures) {
+    const fs::path file = Folder() / (pictures ? "with" : "without") / "line.hmi";
+    const auto hmi = SavedProject(pictures, file);
     for (auto _ : state) SaveOrDie(*hmi, file);
+}
+
+// Saves after the first of both projects in turn; the time is the pair's.
+void BM_SaveWithBesideWithoutPictures(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const fs::path with_file = Folder() / "pair-with" / "line.hmi";
+    const fs::path without_file = Folder() / "pair-without" / "line.hmi";
+    const auto with = SavedProject(true, with_file);
+    const auto without = SavedProject(false, without_file);
+    Clock::duration with_time{};
+    Clock::duration without_time{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        SaveOrDie(*with, with_file);
+        const Clock::time_point between = Clock::now();
+        SaveOrDie(*without, without_file);
+        with_time += between - start;
+        without_time += Clock::now() - between;
+    }
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["with_ms"] = ms(with_time);
+    state.counters["without_ms"] = ms(without_time);
+    state.counters["pictures_share"] = (ms(with_time) - ms(without_time)) / ms(with_time);
 }
 
 // The first save into a new folder: the pictures are copied into it.
@@ -138,6 +172,7 @@ BENCHMARK(BM_SaveWith40Pictures)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SaveWithoutPictures)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstSaveWith40Pictures)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FirstSaveWithoutPictures)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SaveWithBesideWithoutPictures)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 

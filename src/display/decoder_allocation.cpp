@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/large_pages.h"
+
 namespace decoder_allocation {
 
 namespace {
@@ -57,6 +59,9 @@ void* Allocate(std::size_t size) {
         Books::Give(size);
         return nullptr;
     }
+    // The one large block a decoder takes is the picture's pixels (stb_image's), written once from start
+    // to end; smaller blocks hold no whole large page and take no advice.
+    hmi::platform::PreferLargePages(base, size + kHead);
     return Store(base, size);
 }
 

@@ -11,6 +11,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "display/picture_pixels.h"
 #include "display/picture_refusals.h"
 
 namespace {
@@ -194,7 +195,7 @@ hmi_svg::RgbaImage JpegReader::DecodeRgba(std::uint64_t allowance) {
     hmi_svg::RgbaImage image;
     image.width = width();
     image.height = height();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4u);
+    image.pixels = NewPicturePixels(image.width, image.height);
     if (!session_->Decode(image.pixels.data(), allowance)) {
         if (session_->over_memory) throw std::runtime_error(picture_refusals::kDecoderMemory);
         throw std::runtime_error(Refusal(picture_refusals::kPixelsUnreadable, session_->reason));

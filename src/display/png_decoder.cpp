@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "display/decoder_allocation.h"
+#include "display/picture_pixels.h"
 #include "display/picture_refusals.h"
 
 namespace {
@@ -72,7 +73,7 @@ hmi_svg::RgbaImage PngReader::DecodeRgba() {
     hmi_svg::RgbaImage image;
     image.width = width();
     image.height = height();
-    image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4u);
+    image.pixels = NewPicturePixels(image.width, image.height);
     session_->counted.Allow(WorkingBytes());
     const int error = spng_decode_image(session_->context, image.pixels.data(), image.pixels.size(), SPNG_FMT_RGBA8,
                                         SPNG_DECODE_TRNS);

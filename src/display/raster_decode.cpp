@@ -5,6 +5,7 @@
 
 #include "display/bmp_decoder.h"
 #include "display/jpeg_decoder.h"
+#include "display/picture_pixels.h"
 #include "display/picture_refusals.h"
 #include "display/png_decoder.h"
 
@@ -103,7 +104,8 @@ hmi_svg::RgbaImage DecodeBmp(const std::string& bytes, int width, int height) {
     hmi_svg::RgbaImage image;
     image.width = width;
     image.height = height;
-    image.pixels.assign(decoded.pixels.get(), decoded.pixels.get() + RgbaBytes(width, height));
+    image.pixels = NewPicturePixels(width, height);
+    std::memcpy(image.pixels.data(), decoded.pixels.get(), image.pixels.size());
     return image;
 }
 

@@ -5,6 +5,12 @@
 #include "modbus/modbus_port.h"
 #include "modbus/modbus_system.h"
 
+namespace {
+
+constexpr const char* kClosedOnWrite = "Error: Port is closed when trying to write data";
+
+}  // namespace
+
 ModbusClientPortPrivate::ModbusClientPortPrivate(ModbusClientPort* owner, ModbusPort* port) : owner(owner), port(port) {
     port->setServerMode(false);
 }
@@ -111,13 +117,19 @@ ModbusStatus ModbusClientPortPrivate::runPortStateMachine() {
             stateTime = ModbusTickCount();
             if (!port->isOpen()) {
                 state = StateClosed;
-                return engineFailure(StatusBadPortClosed, "Error: Port is closed when trying to write data");
+                return engineFailure(StatusBadPortClosed, kClosedOnWrite);
             }
             state = StateWrite;
             break;
         case StateWrite: {
             const ModbusStatus written = port->write();
             if (ModbusIsProcessing(written)) return written;
+            // A connection lost while idle is met by the send, not by a check before it: the
+            // same closed port, reopened at once by the next request.
+            if (ModbusIsBad(written) && port->foundClosedOnWrite()) {
+                state = StateClosed;
+                return engineFailure(StatusBadPortClosed, kClosedOnWrite);
+            }
             if (ModbusIsBad(written)) {
                 state = StateTimeout;
                 return portFailure(written);

@@ -16,6 +16,12 @@ ModbusFramePrivate::FrameEnd ModbusFramePrivate::frameEnd(uint16_t* size) const 
     return frameIntact(*size) ? FrameEnd::Whole : FrameEnd::Broken;
 }
 
+void ModbusFramePrivate::requestGoingOut(bool) {}
+
+bool ModbusFramePrivate::tellsEarlierAnswers() const { return false; }
+
+bool ModbusFramePrivate::answersEarlierRequest(uint16_t) const { return false; }
+
 ModbusStatus ModbusFramePrivate::setError(ModbusStatus newStatus, std::string_view text) {
     status = newStatus;
     errorText.assign(text);

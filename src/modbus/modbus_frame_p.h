@@ -40,6 +40,15 @@ public:
     // Whether the first size bytes pass the frame's own check (a checksum, an end mark).
     virtual bool frameIntact(uint16_t size) const;
 
+    // A client's request in the buffer goes out on a connection, the first on it or not.
+    virtual void requestGoingOut(bool firstOnConnection);
+    // Whether frames answering earlier requests of the connection (late or repeated answers)
+    // can be told from the answer to the request last sent; frames without request ids cannot.
+    virtual bool tellsEarlierAnswers() const;
+    // Whether the whole frame of size bytes at the head of the buffer answers an earlier
+    // request of the connection, so that it is no answer to the request last sent.
+    virtual bool answersEarlierRequest(uint16_t size) const;
+
     // Stores the port's last error and returns the status.
     ModbusStatus setError(ModbusStatus status, std::string_view text);
 

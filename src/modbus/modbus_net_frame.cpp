@@ -1,5 +1,6 @@
 #include "modbus/modbus_net_frame_p.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,7 @@ ModbusNetFramePrivate::ModbusNetFramePrivate() : ModbusFramePrivate(kCapacity) {
 
 ModbusStatus ModbusNetFramePrivate::writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) {
     if (!serverMode) {
+        idRepeated_ = incrementId == 0;
         transactionId = static_cast<uint16_t>(transactionId + incrementId);
         incrementId = 1;
     }
@@ -65,4 +67,23 @@ ModbusStatus ModbusNetFramePrivate::readBuffer(uint8_t* unit, uint8_t* function,
 int32_t ModbusNetFramePrivate::expectedFrameSize() const {
     if (length < 6) return kUnknownFrameSize;
     return BigEndian16(buffer.get() + 4) + 6;
+}
+
+void ModbusNetFramePrivate::requestGoingOut(bool firstOnConnection) {
+    constexpr uint16_t kHalfIdSpace = 0x7FFF;
+    const uint16_t advanced = static_cast<uint16_t>(transactionId - lastSentId_);
+    if (firstOnConnection)
+        earlierIds_ = 0;
+    else
+        earlierIds_ = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{earlierIds_} + advanced, kHalfIdSpace));
+    lastSentId_ = transactionId;
+}
+
+bool ModbusNetFramePrivate::tellsEarlierAnswers() const { return !serverMode && !idRepeated_; }
+
+bool ModbusNetFramePrivate::answersEarlierRequest(uint16_t size) const {
+    if (!tellsEarlierAnswers() || size < kHeaderSize + 1) return false;
+    // Counted back from the request last sent, so that the ids may wrap.
+    const uint16_t behind = static_cast<uint16_t>(lastSentId_ - BigEndian16(buffer.get()));
+    return behind != 0 && behind <= earlierIds_;
 }

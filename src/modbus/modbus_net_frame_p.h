@@ -13,7 +13,20 @@ public:
     ModbusStatus readBuffer(uint8_t* unit, uint8_t* function, uint8_t* data, uint16_t maxLen, uint16_t* len) override;
     // The header's length field tells the size of the frame.
     int32_t expectedFrameSize() const override;
+    // A client's earlier requests on the connection are those with ids from the first one sent
+    // on it up to the one before the last, at most half the id space back; a repeated id tells
+    // nothing.
+    void requestGoingOut(bool firstOnConnection) override;
+    bool tellsEarlierAnswers() const override;
+    bool answersEarlierRequest(uint16_t size) const override;
 
     uint8_t incrementId = 1;
     uint16_t transactionId = 0;
+
+private:
+    uint16_t lastSentId_ = 0;
+    // How far back from lastSentId_ the connection's earlier ids reach.
+    uint16_t earlierIds_ = 0;
+    // The request in the buffer carries the id of the one before it.
+    bool idRepeated_ = false;
 };

@@ -93,3 +93,5 @@ uint32_t ModbusPort::timeout() const { return d_ptr->timeout; }
 void ModbusPort::setTimeout(uint32_t ms) { d_ptr->timeout = ms; }
 
 const char* ModbusPort::lastErrorText() const { return d_ptr->frame->errorText.c_str(); }
+
+bool ModbusPort::foundClosedOnWrite() const { return d_ptr->foundClosedOnWrite; }

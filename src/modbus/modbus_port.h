@@ -54,6 +54,9 @@ public:
     // Not a change: a new value reaches settings fixed at open only at the next open.
     void setTimeout(uint32_t ms);
     const char* lastErrorText() const;
+    // The last write failed because the connection was already lost when its request was
+    // about to go out (the port is then closed).
+    bool foundClosedOnWrite() const;
 
 protected:
     explicit ModbusPort(ModbusPortPrivate* d);

@@ -69,6 +69,8 @@ public:
     bool changed = false;
     const bool blocking;
     uint32_t timeout;
+    // The last write found the connection lost before any byte of its request went out.
+    bool foundClosedOnWrite = false;
 
 private:
     Turn turn(int inFlight, int inFlightMore, int begin);

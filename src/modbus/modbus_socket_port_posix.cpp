@@ -1,7 +1,9 @@
 #include "modbus/modbus_socket_port_posix.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,9 @@ bool ModbusSocketPortPrivatePosix::isOpen() const {
         failed_ = ModbusSocketError(fd_) != 0;
         return !failed_;
     }
+    // The read drops late answers that it can tell, and the request's send meets a dead socket:
+    // the check needs no system call of its own.
+    if (frame->tellsEarlierAnswers()) return true;
     // Between a client's requests any input is stale: reading it away learns a pending error too.
     failed_ = discardStaleInput() != 0;
     staleInputDropped_ = !failed_;
@@ -41,6 +46,7 @@ ModbusStatus ModbusSocketPortPrivatePosix::close() {
 }
 
 void ModbusSocketPortPrivatePosix::closeSocket() {
+    sentOnConnection_ = false;
     answerJustRead_ = false;
     awaitingAnswer_ = false;
     staleInputDropped_ = false;
@@ -78,6 +84,7 @@ ModbusStatus ModbusSocketPortPrivatePosix::lookUp(int socketType, sockaddr_in* a
 }
 
 ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int protocol) {
+    receiveTimeoutMs_ = 0;
     fd_ = socket(AF_INET, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
     if (fd_ < 0) return setError(failures_.create, errorText("creating socket for", ModbusErrorCodeMessage(errno)));
     return StatusGood;
@@ -85,6 +92,7 @@ ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int prot
 
 ModbusStatus ModbusSocketPortPrivatePosix::write() {
     answerJustRead_ = false;
+    foundClosedOnWrite = false;
     switch (writeTurn()) {
     case Turn::InFlight: return continueSend();
     case Turn::NotOpen: return setError(failures_.write, "Internal state error");
@@ -93,7 +101,9 @@ ModbusStatus ModbusSocketPortPrivatePosix::write() {
     lastTick_ = ModbusTickCount();
     if (!frame->serverMode) {
         // An error found here is left for the send to meet and report.
-        if (!staleInputJustDropped(lastTick_)) discardStaleInput();
+        if (!frame->tellsEarlierAnswers() && !staleInputJustDropped(lastTick_)) discardStaleInput();
+        frame->requestGoingOut(!sentOnConnection_);
+        sentOnConnection_ = true;
         awaitingAnswer_ = true;
     }
     staleInputDropped_ = false;
@@ -113,6 +123,13 @@ ModbusStatus ModbusSocketPortPrivatePosix::read() {
     return receive();
 }
 
+ModbusStatus ModbusSocketPortPrivatePosix::sendFailure(int code, bool nothingSent) {
+    // A socket that takes no byte of a new request was dead before it: a reset or an error
+    // that came while the connection was idle.
+    foundClosedOnWrite = nothingSent;
+    return fail(failures_.write, "writing to", ModbusErrorCodeMessage(code));
+}
+
 ModbusStatus ModbusSocketPortPrivatePosix::awaitRoom() {
     if (!blocking) {
         if (ModbusRemainingMs(lastTick_, timeout) == 0) return fail(failures_.write, "writing to", "Timeout");
@@ -124,12 +141,27 @@ ModbusStatus ModbusSocketPortPrivatePosix::awaitRoom() {
     return StatusGood;
 }
 
-ModbusStatus ModbusSocketPortPrivatePosix::awaitInput() {
-    if (!blocking) return StatusGood;
-    const int ready = ModbusWaitFor(fd_, POLLIN, lastTick_, timeout);
-    if (ready == 0) return blockingReadTimeout();
-    if (ready < 0) return fail(failures_.read, "reading from", ModbusErrorCodeMessage(errno));
-    return StatusGood;
+int ModbusSocketPortPrivatePosix::waitInsideReceive() {
+    if (!blocking) return 0;
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    return 0;
+}
+
+ssize_t ModbusSocketPortPrivatePosix::receiveSome(void* at, std::size_t room, int flags, sockaddr_in* from) {
+    socklen_t fromSize = sizeof(sockaddr_in);
+    sockaddr* const source = reinterpret_cast<sockaddr*>(from);
+    socklen_t* const sourceSize = from != nullptr ? &fromSize : nullptr;
+    if (!blocking) return recvfrom(fd_, at, room, flags, source, sourceSize);
+    const int remaining = ModbusRemainingMs(lastTick_, timeout);
+    // A receive time-out of 0 would mean none at all: with no time left, only what is there counts.
+    if (remaining == 0) return recvfrom(fd_, at, room, flags | MSG_DONTWAIT, source, sourceSize);
+    if (remaining != receiveTimeoutMs_) {
+        const timeval limit{remaining / 1000, (remaining % 1000) * 1000};
+        if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) return -1;
+        receiveTimeoutMs_ = remaining;
+    }
+    return recvfrom(fd_, at, room, flags, source, sourceSize);
 }
 
 ModbusStatus ModbusSocketPortPrivatePosix::blockingReadTimeout() {

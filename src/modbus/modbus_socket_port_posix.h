@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,20 +45,28 @@ protected:
     ModbusStatus lookUp(int socketType, sockaddr_in* address);
     ModbusStatus createSocket(int socketType, int protocol);
 
+    // A send failed with the error code: closes the port and records the failure.
+    ModbusStatus sendFailure(int code, bool nothingSent);
     // The socket took no more bytes: a blocking port waits for room (good: send again), a
     // non-blocking one comes back later until the time-out.
     ModbusStatus awaitRoom();
-    // A blocking port waits for input first (good: receive); a non-blocking one receives at
-    // once.
-    ModbusStatus awaitInput();
+    // From now on a blocking port's socket waits for input inside the receive itself, with no
+    // poll before it; sends and the drop of stale input pass MSG_DONTWAIT and never wait. 0, or
+    // the errno of the failure.
+    int waitInsideReceive();
+    // Receives into `at` what has come, as recvfrom(2) answers (`from` may be null). A blocking
+    // port waits inside the call at most the time left of the read, as the socket's receive
+    // time-out, set again only when that time differs; a non-blocking one takes what is there.
+    ssize_t receiveSome(void* at, std::size_t room, int flags, sockaddr_in* from);
     // A blocking port's receive time-out, reported as the system error callers expect.
     ModbusStatus blockingReadTimeout();
     // The peer closed the connection: a server only drops it, a client fails.
     ModbusStatus remoteClosed();
 
     // Hooks of write and read: bytes still held from earlier answers are dropped before a
-    // client's request, a new transfer starts or one in flight goes on. Dropping them reads the
-    // socket, so it also learns a pending error, returned (0: none).
+    // client's request whose frames cannot tell them (the read drops those that can), a new
+    // transfer starts or one in flight goes on. Dropping them reads the socket, so it also learns
+    // a pending error, returned (0: none).
     virtual int discardStaleInput() const = 0;
     virtual ModbusStatus startSend() = 0;
     virtual ModbusStatus continueSend() = 0;
@@ -79,9 +88,13 @@ private:
     bool staleInputJustDropped(uint32_t now) const { return staleInputDropped_ && droppedAt_ == now; }
 
     const char* const protocol_;
+    // A client's request has gone out on the socket held.
+    bool sentOnConnection_ = false;
+    // The receive time-out the socket holds (0: none).
+    int receiveTimeoutMs_ = 0;
     const Failures failures_;
     // Spares the system call of the engine's check right after a good read; the check before
-    // the next request still asks the socket.
+    // the next request still asks the socket when its frames cannot tell late answers.
     mutable bool answerJustRead_ = false;
     // A client's request is out and its answer not yet read: input is then the answer, never
     // stale.

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "modbus/modbus_socket_port_posix.h"
@@ -28,10 +29,7 @@ private:
         return fail(StatusBadTcpConnect, "connecting to", ModbusErrorCodeMessage(code));
     }
     ModbusStatus connectTimeout() { return fail(StatusBadTcpConnect, "connecting to", "Timeout"); }
-    ModbusStatus connected() {
-        state = ModbusPortState::Ready;
-        return StatusGood;
-    }
+    ModbusStatus connected();
     ModbusStatus pollConnect();
     int discardStaleInput() const override;
     ModbusStatus startSend() override {
@@ -71,6 +69,13 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
     return connected();
 }
 
+// The connect is waited for outside the socket; what follows is waited for inside it.
+ModbusStatus ModbusTcpPortBasePrivatePosix::connected() {
+    if (const int code = waitInsideReceive(); code != 0) return connectFailure(code);
+    state = ModbusPortState::Ready;
+    return StatusGood;
+}
+
 // A non-blocking connect in progress: a refusal is reported as soon as it is known.
 ModbusStatus ModbusTcpPortBasePrivatePosix::pollConnect() {
     pollfd waiter{fd_, POLLOUT, 0};
@@ -99,11 +104,13 @@ int ModbusTcpPortBasePrivatePosix::discardStaleInput() const {
 }
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend() {
-    const auto put = [this](const uint8_t* bytes, size_t size) { return send(fd_, bytes, size, MSG_NOSIGNAL); };
+    const auto put = [this](const uint8_t* bytes, size_t size) {
+        return send(fd_, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    };
     for (;;) {
         const int code = ModbusWriteAvailable(frame->buffer.get(), frame->length, &written_, put);
         if (code == 0) break;
-        if (code != EAGAIN) return fail(StatusBadTcpWrite, "writing to", ModbusErrorCodeMessage(code));
+        if (code != EAGAIN) return sendFailure(code, written_ == 0);
         const ModbusStatus waited = awaitRoom();
         if (waited != StatusGood) return waited;
     }
@@ -112,27 +119,35 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend() {
 }
 
 // The stream carries no silence to end a frame: its size decides, and a frame that fails its
-// own check is handed on whole for the codec to refuse.
+// own check is handed on whole for the codec to refuse. Whole answers to earlier requests that
+// come first (late or repeated ones) are dropped.
 ModbusTcpPortBasePrivatePosix::FrameProgress ModbusTcpPortBasePrivatePosix::frameProgress() {
-    uint16_t size = 0;
-    switch (frame->frameEnd(&size)) {
-    case ModbusFramePrivate::FrameEnd::Whole:
-    case ModbusFramePrivate::FrameEnd::Broken:
-        // Anything after the frame is no part of this answer.
-        frame->length = size;
-        return FrameProgress::Whole;
-    case ModbusFramePrivate::FrameEnd::Undelimited: return FrameProgress::Whole;
-    case ModbusFramePrivate::FrameEnd::Overflow: return FrameProgress::Overflow;
-    case ModbusFramePrivate::FrameEnd::Partial: break;
+    for (;;) {
+        uint16_t size = 0;
+        switch (frame->frameEnd(&size)) {
+        case ModbusFramePrivate::FrameEnd::Whole:
+            if (frame->answersEarlierRequest(size)) {
+                uint8_t* bytes = frame->buffer.get();
+                std::memmove(bytes, bytes + size, frame->length - size);
+                frame->length = static_cast<uint16_t>(frame->length - size);
+                continue;
+            }
+            [[fallthrough]];
+        case ModbusFramePrivate::FrameEnd::Broken:
+            // Anything after the frame is no part of this answer.
+            frame->length = size;
+            return FrameProgress::Whole;
+        case ModbusFramePrivate::FrameEnd::Undelimited: return FrameProgress::Whole;
+        case ModbusFramePrivate::FrameEnd::Overflow: return FrameProgress::Overflow;
+        case ModbusFramePrivate::FrameEnd::Partial: break;
+        }
+        return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
     }
-    return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
 }
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {
     for (;;) {
-        const ModbusStatus waited = awaitInput();
-        if (waited != StatusGood) return waited;
-        const ssize_t n = recv(fd_, frame->buffer.get() + frame->length, frame->capacity - frame->length, 0);
+        const ssize_t n = receiveSome(frame->buffer.get() + frame->length, frame->capacity - frame->length, 0, nullptr);
         if (n > 0) {
             frame->length = static_cast<uint16_t>(frame->length + n);
             switch (frameProgress()) {
@@ -146,10 +161,12 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {
             }
         }
         if (n == 0) return remoteClosed();
-        if (errno == EINTR || (blocking && errno == EAGAIN)) continue;
+        if (errno == EINTR) continue;
         if (errno != EAGAIN) return fail(StatusBadTcpRead, "reading from", ModbusErrorCodeMessage(errno));
-        if (ModbusRemainingMs(lastTick_, timeout) == 0) return fail(StatusBadTcpReadTimeout, "reading from", "Timeout");
-        return StatusProcessing;
+        // A blocking port's recv gave up when the time left ran out, or slightly before it.
+        if (ModbusRemainingMs(lastTick_, timeout) == 0)
+            return blocking ? blockingReadTimeout() : fail(StatusBadTcpReadTimeout, "reading from", "Timeout");
+        if (!blocking) return StatusProcessing;
     }
 }
 

@@ -50,6 +50,8 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::openSocket() {
     }
     const ModbusStatus created = createSocket(SOCK_DGRAM, IPPROTO_UDP);
     if (created != StatusGood) return created;
+    if (const int code = waitInsideReceive(); code != 0)
+        return fail(StatusBadUdpCreate, "creating socket for", ModbusErrorCodeMessage(code));
     if (frame->serverMode) {
         peer_ = sockaddr_in{};
         peer_.sin_family = AF_INET;
@@ -77,7 +79,7 @@ int ModbusUdpPortBasePrivatePosix::discardStaleInput() const {
 
 ModbusStatus ModbusUdpPortBasePrivatePosix::continueSend() {
     for (;;) {
-        const ssize_t n = sendto(fd_, frame->buffer.get(), frame->length, MSG_NOSIGNAL,
+        const ssize_t n = sendto(fd_, frame->buffer.get(), frame->length, MSG_NOSIGNAL | MSG_DONTWAIT,
                                  reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_);
         if (n >= 0) {
             state = ModbusPortState::Ready;
@@ -92,13 +94,9 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::continueSend() {
 
 ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
     for (;;) {
-        const ModbusStatus waited = awaitInput();
-        if (waited != StatusGood) return waited;
         sockaddr_in sender{};
-        socklen_t senderSize = sizeof sender;
         // MSG_TRUNC gives the datagram's real size, so a frame too long for the buffer is seen.
-        const ssize_t n = recvfrom(fd_, frame->buffer.get(), frame->capacity, MSG_TRUNC,
-                                   reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        const ssize_t n = receiveSome(frame->buffer.get(), frame->capacity, MSG_TRUNC, &sender);
         if (n >= 0) {
             if (!frame->serverMode && !SameAddress(sender, peer_)) {
                 // Strangers' datagrams never stretch the wait for the answer.
@@ -111,15 +109,21 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
                 return setError(StatusBadReadBufferOverflow, errorText("reading from", "Read buffer overflow"));
             }
             if (n == 0) return remoteClosed();
+            // A late or repeated answer to an earlier request is no answer to this one.
+            if (frame->answersEarlierRequest(static_cast<uint16_t>(n))) {
+                if (ModbusRemainingMs(lastTick_, timeout) == 0) return blocking ? blockingReadTimeout() : readTimeout();
+                continue;
+            }
             frame->length = static_cast<uint16_t>(n);
             state = ModbusPortState::Ready;
             answerDelivered();
             return StatusGood;
         }
-        if (errno == EINTR || (blocking && errno == EAGAIN)) continue;
+        if (errno == EINTR) continue;
         if (errno != EAGAIN) return fail(StatusBadUdpRead, "reading from", ModbusErrorCodeMessage(errno));
-        if (ModbusRemainingMs(lastTick_, timeout) == 0) return readTimeout();
-        return StatusProcessing;
+        // A blocking port's receive gave up when the time left ran out, or slightly before it.
+        if (ModbusRemainingMs(lastTick_, timeout) == 0) return blocking ? blockingReadTimeout() : readTimeout();
+        if (!blocking) return StatusProcessing;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/large_page_advice.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -234,6 +235,20 @@ TEST(RasterDecode, EachKindDecodesToItsPixels) {
             for (int channel = 0; channel < 4; ++channel)
                 EXPECT_NEAR(pixel[channel], expected[channel], c.tolerance) << "row " << y << " channel " << channel;
         }
+    }
+}
+
+// A large picture's pixels are written once, from start to end, into memory advised for large
+// pages in every format, so that the first write does not take a page fault every 4 KiB.
+TEST(RasterDecode, EveryFormatDecodesIntoMemoryAdvisedForLargePages) {
+    const TempFolder folder("raster-decode");
+    for (const char* name : {"large.png", "large.jpg", "large.bmp"}) {
+        SCOPED_TRACE(name);
+        // 4 MiB of pixels hold at least one whole large page.
+        const hmi_svg::RgbaImage image = DecodeRaster(Written(folder, name, "-size 1024x1024 xc:teal"), 64u << 20);
+        ASSERT_EQ(image.pixels.size(), 1024u * 1024u * 4u);
+        const auto middle = reinterpret_cast<std::uintptr_t>(image.pixels.data()) + image.pixels.size() / 2;
+        EXPECT_TRUE(AdvisedLarge(middle));
     }
 }
 

@@ -61,9 +61,10 @@ bool TooLarge(const ProjectTextPieces& text, std::string& error) {
     return true;
 }
 
-bool HasImages(const std::vector<std::string>& references) {
-    for (const std::string& reference : references) {
-        if (!reference.empty()) return true;
+// Whether the save stores any picture under a reference other than the one the model holds.
+bool RewritesAnyReference(const std::unordered_map<std::string, std::string>& image_references) {
+    for (const auto& [reference, stored] : image_references) {
+        if (stored != reference) return true;
     }
     return false;
 }
@@ -123,7 +124,8 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
         return false;
     }
 
-    if (HasImages(references)) {
+    // References already stored leave the checked text as it is: it is written without a second pass.
+    if (RewritesAnyReference(image_references)) {
         text = ProjectDocumentPieces(ProjectDocumentWriter(hmi, access, image_references));
     }
     if (TooLarge(text, error)) return false;

@@ -136,8 +136,8 @@ TEST_P(TcpPortTest, LeftoverBytesNeverPassAsTheNextAnswer) {
     EXPECT_EQ(second.data, (Bytes{0x02, 0x77, 0x88}));
 }
 
-// The check whether the port is open reads stale input away between requests; it must never
-// take an awaited answer, and a request sent long after it looks again.
+// Input that arrives between requests is stale: the check whether the port is open must never
+// take an awaited answer, and what comes after it never passes as the next answer.
 TEST_P(TcpPortTest, OpenCheckKeepsTheAwaitedAnswerAndDropsLaterStaleInput) {
     // The duplicate comes only once the client has checked the port after its answer.
     std::promise<void> checked;
@@ -188,16 +188,74 @@ TEST_P(TcpPortTest, OpenCheckKeepsTheAwaitedAnswerAndDropsLaterStaleInput) {
     EXPECT_EQ(second.data, (Bytes{0x02, 0x77, 0x88}));
 }
 
-TEST_P(TcpPortTest, WrongTransactionIdIsRefused) {
+// An answer that carries the id of an earlier request of the connection (late or repeated)
+// comes before the answer awaited and is dropped; any other id is refused at once.
+TEST_P(TcpPortTest, AnswersToEarlierRequestsAreDroppedAndOtherIdsRefused) {
+    struct IdCase {
+        const char* name;
+        int answeredBefore;  // requests of the connection answered before the one checked
+        int idOffset;        // of the first frame sent for the checked request, from its own id
+        bool dropped;        // that frame is skipped and the right answer follows it
+    };
+    const IdCase cases[] = {
+        {"the request just answered", 1, -1, true},
+        {"the first request of the connection", 3, -3, true},
+        {"the checked request's own id", 1, 0, false},
+        {"an id ahead", 1, 1, false},
+        {"an id never sent on the connection", 1, -2, false},
+        {"an earlier id on the connection's first request", 0, -1, false},
+    };
+    const Bytes right{0x02, 0x77, 0x88};
+    for (const IdCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpPeer peer([&](int fd, int) {
+            for (int i = 0; i < c.answeredBefore; ++i) {
+                const Bytes request = ReceiveSome(fd);
+                SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, kRegisters));
+            }
+            const Bytes request = ReceiveSome(fd);
+            const uint16_t id = static_cast<uint16_t>(TransactionOf(request) + c.idOffset);
+            SendAll(fd, MbapFrame(id, 1, 3, c.idOffset == 0 ? right : kRegisters));
+            std::this_thread::sleep_for(30ms);
+            SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, right));
+            ReceiveSome(fd);
+        });
+        auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+        for (int i = 0; i < c.answeredBefore; ++i)
+            ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
+        const Answer checked = Exchange(*port, 1, 3, kRequest);
+        if (c.dropped || c.idOffset == 0) {
+            ASSERT_EQ(checked.status, StatusGood) << port->lastErrorText();
+            EXPECT_EQ(checked.data, right);
+        } else {
+            EXPECT_EQ(checked.status, StatusBadNotCorrectResponse);
+            EXPECT_STREQ(port->lastErrorText(),
+                         "NET. Not correct response. Requested transaction id is not equal to responded");
+        }
+    }
+}
+
+// A request sent again with its id repeated cannot tell a late copy of the earlier answer from
+// its own: stale input is read away before it goes out.
+TEST_P(TcpPortTest, RepeatedRequestDropsStaleInputBeforeItGoesOut) {
     TcpPeer peer([](int fd, int) {
-        const Bytes request = ReceiveSome(fd);
-        SendAll(fd, MbapFrame(static_cast<uint16_t>(TransactionOf(request) + 1), 1, 3, kRegisters));
+        Bytes request = ReceiveSome(fd);
+        const Bytes first = MbapFrame(TransactionOf(request), 1, 3, kRegisters);
+        SendAll(fd, first);
+        std::this_thread::sleep_for(20ms);
+        SendAll(fd, first);  // a late duplicate
+        request = ReceiveSome(fd);
+        std::this_thread::sleep_for(30ms);
+        SendAll(fd, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0x77, 0x88}));
         ReceiveSome(fd);
     });
     auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
-    EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadNotCorrectResponse);
-    EXPECT_STREQ(port->lastErrorText(),
-                 "NET. Not correct response. Requested transaction id is not equal to responded");
+    ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
+    std::this_thread::sleep_for(200ms);  // the late duplicate arrives meanwhile
+    port->setRepeatLastRequest(true);
+    const Answer second = Exchange(*port, 1, 3, kRequest);
+    ASSERT_EQ(second.status, StatusGood) << port->lastErrorText();
+    EXPECT_EQ(second.data, (Bytes{0x02, 0x77, 0x88}));
 }
 
 TEST_P(TcpPortTest, MbapLengthBeyondTheBufferIsRefused) {
@@ -213,21 +271,27 @@ TEST_P(TcpPortTest, MbapLengthBeyondTheBufferIsRefused) {
     EXPECT_FALSE(port->isOpen());
 }
 
+// The time-out bounds the whole read, also when part of the answer came.
 TEST_P(TcpPortTest, SilentPeerTimesOut) {
-    TcpPeer peer([](int fd, int) {
-        ReceiveSome(fd);
-        ReceiveSome(fd, 3000);  // answers nothing until the client gives up
-    });
-    auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 200);
-    const std::string prefix = "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. ";
-    if (blocking()) {
-        EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpRead);
-        EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
-    } else {
-        EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpReadTimeout);
-        EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
+    for (const size_t partial : {size_t{0}, size_t{5}}) {
+        SCOPED_TRACE(partial == 0 ? "nothing sent" : "part of the answer sent");
+        TcpPeer peer([&](int fd, int) {
+            const Bytes request = ReceiveSome(fd);
+            const Bytes reply = MbapFrame(TransactionOf(request), 1, 3, kRegisters);
+            if (partial > 0) SendAll(fd, Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(partial)));
+            ReceiveSome(fd, 3000);  // answers nothing more until the client gives up
+        });
+        auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 200);
+        const std::string prefix = "TCP. Error while reading from '" + Endpoint(peer.port()) + "'. ";
+        if (blocking()) {
+            EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpRead);
+            EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Error code: 110. Connection timed out");
+        } else {
+            EXPECT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusBadTcpReadTimeout);
+            EXPECT_EQ(std::string(port->lastErrorText()), prefix + "Timeout");
+        }
+        EXPECT_FALSE(port->isOpen());
     }
-    EXPECT_FALSE(port->isOpen());
 }
 
 TEST_P(TcpPortTest, PeerClosingTheConnectionIsReportedAndTheNextOpenReconnects) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,43 @@ TEST_P(UdpPortTest, LateAnswerToAnEarlierRequestIsDiscarded) {
     ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
     EXPECT_EQ(answer.data, (Bytes{0x02, 0x0B, 0x0B}));
     peer.join();
+}
+
+// A copy of an answer that arrives after it never passes as the next answer: an MBAP read
+// drops it by its transaction id, and RTU input is read away before the next request.
+TEST_P(UdpPortTest, LateCopyOfAnAnswerNeverPassesAsTheNextAnswer) {
+    struct FrameCase {
+        const char* name;
+        int type;
+        std::function<Bytes(const Bytes& request, const Bytes& data)> answer;
+    };
+    const FrameCase cases[] = {
+        {"MBAP", ModbusPortType::Udp,
+         [](const Bytes& request, const Bytes& data) { return MbapFrame(TransactionOf(request), 1, 3, data); }},
+        {"RTU", ModbusPortType::RtuOverUdp, [](const Bytes&, const Bytes& data) { return RtuFrame(1, 3, data); }},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UdpSocket server;
+        std::thread peer([&] {
+            uint16_t client = 0;
+            Bytes request = server.receive(&client);
+            const Bytes first = c.answer(request, {0x02, 0x0A, 0x0A});
+            server.sendTo(client, first);
+            std::this_thread::sleep_for(20ms);
+            server.sendTo(client, first);
+            request = server.receive(&client);
+            std::this_thread::sleep_for(30ms);
+            server.sendTo(client, c.answer(request, {0x02, 0x0B, 0x0B}));
+        });
+        auto port = MakeLoopbackPort(c.type, server.port(), blocking(), 2000);
+        ASSERT_EQ(Exchange(*port, 1, 3, kRequest).status, StatusGood) << port->lastErrorText();
+        std::this_thread::sleep_for(200ms);  // the copy arrives meanwhile
+        const Answer answer = Exchange(*port, 1, 3, kRequest);
+        EXPECT_EQ(answer.status, StatusGood) << port->lastErrorText();
+        EXPECT_EQ(answer.data, (Bytes{0x02, 0x0B, 0x0B}));
+        peer.join();
+    }
 }
 
 }  // namespace

@@ -3,37 +3,13 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 #include "platform/large_pages.h"
+#include "support/large_page_advice.h"
 
 namespace {
 
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-
-// Whether the mapping holding `address` is advised for large pages, from the process's own map.
-bool AdvisedLarge(std::uintptr_t address) {
-    std::ifstream maps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(maps, line)) {
-        unsigned long begin = 0;
-        unsigned long end = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2 && line.find(':') > line.find(' ')) {
-            inside = address >= begin && address < end;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            std::istringstream flags(line.substr(8));
-            std::string flag;
-            while (flags >> flag)
-                if (flag == "hg") return true;
-            return false;
-        }
-    }
-    return false;
-}
 
 // A buffer that begins and ends part-way through large pages: the whole large pages within it
 // take the advice, the partial ones at its ends, which other data may share, do not.
