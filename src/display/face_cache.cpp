@@ -40,11 +40,7 @@ template <typename T>
 T* FaceCache::Store<T>::Place(Span& span, std::size_t size) {
     if (size > span.room) {
         unused_ += span.room;
-        if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) {
-            const std::size_t capacity = std::max(size, kBlockItems);
-            blocks_.push_back(Block{
-                std::unique_ptr<T, Unwritten>(static_cast<T*>(::operator new(capacity * sizeof(T)))), capacity, 0});
-        }
+        if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) AddBlock(size);
         Block& block = blocks_.back();
         span.block = static_cast<std::uint32_t>(blocks_.size() - 1);
         span.at = static_cast<std::uint32_t>(block.used);
@@ -54,6 +50,23 @@ T* FaceCache::Store<T>::Place(Span& span, std::size_t size) {
     }
     span.size = static_cast<std::uint32_t>(size);
     return At(span);
+}
+
+template <typename T>
+void FaceCache::Store<T>::AddBlock(std::size_t size) {
+    Block block;
+    if (!blocks_.empty()) {
+        block.large = platform::LargePageMemory(std::max(size, kLargeBlockItems) * sizeof(T));
+        block.items = static_cast<T*>(block.large.data());
+        block.capacity = block.large.size() / sizeof(T);
+    }
+    // Without large pages to be had, the heap serves.
+    if (block.items == nullptr) {
+        block.capacity = std::max(size, kBlockItems);
+        block.heap.reset(static_cast<T*>(::operator new(block.capacity * sizeof(T))));
+        block.items = block.heap.get();
+    }
+    blocks_.push_back(std::move(block));
 }
 
 template <typename T>

@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include "platform/large_page_memory.h"
 #include "platform/memory_prefetch.h"
 
 namespace hmi {
@@ -157,8 +158,8 @@ private:
         // Makes `span` hold `size` items, in its room if they fit; returns where they go.
         T* Place(Span& span, std::size_t size);
         void Release(Span& span);
-        T* At(const Span& span) { return blocks_[span.block].items.get() + span.at; }
-        const T* At(const Span& span) const { return blocks_[span.block].items.get() + span.at; }
+        T* At(const Span& span) { return blocks_[span.block].items + span.at; }
+        const T* At(const Span& span) const { return blocks_[span.block].items + span.at; }
         // Whether more items lie unused, given back by faces, than faces hold.
         bool Wasteful() const;
 
@@ -168,13 +169,20 @@ private:
         struct Unwritten {
             void operator()(T* items) const { ::operator delete(items); }
         };
+        // The first block comes from the heap, enough for a small page's faces; the blocks after
+        // it are large pages of their own, so that a large page's faces, written in its first
+        // frame, cost a few page faults and not one every few kilobytes.
         struct Block {
-            std::unique_ptr<T, Unwritten> items;
+            std::unique_ptr<T, Unwritten> heap;
+            platform::LargePageMemory large;
+            T* items = nullptr;
             std::size_t capacity = 0;
             std::size_t used = 0;
         };
         static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
         static constexpr std::size_t kBlockItems = (std::size_t{1} << 16) / sizeof(T);
+        static constexpr std::size_t kLargeBlockItems = (std::size_t{2} << 20) / sizeof(T);
+        void AddBlock(std::size_t size);
         std::vector<Block> blocks_;
         std::size_t used_ = 0;
         std::size_t unused_ = 0;
