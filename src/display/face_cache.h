@@ -10,7 +10,7 @@
 
 #include <imgui.h>
 
-#include "platform/large_page_memory.h"
+#include "platform/large_pages.h"
 #include "platform/memory_prefetch.h"
 
 namespace hmi {

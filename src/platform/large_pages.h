@@ -10,4 +10,27 @@ namespace hmi::platform {
 // cannot apply to is left as it was.
 void PreferLargePages(void* address, std::size_t bytes);
 
+// Memory of its own, aligned to the system's large pages and asking to be backed by them: the
+// first write to a buffer of megabytes then costs a few page faults instead of one every few
+// kilobytes, which on a virtual machine cost more than the writing. Memory the heap hands out
+// lies among pages already mapped small, so it rarely gets large pages however it is advised.
+class LargePageMemory {
+public:
+    LargePageMemory() = default;
+    // `bytes` of untouched memory, rounded up to whole large pages; empty when none could be had.
+    explicit LargePageMemory(std::size_t bytes);
+    ~LargePageMemory();
+    LargePageMemory(LargePageMemory&& other) noexcept;
+    LargePageMemory& operator=(LargePageMemory&& other) noexcept;
+    LargePageMemory(const LargePageMemory&) = delete;
+    LargePageMemory& operator=(const LargePageMemory&) = delete;
+
+    void* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 }  // namespace hmi::platform

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "platform/large_pages.h"
 #include "support/large_page_advice.h"
@@ -32,6 +34,42 @@ TEST(LargePages, AdvisesOnlyTheWholeLargePagesWithinTheRange) {
     hmi::platform::PreferLargePages(reinterpret_cast<void*>(first_whole + 5 * kLargePage + 64), kLargePage - 128);
     EXPECT_FALSE(AdvisedLarge(first_whole + 5 * kLargePage + 64));
     munmap(mapping, mapped);
+}
+
+// Whatever is asked, the memory is whole large pages at a large page's start, a mapping of its own
+// advised for large pages, and writable to its last byte; it goes back to the system with its owner.
+TEST(LargePageMemory, GivesWholeAlignedLargePagesOfItsOwn) {
+    for (const std::size_t asked : {std::size_t{1}, kLargePage - 1, kLargePage, kLargePage + 1, 5 * kLargePage}) {
+        SCOPED_TRACE(asked);
+        hmi::platform::LargePageMemory memory(asked);
+        ASSERT_NE(memory.data(), nullptr);
+        EXPECT_EQ(memory.size(), (asked + kLargePage - 1) / kLargePage * kLargePage);
+        const auto begin = reinterpret_cast<std::uintptr_t>(memory.data());
+        EXPECT_EQ(begin % kLargePage, 0u);
+        const OwnMapping mapping = OwnMappingOf(begin);
+        EXPECT_EQ(mapping.begin, begin);
+        EXPECT_EQ(mapping.end, begin + memory.size());
+        EXPECT_TRUE(mapping.advised_large);
+        std::memset(memory.data(), 0x5a, memory.size());
+        EXPECT_EQ(static_cast<unsigned char*>(memory.data())[memory.size() - 1], 0x5a);
+    }
+}
+
+TEST(LargePageMemory, MovesItsPagesAndNothingAskedIsEmpty) {
+    EXPECT_EQ(hmi::platform::LargePageMemory(0).data(), nullptr);
+    hmi::platform::LargePageMemory first(kLargePage);
+    void* const pages = first.data();
+    hmi::platform::LargePageMemory second(std::move(first));
+    EXPECT_EQ(first.data(), nullptr);
+    EXPECT_EQ(first.size(), 0u);
+    EXPECT_EQ(second.data(), pages);
+    hmi::platform::LargePageMemory third(kLargePage);
+    const void* const replaced = third.data();
+    third = std::move(second);
+    EXPECT_EQ(third.data(), pages);
+    // The pages it held before are handed back.
+    EXPECT_NE(OwnMappingOf(reinterpret_cast<std::uintptr_t>(replaced)).begin,
+              reinterpret_cast<std::uintptr_t>(replaced));
 }
 
 }  // namespace
