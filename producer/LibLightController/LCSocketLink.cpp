@@ -146,6 +146,29 @@ uint32_t RequestWaitMs(uint32_t nOp, uint32_t nCode, uint32_t nTimeoutMs) {
                                                                      : LC_WAIT_FOREVER - 1;
 }
 
+// What a connect that failed at once tells: nothing listening at the path is no driver service, and
+// so no card; anything else is a failure to reach the service, said as such.
+int ConnectFailure(int nError) {
+    switch (nError) {
+    case ENOENT:
+    case ENOTDIR:
+    case ECONNREFUSED: return LIBLC_ERROR_NO_DEVICE;
+    case EACCES:
+    case EPERM: return LIBLC_ERROR_ACCESS;
+    case ENOMEM:
+    case ENOBUFS: return LIBLC_ERROR_NO_MEM;
+    default: return LIBLC_ERROR_IO;
+    }
+}
+
+// A request that ended without the driver's answer, for a reason of the way to the driver or of
+// this side: the caller learns nothing of the card from it. A missing service is an answer (no
+// card), and a cancel is the caller's own.
+bool FailedOnTheWay(int nRet, bool bAnswered) {
+    if (nRet == LIBLC_ERROR_NO_MEM) return true;
+    return !bAnswered && nRet != 0 && nRet != LIBLC_ERROR_NO_DEVICE && nRet != LIBLC_ERROR_CANCELED;
+}
+
 // The answers on one connection, taken from the socket as many bytes at a time as have come. Only
 // answers to this side's requests come on a connection: nothing read ahead belongs to anyone else.
 class CAnswerReader {
@@ -429,17 +452,21 @@ private:
         const CDeadline deadline(CLCRequestBound::AllowedMs(nPairMs));
         CONNECTION connection;
         bool bReused = false;
+        bool bAnswered = false;
         int nRet = TakeConnection(deadline, nullptr, &connection, &bReused);
-        if (nRet == 0 && PairOn(connection, wire, calls, deadline) && bReused)
-            if ((nRet = Connect(deadline, nullptr, &connection)) == 0) PairOn(connection, wire, calls, deadline);
+        if (nRet == 0 && PairOn(connection, wire, calls, deadline, &bAnswered) && bReused)
+            if ((nRet = Connect(deadline, nullptr, &connection)) == 0)
+                PairOn(connection, wire, calls, deadline, &bAnswered);
         if (nRet != 0) first.nStatus = nRet;
         if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
+        if (FailedOnTheWay(first.nStatus, bAnswered)) CLCRequestBound::NoteFailedRequest(first.nStatus);
     }
 
     // Both requests go out as one, and both answers come back in one. True when the connection
-    // broke before the answer, so that a fresh one may be tried.
-    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2],
-                const CDeadline& deadline) {
+    // broke before the answer, so that a fresh one may be tried; *pbAnswered once the driver's
+    // answer has come whole.
+    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2], const CDeadline& deadline,
+                bool* pbAnswered) {
         const uint32_t nBodyMax = 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect;
         std::unique_ptr<CAnswerReader> answers;
         try {
@@ -486,6 +513,7 @@ private:
         KeepIdle(connection);
         if (response.nStatus != 0) {
             calls[0]->nStatus = response.nStatus;
+            *pbAnswered = true;
             return false;
         }
         // Each answer within the body, no longer than its request can yield.
@@ -503,6 +531,7 @@ private:
             if (own.nStatus == 0) Deliver(wire[i], pBody, own.nOutSize);
             pBody += own.nOutSize;
         }
+        *pbAnswered = true;
         return false;
     }
 
@@ -580,7 +609,8 @@ private:
     }
 
     // A new connection to the driver service within the deadline: 0; -4 without a service; -7 when
-    // the service takes no new connection in time; -14 when the request is cancelled meanwhile.
+    // the service takes no new connection in time; -14 when the request is cancelled meanwhile;
+    // another status when the service could not be reached (ConnectFailure).
     int Connect(const CDeadline& deadline, LC_IO_REQUEST* pRequest, CONNECTION* pConnection) {
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
@@ -588,13 +618,13 @@ private:
         if (strlen(pPath) >= sizeof address.sun_path) return LIBLC_ERROR_NO_DEVICE;
         strcpy(address.sun_path, pPath);
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        if (fd < 0) return ConnectFailure(errno);
         int nRet = 0;
         while (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EISCONN) {
             if (errno == EINTR) continue;
             // A service that does not take its connections fills its queue of them; a connect that
             // does not wait then answers at once, and is tried again a moment later.
-            nRet = errno == EAGAIN ? WaitToConnectAgain(deadline, pRequest) : LIBLC_ERROR_NO_DEVICE;
+            nRet = errno == EAGAIN ? WaitToConnectAgain(deadline, pRequest) : ConnectFailure(errno);
             if (nRet != 0) break;
         }
         // Sends and receives keep their own waits: the socket blocks again.
@@ -684,7 +714,9 @@ private:
             nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest, &bAnswered);
         if (nRet == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         // An answer that came is the request's end, also when a cancel met it.
-        return Unregister(pRequest) && !bAnswered ? LIBLC_ERROR_CANCELED : nRet;
+        if (Unregister(pRequest) && !bAnswered) return LIBLC_ERROR_CANCELED;
+        if (FailedOnTheWay(nRet, bAnswered)) CLCRequestBound::NoteFailedRequest(nRet);
+        return nRet;
     }
 
     // The request out and its answer in on the connection, which is then kept or closed: 0 with the

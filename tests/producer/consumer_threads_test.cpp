@@ -1,5 +1,6 @@
 // The producer as multi-threaded consumers use it: several threads at once, handles used after
 // their close, a card refused while another thread lists, events unregistered under a caller.
+#include "driver_relay.h"
 #include "producer_library.h"
 #include "simulated_cards.h"
 #include "support/scheduler_times.h"
@@ -444,6 +445,75 @@ TEST_F(ProducerConsumerThreads, AListingAgainstAStoppedDriverKeepsTheListAndItsO
     EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << "the interface stayed open";
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// Each interface's id, display name and user name, one line each, as the list tells them.
+std::string ListText(ProducerLibrary& producer, void* hSystem) {
+    uint32_t nCount = 0;
+    if (producer.TLGetNumInterfaces(hSystem, &nCount) != 0) return "no count";
+    std::string text;
+    for (uint32_t i = 0; i < nCount; ++i) {
+        char id[128] = {};
+        size_t nSize = sizeof id;
+        if (producer.TLGetInterfaceID(hSystem, i, id, &nSize) != 0) return text + "no id";
+        text += id;
+        for (int32_t nInfo : {1, 1008}) {
+            char value[128] = {};
+            int32_t nType = 0;
+            nSize = sizeof value;
+            producer.TLGetInterfaceInfo(hSystem, id, nInfo, &nType, value, &nSize);
+            text += std::string(" ") + value;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeepsTheListAndItsOpenInterface) {
+    DriverRelay relay(cards.simulator.SocketPath());
+    setenv("NIVRA_LC_DRIVER_SOCKET", relay.SocketPath().c_str(), 1);
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::string before = ListText(producer, hSystem);
+    ASSERT_NE(before.find("left ring"), std::string::npos) << before;
+    // Where the driver stops answering: the requests of a listing in their order. Each card's
+    // identity is five reads and the clock's write, the open card's first.
+    const struct {
+        const char* pWhere;
+        uint32_t nOp;
+        uint32_t nCode;
+        int nSkip;
+    } stops[] = {
+        {"the card list", LC_WIRE_LIST, ~0u, 0},
+        {"the first card's PCI record", LC_WIRE_OPEN, ~0u, 0},
+        {"the driver version", LC_WIRE_CONTROL, LC_IOCTL_DRIVER_VERSION, 0},
+        {"the open card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 0},
+        {"the open card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 4},
+        {"the other card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 6},
+        {"the other card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 10},
+    };
+    for (const auto& stop : stops) {
+        relay.HangAt(stop.nOp, stop.nCode, stop.nSkip);
+        uint8_t bChanged = 7;
+        EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 300), kTimeout) << stop.pWhere;
+        EXPECT_TRUE(relay.Hung()) << stop.pWhere;
+        EXPECT_EQ(bChanged, 7) << stop.pWhere << ": no answer to the question of change";
+        relay.Resume();
+        EXPECT_EQ(ListText(producer, hSystem), before) << stop.pWhere;
+        uint32_t nValue = 0;
+        size_t nSize = sizeof nValue;
+        EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << stop.pWhere << ": the interface is open";
+    }
+    // Answered whole, the listing finds the same cards.
+    uint8_t bChanged = 7;
+    EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+    EXPECT_EQ(bChanged, 0);
+    EXPECT_EQ(ListText(producer, hSystem), before);
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+    setenv("NIVRA_LC_DRIVER_SOCKET", cards.simulator.SocketPath().c_str(), 1);
 }
 
 TEST_F(ProducerConsumerThreads, ClosesAgainstAStoppedDriverTakeOneRequestsLimitAndLetEventWaitersGoFirst) {
