@@ -50,6 +50,11 @@ void CLCRequestBound::NoteUnanswered() {
     if (state.bActive) state.bUnanswering = true;
 }
 
+bool CLCRequestBound::Unanswering() {
+    const STATE& state = ThreadState();
+    return state.bActive && state.bUnanswering;
+}
+
 void CLCRequestBound::NoteFailedRequest(int nStatus) {
     STATE& state = ThreadState();
     if (state.bActive && state.nFailedStatus == 0) state.nFailedStatus = nStatus;

@@ -23,6 +23,9 @@ public:
     static uint32_t AllowedMs(uint32_t nWaitMs);
     // A request of the calling thread waited out its wait without the driver's answer.
     static void NoteUnanswered();
+    // A request of the calling thread has waited out its wait within the bound: asking the driver
+    // again within it would only send requests that are not waited for.
+    static bool Unanswering();
     // A request of the calling thread failed without the driver's answer (nStatus: why): timed out,
     // its connection broke, or this side lacked what it needed. Not a missing driver service, which
     // is an answer: no card.
