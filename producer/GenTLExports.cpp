@@ -117,7 +117,11 @@ int32_t OnPort(PORT_HANDLE hPort, Operation operation) {
     return WithHandle<IGenTLPort>(hPort, operation);
 }
 
+// Against a driver that stops answering: besides what the driver still answered, one request's
+// limit in all, at most 5 s (the card's open or a channel's), 1.6 s for a GenCP read; what a failed
+// open then frees is sent and not waited for.
 int32_t OpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIface, uint32_t nAccess) {
+    const CLCRequestBound bound;
     int32_t nRet = FrameStatus(hSystem);
     if (nRet != 0) return nRet;
     if (sIfaceID == nullptr || phIface == nullptr) return NIVRA_ERR_PARAMETER;

@@ -544,6 +544,14 @@ TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneReques
     };
     const std::function<int32_t()> readStacked = [&] { return stacked(producer.GCReadPortStacked); };
     const std::function<int32_t()> writeStacked = [&] { return stacked(producer.GCWritePortStacked); };
+    char other[128] = {};
+    size_t nOther = sizeof other;
+    ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, other, &nOther), 0);
+    const std::function<int32_t()> openOther = [&] {
+        void* hOther = nullptr;
+        const int32_t nRet = producer.TLOpenInterface(hSystem, other, &hOther);
+        return nRet != 0 ? nRet : producer.IFClose(hOther);
+    };
     const std::function<int32_t()> driverInfo = [&] {
         char version[64] = {};
         char driver[256] = {};
@@ -566,6 +574,7 @@ TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneReques
         {"two stacked reads", readStacked, false, LC_WIRE_CONTROL_PAIR, ~0u, nCommandMs},
         {"two stacked writes", writeStacked, false, LC_WIRE_CONTROL_PAIR, ~0u, nCommandMs},
         {"the driver's information string", driverInfo, false, LC_WIRE_CONTROL, LC_IOCTL_INFO_STRING, 5000},
+        {"an open stopped at its card's first GenCP read", openOther, false, LC_WIRE_CONTROL_PAIR, ~0u, nCommandMs},
     };
     for (const auto& call : calls) {
         if (call.bSilentCard) cards.simulator.Command("faults silent");
@@ -577,6 +586,7 @@ TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneReques
         relay.Resume();
         cards.simulator.Command("faults");
         EXPECT_EQ(read(), 0) << call.pWhat << ": the card answers again";
+        EXPECT_EQ(openOther(), 0) << call.pWhat << ": the other card opens again";
     }
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
