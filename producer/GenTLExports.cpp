@@ -117,7 +117,11 @@ int32_t OnPort(PORT_HANDLE hPort, Operation operation) {
     return WithHandle<IGenTLPort>(hPort, operation);
 }
 
+// Against a driver that stops answering: besides what the driver still answered, one request's
+// limit in all, at most 5 s (the card's open or a channel's), 1.6 s for a GenCP read; what a failed
+// open then frees is sent and not waited for.
 int32_t OpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIface, uint32_t nAccess) {
+    const CLCRequestBound bound;
     int32_t nRet = FrameStatus(hSystem);
     if (nRet != 0) return nRet;
     if (sIfaceID == nullptr || phIface == nullptr) return NIVRA_ERR_PARAMETER;
@@ -263,8 +267,14 @@ NIVRA_EXPORT GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, in
     });
 }
 
+// Register access on an Interface against a driver that stops answering at any moment: one
+// request's limit in all past what the driver still answered. Its longest request is a GenCP
+// command with the first read of its answer, 1.6 s (the command's 300 ms and the way back of the
+// driver's answer, 1 s, then the read's 300 ms); once a request has met that limit, the call's
+// further tries are not waited for. The stacked calls hold the same over all their entries.
 NIVRA_EXPORT GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         const int64_t nStart = GetTickCountMs();
         int32_t nRet = FrameStatus(hPort);
         // Memory that failed the check is not touched again, not even for the log line. The whole
@@ -288,8 +298,10 @@ NIVRA_EXPORT GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBu
     });
 }
 
+// Against a driver that stops answering: as GCReadPort.
 NIVRA_EXPORT GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         const int64_t nStart = GetTickCountMs();
         int32_t nRet = FrameStatus(hPort);
         // The size is read and, on failure, cleared; the data is read whole. Memory that failed
@@ -320,8 +332,10 @@ NIVRA_EXPORT GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const vo
     });
 }
 
+// Against a driver that stops answering: as GCReadPort, for all entries together.
 NIVRA_EXPORT GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
         if (nRet == 0 && (pEntries == nullptr || piNumEntries == nullptr)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0 && !IsWritablePointer(hPort)) nRet = NIVRA_ERR_INVALID_HANDLE;
@@ -331,8 +345,10 @@ NIVRA_EXPORT GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_E
     });
 }
 
+// Against a driver that stops answering: as GCReadPort, for all entries together.
 NIVRA_EXPORT GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
         if (nRet == 0 && (pEntries == nullptr || piNumEntries == nullptr)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0 && !StackUsable(pEntries, piNumEntries, false)) nRet = NIVRA_ERR_PARAMETER;
@@ -545,6 +561,7 @@ NIVRA_EXPORT GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
     });
 }
 
+// Against a driver that stops answering: its one request's limit, 5 s, and the time-out said.
 NIVRA_EXPORT GC_ERROR IFGetVersionString(IF_HANDLE hIface, char* pVersion, size_t nVersionSize, char* pDriverInfo,
                                          size_t nDriverInfoSize) {
     return Guarded([&]() -> int32_t {

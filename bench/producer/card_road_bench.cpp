@@ -38,6 +38,8 @@ void BM_SocketRoundTripAnchor(benchmark::State& state) {
 BENCHMARK(BM_SocketRoundTripAnchor)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void ReadThroughExports(benchmark::State& state, size_t nLength) {
+    // The simulator is started here too, so that a read measured alone has its cards.
+    Cards();
     OpenRoad road;
     std::vector<uint8_t> buffer(nLength);
     for (auto _ : state) {

@@ -21,13 +21,16 @@ CLCRequestBound::CLCRequestBound(uint32_t nLimitMs) : m_outer(ThreadState()) {
         state.end = state.bEnds ? std::min(state.end, end) : end;
         state.bEnds = true;
     }
+    state.nFailedStatus = 0;
 }
 
 CLCRequestBound::~CLCRequestBound() {
     STATE& state = ThreadState();
     const bool bUnanswering = state.bUnanswering;
+    const int nFailedStatus = state.nFailedStatus;
     state = m_outer;
     state.bUnanswering = state.bActive && (state.bUnanswering || bUnanswering);
+    if (state.bActive && state.nFailedStatus == 0) state.nFailedStatus = nFailedStatus;
 }
 
 uint32_t CLCRequestBound::AllowedMs(uint32_t nWaitMs) {
@@ -46,3 +49,15 @@ void CLCRequestBound::NoteUnanswered() {
     STATE& state = ThreadState();
     if (state.bActive) state.bUnanswering = true;
 }
+
+bool CLCRequestBound::Unanswering() {
+    const STATE& state = ThreadState();
+    return state.bActive && state.bUnanswering;
+}
+
+void CLCRequestBound::NoteFailedRequest(int nStatus) {
+    STATE& state = ThreadState();
+    if (state.bActive && state.nFailedStatus == 0) state.nFailedStatus = nStatus;
+}
+
+int CLCRequestBound::FailedRequestStatus() { return ThreadState().nFailedStatus; }

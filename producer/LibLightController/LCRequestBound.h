@@ -2,6 +2,8 @@
 // driver several times: against a driver that stopped answering, the first request that waits out
 // its wait marks the driver unanswering, and the thread's further requests within the bound are
 // sent but not waited for. Such a call then costs one request's wait in all, never one per request.
+// A bound also keeps the first request of its own that failed without the driver's answer, so that
+// a call can tell a failure of the way to the driver from what the driver answered.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,16 @@ public:
     static uint32_t AllowedMs(uint32_t nWaitMs);
     // A request of the calling thread waited out its wait without the driver's answer.
     static void NoteUnanswered();
+    // A request of the calling thread has waited out its wait within the bound: asking the driver
+    // again within it would only send requests that are not waited for.
+    static bool Unanswering();
+    // A request of the calling thread failed without the driver's answer (nStatus: why): timed out,
+    // its connection broke, or this side lacked what it needed. Not a missing driver service, which
+    // is an answer: no card.
+    static void NoteFailedRequest(int nStatus);
+    // The status of the first request noted failed since the innermost bound of the calling thread
+    // began; 0 when none was.
+    static int FailedRequestStatus();
 
 private:
     struct STATE {
@@ -28,6 +40,7 @@ private:
         bool bEnds = false;
         std::chrono::steady_clock::time_point end;
         bool bUnanswering = false;
+        int nFailedStatus = 0;
     };
     static STATE& ThreadState();
     STATE m_outer;

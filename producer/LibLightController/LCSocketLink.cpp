@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ namespace {
 const uint32_t TRANSFER_ANSWER_WAY_MS = 1000;
 // Between two tries to reach a driver service whose queue of new connections is full.
 const uint32_t CONNECT_RETRY_MS = 10;
+// A receive may wait this much past a request's deadline rather than have its time-out set anew.
+const uint32_t RECEIVE_WAIT_SLACK_MS = 5;
 // No request of this side is answered with more (the card list is asked with this limit).
 const uint32_t MAX_ANSWER_BODY = 1u << 20;
 
@@ -146,13 +149,42 @@ uint32_t RequestWaitMs(uint32_t nOp, uint32_t nCode, uint32_t nTimeoutMs) {
                                                                      : LC_WAIT_FOREVER - 1;
 }
 
+// What a connect that failed at once tells: nothing listening at the path is no driver service, and
+// so no card; anything else is a failure to reach the service, said as such.
+int ConnectFailure(int nError) {
+    switch (nError) {
+    case ENOENT:
+    case ENOTDIR:
+    case ECONNREFUSED: return LIBLC_ERROR_NO_DEVICE;
+    case EACCES:
+    case EPERM: return LIBLC_ERROR_ACCESS;
+    case ENOMEM:
+    case ENOBUFS: return LIBLC_ERROR_NO_MEM;
+    default: return LIBLC_ERROR_IO;
+    }
+}
+
+// A request that ended without the driver's answer, for a reason of the way to the driver or of
+// this side: the caller learns nothing of the card from it. A missing service is an answer (no
+// card), and a cancel is the caller's own.
+bool FailedOnTheWay(int nRet, bool bAnswered) {
+    if (nRet == LIBLC_ERROR_NO_MEM) return true;
+    return !bAnswered && nRet != 0 && nRet != LIBLC_ERROR_NO_DEVICE && nRet != LIBLC_ERROR_CANCELED;
+}
+
 // The answers on one connection, taken from the socket as many bytes at a time as have come. Only
 // answers to this side's requests come on a connection: nothing read ahead belongs to anyone else.
 class CAnswerReader {
 public:
-    // Room for every answer still to come: headers and their largest bodies.
+    // Room for every answer still to come: headers and their largest bodies. Register-sized answers
+    // fit the reader itself; only larger ones take memory of their own.
     CAnswerReader(CONNECTION& connection, size_t nCapacity)
-        : m_connection(connection), m_buffer(new uint8_t[nCapacity]), m_nCapacity(nCapacity) {}
+        : m_connection(connection),
+          m_heap(nCapacity > sizeof m_inline ? new uint8_t[nCapacity] : nullptr),
+          m_buffer(m_heap ? m_heap.get() : m_inline),
+          m_nCapacity(nCapacity) {}
+    CAnswerReader(const CAnswerReader&) = delete;
+    CAnswerReader& operator=(const CAnswerReader&) = delete;
 
     // Drops the answers owed to requests that timed out before on this connection; 0 or a status.
     // Only their bytes are taken: what follows them is the next request's.
@@ -163,7 +195,7 @@ public:
                 if (nRet != 0) return nRet;
             }
             LC_WIRE_RESPONSE response;
-            memcpy(&response, m_buffer.get(), sizeof response);
+            memcpy(&response, m_buffer, sizeof response);
             if (response.nOutSize > MAX_ANSWER_BODY) return LIBLC_ERROR_IO;
             m_nSkip = response.nOutSize;
             m_nHave = 0;
@@ -183,11 +215,11 @@ public:
     int Next(uint32_t nOutSize, const CDeadline& deadline, LC_WIRE_RESPONSE& response, const uint8_t** ppBody) {
         int nRet = Fill(sizeof response, deadline);
         if (nRet != 0) return nRet;
-        memcpy(&response, m_buffer.get() + m_nUsed, sizeof response);
+        memcpy(&response, m_buffer + m_nUsed, sizeof response);
         // An answer longer than the request can yield is the driver failing, not a size to believe.
         if (response.nOutSize > nOutSize) return LIBLC_ERROR_IO;
         if ((nRet = Fill(sizeof response + response.nOutSize, deadline)) != 0) return nRet;
-        *ppBody = m_buffer.get() + m_nUsed + sizeof response;
+        *ppBody = m_buffer + m_nUsed + sizeof response;
         m_nUsed += sizeof response + response.nOutSize;
         return 0;
     }
@@ -208,18 +240,19 @@ private:
 
     // One receive of at most nMax bytes: it sleeps in the system until bytes come or the deadline
     // passes, one call per wake-up. The connection keeps its receive time-out between requests,
-    // and the first receive of each asks for the request's whole wait: set once, not per request.
+    // and the first receive of each asks for the request's whole wait: set once, not per request,
+    // and kept while it outlasts what is left by no more than a few milliseconds.
     int Receive(size_t nMax, const CDeadline& deadline) {
         const uint32_t nLeft = deadline.LeftMs();
         if (nLeft == 0) return LIBLC_ERROR_TIMEOUT;
-        if (m_connection.nWaitMs != nLeft) {
+        if (m_connection.nWaitMs < nLeft || m_connection.nWaitMs - nLeft > RECEIVE_WAIT_SLACK_MS) {
             timeval wait = {};
             if (nLeft != LC_WAIT_FOREVER)
                 wait = {static_cast<time_t>(nLeft / 1000), static_cast<suseconds_t>(nLeft % 1000) * 1000};
             if (setsockopt(m_connection.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return LIBLC_ERROR_IO;
             m_connection.nWaitMs = nLeft;
         }
-        const ssize_t n = recv(m_connection.fd, m_buffer.get() + m_nHave, nMax, 0);
+        const ssize_t n = recv(m_connection.fd, m_buffer + m_nHave, nMax, 0);
         if (n > 0) {
             m_nHave += static_cast<size_t>(n);
             return 0;
@@ -231,7 +264,9 @@ private:
     }
 
     CONNECTION& m_connection;
-    std::unique_ptr<uint8_t[]> m_buffer;
+    uint8_t m_inline[2048];
+    std::unique_ptr<uint8_t[]> m_heap;
+    uint8_t* m_buffer;
     size_t m_nCapacity;
     size_t m_nHave = 0;
     size_t m_nUsed = 0;
@@ -358,38 +393,39 @@ public:
     }
 
 private:
-    // A control request as it goes on the wire. Transfers name a buffer in this process: its bytes
+    // A control request as it goes on the wire: its input, then a write's bytes behind it, both
+    // sent from where the caller holds them. Transfers name a buffer in this process: its bytes
     // travel with the request (write) or come back with the answer (read) in its place.
     struct WIRE_CONTROL {
         LC_WIRE_REQUEST header;
-        std::vector<uint8_t> in;
+        const uint8_t* pIn;
+        uint32_t nInSize;
+        const uint8_t* pData;
+        uint32_t nDataSize;
         uint8_t* pTarget;
         uint32_t nExpect;
     };
 
     static WIRE_CONTROL ToWire(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
                                uint32_t nOutSize, uint32_t nTimeoutMs) {
-        WIRE_CONTROL wire = {
-            {},
-            std::vector<uint8_t>(static_cast<const uint8_t*>(pIn), static_cast<const uint8_t*>(pIn) + nInSize),
-            static_cast<uint8_t*>(pOut),
-            nOutSize};
+        WIRE_CONTROL wire = {{}, static_cast<const uint8_t*>(pIn), nInSize, nullptr,
+                             0,  static_cast<uint8_t*>(pOut),      nOutSize};
         if ((nCode == LC_IOCTL_WRITE || nCode == LC_IOCTL_READ) && nInSize >= LC_TRANSFER_RECORD_SIZE) {
             uint32_t nLength = 0;
             uint64_t nAddress = 0;
-            memcpy(&nLength, wire.in.data() + 4, 4);
-            memcpy(&nAddress, wire.in.data() + 8, 8);
+            memcpy(&nLength, wire.pIn + 4, 4);
+            memcpy(&nAddress, wire.pIn + 8, 8);
             uint8_t* pBuffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(nAddress));
-            if (nCode == LC_IOCTL_WRITE)
-                wire.in.insert(wire.in.end(), pBuffer, pBuffer + nLength);
-            else {
+            if (nCode == LC_IOCTL_WRITE) {
+                wire.pData = pBuffer;
+                wire.nDataSize = nLength;
+            } else {
                 wire.pTarget = pBuffer;
                 wire.nExpect = nLength;
             }
         }
-        wire.header = {
-            LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, static_cast<uint32_t>(wire.in.size()),
-            wire.nExpect,    0};
+        wire.header = {LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize + wire.nDataSize,
+                       wire.nExpect,    0};
         return wire;
     }
 
@@ -405,9 +441,17 @@ private:
     int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
                       uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
         const WIRE_CONTROL wire = ToWire(hDevice, nCode, pIn, nInSize, pOut, nOutSize, nTimeoutMs);
+        std::vector<uint8_t> in;
+        const uint8_t* pWireIn = wire.pIn;
+        if (wire.nDataSize > 0) {
+            in.reserve(wire.header.nInSize);
+            in.assign(wire.pIn, wire.pIn + wire.nInSize);
+            in.insert(in.end(), wire.pData, wire.pData + wire.nDataSize);
+            pWireIn = in.data();
+        }
         std::vector<uint8_t> out;
-        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, wire.in.data(), wire.header.nInSize, out,
-                                  wire.nExpect, pnReturned, nTimeoutMs, pRequest);
+        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, pWireIn, wire.header.nInSize, out, wire.nExpect,
+                                  pnReturned, nTimeoutMs, pRequest);
         if (nRet == 0) Deliver(wire, out.data(), out.size());
         return nRet;
     }
@@ -429,21 +473,25 @@ private:
         const CDeadline deadline(CLCRequestBound::AllowedMs(nPairMs));
         CONNECTION connection;
         bool bReused = false;
+        bool bAnswered = false;
         int nRet = TakeConnection(deadline, nullptr, &connection, &bReused);
-        if (nRet == 0 && PairOn(connection, wire, calls, deadline) && bReused)
-            if ((nRet = Connect(deadline, nullptr, &connection)) == 0) PairOn(connection, wire, calls, deadline);
+        if (nRet == 0 && PairOn(connection, wire, calls, deadline, &bAnswered) && bReused)
+            if ((nRet = Connect(deadline, nullptr, &connection)) == 0)
+                PairOn(connection, wire, calls, deadline, &bAnswered);
         if (nRet != 0) first.nStatus = nRet;
         if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
+        if (FailedOnTheWay(first.nStatus, bAnswered)) CLCRequestBound::NoteFailedRequest(first.nStatus);
     }
 
     // Both requests go out as one, and both answers come back in one. True when the connection
-    // broke before the answer, so that a fresh one may be tried.
-    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2],
-                const CDeadline& deadline) {
+    // broke before the answer, so that a fresh one may be tried; *pbAnswered once the driver's
+    // answer has come whole.
+    bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2], const CDeadline& deadline,
+                bool* pbAnswered) {
         const uint32_t nBodyMax = 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect;
-        std::unique_ptr<CAnswerReader> answers;
+        std::optional<CAnswerReader> answers;
         try {
-            answers.reset(new CAnswerReader(connection, sizeof(LC_WIRE_RESPONSE) + nBodyMax));
+            answers.emplace(connection, sizeof(LC_WIRE_RESPONSE) + nBodyMax);
         } catch (const std::bad_alloc&) {
             KeepIdle(connection);
             calls[0]->nStatus = LIBLC_ERROR_NO_MEM;
@@ -454,16 +502,18 @@ private:
             0,
             wire[0].header.nHandle,
             0,
-            static_cast<uint32_t>(2 * sizeof(LC_WIRE_REQUEST) + wire[0].in.size() + wire[1].in.size()),
+            static_cast<uint32_t>(2 * sizeof(LC_WIRE_REQUEST) + wire[0].header.nInSize + wire[1].header.nInSize),
             nBodyMax,
             0};
-        iovec parts[5] = {{const_cast<LC_WIRE_REQUEST*>(&pair), sizeof pair},
-                          {&wire[0].header, sizeof(LC_WIRE_REQUEST)},
-                          {wire[0].in.data(), wire[0].in.size()},
-                          {&wire[1].header, sizeof(LC_WIRE_REQUEST)},
-                          {wire[1].in.data(), wire[1].in.size()}};
+        iovec parts[7] = {{const_cast<LC_WIRE_REQUEST*>(&pair), sizeof pair}};
+        size_t nParts = 1;
+        for (WIRE_CONTROL& own : wire) {
+            parts[nParts++] = {&own.header, sizeof(LC_WIRE_REQUEST)};
+            if (own.nInSize > 0) parts[nParts++] = {const_cast<uint8_t*>(own.pIn), own.nInSize};
+            if (own.nDataSize > 0) parts[nParts++] = {const_cast<uint8_t*>(own.pData), own.nDataSize};
+        }
         bool bStarted = false;
-        int nRet = SendParts(connection.fd, parts, 5, deadline, &bStarted);
+        int nRet = SendParts(connection.fd, parts, nParts, deadline, &bStarted);
         if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
         if (nRet != 0) {
             calls[0]->nStatus = nRet;
@@ -486,6 +536,7 @@ private:
         KeepIdle(connection);
         if (response.nStatus != 0) {
             calls[0]->nStatus = response.nStatus;
+            *pbAnswered = true;
             return false;
         }
         // Each answer within the body, no longer than its request can yield.
@@ -503,6 +554,7 @@ private:
             if (own.nStatus == 0) Deliver(wire[i], pBody, own.nOutSize);
             pBody += own.nOutSize;
         }
+        *pbAnswered = true;
         return false;
     }
 
@@ -555,10 +607,11 @@ private:
     int TakeConnection(const CDeadline& deadline, LC_IO_REQUEST* pRequest, CONNECTION* pConnection, bool* pbReused) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
-            if (m_path != LC_DriverSocketPath()) {
+            const char* pPath = LC_DriverSocketPath();
+            if (m_path != pPath) {
                 for (const CONNECTION& idle : m_idle) close(idle.fd);
                 m_idle.clear();
-                m_path = LC_DriverSocketPath();
+                m_path = pPath;
             }
             if (!m_idle.empty()) {
                 auto best = m_idle.end() - 1;
@@ -580,7 +633,8 @@ private:
     }
 
     // A new connection to the driver service within the deadline: 0; -4 without a service; -7 when
-    // the service takes no new connection in time; -14 when the request is cancelled meanwhile.
+    // the service takes no new connection in time; -14 when the request is cancelled meanwhile;
+    // another status when the service could not be reached (ConnectFailure).
     int Connect(const CDeadline& deadline, LC_IO_REQUEST* pRequest, CONNECTION* pConnection) {
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
@@ -588,13 +642,13 @@ private:
         if (strlen(pPath) >= sizeof address.sun_path) return LIBLC_ERROR_NO_DEVICE;
         strcpy(address.sun_path, pPath);
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return LIBLC_ERROR_NO_DEVICE;
+        if (fd < 0) return ConnectFailure(errno);
         int nRet = 0;
         while (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EISCONN) {
             if (errno == EINTR) continue;
             // A service that does not take its connections fills its queue of them; a connect that
             // does not wait then answers at once, and is tried again a moment later.
-            nRet = errno == EAGAIN ? WaitToConnectAgain(deadline, pRequest) : LIBLC_ERROR_NO_DEVICE;
+            nRet = errno == EAGAIN ? WaitToConnectAgain(deadline, pRequest) : ConnectFailure(errno);
             if (nRet != 0) break;
         }
         // Sends and receives keep their own waits: the socket blocks again.
@@ -684,7 +738,9 @@ private:
             nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest, &bAnswered);
         if (nRet == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         // An answer that came is the request's end, also when a cancel met it.
-        return Unregister(pRequest) && !bAnswered ? LIBLC_ERROR_CANCELED : nRet;
+        if (Unregister(pRequest) && !bAnswered) return LIBLC_ERROR_CANCELED;
+        if (FailedOnTheWay(nRet, bAnswered)) CLCRequestBound::NoteFailedRequest(nRet);
+        return nRet;
     }
 
     // The request out and its answer in on the connection, which is then kept or closed: 0 with the
@@ -693,9 +749,9 @@ private:
     int ExchangeOn(CONNECTION connection, const LC_WIRE_REQUEST& request, const void* pIn, std::vector<uint8_t>& out,
                    uint32_t* pnReturned, const CDeadline& deadline, LC_IO_REQUEST* pRequest, bool* pbAnswered) {
         const int fd = connection.fd;
-        std::unique_ptr<CAnswerReader> answer;
+        std::optional<CAnswerReader> answer;
         try {
-            answer.reset(new CAnswerReader(connection, sizeof(LC_WIRE_RESPONSE) + request.nOutSize));
+            answer.emplace(connection, sizeof(LC_WIRE_RESPONSE) + request.nOutSize);
         } catch (const std::bad_alloc&) {
             KeepIdle(connection);
             return LIBLC_ERROR_NO_MEM;

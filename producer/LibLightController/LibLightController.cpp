@@ -636,16 +636,14 @@ uint32_t LibLC_GetDriverVersion(LIBLC_DEVICE hDevice) {
     return GetU32(out);
 }
 
+// The outcome is returned as well as kept as the last status: another thread's call may overwrite
+// that before the caller reads it, and a failure must not pass for a string.
 int LibLC_GetDriverInfoString(LIBLC_DEVICE hDevice, char* pBuffer, uint32_t nSize) {
     DEVICE_CONTEXT* pContext = DeviceOf(hDevice);
-    if (pContext == nullptr)
-        SetStatus(LIBLC_ERROR_HANDLE_STATE);
-    else if (pBuffer == nullptr)
-        SetStatus(LIBLC_ERROR_INVALID_PARAM);
-    else
-        SetStatus(LCDeviceIoControl(pContext->hDevice, LC_IOCTL_INFO_STRING, nullptr, 0, pBuffer, nSize, nullptr,
-                                    CONTROL_TIMEOUT_MS));
-    return 0;
+    if (pContext == nullptr) return SetStatus(LIBLC_ERROR_HANDLE_STATE);
+    if (pBuffer == nullptr) return SetStatus(LIBLC_ERROR_INVALID_PARAM);
+    return SetStatus(LCDeviceIoControl(pContext->hDevice, LC_IOCTL_INFO_STRING, nullptr, 0, pBuffer, nSize, nullptr,
+                                       CONTROL_TIMEOUT_MS));
 }
 
 int LibLC_SetLogLevel(LIBLC_DEVICE hDevice, const int* pnLevel) {

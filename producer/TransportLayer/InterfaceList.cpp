@@ -6,6 +6,7 @@
 #include "InfoValueWriters.h"
 #include "InterfaceLayer/GenCPModule/GenCPModule.h"
 #include "InterfaceLayer/IFLightController/InterfaceLayerLC.h"
+#include "LibLightController/LCRequestBound.h"
 #include "LibLightController/LibLightController.h"
 #include "Logger/NivraLog.h"
 #include "Tools/InnerTool.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,48 +42,60 @@ void CloseInterface(CTransportLayer* pSystem, CInterfaceLayerLC* pInterface) {
 }  // namespace
 
 int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged) {
+    const char* pFunction = "CTransportLayer::UpdateInterfaceList";
+    // Every driver request of the listing counts: one the driver did not answer tells nothing of
+    // the cards, so the listing fails whole rather than take a card for gone.
+    const CLCRequestBound listing;
+    const auto failedOnTheWay = [pFunction]() {
+        const int nFailed = CLCRequestBound::FailedRequestStatus();
+        if (nFailed != 0)
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "The driver did not answer, the list is kept, nRet[%d]", nFailed);
+        return nFailed != 0 ? MapLibLCError(nFailed) : 0;
+    };
     std::vector<INNER_IF_INFO*> removed;
-    int32_t nRet = 0;
     {
         CZorbLockGuard listGuard(&m_ifListLock);
         CZorbLockGuard driverGuard(GetDriverLock());
         if (g_hDriverLib == nullptr) {
-            NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
-                      "Invalid parameter, g_hDriverLib is null, nRet[%d]", GC_ERR_ABORT);
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, g_hDriverLib is null, nRet[%d]",
+                      GC_ERR_ABORT);
             return GC_ERR_ABORT;
         }
         const int32_t nCount = g_hDriverLib->UpdateDeviceList();
         // A listing that failed tells nothing of the cards (only "no card" is an answer): the list
         // and every interface open on it stay as they were, and the failure is returned.
         if (nCount < 0 && nCount != LIBLC_ERROR_NO_DEVICE) {
-            NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
-                      "Listing the cards failed, the list is kept, nRet[%d]", nCount);
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Listing the cards failed, the list is kept, nRet[%d]", nCount);
             return MapLibLCError(nCount);
         }
         if (nCount >= 1) {
             CDriverDevice device;
-            nRet = device.Init(g_hDriverLib->GetDevice(0));
+            const int32_t nRet = device.Init(g_hDriverLib->GetDevice(0));
             if (nRet != 0) {
-                NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
-                          "Init DriverDevice failed, nRet[%#x]", nRet);
+                NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Init DriverDevice failed, nRet[%#x]", nRet);
                 return nRet;
             }
             const uint32_t nVersion = device.GetDriverVersion();
             device.DeInit();
+            // A version the driver never told is no version to refuse.
+            if (const int32_t nFailed = failedOnTheWay()) return nFailed;
             const int nMajor = static_cast<int>(nVersion >> 24);
             const int nMinor = static_cast<int>((nVersion >> 16) & 0xFF);
             if (nMajor != 1 || nMinor != 0) {
-                NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
+                NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "",
                           "Driver Version [%d.%d] not supported, Driver Version should be equal[%d.%d.x.x]", nMajor,
                           nMinor, 1, 0);
                 return NIVRA_ERR_DRIVER_VERSION;
             }
         }
+        // The new list is made beside the old one, each kept record refreshed in a copy, and takes
+        // the old one's place only when every card was heard.
         const int nEntries = nCount > 0 ? nCount : 0;
         std::vector<bool> matched(static_cast<size_t>(nEntries), false);
+        std::vector<std::pair<INNER_IF_INFO*, INNER_IF_INFO>> kept;
+        std::vector<INNER_IF_INFO*> added;
         bool bChanged = false;
-        for (auto it = m_ifList.begin(); it != m_ifList.end();) {
-            INNER_IF_INFO* pInfo = *it;
+        for (INNER_IF_INFO* pInfo : m_ifList) {
             int nFound = -1;
             for (int i = 0; i < nEntries && nFound < 0; ++i) {
                 const LC_CARD_ENTRY* pEntry = g_hDriverLib->GetDevice(i);
@@ -90,25 +104,35 @@ int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged) {
             }
             if (nFound >= 0) {
                 matched[static_cast<size_t>(nFound)] = true;
-                if (UpdateIFInfo(pInfo, g_hDriverLib->GetDevice(nFound), &bChanged) == 0) {
-                    ++it;
+                INNER_IF_INFO refreshed = *pInfo;
+                if (UpdateIFInfo(&refreshed, g_hDriverLib->GetDevice(nFound), &bChanged) == 0) {
+                    kept.emplace_back(pInfo, refreshed);
                     continue;
                 }
             }
-            NIVRA_LOG(NIVRA_LOG_WARNING, "CTransportLayer::UpdateInterfaceList", "",
-                      "Interface[%s] is not in old list, delete interface info", pInfo->chInterfaceID);
             removed.push_back(pInfo);
-            it = m_ifList.erase(it);
             bChanged = true;
         }
         for (int i = 0; i < nEntries; ++i) {
             if (matched[static_cast<size_t>(i)]) continue;
-            if (AddNewIFInfoToList(g_hDriverLib->GetDevice(i)) == 0)
+            INNER_IF_INFO* pNew = nullptr;
+            if (AddNewIFInfoToList(g_hDriverLib->GetDevice(i), &pNew) == 0) {
+                added.push_back(pNew);
                 bChanged = true;
-            else
-                NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::UpdateInterfaceList", "",
-                          "AddNewIFInfoToList failed, nNewIFIndex[%d]", i);
+            } else
+                NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "AddNewIFInfoToList failed, nNewIFIndex[%d]", i);
         }
+        if (const int32_t nFailed = failedOnTheWay()) {
+            for (INNER_IF_INFO* pNew : added) delete pNew;
+            return nFailed;
+        }
+        for (INNER_IF_INFO* pInfo : removed) {
+            NIVRA_LOG(NIVRA_LOG_WARNING, pFunction, "", "Interface[%s] is not in old list, delete interface info",
+                      pInfo->chInterfaceID);
+            m_ifList.remove(pInfo);
+        }
+        for (const auto& record : kept) *record.first = record.second;
+        m_ifList.insert(m_ifList.end(), added.begin(), added.end());
         m_ifList.sort([](const INNER_IF_INFO* a, const INNER_IF_INFO* b) { return a->nLocation < b->nLocation; });
         int k = 1;
         for (INNER_IF_INFO* pInfo : m_ifList) {
@@ -117,16 +141,15 @@ int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged) {
             if (nText < 0) ZORB_REPORT_SAFEC("ZORB_SPRINTF_S", nText);
         }
         if (pbChanged != nullptr) *pbChanged = bChanged;
-        NIVRA_LOG(NIVRA_LOG_DEBUG, "CTransportLayer::UpdateInterfaceList", "", "Interface list size[%d]",
-                  static_cast<int>(m_ifList.size()));
+        NIVRA_LOG(NIVRA_LOG_DEBUG, pFunction, "", "Interface list size[%d]", static_cast<int>(m_ifList.size()));
     }
     // Interfaces of vanished cards close after the locks are released: a call running on such an
     // interface may be waiting for the list lock, and the close waits for that call.
     for (INNER_IF_INFO* pInfo : removed) FreeIFInfo(pInfo);
-    return nRet;
+    return 0;
 }
 
-int32_t CTransportLayer::AddNewIFInfoToList(LC_CARD_ENTRY* pEntry) {
+int32_t CTransportLayer::AddNewIFInfoToList(LC_CARD_ENTRY* pEntry, INNER_IF_INFO** ppInfo) {
     INNER_IF_INFO* pInfo = new (std::nothrow) INNER_IF_INFO{};
     if (pInfo == nullptr) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CTransportLayer::AddNewIFInfoToList", "", "new INNER_IF_INFO failed, nRet[%#x]",
@@ -140,7 +163,7 @@ int32_t CTransportLayer::AddNewIFInfoToList(LC_CARD_ENTRY* pEntry) {
         delete pInfo;
         return nRet;
     }
-    m_ifList.push_back(pInfo);
+    *ppInfo = pInfo;
     return 0;
 }
 

@@ -38,7 +38,8 @@ public:
     int32_t Read(uint64_t nAddress, void* pBuffer, uint64_t nLength) override;
     int32_t Write(uint64_t nAddress, const void* pBuffer, uint64_t nLength) override;
 
-    // Interface list. A listing the driver failed leaves the list as it was and returns the failure.
+    // Interface list. A listing the driver failed, or during which a request went unanswered, leaves
+    // the list and its open interfaces as they were and returns the failure.
     int32_t UpdateInterfaceList(bool* pbChanged);
     int32_t GetNumInterfaces(uint32_t* piNumIfaces);
     int32_t GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t* piSize);
@@ -53,7 +54,8 @@ public:
 private:
     int32_t LoadXmlModule();
     int32_t ReadRegister(uint64_t iAddress, void* pBuffer, size_t* piSize);
-    int32_t AddNewIFInfoToList(LC_CARD_ENTRY* pEntry);
+    // A new card's record, read whole, for the caller to put in the list.
+    int32_t AddNewIFInfoToList(LC_CARD_ENTRY* pEntry, INNER_IF_INFO** ppInfo);
     int32_t UpdateIFInfo(INNER_IF_INFO* pInfo, LC_CARD_ENTRY* pEntry, bool* pbChanged);
     int32_t ReadIFInfo(CGenCPModule* pGenCP, INNER_IF_INFO* pInfo, bool* pbChanged);
     // Reads the identity through a temporary channel to the card's port 0.

@@ -5,9 +5,15 @@
 #include "simulator_process.h"
 #include "support/scheduler_times.h"
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +43,54 @@ TEST(CardDriverWithoutDriver, FindsNoCardAndSaysSo) {
     EXPECT_EQ(lib.UpdateDeviceList(), -4);
     EXPECT_EQ(lib.GetDevice(0), nullptr);
     lib.DeInit();
+}
+
+// What a driver socket that cannot be reached tells the listing: nothing at the path, nothing
+// listening there, or a path no socket can have is no driver service and so no card; a connection
+// this process cannot make for itself is a failure, never "no card".
+TEST(CardDriverWithoutDriver, OnlyAMissingServiceListsNoCardAndAConnectionThatCannotBeMadeFails) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("lc-connect-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string regular = (folder / "regular").string();
+    std::ofstream(regular) << "not a socket";
+    const std::string unbound = (folder / "bound.sock").string();
+    const int bound = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, unbound.c_str());
+    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    SimulatorProcess simulator({"/dev/lc-a:100:2"});
+    const struct {
+        const char* pWhat;
+        std::string path;
+        bool bNoDescriptorFree;
+        int nListed;
+    } cases[] = {
+        {"nothing at the path", (folder / "none.sock").string(), false, LIBLC_ERROR_NO_DEVICE},
+        {"a file that is no socket", regular, false, LIBLC_ERROR_NO_DEVICE},
+        {"a socket nobody listens on", unbound, false, LIBLC_ERROR_NO_DEVICE},
+        {"a path longer than a socket's", "/tmp/" + std::string(200, 'x'), false, LIBLC_ERROR_NO_DEVICE},
+        {"a running service", simulator.SocketPath(), false, 1},
+        {"a running service, no descriptor free", simulator.SocketPath(), true, LIBLC_ERROR_IO},
+    };
+    for (const auto& c : cases) {
+        // In a child of its own, whose descriptor limit goes with it.
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("NIVRA_LC_DRIVER_SOCKET", c.path.c_str(), 1);
+            LibLC_Init();
+            const rlimit none = {0, 0};
+            if (c.bNoDescriptorFree && setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(0);
+            _exit(LibLC_EnumDevices() + 16);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child) << c.pWhat;
+        ASSERT_TRUE(WIFEXITED(status)) << c.pWhat;
+        EXPECT_EQ(WEXITSTATUS(status) - 16, c.nListed) << c.pWhat;
+    }
+    close(bound);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(CardDriver, EnumerationListsEachCardWithItsPortsAndLocation) {

@@ -1,5 +1,7 @@
 // The producer as multi-threaded consumers use it: several threads at once, handles used after
 // their close, a card refused while another thread lists, events unregistered under a caller.
+#include "LibLightController/LibLightController.h"
+#include "driver_relay.h"
 #include "producer_library.h"
 #include "simulated_cards.h"
 #include "support/scheduler_times.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -444,6 +447,150 @@ TEST_F(ProducerConsumerThreads, AListingAgainstAStoppedDriverKeepsTheListAndItsO
     EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << "the interface stayed open";
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// Each interface's id, display name and user name, one line each, as the list tells them.
+std::string ListText(ProducerLibrary& producer, void* hSystem) {
+    uint32_t nCount = 0;
+    if (producer.TLGetNumInterfaces(hSystem, &nCount) != 0) return "no count";
+    std::string text;
+    for (uint32_t i = 0; i < nCount; ++i) {
+        char id[128] = {};
+        size_t nSize = sizeof id;
+        if (producer.TLGetInterfaceID(hSystem, i, id, &nSize) != 0) return text + "no id";
+        text += id;
+        for (int32_t nInfo : {1, 1008}) {
+            char value[128] = {};
+            int32_t nType = 0;
+            nSize = sizeof value;
+            producer.TLGetInterfaceInfo(hSystem, id, nInfo, &nType, value, &nSize);
+            text += std::string(" ") + value;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeepsTheListAndItsOpenInterface) {
+    DriverRelay relay(cards.simulator.SocketPath());
+    setenv("NIVRA_LC_DRIVER_SOCKET", relay.SocketPath().c_str(), 1);
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::string before = ListText(producer, hSystem);
+    ASSERT_NE(before.find("left ring"), std::string::npos) << before;
+    // Where the driver stops answering: the requests of a listing in their order. Each card's
+    // identity is five reads and the clock's write, the open card's first.
+    const struct {
+        const char* pWhere;
+        uint32_t nOp;
+        uint32_t nCode;
+        int nSkip;
+    } stops[] = {
+        {"the card list", LC_WIRE_LIST, ~0u, 0},
+        {"the first card's PCI record", LC_WIRE_OPEN, ~0u, 0},
+        {"the driver version", LC_WIRE_CONTROL, LC_IOCTL_DRIVER_VERSION, 0},
+        {"the open card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 0},
+        {"the open card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 4},
+        {"the other card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 6},
+        {"the other card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 10},
+    };
+    for (const auto& stop : stops) {
+        relay.HangAt(stop.nOp, stop.nCode, stop.nSkip);
+        uint8_t bChanged = 7;
+        EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 300), kTimeout) << stop.pWhere;
+        EXPECT_TRUE(relay.Hung()) << stop.pWhere;
+        EXPECT_EQ(bChanged, 7) << stop.pWhere << ": no answer to the question of change";
+        relay.Resume();
+        EXPECT_EQ(ListText(producer, hSystem), before) << stop.pWhere;
+        uint32_t nValue = 0;
+        size_t nSize = sizeof nValue;
+        EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << stop.pWhere << ": the interface is open";
+    }
+    // Answered whole, the listing finds the same cards.
+    uint8_t bChanged = 7;
+    EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+    EXPECT_EQ(bChanged, 0);
+    EXPECT_EQ(ListText(producer, hSystem), before);
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+    setenv("NIVRA_LC_DRIVER_SOCKET", cards.simulator.SocketPath().c_str(), 1);
+}
+
+// Calls on an open card whose driver stops answering at the call's command, or after answering it
+// without the card's answer: each ends within one request's limit and says the time-out, however
+// many tries and entries it has.
+TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneRequestsLimitAndSayTheTimeOut) {
+    DriverRelay relay(cards.simulator.SocketPath());
+    setenv("NIVRA_LC_DRIVER_SOCKET", relay.SocketPath().c_str(), 1);
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    uint32_t values[2] = {500, 600};
+    const auto stacked = [&](int32_t (*call)(void*, PORT_STACK_ENTRY*, size_t*)) {
+        PORT_STACK_ENTRY entries[2] = {{0x4008, &values[0], 4}, {0x400C, &values[1], 4}};
+        size_t nEntries = 2;
+        return call(hIface, entries, &nEntries);
+    };
+    const std::function<int32_t()> read = [&] {
+        size_t nSize = 4;
+        return producer.GCReadPort(hIface, 0x4008, &values[0], &nSize);
+    };
+    const std::function<int32_t()> write = [&] {
+        size_t nSize = 4;
+        return producer.GCWritePort(hIface, 0x4008, &values[0], &nSize);
+    };
+    const std::function<int32_t()> readStacked = [&] { return stacked(producer.GCReadPortStacked); };
+    const std::function<int32_t()> writeStacked = [&] { return stacked(producer.GCWritePortStacked); };
+    char other[128] = {};
+    size_t nOther = sizeof other;
+    ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, other, &nOther), 0);
+    const std::function<int32_t()> openOther = [&] {
+        void* hOther = nullptr;
+        const int32_t nRet = producer.TLOpenInterface(hSystem, other, &hOther);
+        return nRet != 0 ? nRet : producer.IFClose(hOther);
+    };
+    const std::function<int32_t()> driverInfo = [&] {
+        char version[64] = {};
+        char driver[256] = {};
+        return producer.IFGetVersionString(hIface, version, sizeof version, driver, sizeof driver);
+    };
+    // A GenCP command with the first read of its answer: the command's 300 ms, the way back of the
+    // driver's answer, 1 s, and the read's 300 ms. A lone read after a silent card's: 300 ms + 1 s.
+    const int64_t nCommandMs = 300 + 1000 + 300;
+    const struct {
+        const char* pWhat;
+        const std::function<int32_t()>& call;
+        bool bSilentCard;
+        uint32_t nOp;
+        uint32_t nCode;
+        int64_t nLimitMs;
+    } calls[] = {
+        {"a read stopped at its command", read, false, LC_WIRE_CONTROL_PAIR, ~0u, nCommandMs},
+        {"a read stopped after a silent answer", read, true, LC_WIRE_CONTROL, LC_IOCTL_READ, 300 + nCommandMs},
+        {"a write stopped after a silent answer", write, true, LC_WIRE_CONTROL, LC_IOCTL_READ, 300 + nCommandMs},
+        {"two stacked reads", readStacked, false, LC_WIRE_CONTROL_PAIR, ~0u, nCommandMs},
+        {"two stacked writes", writeStacked, false, LC_WIRE_CONTROL_PAIR, ~0u, nCommandMs},
+        {"the driver's information string", driverInfo, false, LC_WIRE_CONTROL, LC_IOCTL_INFO_STRING, 5000},
+        {"an open stopped at its card's first GenCP read", openOther, false, LC_WIRE_CONTROL_PAIR, ~0u, nCommandMs},
+    };
+    for (const auto& call : calls) {
+        if (call.bSilentCard) cards.simulator.Command("faults silent");
+        relay.HangAt(call.nOp, call.nCode, 0);
+        const UnloadedStopwatch watch;
+        EXPECT_EQ(call.call(), kTimeout) << call.pWhat;
+        EXPECT_LT(watch.Elapsed(), std::chrono::milliseconds(call.nLimitMs + 1000)) << call.pWhat;
+        EXPECT_TRUE(relay.Hung()) << call.pWhat;
+        relay.Resume();
+        cards.simulator.Command("faults");
+        EXPECT_EQ(read(), 0) << call.pWhat << ": the card answers again";
+        EXPECT_EQ(openOther(), 0) << call.pWhat << ": the other card opens again";
+    }
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+    setenv("NIVRA_LC_DRIVER_SOCKET", cards.simulator.SocketPath().c_str(), 1);
 }
 
 TEST_F(ProducerConsumerThreads, ClosesAgainstAStoppedDriverTakeOneRequestsLimitAndLetEventWaitersGoFirst) {

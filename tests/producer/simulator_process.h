@@ -63,7 +63,11 @@ public:
     }
 
     // The driver service stops where it is, as a hung one would, and goes on again.
-    void Stop() { kill(m_pid, SIGSTOP); }
+    void Stop() {
+        kill(m_pid, SIGSTOP);
+        int status = 0;
+        waitpid(m_pid, &status, WUNTRACED);
+    }
     void Resume() { kill(m_pid, SIGCONT); }
 
     // Runs one test command in the simulator and gives its answer.

@@ -41,7 +41,8 @@ int32_t CDriverLib::Init() {
 int32_t CDriverLib::UpdateDeviceList() {
     m_nCount = LibLC_EnumDevices();
     m_pFirst = LibLC_GetDeviceList();
-    if (m_pFirst == nullptr) return 0;
+    // An enumeration that failed before it had a list is a failure, not "no card".
+    if (m_pFirst == nullptr && m_nCount >= 0) return 0;
     return m_nCount;
 }
 
@@ -113,7 +114,7 @@ void CDriverDevice::DeInit() {
 uint32_t CDriverDevice::GetDriverVersion() { return m_bOpen ? LibLC_GetDriverVersion(m_hDevice) : 0; }
 
 int32_t CDriverDevice::GetDriverInfoString(char* pBuffer, uint32_t nSize) {
-    return m_bOpen ? LibLC_GetDriverInfoString(m_hDevice, pBuffer, nSize) : NIVRA_ERR_NOT_INITIALIZED;
+    return m_bOpen ? MapLibLCError(LibLC_GetDriverInfoString(m_hDevice, pBuffer, nSize)) : NIVRA_ERR_NOT_INITIALIZED;
 }
 
 int32_t CDriverDevice::WriteRegister(uint32_t nAddress, uint32_t nValue) {

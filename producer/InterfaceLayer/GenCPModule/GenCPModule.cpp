@@ -1,6 +1,7 @@
 #include "InterfaceLayer/GenCPModule/GenCPModule.h"
 
 #include "InnerStatus.h"
+#include "LibLightController/LCRequestBound.h"
 #include "Logger/NivraLog.h"
 #include "Tools/InnerTool.h"
 #include "Tools/ZorbSafeC.h"
@@ -170,6 +171,7 @@ int32_t CGenCPModule::ReadMemory(uint64_t nAddress, void* pBuffer, int64_t nLeng
                     NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::ReadMemory", m_name,
                               "Read timeout, nRegAddress[%llx], CmdID[%d], RetryTimes[%d] ",
                               static_cast<unsigned long long>(nChunkAddress), nRequestId, nTry);
+                    if (CLCRequestBound::Unanswering()) return nStatus;
                     ++nTry;
                     continue;
                 }
@@ -260,6 +262,8 @@ int32_t CGenCPModule::WriteMemory(uint64_t nAddress, const void* pData, int32_t 
                 NIVRA_LOG(NIVRA_LOG_WARNING, "CGenCPModule::WriteMemory", m_name,
                           "Read timeout, nRegAddress[%lld], CmdID[%d], RetryTimes[%d] ",
                           static_cast<long long>(nChunkAddress), nRequestId, nTry);
+                // A driver that left a request of the call unanswered is not asked again.
+                if (CLCRequestBound::Unanswering()) return nStatus;
                 ++nTry;
                 continue;
             }
