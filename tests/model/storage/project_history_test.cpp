@@ -227,6 +227,17 @@ TEST_F(ProjectHistory, AssetsWithinTheLimitsAreCopied) {
     EXPECT_EQ(ReadText(copied / "255.png"), "255");
 }
 
+// A name that is not UTF-8 cannot be written into the manifest: the step fails by an exception
+// after the history folder was made, and that folder goes again.
+TEST_F(ProjectHistory, AVersionThatFailsByAnExceptionLeavesNoNewHistoryFolder) {
+    const fs::path file = root() / "line\xff.hmi";
+    WriteText(file, "{}");
+    std::string message;
+    EXPECT_FALSE(CreateProjectHistoryVersion(file, 10, message));
+    EXPECT_EQ(message, "历史版本目录不可写或路径无效");
+    EXPECT_EQ(Names(root()), std::vector<std::string>{"line\xff.hmi"});
+}
+
 TEST_F(ProjectHistory, RefusesAMissingProjectAndAnUnusableHistoryFolder) {
     std::string message;
     EXPECT_FALSE(CreateProjectHistoryVersion(project(), 10, message));
