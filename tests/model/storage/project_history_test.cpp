@@ -213,7 +213,7 @@ TEST_F(ProjectHistory, RefusedAssetFolderLeavesNoVersionAndNoTemporaryFolder) {
         std::string message;
         EXPECT_FALSE(CreateProjectHistoryVersion(project(), 10, message)) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
-        EXPECT_TRUE(!fs::exists(history()) || Names(history()).empty()) << c.what;
+        EXPECT_FALSE(fs::exists(history())) << c.what;
     }
 }
 
