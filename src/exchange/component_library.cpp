@@ -18,6 +18,7 @@
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
+#include "model/storage/project_side_folders.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
 #include "platform/process_id.h"
@@ -59,7 +60,7 @@ Found FoundAt(const fs::path& path, mode_t kind) {
 // The library folder held, made first when `create`: a folder of the user's own that its group or
 // others may write (umask 002) is closed to them first, so nobody else puts entries in it from
 // then on. 0 when held, ENOENT when missing, ELOOP for a link or no folder, EPERM for another
-// user's folder.
+// user's folder, ENOTSUP for a folder of ours open to its group whose setgid bit closing would clear.
 int HoldLibrary(const fs::path& library, bool create, HeldFolder& held) {
     std::error_code error;
     if (create) fs::create_directories(library.parent_path(), error);
@@ -68,7 +69,15 @@ int HoldLibrary(const fs::path& library, bool create, HeldFolder& held) {
     const std::string name = library.filename().string();
     held = create ? parent.OpenOwnFolder(name, 0755) : parent.OpenExistingOwnFolder(name);
     if (held.IsOpen()) return 0;
-    return held.error() == ENOENT || held.error() == EPERM ? held.error() : ELOOP;
+    const int refused = held.error();
+    return refused == ENOENT || refused == EPERM || refused == ENOTSUP ? refused : ELOOP;
+}
+
+// Why the library, or an entry in it, was refused, beside `otherwise` for a link or no folder.
+std::string LibraryRefusal(int refused, const std::string& otherwise) {
+    if (refused == EPERM) return kTheirLibrary;
+    if (refused == ENOTSUP) return "组件目录" + SideFolderProblem(ENOTSUP);
+    return otherwise;
 }
 
 void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Component", text); }
@@ -127,7 +136,7 @@ std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& state, bool
         const int refused = HoldLibrary(library, false, held);
         if (refused == ENOENT) return names;
         if (refused != 0) {
-            message = refused == EPERM ? kTheirLibrary : "组件目录不可用或为链接目录";
+            message = LibraryRefusal(refused, "组件目录不可用或为链接目录");
             return names;
         }
         std::vector<std::string> entries;
@@ -174,7 +183,7 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
         HeldFolder held;
         if (const int refused = HoldLibrary(library, true, held); refused != 0) {
             if (refused == ENOENT) throw std::system_error(refused, std::generic_category());
-            message = refused == EPERM ? kTheirLibrary : "组件目录不能是链接目录";
+            message = LibraryRefusal(refused, "组件目录不能是链接目录");
             return false;
         }
         std::vector<std::string> entries;
@@ -245,7 +254,12 @@ bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& s
     const int refused = library.empty() ? ENOENT : HoldLibrary(library, false, held);
     const HeldFolder entry = refused == 0 ? held.OpenExistingOwnFolder(PathFromUtf8(name).string()) : HeldFolder();
     if (!entry.IsOpen()) {
-        message = refused == EPERM ? kTheirLibrary : entry.error() == EPERM ? kTheirEntry : "组件目录无效";
+        if (refused != 0)
+            message = LibraryRefusal(refused, "组件目录无效");
+        else if (entry.error() == ENOTSUP)
+            message = "组件" + SideFolderProblem(ENOTSUP);
+        else
+            message = entry.error() == EPERM ? kTheirEntry : "组件目录无效";
         return false;
     }
     const char* from = restore ? kArchivedFile : kActiveFile;
@@ -272,8 +286,8 @@ bool InsertLibraryComponent(HmiProjectModel& model, ComponentLibraryState& state
     const fs::path entry = library / PathFromUtf8(name);
     HeldFolder held;
     const int refused = library.empty() ? ENOENT : HoldLibrary(library, false, held);
-    if (refused == EPERM) {
-        message = kTheirLibrary;
+    if (refused == EPERM || refused == ENOTSUP) {
+        message = LibraryRefusal(refused, {});
         return false;
     }
     // Another user's entry is there to be refused with its reason below.

@@ -76,13 +76,18 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
             !CheckPackageListing(listing.ReadPath(), message))
             return message;
 
+        // Made as open as the project will be and closed to everyone else while it is filled: in a
+        // group folder whose setgid bit the kernel would strip from a mode change by this user (not
+        // in that group), a folder is left as made, so it must be made with its final mode.
+        const unsigned staged_folder_mode = hmi::platform::ProjectFolderMode() & ~static_cast<unsigned>(022);
         hmi::platform::MadeFolder made;
-        if (!made.Create(parent, staging_name, 0700)) return "无法创建导入暂存目录";
+        if (!made.Create(parent, staging_name, staged_folder_mode) || !made.folder().RestrictPermissions(0700))
+            return "无法创建导入暂存目录";
         const HeldFolder& staging = made.folder();
         // The asset folder is made here and tar keeps an existing folder as it is (-k), so the
         // archive's folder modes never reach the disk; its file modes are replaced right after.
-        const HeldFolder assets = staging.CreateFolder(std::string(kPackageAssetFolderName), 0700);
-        if (!assets.IsOpen()) return "无法创建导入暂存目录";
+        const HeldFolder assets = staging.CreateFolder(std::string(kPackageAssetFolderName), staged_folder_mode);
+        if (!assets.IsOpen() || !assets.RestrictPermissions(0700)) return "无法创建导入暂存目录";
         // The unpacked size is watched while tar writes: an archive far larger unpacked than
         // packed is stopped near the limit instead of filling the disk.
         TarRunLimits extraction_limits{tools.time_limit, {}, "迁移包解压后超过容量限制"};

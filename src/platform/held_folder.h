@@ -82,8 +82,9 @@ public:
 
     // The names in this folder ("." and ".." aside); false when it cannot be listed.
     bool ListNames(std::vector<std::string>& names) const;
-    // Clears every permission bit of this folder that `allowed` lacks; never adds one. Closing it
-    // to its group's or others' writes never clears its setgid bit: refused (ENOTSUP) instead.
+    // Clears every permission bit of this folder that `allowed` lacks; never adds one. It never
+    // clears the folder's setgid bit: where the change would, narrowing only what others may read
+    // leaves the folder as it is, and closing it to their writes is refused (ENOTSUP).
     bool RestrictPermissions(unsigned allowed) const;
 
     // Whether PathOf() reaches this very folder: false on a system without /proc, where code
@@ -109,7 +110,10 @@ public:
                        const std::string& new_name) const;
     // Gives this folder and every folder below `folder_mode`, every regular file `file_mode`;
     // links are never followed, and a file with a second name is left as it is. A folder left
-    // without any access is opened first. A folder keeps the setgid bit a group folder handed down.
+    // without any access is opened first. A folder keeps the setgid bit a group folder handed down:
+    // where the change would clear it (this user is not in the folder's group), a folder open to its
+    // owner and to no more writes than `folder_mode` is left as it is; one others may write beyond
+    // that is still closed and its bit goes.
     bool SetTreeModes(unsigned folder_mode, unsigned file_mode) const;
     // Forces the folder's entries to disk.
     bool Sync() const;

@@ -48,6 +48,32 @@ bool ForEachEntry(int folder, Visit visit) {
     return all;
 }
 
+constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+
+// Whether a change of this folder's mode by this process keeps its setgid bit: the kernel clears
+// it for a user neither in the folder's group nor allowed to keep it (CAP_FSETID).
+bool ChangeKeepsSetgid(const struct stat& info) {
+    if ((info.st_mode & S_ISGID) == 0 || info.st_gid == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) == count &&
+        std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
+    return ::syscall(SYS_capget, &header, capabilities) == 0 &&
+           (capabilities[CAP_TO_INDEX(CAP_FSETID)].effective & CAP_TO_MASK(CAP_FSETID)) != 0;
+}
+
+// Whether a folder is left as it is rather than given `folder_mode`: the change would clear the
+// setgid bit a group folder handed down, and the folder is open to its owner and no more open to
+// others' writes than wanted. A folder others may write beyond that is still closed and its bit
+// goes: a tree others could change is never trusted.
+bool KeptForItsSetgid(const struct stat& info, unsigned folder_mode) {
+    return (info.st_mode & S_IRWXU) == S_IRWXU && (info.st_mode & kOthersWrite & ~folder_mode) == 0 &&
+           !ChangeKeepsSetgid(info);
+}
+
 // Sets modes below the folder open as `folder` (closed here), never following a link.
 bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode) {
     return ForEachEntry(folder, [&](int at, const std::string& name) {
@@ -58,6 +84,10 @@ bool SetModesBelow(int folder, unsigned folder_mode, unsigned file_mode) {
         if (S_ISREG(info->st_mode))
             return info->st_nlink > 1 || ::fchmodat(at, name.c_str(), file_mode, AT_SYMLINK_NOFOLLOW) == 0;
         if (!S_ISDIR(info->st_mode)) return true;
+        if (KeptForItsSetgid(*info, folder_mode)) {
+            const int below = ::openat(at, name.c_str(), kFolderFlags);
+            return below >= 0 && SetModesBelow(below, folder_mode, file_mode);
+        }
         // Opened to its owner before it is entered: a folder of mode 0000 cannot be read.
         const mode_t handed_down = info->st_mode & S_ISGID;
         const bool opened = ::fchmodat(at, name.c_str(), folder_mode | handed_down | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0;
@@ -91,23 +121,6 @@ bool IsEmptyFolder(int folder) {
 }
 
 bool SyncDescriptor(int descriptor) { return ::fsync(descriptor) == 0; }
-
-constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
-
-// Whether a change of this folder's mode by this process keeps its setgid bit: the kernel clears
-// it for a user neither in the folder's group nor allowed to keep it (CAP_FSETID).
-bool ChangeKeepsSetgid(const struct stat& info) {
-    if ((info.st_mode & S_ISGID) == 0 || info.st_gid == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    if (count > 0 && ::getgroups(count, groups.data()) == count &&
-        std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
-        return true;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
-    return ::syscall(SYS_capget, &header, capabilities) == 0 &&
-           (capabilities[CAP_TO_INDEX(CAP_FSETID)].effective & CAP_TO_MASK(CAP_FSETID)) != 0;
-}
 
 // Takes the group's and others' write bits from the folder open as `folder` (`info` its status).
 // The files its group shares take their group from a setgid bit: a change that would clear it is
@@ -295,7 +308,10 @@ bool HeldFolder::RestrictPermissions(unsigned allowed) const {
     const mode_t current = info.st_mode & 07777;
     const mode_t narrowed = current & ~(0777 & ~static_cast<mode_t>(allowed));
     if (narrowed == current) return true;
-    if ((current & kOthersWrite & ~narrowed) != 0 && !ChangeKeepsSetgid(info)) {
+    if (!ChangeKeepsSetgid(info)) {
+        // The change would clear the setgid bit: narrowing only what others may read leaves the
+        // folder as it is; closing it to their writes is refused.
+        if ((current & kOthersWrite & ~narrowed) == 0) return true;
         errno = ENOTSUP;
         return false;
     }
@@ -370,11 +386,12 @@ bool HeldFolder::MoveReplacing(const std::string& name, const FileIdentity& iden
 bool HeldFolder::SetTreeModes(unsigned folder_mode, unsigned file_mode) const {
     struct stat info {};
     if (::fstat(descriptor_, &info) != 0) return false;
+    const bool kept = KeptForItsSetgid(info, folder_mode);
     const mode_t mode = static_cast<mode_t>(folder_mode) | (info.st_mode & S_ISGID);
-    if (::fchmod(descriptor_, mode | S_IRWXU) != 0) return false;
+    if (!kept && ::fchmod(descriptor_, mode | S_IRWXU) != 0) return false;
     const int contents = ::openat(descriptor_, ".", kFolderFlags);
     const bool below = contents >= 0 && SetModesBelow(contents, folder_mode, file_mode);
-    return ::fchmod(descriptor_, mode) == 0 && below;
+    return (kept || ::fchmod(descriptor_, mode) == 0) && below;
 }
 
 bool HeldFolder::Sync() const { return SyncDescriptor(descriptor_); }

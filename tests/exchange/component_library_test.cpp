@@ -19,6 +19,7 @@
 #include "exchange/package_test_support.h"
 #include "model/text/strict_utf8.h"
 #include "shell/window/typed_characters.h"
+#include "support/as_nobody.h"
 #include "support/pointer_driver.h"
 #include "support/without_proc.h"
 
@@ -479,6 +480,58 @@ TEST_F(ComponentLibrary, ALibraryOpenToTheGroupIsClosedAndAnotherUsersIsRefused)
     EXPECT_EQ(message, "组件目录不是当前用户的文件夹");
     EXPECT_EQ(ObjectsBelow(library), before);
     EXPECT_EQ(fs::status(library).permissions() & fs::perms::all, fs::perms::all);
+}
+
+// A library of the user's own, or an entry in it, that its group may write and whose setgid bit
+// hands its group down: closing it would clear that bit where the user is not in the group, so
+// every command refuses it with that reason and leaves it as it is.
+TEST_F(ComponentLibrary, ASetgidFolderClosingWouldClearIsRefusedWithThatReasonAsAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    std::string message;
+    ASSERT_TRUE(Store("泵组", {}, message)) << message;
+    const TempFolder handed("rididod-setgid-library");
+    for (const char* data : {"library-setgid", "entry-setgid"}) {
+        fs::copy(folder.path() / "data", handed.path() / data, fs::copy_options::recursive);
+        for (const auto& inside : fs::recursive_directory_iterator(handed.path() / data))
+            ASSERT_EQ(::lchown(inside.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown((handed.path() / data).c_str(), kNobody, kNobody), 0);
+    }
+    for (const fs::path& open : {handed.path() / "library-setgid" / "VURER" / "Components",
+                                 handed.path() / "entry-setgid" / "VURER" / "Components" / "泵组"}) {
+        ASSERT_EQ(::chown(open.c_str(), kNobody, 4242), 0);
+        ASSERT_EQ(::chmod(open.c_str(), 02775), 0);
+    }
+    RunAsNobody(handed.path(), "ComponentLibrary.DISABLED_ASetgidFolderClosingWouldClearAsNobody");
+}
+
+TEST_F(ComponentLibrary, DISABLED_ASetgidFolderClosingWouldClearAsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    const std::string problem = "可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位";
+    const fs::path data = fs::path(NobodyFolder()) / "library-setgid";
+    const fs::path setgid_library = data / "VURER" / "Components";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::map<std::string, std::string> before = ObjectsBelow(data);
+    std::string message;
+    EXPECT_TRUE(Scan(false, &message).empty());
+    EXPECT_EQ(message, "组件目录" + problem);
+    EXPECT_FALSE(Store("阀门", {}, message));
+    EXPECT_EQ(message, "组件目录" + problem);
+    EXPECT_FALSE(Insert("泵组", 0.0f, 0.0f, false, message));
+    EXPECT_EQ(message, "组件目录" + problem);
+    EXPECT_FALSE(Archive("泵组", false, message));
+    EXPECT_EQ(message, "组件目录" + problem);
+    EXPECT_EQ(ObjectsBelow(data), before);
+    EXPECT_EQ(fs::status(setgid_library).permissions() & fs::perms::mask, static_cast<fs::perms>(02775));
+
+    // The entry: the library itself is the user's alone and is used.
+    const fs::path entry_data = fs::path(NobodyFolder()) / "entry-setgid";
+    setenv("XDG_DATA_HOME", entry_data.c_str(), 1);
+    hmi->library.component_library_directory.clear();
+    const fs::path setgid_entry = entry_data / "VURER" / "Components" / "泵组";
+    EXPECT_FALSE(Archive("泵组", false, message));
+    EXPECT_EQ(message, "组件" + problem);
+    EXPECT_EQ(fs::status(setgid_entry).permissions() & fs::perms::mask, static_cast<fs::perms>(02775));
+    EXPECT_TRUE(fs::exists(setgid_entry / "component.hmic"));
 }
 
 // The save writes the component through a path that reaches the held staging folder: without

@@ -227,31 +227,43 @@ TEST(PackageImportInSharedFolder, DISABLED_AsNobody) {
 }
 
 // A folder a group shares (setgid, 2775) hands its bit to every folder made in it: imports there
-// arrive, as root and as a member of the group, and leave nothing of their staging beside them.
-void ImportIntoGroupFolder(const fs::path& root) {
-    const fs::path group = root / "group";
-    fs::create_directory(group);
-    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+// arrive, as root, as a member of the group and as a user outside it whose mode changes the
+// kernel would strip of the bit, keep that bit, are open to the group to read as the umask leaves
+// them, and leave nothing of their staging beside them.
+void ImportIntoGroupFolder(const fs::path& group) {
+    SCOPED_TRACE(group.filename().string());
+    const mode_t umask_before = ::umask(022);
     CraftPackage("valid", group / "package.zip");
     ASSERT_EQ(ImportPackageTask({}, kProjects, group / "package.zip", group / "package"), "");
+    ::umask(umask_before);
     const std::set<std::string> arrived = TreeOf(group);
     EXPECT_EQ(arrived.count("package/project.hmi"), 1u);
     for (const std::string& name : arrived) EXPECT_EQ(name.find("_import_"), std::string::npos) << name;
-    // What arrives stays the group's: the folders keep the bit the group folder handed down.
     for (const std::string& name : arrived) {
-        if (fs::is_directory(fs::symlink_status(group / name)))
-            EXPECT_EQ(fs::status(group / name).permissions() & fs::perms::set_gid, fs::perms::set_gid) << name;
+        const fs::file_status status = fs::symlink_status(group / name);
+        const fs::perms wanted =
+            fs::is_directory(status) ? fs::perms::set_gid | static_cast<fs::perms>(0755) : static_cast<fs::perms>(0644);
+        if (name != "package.zip") EXPECT_EQ(status.permissions() & fs::perms::mask, wanted) << name;
     }
+}
+
+void MakeGroupFolder(const fs::path& group, uid_t owner, gid_t shared_group) {
+    fs::create_directory(group);
+    ASSERT_EQ(::chown(group.c_str(), owner, shared_group), 0);
+    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
 }
 
 TEST(PackageImportInGroupFolder, Root) {
     TempFolder root("rididod-import");
-    ImportIntoGroupFolder(root.path());
+    MakeGroupFolder(root.path() / "group", ::geteuid(), ::getegid());
+    ImportIntoGroupFolder(root.path() / "group");
 }
 
 TEST(PackageImportInGroupFolder, UnprivilegedUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
     TempFolder root("rididod-import");
+    MakeGroupFolder(root.path() / "group", kNobody, kNobody);
+    MakeGroupFolder(root.path() / "their-group", kNobody, 4242);
     ::setenv(kCraftedPackagesVariable, CraftedPackages().c_str(), 1);
     RunAsNobody(root.path(), "PackageImportInGroupFolder.DISABLED_AsNobody");
     ::unsetenv(kCraftedPackagesVariable);
@@ -259,7 +271,7 @@ TEST(PackageImportInGroupFolder, UnprivilegedUser) {
 
 TEST(PackageImportInGroupFolder, DISABLED_AsNobody) {
     ASSERT_NE(NobodyFolder(), nullptr);
-    ImportIntoGroupFolder(NobodyFolder());
+    for (const char* group : {"group", "their-group"}) ImportIntoGroupFolder(fs::path(NobodyFolder()) / group);
 }
 
 // Without /proc a sound package is refused with that reason, not called invalid, and nothing stays.

@@ -413,11 +413,14 @@ TEST(SideFolderStates, DISABLED_AsNobody) {
 // stored in it the folder's group. Closing it keeps that bit only where the user may (a member of
 // its group, or privileged): it is closed then. Elsewhere the kernel would clear the bit and every
 // later file would take the user's own group, which the group's members may not read: the folder
-// is left as it is and the operation refused with that reason, leaving nothing behind.
+// is left as it is and the operation refused with that reason, leaving nothing behind. A folder
+// its group may only read (2755) is narrowed to the project's modes where the bit stays, and
+// elsewhere left as it is and used: what it lets others read is no reason to refuse.
 struct SetgidCell {
     Operation operation;
     std::string side;  // "data": the snapshot's data folder
     bool their_group;
+    unsigned mode = 02775;
 };
 
 std::vector<SetgidCell> SetgidCells() {
@@ -428,6 +431,8 @@ std::vector<SetgidCell> SetgidCells() {
         cells.push_back({kBackup, "p.history", their_group});
         cells.push_back({kHistoryDatabase, "trend_history", their_group});
         cells.push_back({kSnapshot, "data", their_group});
+        cells.push_back({kSaveWithPictures, "p.assets", their_group, 02755});
+        cells.push_back({kBackup, "p.history", their_group, 02755});
     }
     return cells;
 }
@@ -447,7 +452,7 @@ void PlantSetgidCells(const fs::path& root, Users users, gid_t my_group) {
         const fs::path folder = SetgidFolder(cell, c);
         fs::create_directories(folder);
         ASSERT_EQ(::chown(folder.c_str(), users.me, c.their_group ? 4242 : my_group), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
     }
 }
 
@@ -458,8 +463,10 @@ void RunSetgidCells(const fs::path& root, bool privileged) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const SetgidCell& c = cells[i];
         const fs::path cell = SetgidCellPath(root, i);
-        SCOPED_TRACE(c.side + (c.their_group ? ", a group the user is not in" : ", the user's group"));
+        SCOPED_TRACE(c.side + (c.their_group ? ", a group the user is not in" : ", the user's group") +
+                     (c.mode == 02755u ? ", 2755" : ", 2775"));
         const bool kept = privileged || !c.their_group;
+        const bool readable_only = c.mode == 02755u;
         std::string refusal;
         switch (c.operation) {
         case Operation::kSave: refusal = "工程图片目录" + problem + "，未保存"; break;
@@ -468,13 +475,14 @@ void RunSetgidCells(const fs::path& root, bool privileged) {
         default: refusal = "本地数据目录" + problem + "，未创建运行快照：" + SnapshotData(cell).string(); break;
         }
         const std::set<std::string> names_before = NamesMadeFor(cell);
-        EXPECT_EQ(RunOperation(c.operation, cell), kept ? "" : refusal);
+        EXPECT_EQ(RunOperation(c.operation, cell), kept || readable_only ? "" : refusal);
         struct stat info {};
         ASSERT_EQ(::stat(SetgidFolder(cell, c).c_str(), &info), 0);
         // Pictures and versions are no more open than the project (0600).
         const unsigned closed = c.side == "p.assets" || c.side == "p.history" ? 02700u : 02755u;
-        EXPECT_EQ(info.st_mode & 07777, kept ? closed : 02775u);
-        if (!kept) EXPECT_EQ(NamesMadeFor(cell), names_before);
+        EXPECT_EQ(info.st_mode & 07777, kept ? closed : c.mode);
+        if (!kept && !readable_only) EXPECT_EQ(NamesMadeFor(cell), names_before);
+        if (!kept && readable_only) EXPECT_GT(NamesMadeFor(cell).size(), names_before.size());
     }
     ::umask(umask_before);
 }

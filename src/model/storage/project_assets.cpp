@@ -121,6 +121,8 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         message = "工程图片目录" + SideFolderProblem(assets.error()) + "，未保存";
         return false;
     }
+    // A folder made for a picture that then could not be written goes again.
+    hmi::platform::FoldersMadeOnTheWay made;
     AssetFolderUsage usage = MeasureAssetFolder(assets);
     const AssetPermissions permissions{project_permissions};
     if (assets.IsOpen() && !permissions.NarrowFolder(assets)) {
@@ -182,7 +184,7 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
                 message = "工程图片资源达到256张或256MB上限；请整理资源后重试";
                 return false;
             }
-            if (!assets.IsOpen()) assets = HoldSideFolder(project_folder, stored_folder.string(), true);
+            if (!assets.IsOpen()) assets = HoldSideFolder(project_folder, stored_folder.string(), made);
             if (!assets.IsOpen() || !WriteNewAsset(assets, asset_name.string(), bytes, permissions)) {
                 message = "图片资源写入失败";
                 return false;
@@ -192,6 +194,7 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         }
         rewrites.emplace(reference, StoredAssetReference(project_file, asset_name.native()));
     }
+    made.Keep();
     return true;
 }
 

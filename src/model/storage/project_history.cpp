@@ -192,8 +192,9 @@ bool CreateProjectHistoryVersion(const HeldFolder& project_folder, const std::st
         AssetSource assets;
         if (!HoldAssets(project_folder, assets_name, assets, message)) return false;
         const std::string history_name = ProjectHistoryFolder(project_name).filename().string();
-        const bool history_existed = project_folder.IdentityOf(history_name).has_value();
-        const HeldFolder history = HoldSideFolder(project_folder, history_name, true);
+        // A history folder made here goes again, empty, on every way out but a kept version.
+        hmi::platform::FoldersMadeOnTheWay made;
+        const HeldFolder history = HoldSideFolder(project_folder, history_name, made);
         if (!history.IsOpen()) {
             message = "历史目录" + SideFolderProblem(history.error());
             return false;
@@ -204,11 +205,9 @@ bool CreateProjectHistoryVersion(const HeldFolder& project_folder, const std::st
         }
         std::string kept_version = IdenticalNewestVersion(history, project, project_name, assets);
         if (kept_version.empty() && !BuildAndCommitVersion(history, project, project_name, assets, assets_name,
-                                                           permissions, kept_version, message)) {
-            // A refused first version leaves no history folder behind.
-            if (!history_existed) project_folder.RemoveEmptyFolder(history_name);
+                                                           permissions, kept_version, message))
             return false;
-        }
+        made.Keep();
         return Prune(history, keep, kept_version, message);
     } catch (const std::exception&) {
         message = "历史版本目录不可写或路径无效";

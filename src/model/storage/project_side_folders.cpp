@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr unsigned kSideFolderMode = 0755;
+
 std::filesystem::path SideFolder(const std::filesystem::path& project_file, const char* suffix) {
     std::filesystem::path name = project_file.stem();
     name += suffix;
@@ -22,8 +24,12 @@ std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_
 
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
                                          bool create) {
-    constexpr unsigned kSideFolderMode = 0755;
     return create ? project_folder.OpenOwnFolder(name, kSideFolderMode) : project_folder.OpenExistingOwnFolder(name);
+}
+
+hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
+                                         hmi::platform::FoldersMadeOnTheWay& made) {
+    return made.OpenOwnFolder(project_folder, name, kSideFolderMode);
 }
 
 std::string SideFolderProblem(int error) {

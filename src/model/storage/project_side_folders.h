@@ -18,6 +18,9 @@ std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_
 // was open to them stay theirs: each is checked for its owner before use.
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
                                          bool create);
+// The same, made when missing and noted in `made`: a step that fails removes it again while empty.
+hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
+                                         hmi::platform::FoldersMadeOnTheWay& made);
 
 // What is wrong with a side folder that could not be held, from its error(), to follow the
 // folder's name in a message: "不是当前用户的文件夹", "是链接", ...

@@ -80,12 +80,13 @@ protected:
         Check(!SyncProjectAssets({(root() / "big.png").string()}, root(), small_disk_ / "line1.hmi", rewrites, message),
               1);
         Check(message == "图片资源写入失败", 2);
-        Check(Names(small_disk_ / "line1.assets").empty(), 3);
+        // The picture folder this save made for it goes with the picture.
+        Check(!fs::exists(small_disk_ / "line1.assets"), 3);
         std::_Exit(0);
     }
 };
 
-TEST_F(DiskFullAssets, FailedAssetWriteLeavesNoPartFile) {
+TEST_F(DiskFullAssets, FailedAssetWriteLeavesNoPartFileNorTheFolderMadeForIt) {
     WriteText(root() / "big.png", std::string(2 * 1024 * 1024, 'i'));
     EXPECT_EXIT(RunInChild(), ::testing::ExitedWithCode(0), "");
 }

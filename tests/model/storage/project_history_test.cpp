@@ -213,7 +213,7 @@ TEST_F(ProjectHistory, RefusedAssetFolderLeavesNoVersionAndNoTemporaryFolder) {
         std::string message;
         EXPECT_FALSE(CreateProjectHistoryVersion(project(), 10, message)) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
-        EXPECT_TRUE(!fs::exists(history()) || Names(history()).empty()) << c.what;
+        EXPECT_FALSE(fs::exists(history())) << c.what;
     }
 }
 
@@ -225,6 +225,17 @@ TEST_F(ProjectHistory, AssetsWithinTheLimitsAreCopied) {
     const fs::path copied = history() / Versions().at(0) / "line1.assets";
     EXPECT_EQ(Names(copied).size(), 256u);
     EXPECT_EQ(ReadText(copied / "255.png"), "255");
+}
+
+// A name that is not UTF-8 cannot be written into the manifest: the step fails by an exception
+// after the history folder was made, and that folder goes again.
+TEST_F(ProjectHistory, AVersionThatFailsByAnExceptionLeavesNoNewHistoryFolder) {
+    const fs::path file = root() / "line\xff.hmi";
+    WriteText(file, "{}");
+    std::string message;
+    EXPECT_FALSE(CreateProjectHistoryVersion(file, 10, message));
+    EXPECT_EQ(message, "历史版本目录不可写或路径无效");
+    EXPECT_EQ(Names(root()), std::vector<std::string>{"line\xff.hmi"});
 }
 
 TEST_F(ProjectHistory, RefusesAMissingProjectAndAnUnusableHistoryFolder) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "support/as_nobody.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,69 @@ TEST(HeldFolder, FolderMadeInAGroupFolderKeepsTheInheritedBit) {
         EXPECT_EQ(ModeOf(group / "staging" / "below"), 02750u);
     }
     EXPECT_FALSE(fs::exists(group / "staging"));
+}
+
+// A mode change by a user outside a setgid folder's group would clear the bit that hands the
+// group down. Such a folder of the user's own is changed only to close it to others' writes (its
+// narrowing refused, a tree's folder closed all the same and its bit gone); narrowing what others
+// may read, or opening it wider, leaves it as it is. In the user's own group the bit stays.
+struct SetgidModeCase {
+    const char* what;
+    bool their_group;
+    unsigned mode;
+    bool tree;  // SetTreeModes(wanted, 0600), else RestrictPermissions(wanted)
+    unsigned wanted;
+    bool done;
+    unsigned after;
+};
+
+const std::vector<SetgidModeCase>& SetgidModeCases() {
+    static const std::vector<SetgidModeCase> cases{
+        {"narrow reads", true, 02755, false, 0750, true, 02755},
+        {"narrow writes", true, 02775, false, 0755, false, 02775},
+        {"narrow reads and writes", true, 02775, false, 0750, false, 02775},
+        {"nothing to narrow", true, 02755, false, 0755, true, 02755},
+        {"narrow reads in own group", false, 02755, false, 0750, true, 02750},
+        {"narrow writes in own group", false, 02775, false, 0755, true, 02755},
+        {"tree narrows reads", true, 02755, true, 0700, true, 02755},
+        {"tree widens", true, 02700, true, 0755, true, 02700},
+        {"tree unchanged", true, 02755, true, 0755, true, 02755},
+        {"tree closes writes", true, 02775, true, 0755, true, 0755},
+        {"tree opens to its owner", true, 02600, true, 0700, true, 0700},
+        {"tree in own group", false, 02755, true, 0700, true, 02700},
+    };
+    return cases;
+}
+
+void RunSetgidModeCases(const fs::path& root) {
+    const HeldFolder held = HeldFolder::Open(root);
+    for (std::size_t i = 0; i < SetgidModeCases().size(); ++i) {
+        const SetgidModeCase& c = SetgidModeCases()[i];
+        SCOPED_TRACE(c.what);
+        const HeldFolder folder = held.OpenFolder(std::to_string(i));
+        ASSERT_TRUE(folder.IsOpen());
+        EXPECT_EQ(c.tree ? folder.SetTreeModes(c.wanted, 0600) : folder.RestrictPermissions(c.wanted), c.done);
+        if (!c.done) EXPECT_EQ(errno, ENOTSUP);
+        EXPECT_EQ(ModeOf(root / std::to_string(i)), c.after);
+    }
+}
+
+TEST(HeldFolder, SetgidBitIsClearedOnlyToCloseAFolderToOthersWrites) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    ScratchFolder scratch;
+    for (std::size_t i = 0; i < SetgidModeCases().size(); ++i) {
+        const SetgidModeCase& c = SetgidModeCases()[i];
+        const fs::path folder = scratch / std::to_string(i);
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, c.their_group ? 4242 : kNobody), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    }
+    RunAsNobody(scratch.path(), "HeldFolder.DISABLED_SetgidModesAsNobody");
+}
+
+TEST(HeldFolder, DISABLED_SetgidModesAsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    RunSetgidModeCases(NobodyFolder());
 }
 
 // A side folder is held only when it is this user's, closed to others, or made new; one that
