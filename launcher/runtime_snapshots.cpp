@@ -19,6 +19,7 @@
 #include "model/project_io/checked_project_read.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/records/access_config.h"
+#include "model/storage/project_side_folders.h"
 #include "model/storage/sha256_hex.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
@@ -37,8 +38,6 @@ constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "t
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
 constexpr const char* kDataFolderOpen = "本地数据目录他人可写或可被他人替换，未创建运行快照：";
-constexpr const char* kDataFolderSetgid =
-    "本地数据目录可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位，未创建运行快照：";
 constexpr const char* kHistoryFolderInvalid = "本地运行历史目录无效或为链接，未创建运行快照。";
 constexpr const char* kCopyFailed = "无法复制工程或资源到本地运行快照。";
 constexpr const char* kReferencesUnread = "无法读取快照工程的图片引用，未创建运行快照：";
@@ -135,7 +134,9 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         int refused = 0;
         const HeldFolder data = HoldDataFolder(data_path, refused);
         if (!data.IsOpen()) {
-            reason = (refused == ENOTSUP ? kDataFolderSetgid : kDataFolderOpen) + data_path.string();
+            reason = (refused == ENOTSUP ? "本地数据目录" + SideFolderProblem(ENOTSUP) + "，未创建运行快照："
+                                         : std::string(kDataFolderOpen)) +
+                     data_path.string();
             return false;
         }
         // Declared first so that it goes last: the snapshot folder goes before the folders above it.

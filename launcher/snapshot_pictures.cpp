@@ -104,7 +104,7 @@ std::string CopySnapshotPictures(const HeldFolder& project, const std::vector<Pi
         const HeldFolder* source = &project;
         const HeldFolder* copy = &snapshot;
         for (const std::string& folder : place.folders) {
-            HeldFolder next = HoldSideFolder(*source, folder, false);
+            HeldFolder next = HoldSideFolder(*source, folder);
             if (!next.IsOpen()) return FolderRefusal(*source, folder, place.reference, next.error());
             HeldFolder made = copy->OpenOrCreateFolder(folder, kSnapshotFolderMode);
             if (!made.IsOpen()) throw std::runtime_error("snapshot folder");

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "history/sql_statement.h"
+#include "model/storage/project_side_folders.h"
 #include "platform/held_folder.h"
 #include "platform/network_file_system.h"
 #include "platform/own_file.h"
@@ -47,15 +49,7 @@ const char* HeldFolderVfs() {
 }
 
 // Why the database's folder could not be held, from the hold's errno.
-const char* FolderRefusal(int error) {
-    switch (error) {
-    case EPERM: return "历史数据库目录不是当前用户的文件夹，未打开";
-    case ELOOP: return "历史数据库目录是链接，未打开";
-    case ENOTDIR: return "历史数据库目录不是文件夹，未打开";
-    case ENOTSUP: return "历史数据库目录可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位，未打开";
-    default: return "历史数据库目录无法打开，未打开";
-    }
-}
+std::string FolderRefusal(int error) { return "历史数据库目录" + SideFolderProblem(error) + "，未打开"; }
 
 // The bits a new database takes: those of the user's own project file, which it tells about;
 // the umask's when there is none.

@@ -116,7 +116,7 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
     const fs::path stored_folder = ProjectAssetFolder(project_file).filename();
     // Held open below the project's folder, never through a link: another user who can write the
     // project's folder cannot turn the pictures, or the narrowing of modes, to a folder elsewhere.
-    hmi::platform::HeldFolder assets = HoldSideFolder(project_folder, stored_folder.string(), false);
+    hmi::platform::HeldFolder assets = HoldSideFolder(project_folder, stored_folder.string());
     if (!assets.IsOpen() && assets.error() != ENOENT) {
         message = "工程图片目录" + SideFolderProblem(assets.error()) + "，未保存";
         return false;

@@ -39,7 +39,7 @@ struct AssetSource {
 bool HoldAssets(const HeldFolder& project_folder, const std::string& assets_name, AssetSource& assets,
                 std::string& message) {
     // Copied only from a real folder of this user held open, never through a link in its place.
-    assets.folder = HoldSideFolder(project_folder, assets_name, false);
+    assets.folder = HoldSideFolder(project_folder, assets_name);
     assets.present = assets.folder.IsOpen();
     if (assets.present || assets.folder.error() == ENOENT) return true;
     message = "工程资源目录" + SideFolderProblem(assets.folder.error());

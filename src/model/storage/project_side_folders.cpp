@@ -22,9 +22,8 @@ std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_
     return SideFolder(project_file, ".history");
 }
 
-hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
-                                         bool create) {
-    return create ? project_folder.OpenOwnFolder(name, kSideFolderMode) : project_folder.OpenExistingOwnFolder(name);
+hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name) {
+    return project_folder.OpenExistingOwnFolder(name);
 }
 
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
