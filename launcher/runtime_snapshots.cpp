@@ -142,12 +142,20 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         // Declared first so that it goes last: the snapshot folder goes before the folders above it.
         hmi::platform::FoldersMadeOnTheWay made_on_the_way;
         const HeldFolder root = made_on_the_way.OpenOwnFolder(data, "runtime-snapshots", kSnapshotFolderMode);
+        if (!root.IsOpen()) {
+            // A folder there that is not ours to use says why; one that could not be made is the
+            // plain failure to make it.
+            const int error = root.error();
+            const bool not_ours = error == EPERM || error == ELOOP || error == ENOTDIR || error == ENOTSUP;
+            reason = not_ours ? "本地运行快照目录" + SideFolderProblem(error) + "，未创建运行快照。" : kFolderExists;
+            return false;
+        }
         hmi::platform::MadeFolder made;
-        if (!root.IsOpen() || !made.Create(root,
-                                           kSnapshotPrefix + std::to_string(::getpid()) + "-" +
-                                               std::to_string(hmi::platform::MonotonicMilliseconds()) + "-" +
-                                               std::to_string(snapshot_sequence.fetch_add(1)),
-                                           kSnapshotFolderMode)) {
+        if (!made.Create(root,
+                         kSnapshotPrefix + std::to_string(::getpid()) + "-" +
+                             std::to_string(hmi::platform::MonotonicMilliseconds()) + "-" +
+                             std::to_string(snapshot_sequence.fetch_add(1)),
+                         kSnapshotFolderMode)) {
             reason = kFolderExists;
             return false;
         }

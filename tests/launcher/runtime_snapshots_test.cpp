@@ -134,7 +134,7 @@ TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
     fs::path project;
     std::string reason;
     EXPECT_FALSE(CreateRuntimeSnapshot(source, Data(), project, reason));
-    EXPECT_EQ(reason, "无法创建本地运行快照目录。");
+    EXPECT_EQ(reason, "本地运行快照目录是链接，未创建运行快照。");
     fs::remove(Root());
     fs::create_directory_symlink(own, Data() / "runtime-history");
     EXPECT_EQ(Refusal(source), "本地运行历史目录无效或为链接，未创建运行快照。");
@@ -272,7 +272,7 @@ TEST_F(RuntimeSnapshots, PictureExchangedForALinkIsNeverCopiedThrough) {
 // user and beside root, whose folders are the system's: those are trusted, and where the user
 // cannot write the snapshot is refused as it cannot be made.
 enum class Who { kMe, kOther };
-enum class Result { kMade, kDataFolderOpen, kCannotMake, kHistoryInvalid };
+enum class Result { kMade, kDataFolderOpen, kCannotMake, kSnapshotsFolderTheirs, kHistoryInvalid };
 
 struct DataFolderCase {
     const char* what;
@@ -303,8 +303,8 @@ const DataFolderCase kDataFolderCases[] = {
     {"another's, open to all", 0755, Who::kMe, 0777, Who::kOther, "", Result::kDataFolderOpen, Result::kDataFolderOpen,
      0755, 0777},
     {"another's, sticky", 0755, Who::kMe, 01777, Who::kOther, "", Result::kDataFolderOpen, Result::kMade, 0755, 01777},
-    {"ours, the snapshots' folder another's", 0755, Who::kMe, 0755, Who::kMe, "runtime-snapshots", Result::kCannotMake,
-     Result::kCannotMake, 0755, 0755},
+    {"ours, the snapshots' folder another's", 0755, Who::kMe, 0755, Who::kMe, "runtime-snapshots",
+     Result::kSnapshotsFolderTheirs, Result::kSnapshotsFolderTheirs, 0755, 0755},
     {"ours, the histories' folder another's", 0755, Who::kMe, 0755, Who::kMe, "runtime-history",
      Result::kHistoryInvalid, Result::kHistoryInvalid, 0755, 0755},
 };
@@ -380,6 +380,8 @@ void CheckDataFolders(const fs::path& root, Users users) {
         if (expected == Result::kDataFolderOpen)
             EXPECT_EQ(reason, "本地数据目录他人可写或可被他人替换，未创建运行快照：" + data.string());
         if (expected == Result::kCannotMake) EXPECT_EQ(reason, "无法创建本地运行快照目录。");
+        if (expected == Result::kSnapshotsFolderTheirs)
+            EXPECT_EQ(reason, "本地运行快照目录不是当前用户的文件夹，未创建运行快照。");
         if (expected == Result::kHistoryInvalid) EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照。");
         // A refusal leaves the data folder as it was: no folder made on the way stays.
         if (!made) EXPECT_EQ(OwnersBelow(data), before);
