@@ -63,6 +63,7 @@ int DrawPageFrame(PageBenchProject& page) {
 std::unique_ptr<PageBenchProject> MixedPage(const benchmark::State& state) {
     auto page = std::make_unique<PageBenchProject>();
     MakeMixedRuntimePage(page->model, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    page->Open();
     return page;
 }
 

@@ -35,8 +35,7 @@ std::unique_ptr<PageBenchProject> PageOf(int count) {
     page->editor.designer_zoom = 0.6f;
     AddSpreadWidgets(model, count, kSixteenKinds, 60.0f, 30.0f, 1100.0f, 660.0f);
     model.next_widget_id = count + 1;
-    // Opened as the workbench opens a project.
-    model.StartHistory();
+    page->Open();
     return page;
 }
 
@@ -153,7 +152,7 @@ BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
 std::unique_ptr<PageBenchProject> MixedPage() {
     auto page = std::make_unique<PageBenchProject>();
     MakeMixedRuntimePage(page->model, 10000, 10000);
-    page->model.StartHistory();
+    page->Open();
     page->editor.canvas_fit_frames = 0;
     page->editor.designer_zoom = 0.6f;
     return page;

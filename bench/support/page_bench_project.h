@@ -6,6 +6,7 @@
 #include "runtime/runtime_callbacks.h"
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_test_host.h"
+#include "runtime/runtime_tick.h"
 #include "support/designer_bench_host.h"
 #include "support/display_bench_host.h"
 
@@ -20,4 +21,11 @@ struct PageBenchProject {
     DisplayBenchHost display_host{model, runtime, runtime_host};
     hmi::EditorState editor;
     DesignerBenchHost designer_host{model, editor, runtime, runtime_host, display, display_host};
+
+    // What the program's opener does once the records are in place: a new edit history, and the
+    // runtime's indexes current before the first frame.
+    void Open() {
+        model.StartHistory();
+        hmi::KeepRecordIndexesCurrent(model, runtime);
+    }
 };

@@ -17,6 +17,7 @@
 #include "model/project_io/unreadable_project.h"
 #include "model/records/access_config.h"
 #include "runtime/runtime_state.h"
+#include "runtime/runtime_tick.h"
 #include "vision/vision_state.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,8 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded) {
     hmi.editor_state->full_properties_open = false;
 
     ++hmi.edit_generation;
+    // The first frame of the opened project only looks its tags up.
+    hmi::KeepRecordIndexesCurrent(hmi, *hmi.runtime_state);
 }
 
 }  // namespace

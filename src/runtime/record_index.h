@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -13,9 +14,10 @@ namespace hmi {
 
 // Hashed look-up of records by id in a list that the editor may change at any time. The index
 // is rebuilt when the list moved, changed size or a hit turned out stale, so a caller never
-// needs to announce a change; the first record of an id wins, as a linear search would. Ids
-// the editor hands out are dense, so they index a flat table, which a page of thousands of
-// widgets reads every frame without a hash probe; sparse ids fall back to the hash map.
+// needs to announce a change; the first record of an id wins, as a linear search would. Where
+// the list's revision is known, the index follows the revision instead. Ids the editor hands
+// out are dense, so they index a flat table, which a page of thousands of widgets reads every
+// frame without a hash probe; sparse ids fall back to the hash map.
 class RecordIndex {
 public:
     // `records` is a std::vector or a model record list; a mutable list hands out (and marks)
@@ -47,9 +49,29 @@ public:
         if (at < size_) platform::PrefetchForReading(records.data() + at, sizeof(*records.data()));
     }
 
-    // Lets the next miss rebuild again (called once per tick).
-    void AllowRebuild() { rebuilt_for_miss_ = nullptr; }
+    // The same for a list whose revision is known: the index follows the revision, so a miss is
+    // a real miss and a look-up in a list that did not change never rebuilds.
+    template <typename List>
+    auto Find(List& records, int id, std::uint64_t revision) -> decltype(&records[0]) {
+        KeepCurrent(records, revision);
+        return Lookup(records, id);
+    }
+
+    // Brings the index up to the list as it stands at `revision`, rebuilding only when the list
+    // moved, changed size or took another revision; called where records change (a project
+    // opened, a tick) so that the frames after it only look up.
+    template <typename List>
+    void KeepCurrent(const List& records, std::uint64_t revision) {
+        if (records.data() == static_cast<const void*>(data_) && records.size() == size_ && revision == revision_)
+            return;
+        Rebuild(records);
+        revision_ = revision;
+        rebuilt_for_miss_ = records.data();
+    }
+
     bool HasDuplicates() const { return duplicates_; }
+    // How many times the index was built, for tests of where that happens.
+    std::uint64_t Rebuilds() const { return rebuilds_; }
 
 private:
     template <typename List>
@@ -98,6 +120,7 @@ private:
         }
         data_ = records.data();
         size_ = records.size();
+        ++rebuilds_;
     }
 
     static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
@@ -108,6 +131,9 @@ private:
     const void* data_ = nullptr;
     std::size_t size_ = 0;
     const void* rebuilt_for_miss_ = nullptr;
+    // The revision KeepCurrent last saw; zero is no revision a list has.
+    std::uint64_t revision_ = 0;
+    std::uint64_t rebuilds_ = 0;
     bool duplicates_ = false;
 };
 

@@ -64,14 +64,22 @@ bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHo
     return true;
 }
 
-HmiTag* FindTag(HmiProjectModel& model, RuntimeState& state, int id) { return state.tag_index.Find(model.tags, id); }
+HmiTag* FindTag(HmiProjectModel& model, RuntimeState& state, int id) {
+    return state.tag_index.Find(model.tags, id, model.Revisions()[RecordCollection::Tags]);
+}
 
 const HmiTag* FindTagToRead(HmiProjectModel& model, RuntimeState& state, int id) {
-    return state.tag_index.Find(std::as_const(model.tags), id);
+    return state.tag_index.Find(std::as_const(model.tags), id, model.Revisions()[RecordCollection::Tags]);
 }
 
 HmiDevice* FindDevice(HmiProjectModel& model, RuntimeState& state, int id) {
-    return state.device_index.Find(model.devices, id);
+    return state.device_index.Find(model.devices, id, model.Revisions()[RecordCollection::Devices]);
+}
+
+void KeepRecordIndexesCurrent(const HmiProjectModel& model, RuntimeState& state) {
+    const ModelRevisions& revisions = model.Revisions();
+    state.tag_index.KeepCurrent(model.tags, revisions[RecordCollection::Tags]);
+    state.device_index.KeepCurrent(model.devices, revisions[RecordCollection::Devices]);
 }
 
 void ConfigureIoEngine(const HmiProjectModel& model, IoEngine& engine) {
@@ -82,15 +90,15 @@ void ConfigureIoEngine(const HmiProjectModel& model, IoEngine& engine) {
 
 bool RuntimeTick(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host) {
     host.PollPlcReadTest();
+    KeepRecordIndexesCurrent(model, state);
     IoEngine* engine = host.Engine();
     if (state.offline_preview || !state.communication_on || engine == nullptr) return false;
-    state.tag_index.AllowRebuild();
-    state.device_index.AllowRebuild();
     bool shown_changed = false;
     state.recipe_transfer.CheckDeadline(SteadyNowNs());
     GuardRecipeBinding(state.recipe_transfer, model.tags, model.devices, model.bound_vision_project);
     // Hidden tags follow their widgets' direct addresses before the engine is configured.
     host.SyncDirectAddressTags();
+    KeepRecordIndexesCurrent(model, state);
 
     if (state.tick_tags.Update(model.devices, model.tags, model.Revisions()[RecordCollection::Devices],
                                model.Revisions()[RecordCollection::Tags]))

@@ -28,5 +28,8 @@ bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHo
 HmiTag* FindTag(HmiProjectModel& model, RuntimeState& state, int id);
 const HmiTag* FindTagToRead(HmiProjectModel& model, RuntimeState& state, int id);
 HmiDevice* FindDevice(HmiProjectModel& model, RuntimeState& state, int id);
+// Brings the runtime's tag and device indexes up to the project's lists where they change (the
+// project opened, every tick), so that a frame only looks up.
+void KeepRecordIndexesCurrent(const HmiProjectModel& model, RuntimeState& state);
 
 }  // namespace hmi

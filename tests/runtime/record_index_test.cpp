@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -42,7 +43,6 @@ TEST(RecordIndex, FollowsIdsChangedInPlaceAndListsThatGrow) {
     ASSERT_NE(index.Find(items, 2), nullptr);
     items[1].id = 9;
     EXPECT_EQ(index.Find(items, 2), nullptr);
-    index.AllowRebuild();
     ASSERT_NE(index.Find(items, 9), nullptr);
     EXPECT_EQ(index.Find(items, 9)->mark, 20);
     items.reserve(100);
@@ -50,6 +50,46 @@ TEST(RecordIndex, FollowsIdsChangedInPlaceAndListsThatGrow) {
     ASSERT_NE(index.Find(items, 5000000), nullptr);
     EXPECT_EQ(index.Find(items, 5000000)->mark, 40);
     EXPECT_EQ(index.Find(items, 3)->mark, 30);
+}
+
+// Following the list's revision, the index rebuilds where the list moved, changed size or took a
+// new revision, and nowhere else: a miss in an unchanged list builds nothing.
+TEST(RecordIndex, FollowingTheRevisionRebuildsOnlyForAChangedList) {
+    struct Case {
+        const char* change;
+        bool rebuilds;
+        void (*apply)(std::vector<Item>&, std::uint64_t&);
+    };
+    const Case cases[] = {
+        {"nothing", false, [](std::vector<Item>&, std::uint64_t&) {}},
+        {"value in place", false, [](std::vector<Item>& items, std::uint64_t&) { items[0].mark = 11; }},
+        {"id in place, new revision", true,
+         [](std::vector<Item>& items, std::uint64_t& revision) {
+             items[1].id = 9;
+             ++revision;
+         }},
+        {"grown", true,
+         [](std::vector<Item>& items, std::uint64_t&) {
+             items.push_back({4, 40});
+         }},
+        {"moved", true, [](std::vector<Item>& items, std::uint64_t&) { items = std::vector<Item>(items); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<Item> items = {{1, 10}, {2, 20}, {3, 30}};
+        items.reserve(8);
+        std::uint64_t revision = 7;
+        hmi::RecordIndex index;
+        index.KeepCurrent(items, revision);
+        const std::uint64_t built = index.Rebuilds();
+        c.apply(items, revision);
+        for (const Item& item : items) {
+            const Item* found = index.Find(items, item.id, revision);
+            ASSERT_NE(found, nullptr) << c.change;
+            EXPECT_EQ(found->mark / 10, item.mark / 10) << c.change;
+        }
+        EXPECT_EQ(index.Find(items, 424242, revision), nullptr) << c.change;
+        EXPECT_EQ(index.Rebuilds() - built, c.rebuilds ? 1u : 0u) << c.change;
+    }
 }
 
 }  // namespace
