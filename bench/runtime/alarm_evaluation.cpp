@@ -77,8 +77,6 @@ void BM_AlarmEvaluationFrame(benchmark::State& state) {
         }
         const std::uint64_t before = project.runtime.next_seq;
         state.ResumeTiming();
-        project.tag_index.AllowRebuild();
-        project.device_index.AllowRebuild();
         hmi::EvaluateAlarmRules(project.rules, inputs, project.runtime, hmi::FormatLocalTime());
         state.PauseTiming();
         state.counters["events"] = static_cast<double>(project.runtime.next_seq - before);
