@@ -115,13 +115,7 @@ void CardSimulator::PushPacket(const std::string& path, uint16_t nPort, const st
 
 std::vector<std::vector<uint8_t>> CardSimulator::CommandFrames() {
     std::lock_guard<std::mutex> guard(m_mutex);
-    std::vector<std::vector<uint8_t>> frames;
-    size_t nStart = 0;
-    for (size_t nEnd : m_commandEnds) {
-        frames.emplace_back(m_commandBytes.begin() + nStart, m_commandBytes.begin() + nEnd);
-        nStart = nEnd;
-    }
-    return frames;
+    return m_commands.Frames();
 }
 
 void CardSimulator::SetHandleOwner(LC_HANDLE hDevice, int nProcess) {
@@ -239,8 +233,7 @@ void CardSimulator::QueueAck(Channel& channel, uint16_t nStatus, uint16_t nComma
 }
 
 void CardSimulator::AnswerCommand(Card& card, Channel& channel, const uint8_t* pFrame, uint32_t nLength) {
-    m_commandBytes.insert(m_commandBytes.end(), pFrame, pFrame + nLength);
-    m_commandEnds.push_back(m_commandBytes.size());
+    m_commands.Add(pFrame, nLength);
     if (nLength < 8 || m_faults.bSilent) return;
     const uint16_t nCommand = Be16(pFrame + 2);
     const uint16_t nRequestId = Be16(pFrame + 6);

@@ -3,6 +3,7 @@
 // card driver library through its driver link.
 #pragma once
 
+#include "CommandLog.h"
 #include "LibLightController/LCDriverLink.h"
 #include "PacketQueue.h"
 
@@ -122,9 +123,7 @@ private:
     int m_nListFailure = 0;
     int m_nLogLevel = -1;
     std::vector<uint32_t> m_lastConfig;
-    // Every command frame one behind the other, and where each ends.
-    std::vector<uint8_t> m_commandBytes;
-    std::vector<size_t> m_commandEnds;
+    CommandLog m_commands;
     // The data of the answer being made, reused from command to command.
     std::vector<uint8_t> m_scd;
 };
