@@ -1,5 +1,8 @@
 // Register access through the producer's exports against the card simulator process, each beside
-// an anchor measured in the same run: one bare request and answer on the driver socket.
+// an anchor measured in the same run: one bare request and answer on the driver socket. The
+// repetitions of all take turns in a random order, so that a change of the machine's load falls on
+// a measure and its anchor alike.
+//   4-byte register read beside the anchor                    goal: <= 1.25x
 //   4-byte register read, simulator round trip included      goal: < 50 us median
 //   2,048-byte read (three GenCP chunks)                      goal: < 200 us median
 //   GCInitLib to the first interface opened                   goal: < 20 ms
@@ -12,6 +15,7 @@
 #include <sys/un.h>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -75,4 +79,16 @@ BENCHMARK(BM_InitLibToFirstInterfaceOpened)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Taking turns is the default; the flag given on the command line still decides.
+int main(int argc, char** argv) {
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    int nArgs = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&nArgs, args.data());
+    if (benchmark::ReportUnrecognizedArguments(nArgs, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

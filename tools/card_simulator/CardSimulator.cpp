@@ -40,19 +40,9 @@ uint64_t Be64(const uint8_t* p) {
     return v;
 }
 
-void PutBe16(std::vector<uint8_t>& frame, uint16_t v) {
-    frame.push_back(static_cast<uint8_t>(v >> 8));
-    frame.push_back(static_cast<uint8_t>(v));
-}
-
-std::vector<uint8_t> Ack(uint16_t nStatus, uint16_t nCommand, uint16_t nRequestId, const std::vector<uint8_t>& scd) {
-    std::vector<uint8_t> frame;
-    PutBe16(frame, nStatus);
-    PutBe16(frame, nCommand);
-    PutBe16(frame, static_cast<uint16_t>(scd.size()));
-    PutBe16(frame, nRequestId);
-    frame.insert(frame.end(), scd.begin(), scd.end());
-    return frame;
+void PutBe16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
 }
 
 uint8_t* TransferBuffer(const uint8_t* pRecord) {
@@ -115,14 +105,17 @@ uint32_t CardSimulator::DriverRegister(const std::string& path, uint32_t nAddres
 
 void CardSimulator::PushPacket(const std::string& path, uint16_t nPort, const std::vector<uint8_t>& packet) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    for (auto& [address, channel] : m_cards[path].channels)
-        if (channel.nPort == nPort) channel.packets.push_back(packet);
+    for (auto& [address, channel] : m_cards[path].channels) {
+        if (channel.nPort != nPort) continue;
+        uint8_t* pPacket = channel.packets.Push(static_cast<uint32_t>(packet.size()));
+        if (!packet.empty()) memcpy(pPacket, packet.data(), packet.size());
+    }
     m_changed.notify_all();
 }
 
 std::vector<std::vector<uint8_t>> CardSimulator::CommandFrames() {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_commands;
+    return m_commands.Frames();
 }
 
 void CardSimulator::SetHandleOwner(LC_HANDLE hDevice, int nProcess) {
@@ -229,12 +222,22 @@ void CardSimulator::AdvanceProgramming(Card& card) {
     for (int i = 0; i < 4; ++i) card.memory[0x31518 + i] = word[i];
 }
 
+void CardSimulator::QueueAck(Channel& channel, uint16_t nStatus, uint16_t nCommand, uint16_t nRequestId,
+                             const uint8_t* pScd, uint16_t nScdLength) {
+    uint8_t* pFrame = channel.packets.Push(8u + nScdLength);
+    PutBe16(pFrame, nStatus);
+    PutBe16(pFrame + 2, nCommand);
+    PutBe16(pFrame + 4, nScdLength);
+    PutBe16(pFrame + 6, nRequestId);
+    if (nScdLength > 0) memcpy(pFrame + 8, pScd, nScdLength);
+}
+
 void CardSimulator::AnswerCommand(Card& card, Channel& channel, const uint8_t* pFrame, uint32_t nLength) {
-    m_commands.emplace_back(pFrame, pFrame + nLength);
+    m_commands.Add(pFrame, nLength);
     if (nLength < 8 || m_faults.bSilent) return;
     const uint16_t nCommand = Be16(pFrame + 2);
     const uint16_t nRequestId = Be16(pFrame + 6);
-    std::vector<uint8_t> scd;
+    m_scd.clear();
     uint16_t nAckCommand = 0;
     if (nCommand == 0x0800 && nLength >= 20) {
         const uint64_t nAddress = Be64(pFrame + 8);
@@ -242,7 +245,7 @@ void CardSimulator::AnswerCommand(Card& card, Channel& channel, const uint8_t* p
         if (m_faults.nMaxReadScd != 0 && nAsk > m_faults.nMaxReadScd) nAsk = m_faults.nMaxReadScd;
         if (nAddress == 0x31518) AdvanceProgramming(card);
         if (m_faults.nAckStatus == 0)
-            for (uint16_t i = 0; i < nAsk; ++i) scd.push_back(card.memory[nAddress + i]);
+            for (uint16_t i = 0; i < nAsk; ++i) m_scd.push_back(card.memory[nAddress + i]);
         nAckCommand = 0x0801;
     } else if (nCommand == 0x0802 && nLength >= 16) {
         const uint64_t nAddress = Be64(pFrame + 8);
@@ -251,18 +254,20 @@ void CardSimulator::AnswerCommand(Card& card, Channel& channel, const uint8_t* p
             TakeFirmwareChunk(card, pFrame + 16, nData);
         else if (m_faults.nAckStatus == 0)
             for (uint32_t i = 0; i < nData; ++i) card.memory[nAddress + i] = pFrame[16 + i];
-        PutBe16(scd, 0);
-        PutBe16(scd, m_faults.nAckStatus == 0 ? static_cast<uint16_t>(nData) : 0);
+        m_scd.resize(4);
+        PutBe16(m_scd.data(), 0);
+        PutBe16(m_scd.data() + 2, m_faults.nAckStatus == 0 ? static_cast<uint16_t>(nData) : 0);
         nAckCommand = 0x0803;
     } else {
-        channel.packets.push_back(Ack(0x8001, static_cast<uint16_t>(nCommand + 1), nRequestId, {}));
+        QueueAck(channel, 0x8001, static_cast<uint16_t>(nCommand + 1), nRequestId, nullptr, 0);
         return;
     }
+    const uint16_t nScdLength = static_cast<uint16_t>(m_scd.size());
     if (m_faults.bStaleFirst)
-        channel.packets.push_back(Ack(0, nAckCommand, static_cast<uint16_t>(nRequestId - 1), scd));
-    for (int i = 0; i < m_faults.nPendingAcks; ++i)
-        channel.packets.push_back(Ack(0, 0x0805, nRequestId, {0, 0, 0x01, 0xF4}));
-    channel.packets.push_back(Ack(m_faults.nAckStatus, nAckCommand, nRequestId, scd));
+        QueueAck(channel, 0, nAckCommand, static_cast<uint16_t>(nRequestId - 1), m_scd.data(), nScdLength);
+    const uint8_t pendingScd[4] = {0, 0, 0x01, 0xF4};
+    for (int i = 0; i < m_faults.nPendingAcks; ++i) QueueAck(channel, 0, 0x0805, nRequestId, pendingScd, 4);
+    QueueAck(channel, m_faults.nAckStatus, nAckCommand, nRequestId, m_scd.data(), nScdLength);
 }
 
 int CardSimulator::ReadPacket(Card& card, uint32_t nAddress, uint8_t* pBuffer, uint32_t nSize, uint32_t* pnReturned,
@@ -277,7 +282,7 @@ int CardSimulator::ReadPacket(Card& card, uint32_t nAddress, uint8_t* pBuffer, u
     pRequest->bCancelled = false;
     const auto ready = [&] {
         auto channel = card.channels.find(nAddress);
-        return pRequest->bCancelled || channel == card.channels.end() || !channel->second.packets.empty();
+        return pRequest->bCancelled || channel == card.channels.end() || !channel->second.packets.Empty();
     };
     bool bReady = true;
     if (nTimeoutMs == LC_WAIT_FOREVER)
@@ -285,15 +290,12 @@ int CardSimulator::ReadPacket(Card& card, uint32_t nAddress, uint8_t* pBuffer, u
     else
         bReady = m_changed.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), ready);
     pRequest->bPending = false;
-    m_changed.notify_all();
+    // Only a cancel waits for a read's end, and it marks the request before it waits.
+    if (pRequest->bCancelled) m_changed.notify_all();
     if (!bReady) return LIBLC_ERROR_TIMEOUT;
     auto channel = card.channels.find(nAddress);
     if (pRequest->bCancelled || channel == card.channels.end()) return LIBLC_ERROR_CANCELED;
-    std::vector<uint8_t> packet = std::move(channel->second.packets.front());
-    channel->second.packets.pop_front();
-    const uint32_t nCopy = packet.size() < nSize ? static_cast<uint32_t>(packet.size()) : nSize;
-    memcpy(pBuffer, packet.data(), nCopy);
-    *pnReturned = nCopy;
+    *pnReturned = channel->second.packets.Pop(pBuffer, nSize);
     return 0;
 }
 

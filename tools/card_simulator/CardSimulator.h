@@ -3,11 +3,12 @@
 // card driver library through its driver link.
 #pragma once
 
+#include "CommandLog.h"
 #include "LibLightController/LCDriverLink.h"
+#include "PacketQueue.h"
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -86,7 +87,7 @@ private:
     struct Channel {
         uint16_t nPort = 0;
         LC_HANDLE hOwner = 0;
-        std::deque<std::vector<uint8_t>> packets;
+        PacketQueue packets;
     };
     struct Card {
         SimCardSpec spec;
@@ -105,6 +106,8 @@ private:
     void TakeFirmwareChunk(Card& card, const uint8_t* pRecord, uint32_t nLength);
     void AdvanceProgramming(Card& card);
     void AnswerCommand(Card& card, Channel& channel, const uint8_t* pFrame, uint32_t nLength);
+    void QueueAck(Channel& channel, uint16_t nStatus, uint16_t nCommand, uint16_t nRequestId, const uint8_t* pScd,
+                  uint16_t nScdLength);
     int ReadPacket(Card& card, uint32_t nAddress, uint8_t* pBuffer, uint32_t nSize, uint32_t* pnReturned,
                    uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest, std::unique_lock<std::mutex>& lock);
 
@@ -120,5 +123,7 @@ private:
     int m_nListFailure = 0;
     int m_nLogLevel = -1;
     std::vector<uint32_t> m_lastConfig;
-    std::vector<std::vector<uint8_t>> m_commands;
+    CommandLog m_commands;
+    // The data of the answer being made, reused from command to command.
+    std::vector<uint8_t> m_scd;
 };

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -171,72 +173,141 @@ struct CONNECTION_STATE {
     std::atomic<LC_HANDLE> currentHandle{0};
 };
 
-// One control request run on the simulator: its answer and the answer's bytes.
-LC_WIRE_RESPONSE ServeControl(const LC_WIRE_REQUEST& header, std::vector<uint8_t> in, std::vector<uint8_t>& out,
-                              CONNECTION_STATE& state) {
-    LC_WIRE_RESPONSE response = {};
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> data;
-    uint32_t nOutSize = header.nOutSize;
-    // A transfer's buffer lives here for the time of the request.
-    if ((header.nCode == LC_IOCTL_WRITE || header.nCode == LC_IOCTL_READ) && in.size() >= LC_TRANSFER_RECORD_SIZE) {
-        if (header.nCode == LC_IOCTL_WRITE)
-            data.assign(in.begin() + LC_TRANSFER_RECORD_SIZE, in.end());
-        else
-            data.resize(header.nOutSize);
-        const uint64_t nAddress = reinterpret_cast<uintptr_t>(data.data());
-        memcpy(in.data() + 8, &nAddress, 8);
-        nOutSize = 0;
+// A connection's requests as they come, each taken whole into one buffer kept for the connection:
+// a receive takes as many bytes as have come, so a request that arrived in one piece is one receive.
+class RequestReader {
+public:
+    explicit RequestReader(int fd) : m_fd(fd), m_bytes(4096) {}
+
+    // The next request's header and its input, valid until the next call; false once the
+    // connection has ended.
+    bool Next(LC_WIRE_REQUEST& header, uint8_t*& pIn) {
+        m_nUsed += m_nLast;
+        m_nLast = 0;
+        if (!Fill(sizeof header)) return false;
+        memcpy(&header, m_bytes.data() + m_nUsed, sizeof header);
+        if (!Fill(sizeof header + header.nInSize)) return false;
+        pIn = m_bytes.data() + m_nUsed + sizeof header;
+        m_nLast = sizeof header + header.nInSize;
+        return true;
     }
-    out.resize(nOutSize);
+
+private:
+    // Until nNeed bytes past the used ones are here; the unused ones move to the front first when
+    // the buffer cannot hold them where they are.
+    bool Fill(size_t nNeed) {
+        if (m_nUsed == m_nHave) m_nUsed = m_nHave = 0;
+        if (m_nUsed + nNeed > m_bytes.size()) {
+            memmove(m_bytes.data(), m_bytes.data() + m_nUsed, m_nHave - m_nUsed);
+            m_nHave -= m_nUsed;
+            m_nUsed = 0;
+            if (nNeed > m_bytes.size()) m_bytes.resize(nNeed);
+        }
+        while (m_nHave - m_nUsed < nNeed) {
+            const ssize_t n = recv(m_fd, m_bytes.data() + m_nHave, m_bytes.size() - m_nHave, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            m_nHave += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int m_fd;
+    std::vector<uint8_t> m_bytes;
+    size_t m_nHave = 0;
+    size_t m_nUsed = 0;
+    // The request last handed out, used once the next is asked for.
+    size_t m_nLast = 0;
+};
+
+// An answer as it is built, in a buffer kept for the connection.
+class AnswerBuffer {
+public:
+    void Clear() { m_nSize = 0; }
+    // nLength more bytes at the end, where they start: valid until the next call.
+    size_t Grow(size_t nLength) {
+        const size_t nAt = m_nSize;
+        m_nSize += nLength;
+        if (m_bytes.size() < m_nSize) m_bytes.resize(m_nSize);
+        return nAt;
+    }
+    void Cut(size_t nSize) { m_nSize = nSize; }
+    uint8_t* At(size_t nAt) { return m_bytes.data() + nAt; }
+    size_t Size() const { return m_nSize; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_nSize = 0;
+};
+
+// One control request run on the simulator, its answer and the answer's bytes put behind what the
+// buffer holds. A transfer's buffer is in place: a write's bytes where they came in the request, a
+// read's where they go out in the answer.
+void ServeControl(const LC_WIRE_REQUEST& header, uint8_t* pIn, AnswerBuffer& answer, CONNECTION_STATE& state) {
+    const auto start = std::chrono::steady_clock::now();
+    const size_t nHead = answer.Grow(sizeof(LC_WIRE_RESPONSE));
+    const bool bTransfer =
+        (header.nCode == LC_IOCTL_WRITE || header.nCode == LC_IOCTL_READ) && header.nInSize >= LC_TRANSFER_RECORD_SIZE;
+    const bool bRead = bTransfer && header.nCode == LC_IOCTL_READ;
+    const uint32_t nOutSize = bTransfer ? 0 : header.nOutSize;
+    // A read may fill what its record names, more than the answer then carries.
+    uint32_t nReadRoom = 0;
+    if (bRead) memcpy(&nReadRoom, pIn + 4, 4);
+    const size_t nBody = answer.Grow(bRead ? std::max(header.nOutSize, nReadRoom) : nOutSize);
+    memset(answer.At(nBody), 0, nOutSize);
+    if (bTransfer) {
+        uint8_t* pData = bRead ? answer.At(nBody) : pIn + LC_TRANSFER_RECORD_SIZE;
+        const uint64_t nAddress = reinterpret_cast<uintptr_t>(pData);
+        memcpy(pIn + 8, &nAddress, 8);
+    }
     state.currentHandle = static_cast<LC_HANDLE>(header.nHandle);
     state.current = &state.request;
     uint32_t nReturned = 0;
-    response.nStatus = g_pSimulator->Control(static_cast<LC_HANDLE>(header.nHandle), header.nCode, in.data(),
-                                             static_cast<uint32_t>(in.size()), out.data(), nOutSize, &nReturned,
-                                             header.nTimeoutMs, &state.request);
+    LC_WIRE_RESPONSE response = {};
+    response.nStatus = g_pSimulator->Control(static_cast<LC_HANDLE>(header.nHandle), header.nCode, pIn, header.nInSize,
+                                             answer.At(nBody), nOutSize, &nReturned, header.nTimeoutMs, &state.request);
     state.current = nullptr;
     response.nReturned = nReturned;
-    if (header.nCode == LC_IOCTL_READ && response.nStatus == 0) out.assign(data.begin(), data.begin() + nReturned);
-    response.nOutSize = static_cast<uint32_t>(out.size());
+    response.nOutSize = bRead ? (response.nStatus == 0 ? std::min(nReturned, header.nOutSize) : 0) : nOutSize;
+    answer.Cut(nBody + response.nOutSize);
     response.nElapsedMs = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-    return response;
+    memcpy(answer.At(nHead), &response, sizeof response);
 }
 
 // The requests of a pair as they follow each other in its input; false when they do not fit it.
-bool SplitPair(const std::vector<uint8_t>& in, LC_WIRE_REQUEST (&headers)[2], std::vector<uint8_t> (&inputs)[2]) {
+bool SplitPair(uint8_t* pIn, uint32_t nInSize, LC_WIRE_REQUEST (&headers)[2], uint8_t* (&inputs)[2]) {
     size_t nAt = 0;
     for (int i = 0; i < 2; ++i) {
-        if (in.size() - nAt < sizeof headers[i]) return false;
-        memcpy(&headers[i], in.data() + nAt, sizeof headers[i]);
+        if (nInSize - nAt < sizeof headers[i]) return false;
+        memcpy(&headers[i], pIn + nAt, sizeof headers[i]);
         nAt += sizeof headers[i];
-        if (headers[i].nOp != LC_WIRE_CONTROL || in.size() - nAt < headers[i].nInSize) return false;
-        inputs[i].assign(in.begin() + nAt, in.begin() + nAt + headers[i].nInSize);
+        if (headers[i].nOp != LC_WIRE_CONTROL || nInSize - nAt < headers[i].nInSize) return false;
+        inputs[i] = pIn + nAt;
         nAt += headers[i].nInSize;
     }
-    return nAt == in.size();
+    return nAt == nInSize;
 }
 
-// Both answers of a pair, each whole, one behind the other.
-LC_WIRE_RESPONSE ServePair(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, CONNECTION_STATE& state) {
+// Both answers of a pair, each whole, one behind the other; the second is not run when the first
+// yielded nothing.
+LC_WIRE_RESPONSE ServePair(uint8_t* pIn, uint32_t nInSize, AnswerBuffer& answer, CONNECTION_STATE& state) {
     LC_WIRE_REQUEST headers[2];
-    std::vector<uint8_t> inputs[2];
+    uint8_t* inputs[2] = {};
     LC_WIRE_RESPONSE response = {};
-    if (!SplitPair(in, headers, inputs)) {
+    if (!SplitPair(pIn, nInSize, headers, inputs)) {
         response.nStatus = LIBLC_ERROR_INVALID_PARAM;
         return response;
     }
-    LC_WIRE_RESPONSE first = {};
-    for (int i = 0; i < 2; ++i) {
-        std::vector<uint8_t> answer;
-        LC_WIRE_RESPONSE own = {LIBLC_ERROR_CANCELED, 0, 0, 0};
-        if (i == 0 || (first.nStatus == 0 && first.nReturned > 0))
-            own = ServeControl(headers[i], std::move(inputs[i]), answer, state);
-        if (i == 0) first = own;
-        const uint8_t* pOwn = reinterpret_cast<const uint8_t*>(&own);
-        out.insert(out.end(), pOwn, pOwn + sizeof own);
-        out.insert(out.end(), answer.begin(), answer.end());
+    const size_t nFirst = answer.Size();
+    ServeControl(headers[0], inputs[0], answer, state);
+    LC_WIRE_RESPONSE first;
+    memcpy(&first, answer.At(nFirst), sizeof first);
+    if (first.nStatus == 0 && first.nReturned > 0)
+        ServeControl(headers[1], inputs[1], answer, state);
+    else {
+        const LC_WIRE_RESPONSE skipped = {LIBLC_ERROR_CANCELED, 0, 0, 0};
+        memcpy(answer.At(answer.Grow(sizeof skipped)), &skipped, sizeof skipped);
     }
     return response;
 }
@@ -246,13 +317,15 @@ void Serve(int fd) {
     state.nProcess = PeerProcess(fd);
     std::atomic<bool> done{false};
     std::thread watcher(WatchHangUp, fd, std::ref(state.current), std::ref(state.currentHandle), std::ref(done));
-    for (;;) {
-        LC_WIRE_REQUEST header = {};
-        if (LC_WireReceiveAll(fd, &header, sizeof header, LC_WAIT_FOREVER) != 0) break;
-        std::vector<uint8_t> in(header.nInSize);
-        if (header.nInSize > 0 && LC_WireReceiveAll(fd, in.data(), in.size(), LC_WAIT_FOREVER) != 0) break;
+    RequestReader requests(fd);
+    AnswerBuffer answer;
+    LC_WIRE_REQUEST header = {};
+    uint8_t* pIn = nullptr;
+    while (requests.Next(header, pIn)) {
+        const std::string_view in(reinterpret_cast<const char*>(pIn), header.nInSize);
+        answer.Clear();
+        const size_t nHead = answer.Grow(sizeof(LC_WIRE_RESPONSE));
         LC_WIRE_RESPONSE response = {};
-        std::vector<uint8_t> out;
         if (header.nOp != LC_WIRE_SIMULATOR) ++g_nRequests;
         if (header.nOp == LC_WIRE_LIST) {
             std::vector<LC_INTERFACE_INFO> interfaces;
@@ -261,27 +334,31 @@ void Serve(int fd) {
             for (const LC_INTERFACE_INFO& info : interfaces)
                 text += info.path + "\t" + info.description + "\t" + std::to_string(info.nDeviceInstance) + "\n";
             if (response.nStatus >= 0) response.nStatus = 0;
-            out.assign(text.begin(), text.end());
+            memcpy(answer.At(answer.Grow(text.size())), text.data(), text.size());
         } else if (header.nOp == LC_WIRE_OPEN) {
             LC_HANDLE hDevice = 0;
-            response.nStatus = g_pSimulator->Open(std::string(in.begin(), in.end()).c_str(), &hDevice);
+            response.nStatus = g_pSimulator->Open(std::string(in).c_str(), &hDevice);
             if (response.nStatus == 0) {
                 g_pSimulator->SetHandleOwner(hDevice, state.nProcess);
                 const int64_t nHandle = hDevice;
-                out.resize(8);
-                memcpy(out.data(), &nHandle, 8);
+                memcpy(answer.At(answer.Grow(8)), &nHandle, 8);
             }
         } else if (header.nOp == LC_WIRE_CLOSE)
             g_pSimulator->Close(static_cast<LC_HANDLE>(header.nHandle));
         else if (header.nOp == LC_WIRE_SIMULATOR) {
-            const std::string answer = RunCommand(std::string(in.begin(), in.end()));
-            out.assign(answer.begin(), answer.end());
-        } else if (header.nOp == LC_WIRE_CONTROL)
-            response = ServeControl(header, std::move(in), out, state);
-        else if (header.nOp == LC_WIRE_CONTROL_PAIR)
-            response = ServePair(in, out, state);
-        response.nOutSize = static_cast<uint32_t>(out.size());
-        if (!LC_WireSendAll(fd, &response, sizeof response, out.data(), out.size())) break;
+            const std::string text = RunCommand(std::string(in));
+            memcpy(answer.At(answer.Grow(text.size())), text.data(), text.size());
+        } else if (header.nOp == LC_WIRE_CONTROL) {
+            // The control's own answer is the answer: no outer one.
+            answer.Clear();
+            ServeControl(header, pIn, answer, state);
+        } else if (header.nOp == LC_WIRE_CONTROL_PAIR)
+            response = ServePair(pIn, header.nInSize, answer, state);
+        if (header.nOp != LC_WIRE_CONTROL) {
+            response.nOutSize = static_cast<uint32_t>(answer.Size() - sizeof response);
+            memcpy(answer.At(nHead), &response, sizeof response);
+        }
+        if (!LC_WireSendAll(fd, answer.At(0), answer.Size(), nullptr, 0)) break;
     }
     done = true;
     watcher.join();
