@@ -99,25 +99,6 @@ bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBo
     return SendParts(fd, parts, nBodySize > 0 ? 2 : 1, CDeadline(LC_WAIT_FOREVER), &bStarted) == 0;
 }
 
-int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs) {
-    uint8_t* p = static_cast<uint8_t*>(pData);
-    while (nSize > 0) {
-        // Bytes already there are taken at once; only an empty socket is waited for.
-        const ssize_t n = recv(fd, p, nSize, MSG_DONTWAIT);
-        if (n > 0) {
-            p += n;
-            nSize -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return LIBLC_ERROR_IO;
-        pollfd waiter = {fd, POLLIN, 0};
-        const int nReady = poll(&waiter, 1, nTimeoutMs == LC_WAIT_FOREVER ? -1 : static_cast<int>(nTimeoutMs));
-        if (nReady < 0 && errno != EINTR) return LIBLC_ERROR_IO;
-        if (nReady == 0) return LIBLC_ERROR_TIMEOUT;
-    }
-    return 0;
-}
-
 namespace {
 
 // The driver ends a transfer at its time-out itself; its answer is given this long to come back.

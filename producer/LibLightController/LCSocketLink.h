@@ -44,8 +44,6 @@ void LC_SocketLinkForkPrepare();
 void LC_SocketLinkForkParent();
 void LC_SocketLinkForkChild();
 
-// Whole messages on a driver socket: all bytes sent, or all received before the time-out
-// (LC_WAIT_FOREVER: none); 0, -7 on time-out, -1 when the connection broke.
-// A message's header and body go out together, so the other side wakes once for the whole.
+// A whole message on a driver socket: all bytes sent, header and body together, so the other
+// side wakes once for the whole.
 bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody = nullptr, size_t nBodySize = 0);
-int LC_WireReceiveAll(int fd, void* pData, size_t nSize, uint32_t nTimeoutMs);
