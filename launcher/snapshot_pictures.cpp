@@ -11,6 +11,7 @@
 
 #include "launcher/runtime_snapshots.h"
 #include "model/storage/project_side_folders.h"
+#include "platform/own_file.h"
 
 using hmi::platform::HeldFolder;
 
@@ -46,20 +47,6 @@ std::string FolderRefusal(const HeldFolder& parent, const std::string& name, con
     if (info.st_uid != ::geteuid()) return kFolderNotOwn;
     return kFolderOthersWrite;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 }  // namespace
 
@@ -113,22 +100,21 @@ std::string CopySnapshotPictures(const HeldFolder& project, const std::vector<Pi
             source = &from;
             copy = &to;
         }
-        const FileDescriptor picture(
-            ::openat(source->descriptor(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (picture.get() < 0) return errno == ELOOP ? kPictureNotRegular : kPictureMissing + place.reference;
-        struct stat info {};
-        if (::fstat(picture.get(), &info) != 0) throw std::runtime_error("picture");
-        if (!S_ISREG(info.st_mode)) return kPictureNotRegular;
-        if (info.st_uid != ::geteuid()) return kPictureNotOwn + place.reference;
+        const hmi::platform::OwnFile picture(*source, place.name);
+        if (!picture.IsOpen()) {
+            const int error = picture.error();
+            if (error == ELOOP || error == EINVAL) return kPictureNotRegular;
+            return error == EPERM ? kPictureNotOwn + place.reference : kPictureMissing + place.reference;
+        }
         // Refused before a byte is copied; a file that grows meanwhile is held to the same bounds.
-        const auto size = static_cast<std::uintmax_t>(info.st_size);
+        const std::uintmax_t size = picture.size();
         if (++count > kMaxSnapshotAssetFiles || size > kMaxSnapshotAssetBytes ||
             size > kMaxSnapshotAssetTotalBytes - total)
             return kOverLimit;
         hmi::platform::MadeFile file;
         if (!file.Create(*copy, place.name, 0644)) throw std::runtime_error("picture copy");
-        const bool copied =
-            file.CopyFromOpen(picture.get(), std::min(kMaxSnapshotAssetBytes, kMaxSnapshotAssetTotalBytes - total));
+        const bool copied = file.CopyFromOpen(picture.descriptor(),
+                                              std::min(kMaxSnapshotAssetBytes, kMaxSnapshotAssetTotalBytes - total));
         if (!copied && file.error() == EFBIG) return kOverLimit;
         if (!copied || !file.Close()) throw std::runtime_error("picture copy");
         total += file.copied();
