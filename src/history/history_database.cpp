@@ -157,26 +157,28 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
         throw std::runtime_error(FolderRefusal(project.error()));
     }
     const std::string folder_name = database.parent_path().filename().string();
-    const bool folder_existed = project.IdentityOf(folder_name).has_value();
-    // Held only when this user owns it (closed to group and others when it was open to them), or
-    // made new: nobody else can then put a link or another file under the database's names. A
-    // link there is followed only in a folder this user alone may change, where the user put it.
-    platform::HeldFolder folder = project.OpenOwnFolder(folder_name, 0755);
-    if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
-        folder = project.OpenFolderThroughLink(folder_name);
-        if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw std::runtime_error(FolderRefusal(EPERM));
-    }
-    if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder.error()));
     const std::string name = database.filename().string();
+    platform::HeldFolder folder;
     sqlite3* connection = nullptr;
     try {
+        // Gone before the handler runs: a refusal leaves no folder it made behind.
+        platform::FoldersMadeOnTheWay made;
+        // Held only when this user owns it (closed to group and others when it was open to them),
+        // or made new: nobody else can then put a link or another file under the database's
+        // names. A link there is followed only in a folder this user alone may change, where the
+        // user put it.
+        folder = made.OpenOwnFolder(project, folder_name, 0755);
+        if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
+            folder = project.OpenFolderThroughLink(folder_name);
+            if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw std::runtime_error(FolderRefusal(EPERM));
+        }
+        if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder.error()));
         if (!folder.PathReachesIt()) throw std::runtime_error(kNoOpenPaths);
         CheckJournals(folder, name);
         const platform::FileIdentity checked = CheckedDatabaseFile(folder, name, ProjectPermissions(project, name));
         connection = OpenChecked(folder, name, checked, settings_.fallback_error);
+        made.Keep();
     } catch (...) {
-        // A refusal leaves no folder it made behind.
-        if (!folder_existed) project.RemoveEmptyFolder(folder_name);
         RemoveEmptyFolders(project_folder, first_made);
         throw;
     }
