@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "comm/io_engine.h"
+#include "model/records/tag_reading_reset.h"
 #include "runtime/alarm_frame.h"
 #include "runtime/operator_writes.h"
 #include "runtime/recipe_transfer.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr const char* kReadTestEndedByStart = "独立测试已结束：正式通信正在启动，请重新测试。";
 constexpr const char* kReadTestEndedByStop = "测试中断：通信已停止。";
-constexpr const char* kTagAwaitingFirstRead = "等待首次读取";
 constexpr const char* kDeviceAwaitingCommunication = "等待通信";
 constexpr const char* kCommunicationStopped = "通信已停止";
 constexpr const char* kReleaseOnStop = "通信停止";
@@ -76,7 +76,7 @@ void SetRunning(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
 
     if (!changed) return;
     if (on) {
-        MarkStatuses(model, state, kTagAwaitingFirstRead, kDeviceAwaitingCommunication);
+        MarkStatuses(model, state, kTagAwaitingFirstReading, kDeviceAwaitingCommunication);
         state.device_failures.clear();
     } else {
         MarkStatuses(model, state, kCommunicationStopped, kCommunicationStopped);
