@@ -533,7 +533,9 @@ void Workbench::RunAutoSave() {
     conditions.editor_mode = shell_.mode.editor;
     conditions.auto_save = shell_.settings.auto_save;
     conditions.changed = shell_.mode.changed;
-    conditions.has_path = !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();
+    // Asked each frame: the file system is looked at only when a save could be due.
+    conditions.has_path = conditions.editor_mode && conditions.auto_save && conditions.changed &&
+                          !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();
     conditions.idle_minutes = shell_.settings.auto_save_minutes;
     if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions)) SaveProject(false);
 }
