@@ -102,8 +102,9 @@ bool IsPlainLibraryEntry(const fs::path& entry, std::string& message) {
         if (found != Found::kNothing) worst = found;
     }
     const fs::path assets = entry / "component.assets";
-    if (worst == Found::kOurs && FoundAt(assets, S_IFDIR) != Found::kNothing) {
-        worst = FoundAt(assets, S_IFDIR);
+    const Found assets_found = worst == Found::kOurs ? FoundAt(assets, S_IFDIR) : Found::kNothing;
+    if (assets_found != Found::kNothing) {
+        worst = assets_found;
         std::error_code error;
         for (fs::directory_iterator it(assets, error), end; worst == Found::kOurs && !error && it != end;
              it.increment(error))

@@ -111,8 +111,6 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
     // not for the import to guess: the rows are indexed by name, each with the line it was met on.
     const std::size_t most_rows = std::min<std::size_t>(RecordsAtMost(text.substr(at)), kMaxCsvTags);
     rows.reserve(most_rows);
-    std::vector<std::size_t> row_lines;
-    row_lines.reserve(most_rows);
     const RowNames by_name{&rows};
     std::unordered_set<std::size_t, RowNames, RowNames> named_rows(most_rows, by_name, by_name);
     std::vector<std::string> fields;
@@ -136,10 +134,9 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
         row.line = row_line;
         if (row.name.empty() || row.address.empty()) continue;
         rows.push_back(std::move(row));
-        row_lines.push_back(row_line);
         const auto [first, added] = named_rows.insert(rows.size() - 1);
         if (!added)
-            return refuse("CSV 第 " + std::to_string(row_lines[*first]) + " 行与第 " + std::to_string(row_line) +
+            return refuse("CSV 第 " + std::to_string(rows[*first].line) + " 行与第 " + std::to_string(row_line) +
                           " 行的标签名称重复: " + rows.back().name + "，标签未导入");
         if (rows.size() > kMaxCsvTags)
             return refuse("CSV 标签超过工程上限 " + std::to_string(kMaxCsvTags) + " 个，标签未导入");

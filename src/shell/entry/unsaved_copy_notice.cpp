@@ -29,10 +29,8 @@ UnsavedCopies FindUnsavedCopies(const std::filesystem::path& data_folder, std::i
     }
     std::sort(found.begin(), found.end());
     UnsavedCopies copies;
-    for (auto& [seconds, path] : found) {
-        copies.newest = std::max(copies.newest, seconds);
-        copies.copies.push_back(std::move(path));
-    }
+    if (!found.empty()) copies.newest = found.back().first;
+    for (auto& [seconds, path] : found) copies.copies.push_back(std::move(path));
     return copies;
 }
 
