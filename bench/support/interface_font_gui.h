@@ -2,13 +2,14 @@
 
 #include <imgui.h>
 
+#include "shell/window/gui_buffers.h"
 #include "shell/window/interface_font.h"
 
 // A GUI context without a window or renderer, at the workbench's default window size, with the
-// interface font built; destroyed with the object.
+// interface font built and the program's allocator for the GUI's buffers; destroyed with the object.
 class InterfaceFontGui {
 public:
-    InterfaceFontGui() : context_(ImGui::CreateContext()) {
+    InterfaceFontGui() : context_(MakeContext()) {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(1440.0f, 920.0f);
@@ -24,5 +25,10 @@ public:
     InterfaceFontGui& operator=(const InterfaceFontGui&) = delete;
 
 private:
+    static ImGuiContext* MakeContext() {
+        UseLargePagesForGuiBuffers();
+        return ImGui::CreateContext();
+    }
+
     ImGuiContext* context_;
 };

@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/large_pages.h"
-
 namespace hmi {
 namespace {
 
 // Room for `more` elements past the vector's size; made larger by half again when it must grow, so
-// that a measure a little short the first time does not move the buffer again soon after. The
-// room is fresh memory, so it may take large pages.
+// that a measure a little short the first time does not move the buffer again soon after.
 template <typename T>
 void MakeRoom(ImVector<T>& vector, double more) {
     const double needed = static_cast<double>(vector.Size) + more;
     if (needed <= static_cast<double>(vector.Capacity)) return;
     const double grown = std::min(needed * 1.5, static_cast<double>(std::numeric_limits<int>::max() / 2));
     vector.reserve(static_cast<int>(grown));
-    platform::PreferLargePages(vector.Data + vector.Size,
-                               static_cast<std::size_t>(vector.Capacity - vector.Size) * sizeof(T));
 }
 
 }  // namespace

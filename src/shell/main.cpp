@@ -36,6 +36,7 @@
 #include "shell/entry/unsaved_copy_notice.h"
 #include "shell/entry/usage_text.h"
 #include "shell/program_version.h"
+#include "shell/window/gui_buffers.h"
 #include "shell/window/shell_utilities.h"
 #include "shell/workbench/workbench.h"
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
 
     hmi::platform::RaiseDescriptorLimit();
     hmi::platform::KeepFreedMemoryForReuse();
+    UseLargePagesForGuiBuffers();
     WorkbenchShell shell;
     shell.options = ParseCommandLine(argc, argv);
     // Asked for the usage, the program only answers: no folder, log, lock or window.
