@@ -20,12 +20,19 @@ public:
 
     // After `done` steps of the loop.
     void After(std::size_t done) {
-        if (done % kStepsPerLook == 0) Look(done);
+        if (done % kStepsPerLook == 0 || EarlyLook(done)) Look(done);
     }
 
 private:
     // Steps between two looks at the room left.
     static constexpr std::size_t kStepsPerLook = 128;
+    // The first look: a list grown step by step up to it moves through ever larger buffers, each
+    // of them fresh memory, so the room is first measured early, then again at each doubling.
+    static constexpr std::size_t kFirstLook = 8;
+
+    static constexpr bool EarlyLook(std::size_t done) {
+        return done >= kFirstLook && done < kStepsPerLook && (done & (done - 1)) == 0;
+    }
 
     void Look(std::size_t done);
 

@@ -5,7 +5,7 @@
 namespace hmi::platform {
 
 // Buffers from this size on are given large pages of their own; smaller ones come from the heap.
-inline constexpr std::size_t kLargeBufferBytes = std::size_t{512} << 10;
+inline constexpr std::size_t kLargeBufferBytes = std::size_t{256} << 10;
 
 // A buffer of `bytes`, or nullptr when none could be had. From kLargeBufferBytes on it starts at a
 // large page and is mapped in large pages (LargePageMemory): a buffer of megabytes written for the

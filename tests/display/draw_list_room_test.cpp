@@ -16,9 +16,12 @@ namespace {
 
 using ListMovesTest = CountedGuiAllocationsTest;
 
+constexpr int kFewSteps = 8;
+
 // A loop drawing `steps` faces into a window's list with the room kept ahead of it, as the
-// canvases do; `points(step)` is the size of the step's outline. Returns the times the list's
-// vertices or indices moved after the first tenth of the loop, when a move copies much.
+// canvases do; `points(step)` is the size of the step's outline. Returns the times drawing moved
+// the list's vertices or indices after the loop's first few steps: every move is a copy into
+// fresh memory, and a list grown step by step moves ever larger buffers.
 template <typename Points>
 int DrawFaces(int steps, Points points) {
     ImGui::NewFrame();
@@ -36,15 +39,15 @@ int DrawFaces(int steps, Points points) {
         outline.clear();
         for (int p = 0; p < points(step); ++p) outline.emplace_back(10.0f + static_cast<float>(p % 7), 3.0f * p);
         list.AddPolyline(outline.data(), static_cast<int>(outline.size()), IM_COL32_WHITE, ImDrawFlags_Closed, 1.0f);
-        if (step >= steps / 10 && (list.VtxBuffer.Data != vertices || list.IdxBuffer.Data != indices)) ++late_moves;
+        if (step >= kFewSteps && (list.VtxBuffer.Data != vertices || list.IdxBuffer.Data != indices)) ++late_moves;
     }
     ImGui::End();
     ImGui::Render();
     return late_moves;
 }
 
-// Small faces, large faces and a mix: the list's buffers never move once the loop is well under
-// way, and not at all in the next frame.
+// Small faces, large faces and a mix: the list's buffers never move after the loop's first few
+// steps, and not at all in the next frame.
 TEST_F(ListMovesTest, RoomKeptAheadMovesTheListOnlyEarly) {
     struct Case {
         const char* what;
