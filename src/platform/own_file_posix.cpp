@@ -51,10 +51,14 @@ OwnFile::~OwnFile() {
 }
 
 bool OwnFile::ReadAll(std::vector<char>& bytes, std::uintmax_t max_bytes) const {
+    return ReadAllOpen(descriptor_, bytes, max_bytes);
+}
+
+bool ReadAllOpen(int descriptor, std::vector<char>& bytes, std::uintmax_t max_bytes) {
     bytes.clear();
     char buffer[1 << 16];
     for (off_t at = 0;;) {
-        const ssize_t got = ::pread(descriptor_, buffer, sizeof buffer, at);
+        const ssize_t got = ::pread(descriptor, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
