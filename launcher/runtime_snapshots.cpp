@@ -25,6 +25,8 @@
 #include "platform/monotonic_clock.h"
 
 namespace fs = std::filesystem;
+using hmi::platform::EntryKind;
+using hmi::platform::EntryStatus;
 using hmi::platform::HeldFolder;
 
 namespace {
@@ -210,12 +212,9 @@ void PruneRuntimeSnapshots(const fs::path& data_folder) {
         };
         std::vector<Snapshot> snapshots;
         for (const std::string& name : names) {
-            struct stat info {};
-            if (name.rfind(kSnapshotPrefix, 0) != 0 ||
-                ::fstatat(held.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
-                continue;
-            snapshots.push_back(
-                {name, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+            if (name.rfind(kSnapshotPrefix, 0) != 0) continue;
+            const EntryStatus status = held.StatusOf(name);
+            if (status.kind == EntryKind::kFolder) snapshots.push_back({name, status.modified_ns});
         }
         std::sort(snapshots.begin(), snapshots.end(),
                   [](const Snapshot& a, const Snapshot& b) { return a.written_ns > b.written_ns; });

@@ -1,9 +1,5 @@
 #include "launcher/snapshot_pictures.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
@@ -13,6 +9,8 @@
 #include "model/storage/project_side_folders.h"
 #include "platform/own_file.h"
 
+using hmi::platform::EntryKind;
+using hmi::platform::EntryStatus;
 using hmi::platform::HeldFolder;
 
 namespace {
@@ -40,11 +38,11 @@ bool NamesAnAbsolutePlace(const std::string& text) {
 // Why the side folder `name` below `parent` was not held (`error` the hold's).
 std::string FolderRefusal(const HeldFolder& parent, const std::string& name, const std::string& reference, int error) {
     if (error == ENOTSUP) return "工程资源目录" + SideFolderProblem(error) + "，未创建运行快照。";
-    struct stat info {};
-    if (::fstatat(parent.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? kPictureMissing + reference : kFolderInvalid;
-    if (!S_ISDIR(info.st_mode)) return kFolderInvalid;
-    if (info.st_uid != ::geteuid()) return kFolderNotOwn;
+    const EntryStatus status = parent.StatusOf(name);
+    if (status.kind == EntryKind::kMissing)
+        return status.error == ENOENT ? kPictureMissing + reference : kFolderInvalid;
+    if (status.kind != EntryKind::kFolder) return kFolderInvalid;
+    if (!status.ours) return kFolderNotOwn;
     return kFolderOthersWrite;
 }
 

@@ -1,6 +1,5 @@
 #include "exchange/component_library.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,6 +24,8 @@
 #include "platform/user_data_folder.h"
 
 namespace fs = std::filesystem;
+using hmi::platform::EntryKind;
+using hmi::platform::EntryStatus;
 using hmi::platform::HeldFolder;
 
 namespace {
@@ -35,17 +36,10 @@ constexpr const char* kArchivedFile = "archived.hmic";
 constexpr const char* kTheirEntry = "组件不是当前用户的文件夹，已拒绝使用";
 constexpr const char* kTheirLibrary = "组件目录不是当前用户的文件夹";
 
-// What `name` is below the held folder, a link not followed.
-std::optional<struct stat> StatusIn(const HeldFolder& folder, const std::string& name) {
-    struct stat info {};
-    if (::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return info;
-}
-
 // A regular file of this user below the held folder.
 bool IsOwnFileIn(const HeldFolder& folder, const std::string& name) {
-    const std::optional<struct stat> info = StatusIn(folder, name);
-    return info && S_ISREG(info->st_mode) && info->st_uid == ::geteuid();
+    const EntryStatus status = folder.StatusOf(name);
+    return status.kind == EntryKind::kFile && status.ours;
 }
 
 // What lies at `path` without following a link: nothing, ours of the wanted kind, or refused.
@@ -149,10 +143,9 @@ std::vector<std::string> ScanComponentLibrary(ComponentLibraryState& state, bool
         const std::string file = archived ? kArchivedFile : kActiveFile;
         for (const std::string& entry : entries) {
             const std::string name = PathToUtf8(fs::path(entry));
-            const std::optional<struct stat> info = StatusIn(held, entry);
+            const EntryStatus status = held.StatusOf(entry);
             // Only entries of the user's own: another user's is never offered.
-            if (!IsValidComponentName(name) || !info || !S_ISDIR(info->st_mode) || info->st_uid != ::geteuid())
-                continue;
+            if (!IsValidComponentName(name) || status.kind != EntryKind::kFolder || !status.ours) continue;
             const HeldFolder folder = held.OpenFolder(entry);
             if (folder.IsOpen() && IsOwnFileIn(folder, file)) names.push_back(name);
         }

@@ -1,8 +1,5 @@
 #include "exchange/package_export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -13,6 +10,8 @@
 #include "platform/held_folder.h"
 
 namespace fs = std::filesystem;
+using hmi::platform::EntryKind;
+using hmi::platform::EntryStatus;
 using hmi::platform::HeldFolder;
 using hmi::platform::MadeFile;
 
@@ -23,12 +22,6 @@ namespace {
 constexpr const char* kPackedName = "project.zip";
 constexpr const char* kExportFailed = "工程打包失败，请检查目录权限和可用空间";
 constexpr const char* kStagingOpen = "临时目录的路径可被其他用户更改，未导出迁移包";
-
-// The kind of what `name` is in `folder` (S_IFDIR, S_IFREG, …), a link not followed; 0 when absent.
-mode_t KindBelow(const HeldFolder& folder, const std::string& name) {
-    struct stat info {};
-    return ::fstatat(folder.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info.st_mode & S_IFMT : 0;
-}
 
 // The first blocking finding of the pre-run check, or empty when none blocks.
 std::string FirstBlockingFinding(const PackageProject& project) {
@@ -104,7 +97,7 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
                                               ".",
                                               std::string(kPackageProjectName),
                                               std::string(kPackageManifestName)};
-        if (KindBelow(staging, std::string(kPackageAssetFolderName)) == S_IFDIR)
+        if (staging.StatusOf(std::string(kPackageAssetFolderName)).kind == EntryKind::kFolder)
             arguments.emplace_back(kPackageAssetFolderName);
         MadeFile log;
         if (!log.Create(staging, "tar." + suffix + ".log")) return kExportFailed;
@@ -113,11 +106,9 @@ std::string ExportPackageTask(const PackageTools& tools, const PackageProjectHos
         const bool packed_ok =
             RunTarToFile(tools.tar, arguments, {staging.descriptor(), log.descriptor(), -1}, message, limits);
         if (message == "迁移包工具无法启动") return "打包工具无法启动";
-        struct stat packed {};
-        if (!packed_ok || ::fstatat(staging.descriptor(), kPackedName, &packed, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(packed.st_mode))
-            return "工程打包失败或超过30秒，原文件未改动";
-        if (static_cast<std::uintmax_t>(packed.st_size) > kMaxPackageZipBytes) return "迁移包超过300MiB限制";
+        const EntryStatus packed = staging.StatusOf(kPackedName);
+        if (!packed_ok || packed.kind != EntryKind::kFile) return "工程打包失败或超过30秒，原文件未改动";
+        if (packed.size > kMaxPackageZipBytes) return "迁移包超过300MiB限制";
         return CommitPackage(staging, folder, name, suffix);
     } catch (const std::exception&) {
         return kExportFailed;

@@ -90,10 +90,10 @@ platform::FileIdentity CheckedDatabaseFile(const platform::HeldFolder& folder, c
 // while the folder was open to them is refused, never written to or read.
 void CheckJournals(const platform::HeldFolder& folder, const std::string& name) {
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        struct stat info {};
-        if (::fstatat(folder.descriptor(), (name + suffix).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(info.st_mode)) throw std::runtime_error(kFileRefused);
-        if (info.st_uid != ::geteuid()) throw std::runtime_error(kFileOfAnother);
+        const platform::EntryStatus journal = folder.StatusOf(name + suffix);
+        if (journal.kind == platform::EntryKind::kMissing) continue;
+        if (journal.kind != platform::EntryKind::kFile) throw std::runtime_error(kFileRefused);
+        if (!journal.ours) throw std::runtime_error(kFileOfAnother);
     }
 }
 

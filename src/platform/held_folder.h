@@ -19,6 +19,21 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What a name in a held folder leads to, a link not followed.
+enum class EntryKind { kMissing, kFile, kFolder, kLink, kOther };
+
+struct EntryStatus {
+    EntryKind kind = EntryKind::kMissing;
+    // errno of a look that failed (kMissing): ENOENT when nothing has the name; 0 when looked at.
+    int error = 0;
+    // Owned by this process's user.
+    bool ours = false;
+    std::uintmax_t size = 0;
+    // When its content last changed, in nanoseconds since the epoch.
+    std::int64_t modified_ns = 0;
+    FileIdentity identity;
+};
+
 class HeldFolder {
 public:
     HeldFolder() = default;
@@ -91,6 +106,8 @@ public:
     // that can only open by path must refuse.
     bool PathReachesIt() const;
 
+    // What `name` is in this folder, without following a link.
+    EntryStatus StatusOf(const std::string& name) const;
     // What `name` leads to, without following a link; nothing when it is not there.
     std::optional<FileIdentity> IdentityOf(const std::string& name) const;
     // Removes the folder `name` when it is empty.

@@ -24,10 +24,21 @@ FileIdentity IdentityOfStatus(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 std::optional<struct stat> StatusBelow(int folder, const std::string& name) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return info;
+}
+
+EntryKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::kFile;
+    if (S_ISDIR(mode)) return EntryKind::kFolder;
+    if (S_ISLNK(mode)) return EntryKind::kLink;
+    return EntryKind::kOther;
 }
 
 // Calls `visit(listing, name)` for every entry of the folder open as `folder` (closed here).
@@ -260,11 +271,11 @@ HeldFolder HeldFolder::OpenExistingOwnFolder(const std::string& name) const {
     HeldFolder existing = OpenFolder(name);
     if (!existing.IsOpen()) {
         // Told apart without following a link: a link to a folder fails the open as ENOTDIR.
-        const std::optional<struct stat> info = StatusBelow(descriptor_, name);
-        if (info)
-            errno = S_ISLNK(info->st_mode) ? ELOOP : S_ISDIR(info->st_mode) ? existing.error() : ENOTDIR;
-        else
+        const EntryKind kind = StatusOf(name).kind;
+        if (kind == EntryKind::kMissing || kind == EntryKind::kFolder)
             errno = existing.error();
+        else
+            errno = kind == EntryKind::kLink ? ELOOP : ENOTDIR;
         return HeldFolder(-1);
     }
     struct stat info {};
@@ -323,10 +334,25 @@ bool HeldFolder::PathReachesIt() const {
     return IsOpen() && ::stat(PathOf().c_str(), &info) == 0 && IdentityOfStatus(info) == identity_;
 }
 
-std::optional<FileIdentity> HeldFolder::IdentityOf(const std::string& name) const {
+EntryStatus HeldFolder::StatusOf(const std::string& name) const {
+    EntryStatus status;
     const std::optional<struct stat> info = StatusBelow(descriptor_, name);
-    if (!info) return std::nullopt;
-    return IdentityOfStatus(*info);
+    if (!info) {
+        status.error = errno;
+        return status;
+    }
+    status.kind = KindOf(info->st_mode);
+    status.ours = info->st_uid == ::geteuid();
+    status.size = static_cast<std::uintmax_t>(info->st_size);
+    status.modified_ns = Nanoseconds(info->st_mtim);
+    status.identity = IdentityOfStatus(*info);
+    return status;
+}
+
+std::optional<FileIdentity> HeldFolder::IdentityOf(const std::string& name) const {
+    const EntryStatus status = StatusOf(name);
+    if (status.kind == EntryKind::kMissing) return std::nullopt;
+    return status.identity;
 }
 
 bool HeldFolder::RemoveEmptyFolder(const std::string& name) const {
@@ -346,9 +372,8 @@ bool HeldFolder::RemoveTree(const HeldFolder& held, const std::string& name) con
     std::string found;
     const int listing = ::openat(descriptor_, ".", kFolderFlags);
     if (listing < 0) return false;
-    ForEachEntry(listing, [&](int at, const std::string& entry) {
-        const std::optional<struct stat> info = StatusBelow(at, entry);
-        if (info && IdentityOfStatus(*info) == held.identity_) found = entry;
+    ForEachEntry(listing, [&](int, const std::string& entry) {
+        if (IdentityOf(entry) == held.identity_) found = entry;
         return true;
     });
     return !found.empty() && IdentityOf(found) == held.identity_ &&
@@ -522,14 +547,6 @@ bool MadeFile::Sync() {
     error_ = errno;
     return false;
 }
-
-namespace {
-
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-}  // namespace
 
 ChosenFile::ChosenFile(const std::filesystem::path& file)
     : descriptor_(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {

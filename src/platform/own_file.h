@@ -39,4 +39,8 @@ private:
     FileIdentity identity_;
 };
 
+// Every byte of the file open as `descriptor`, from its start; false when it cannot be read or holds
+// more than `max_bytes`, however it grows while it is read.
+bool ReadAllOpen(int descriptor, std::vector<char>& bytes, std::uintmax_t max_bytes);
+
 }  // namespace hmi::platform

@@ -11,12 +11,12 @@ namespace hmi::platform {
 namespace {
 
 // Why the entry `name` is no file of this user, from what it is without following a link.
-int RefusalOf(int folder, const std::string& name, int open_error) {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (S_ISLNK(info.st_mode)) return ELOOP;
-    if (!S_ISREG(info.st_mode)) return EINVAL;
-    if (info.st_uid != ::geteuid()) return EPERM;
+int RefusalOf(const HeldFolder& folder, const std::string& name, int open_error) {
+    const EntryStatus status = folder.StatusOf(name);
+    if (status.kind == EntryKind::kMissing) return status.error;
+    if (status.kind == EntryKind::kLink) return ELOOP;
+    if (status.kind != EntryKind::kFile) return EINVAL;
+    if (!status.ours) return EPERM;
     return open_error;
 }
 
@@ -26,7 +26,7 @@ OwnFile::OwnFile(const HeldFolder& folder, const std::string& name) {
     // Not blocking: a FIFO put at the name is refused, not waited on.
     const int file = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
-        error_ = RefusalOf(folder.descriptor(), name, errno);
+        error_ = RefusalOf(folder, name, errno);
         return;
     }
     struct stat info {};
@@ -51,10 +51,14 @@ OwnFile::~OwnFile() {
 }
 
 bool OwnFile::ReadAll(std::vector<char>& bytes, std::uintmax_t max_bytes) const {
+    return ReadAllOpen(descriptor_, bytes, max_bytes);
+}
+
+bool ReadAllOpen(int descriptor, std::vector<char>& bytes, std::uintmax_t max_bytes) {
     bytes.clear();
     char buffer[1 << 16];
     for (off_t at = 0;;) {
-        const ssize_t got = ::pread(descriptor_, buffer, sizeof buffer, at);
+        const ssize_t got = ::pread(descriptor, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;

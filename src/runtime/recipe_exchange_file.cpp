@@ -19,6 +19,7 @@
 #include "model/project_io/project_file_size.h"
 #include "platform/file_commit.h"
 #include "platform/held_folder.h"
+#include "platform/own_file.h"
 
 namespace {
 
@@ -66,21 +67,6 @@ private:
     int error_;
 };
 
-bool ReadWholeOpen(int file, std::string& bytes) {
-    bytes.clear();
-    char buffer[1 << 16];
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(file, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) return true;
-        // A file that grows while it is read is held to a recipe file's bound.
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxRecipeFileBytes) return false;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        at += got;
-    }
-}
-
 }  // namespace
 
 void CheckRecipeExportTarget(const hmi::platform::HeldFolder& folder, const std::string& name) {
@@ -97,8 +83,9 @@ void CheckRecipeExportTarget(const hmi::platform::HeldFolder& folder, const std:
     if (target.descriptor() < 0 || ::fstat(target.descriptor(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::uintmax_t>(info.st_size) > kMaxRecipeFileBytes)
         throw std::runtime_error("拒绝覆盖非配方文件");
-    std::string bytes;
-    if (!ReadWholeOpen(target.descriptor(), bytes) || !IsRecipeDocument(bytes))
+    std::vector<char> bytes;
+    if (!hmi::platform::ReadAllOpen(target.descriptor(), bytes, kMaxRecipeFileBytes) ||
+        !IsRecipeDocument(std::string(bytes.begin(), bytes.end())))
         throw std::runtime_error("目标不是配方文件，禁止覆盖工程或其它文件，请另取文件名");
 }
 

@@ -417,6 +417,14 @@ TEST_F(ComponentLibrary, LinksAndEntriesOfAnotherUserAreRefusedAndNotFollowed) {
              give(entry);
          },
          "组件不是当前用户的文件夹，已拒绝使用", "组件不是当前用户的文件夹，已拒绝使用"},
+        {"their-folder",
+         [&](const fs::path& entry) {
+             fs::copy(own, entry, fs::copy_options::recursive);
+             give(entry);
+         },
+         "组件不是当前用户的文件夹，已拒绝使用", "组件不是当前用户的文件夹，已拒绝使用"},
+        {"file-is-a-folder", [&](const fs::path& entry) { fs::create_directories(entry / "component.hmic"); },
+         "组件文件不存在或已归档，请刷新组件库", archive_failed},
         {"their-file",
          [&](const fs::path& entry) {
              fs::copy(own, entry, fs::copy_options::recursive);

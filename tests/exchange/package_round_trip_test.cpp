@@ -302,6 +302,32 @@ TEST_F(PackageExport, TarThatHangsLeavesNoTarget) {
               "此系统没有Windows tar工具，请使用另存为并携带同名.assets目录");
 }
 
+// What the tar tool left as the package is taken only as a regular file within the bound: a link
+// or a folder in its place, or a file one byte over, never reaches the target.
+TEST_F(PackageExport, PackedFileIsTakenOnlyAsARegularFileWithinTheBound) {
+    const std::string bound = std::to_string(hmi::exchange::kMaxPackageZipBytes);
+    const std::string failed = "工程打包失败或超过30秒，原文件未改动";
+    const struct {
+        std::string tar;
+        std::string message;
+    } cases[] = {
+        {"truncate -s " + bound + " project.zip", ""},
+        {"truncate -s $((" + bound + " + 1)) project.zip", "迁移包超过300MiB限制"},
+        {"ln -s /etc/hostname project.zip", failed},
+        {"mkdir project.zip", failed},
+        {"true", failed},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tar);
+        const std::string name = "line-" + std::to_string(++run);
+        const PackageTools tools{WriteScript(folder_.path() / (name + ".tar"), c.tar), hmi::exchange::kTarTimeLimit};
+        const fs::path target = folder_.path() / (name + ".zip");
+        EXPECT_EQ(ExportPackageTask(tools, kProjects, Input(target)), c.message);
+        EXPECT_EQ(fs::exists(target), c.message.empty());
+    }
+}
+
 // The staging folder is named by its path: a temporary folder whose entries others may move
 // (open to all, not sticky) is refused with the reason, and nothing is made in it.
 TEST_F(PackageExport, TemporaryFolderOthersCanChangeIsRefused) {

@@ -60,22 +60,50 @@ TEST(HistoryDatabaseFiles, NewDatabaseTakesTheProjectsMode) {
     ::umask(umask_before);
 }
 
-// A journal another user left under the database's names while the folder was open to the group
-// is refused: SQLite would otherwise read it back into the database or write through it.
-TEST(HistoryDatabaseFiles, JournalsOfAnotherUserAreRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a second user";
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        SCOPED_TRACE(suffix);
-        HistoryScratch scratch;
-        fs::create_directory(scratch / "trend_history");
-        ASSERT_EQ(::chmod((scratch / "trend_history").c_str(), 0775), 0);
-        const fs::path journal = scratch / "trend_history" / (std::string("p.hmi.sqlite") + suffix);
-        std::ofstream(journal) << "THEIR-BYTES";
-        ASSERT_EQ(::chown(journal.c_str(), 4242, 4242), 0);
-        EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), "历史数据库文件不是当前用户的文件，未打开");
-        EXPECT_FALSE(fs::exists(scratch / "trend_history" / "p.hmi.sqlite"));
-        EXPECT_EQ(fs::file_size(journal), 11u);
-        EXPECT_EQ(ModeOf(scratch / "trend_history"), 0755u);
+// What another user left under the database's journal names while the folder was open to the
+// group is refused, as is a link or anything but a regular file there: SQLite would otherwise read
+// it back into the database or write through it.
+TEST(HistoryDatabaseFiles, JournalsThatAreNoFilesOfOursAreRefused) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        std::string reason;
+        std::string kept;  // what reading the journal name gives, before and after
+        bool needs_root;
+    };
+    const Case cases[] = {
+        {"a link to a file of ours",
+         [](const fs::path& at) {
+             std::ofstream(at.parent_path() / "ours") << "OUR-BYTES";
+             fs::create_symlink("ours", at);
+         },
+         "历史数据库文件是链接或不是常规文件，未打开", "OUR-BYTES", false},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         "历史数据库文件是链接或不是常规文件，未打开", "", false},
+        {"a file of another user",
+         [](const fs::path& at) {
+             std::ofstream(at) << "THEIR-BYTES";
+             ASSERT_EQ(::chown(at.c_str(), 4242, 4242), 0);
+         },
+         "历史数据库文件不是当前用户的文件，未打开", "THEIR-BYTES", true},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && !root) continue;
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            SCOPED_TRACE(std::string(c.what) + suffix);
+            HistoryScratch scratch;
+            fs::create_directory(scratch / "trend_history");
+            ASSERT_EQ(::chmod((scratch / "trend_history").c_str(), 0775), 0);
+            const fs::path journal = scratch / "trend_history" / (std::string("p.hmi.sqlite") + suffix);
+            c.plant(journal);
+            const fs::file_status planted = fs::symlink_status(journal);
+            EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), c.reason);
+            EXPECT_FALSE(fs::exists(scratch / "trend_history" / "p.hmi.sqlite"));
+            EXPECT_EQ(fs::symlink_status(journal).type(), planted.type());
+            if (!c.kept.empty()) EXPECT_EQ(ReadFileBytes(journal), c.kept);
+            EXPECT_EQ(ModeOf(scratch / "trend_history"), 0755u);
+        }
     }
 }
 

@@ -1,8 +1,5 @@
 #include "model/storage/project_assets.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -41,11 +38,10 @@ AssetFolderUsage MeasureAssetFolder(const hmi::platform::HeldFolder& assets) {
     if (!assets.IsOpen()) return usage;
     if (!assets.ListNames(names)) throw std::runtime_error("asset folder not listed: " + std::to_string(errno));
     for (const std::string& name : names) {
-        struct stat info {};
-        if (::fstatat(assets.descriptor(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
+        const hmi::platform::EntryStatus status = assets.StatusOf(name);
+        if (status.kind != hmi::platform::EntryKind::kFile) continue;
         ++usage.files;
-        usage.bytes += static_cast<std::uintmax_t>(info.st_size);
+        usage.bytes += status.size;
     }
     return usage;
 }

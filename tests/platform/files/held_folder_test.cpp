@@ -1,5 +1,6 @@
 #include "platform/held_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +257,61 @@ TEST(HeldFolder, ChosenFolderWhosePathAnotherUserCanChangeIsRefused) {
         ASSERT_EQ(::chown((scratch / "sticky" / "reports").c_str(), 4242, 4242), 0);
         EXPECT_FALSE(HeldFolder::OpenChosen(scratch / "sticky" / "reports").IsOpen());
     }
+}
+
+// A name is looked at in the held folder itself, a link never followed: every kind says what it
+// is, and a look that fails says why.
+TEST(HeldFolder, StatusOfTellsWhatANameIs) {
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "held";
+    fs::create_directories(folder / "sub");
+    WriteText(folder / "sub" / "inner", "in");
+    WriteText(folder / "file", "bytes");
+    const timespec written[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "file").c_str(), written, AT_SYMLINK_NOFOLLOW), 0);
+    fs::create_symlink(folder / "file", folder / "link-to-file");
+    fs::create_directory_symlink(folder / "sub", folder / "link-to-folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    WriteText(folder / "theirs", "x");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((folder / "theirs").c_str(), 4242, 4242), 0);
+    }
+    struct Case {
+        const char* name;
+        EntryKind kind;
+        int error;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"missing", EntryKind::kMissing, ENOENT, false},
+        {"", EntryKind::kMissing, ENOENT, false},
+        {"file", EntryKind::kFile, 0, true},
+        {"sub", EntryKind::kFolder, 0, true},
+        {"link-to-file", EntryKind::kLink, 0, true},
+        {"link-to-folder", EntryKind::kLink, 0, true},
+        {"fifo", EntryKind::kOther, 0, true},
+        {"theirs", EntryKind::kFile, 0, !root},
+        {"sub/inner", EntryKind::kFile, 0, true},
+        {"missing/inner", EntryKind::kMissing, ENOENT, false},
+        {"file/inner", EntryKind::kMissing, ENOTDIR, false},
+        {"..", EntryKind::kFolder, 0, true},
+    };
+    const HeldFolder held = HeldFolder::Open(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntryStatus status = held.StatusOf(c.name);
+        EXPECT_EQ(status.kind, c.kind);
+        EXPECT_EQ(status.error, c.error);
+        EXPECT_EQ(status.ours, c.ours);
+        EXPECT_EQ(held.IdentityOf(c.name).has_value(), c.kind != EntryKind::kMissing);
+    }
+    const EntryStatus file = held.StatusOf("file");
+    EXPECT_EQ(file.size, 5u);
+    EXPECT_EQ(file.modified_ns, 1234567890123456789);
+    EXPECT_EQ(held.StatusOf("sub").identity, HeldFolder::Open(folder / "sub").identity());
+    EXPECT_NE(held.StatusOf("link-to-folder").identity, HeldFolder::Open(folder / "sub").identity());
+    EXPECT_EQ(held.StatusOf("..").identity, HeldFolder::Open(scratch.path()).identity());
 }
 
 }  // namespace

@@ -53,4 +53,24 @@ TEST(OwnFile, OpensOnlyARegularFileOfThisUser) {
     EXPECT_FALSE(ours.ReadAll(bytes, 8));
 }
 
+// A whole read takes every byte to the bound, in as many pieces as the file needs, and refuses a
+// file one byte over it.
+TEST(OwnFile, ReadsEveryByteUpToItsBound) {
+    ScratchFolder scratch;
+    const HeldFolder held = HeldFolder::Open(scratch.path());
+    for (const std::size_t size : {std::size_t{0}, std::size_t{9}, std::size_t{3 << 16} + 5}) {
+        SCOPED_TRACE(size);
+        std::string text(size, 'a');
+        for (std::size_t at = 0; at < size; ++at) text[at] = static_cast<char>('a' + at % 26);
+        const std::string name = "file-" + std::to_string(size);
+        WriteText(scratch / name, text);
+        const OwnFile file(held, name);
+        ASSERT_TRUE(file.IsOpen());
+        std::vector<char> bytes{'x'};
+        ASSERT_TRUE(ReadAllOpen(file.descriptor(), bytes, size));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
+        if (size > 0) EXPECT_FALSE(ReadAllOpen(file.descriptor(), bytes, size - 1));
+    }
+}
+
 }  // namespace
