@@ -5,6 +5,7 @@
 #include <limits>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -132,6 +133,14 @@ void FaceCache::Prefetch(int id) const {
     if (!entry.recorded) return;
     platform::PrefetchForReading(keys_.At(entry.key), entry.key.size);
     platform::PrefetchForReading(commands_.At(entry.commands), entry.commands.size * sizeof(Command));
+}
+
+bool FaceCache::NoteDrawn(int id) {
+    const auto at = static_cast<std::size_t>(id);
+    if (at >= drawn_stamps_.size()) drawn_stamps_.resize(at + 1, 0);
+    const std::uint64_t now = frame_ + 1;
+    const std::uint64_t last = std::exchange(drawn_stamps_[at], now);
+    return last != 0 && last + 1 >= now;
 }
 
 void FaceCache::AddSurroundings(const ImDrawList& list) {

@@ -47,7 +47,10 @@ private:
 // the text atlas's glyphs take part in every key, so a changed font, theme tessellation or bake
 // paints again. Recording costs more than painting, so a frame records only so many faces and
 // paints the rest directly, uncached, leaving them to later frames: a page of thousands of
-// widgets opens without one long frame. GUI thread only.
+// widgets opens without one long frame. A face is recorded only once its widget was drawn in an
+// earlier frame just before, so the frame that opens a page, which the operator waits for, only
+// paints; a face changing on a page already shown is recorded in the frame it changes. GUI thread
+// only.
 class FaceCache {
 public:
     FaceCache();
@@ -71,8 +74,9 @@ public:
             return;
         }
         AddSurroundings(list);
+        const bool shown_before = NoteDrawn(id);
         if (Replay(list, id, origin)) return;
-        if (recorded_ >= budget_) {
+        if (!shown_before || recorded_ >= budget_) {
             ++deferred_;
             paint(list);
             return;
@@ -97,7 +101,7 @@ public:
     std::size_t size() const;
     // Faces recorded at most per frame.
     void SetRecordingBudget(std::size_t faces) { budget_ = faces; }
-    // Faces of this frame painted uncached because its budget was spent.
+    // Faces of this frame painted uncached, left to later frames to record.
     std::size_t deferred() const { return deferred_; }
 
 private:
@@ -193,6 +197,9 @@ private:
     // Moves the faces kept into stores without unused items, once these hold more unused than used.
     void Compact();
 
+    // Whether widget `id` was drawn in the frame before this one or earlier in this one; notes it
+    // drawn in this one.
+    bool NoteDrawn(int id);
     void AddSurroundings(const ImDrawList& list);
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
     ImDrawList& BeginRecording(const ImDrawList& list);
@@ -206,6 +213,8 @@ private:
     // more than painting it, so a thousand add about ten milliseconds to a frame.
     static constexpr std::size_t kDefaultRecordingBudget = 1000;
     std::vector<Entry> entries_;
+    // By widget id, the last frame it was drawn in, plus one; 0 for never.
+    std::vector<std::uint64_t> drawn_stamps_;
     Store<char> keys_;
     Store<ImDrawVert> vertices_;
     Store<ImDrawIdx> indices_;

@@ -22,8 +22,8 @@
 namespace {
 
 // A page of every kind of widget whose face is cached, drawn by a display state that keeps its faces
-// across frames and by a fresh one that paints every face anew; both must give the renderer the
-// same triangles.
+// across frames and by a fresh one that paints and records every face anew; both must give the
+// renderer the same triangles.
 class FaceCacheTest : public HeadlessGuiTest {
 protected:
     void SetUp() override {
@@ -92,7 +92,7 @@ protected:
         return CornersOfWindows("/hmi_canvas");
     }
 
-    // The cached page's next frame against a page painted from scratch with the same records.
+    // The cached page's next frame against a page recorded from scratch with the same records.
     void ExpectSameAsFreshPaint(const char* what) { ExpectSameAsFreshPaint(what, ExpectSameCorners); }
     template <typename Expect>
     void ExpectSameAsFreshPaint(const char* what, Expect expect) {
@@ -100,6 +100,8 @@ protected:
         auto fresh = MakePage();
         fresh->model.widgets = cached->model.widgets;
         fresh->model.tags = cached->model.tags;
+        // Its first frame paints, its second records what the cached one copies.
+        Frame(*fresh);
         const std::vector<DrawnCorner> painted = Frame(*fresh);
         expect(replayed, painted, what);
     }
@@ -109,25 +111,34 @@ protected:
     std::unique_ptr<DisplayedProject> cached;
 };
 
-TEST_F(FaceCacheTest, RepeatedFramesCopyTheFacesTheFirstOnePainted) {
+// The frame that opens a page paints every face and records none; the next frame records them,
+// and the frames after copy what it recorded.
+TEST_F(FaceCacheTest, FacesAreRecordedInTheirSecondFrameAndCopiedAfter) {
+    const hmi::FaceCache& faces = cached->display.face_cache;
+    const std::size_t widgets = cached->model.widgets.size();
     const std::vector<DrawnCorner> first = Frame(*cached);
-    EXPECT_EQ(cached->display.face_cache.size(), cached->model.widgets.size());
-    ExpectSameAsFreshPaint("unchanged");
     EXPECT_FALSE(first.empty());
+    EXPECT_EQ(faces.size(), 0u);
+    EXPECT_EQ(faces.deferred(), widgets);
+    Frame(*cached);
+    EXPECT_EQ(faces.size(), widgets);
+    EXPECT_EQ(faces.deferred(), 0u);
+    ExpectSameAsFreshPaint("unchanged");
 }
 
 // A page of more faces than a frame records draws every one of them from its first frame on, the
-// ones not yet recorded painted directly, and the following frames record the rest.
+// ones not yet recorded painted directly, and the frames after the first record the rest.
 TEST_F(FaceCacheTest, FacesPastAFramesBudgetAreDrawnAtOnceAndRecordedInLaterFrames) {
     constexpr std::size_t kBudget = 4;
     const std::size_t widgets = cached->model.widgets.size();
     ASSERT_GT(widgets, 2 * kBudget);
     hmi::FaceCache& faces = cached->display.face_cache;
     faces.SetRecordingBudget(kBudget);
-    for (std::size_t frame = 1; frame <= 3; ++frame) {
+    for (std::size_t frame = 1; frame <= 4; ++frame) {
         ExpectSameAsFreshPaint("while faces are recorded", ExpectSamePicture);
-        EXPECT_EQ(faces.size(), std::min(widgets, frame * kBudget)) << "frame " << frame;
-        EXPECT_EQ(faces.deferred(), widgets - std::min(widgets, frame * kBudget)) << "frame " << frame;
+        const std::size_t recorded = std::min(widgets, (frame - 1) * kBudget);
+        EXPECT_EQ(faces.size(), recorded) << "frame " << frame;
+        EXPECT_EQ(faces.deferred(), widgets - recorded) << "frame " << frame;
     }
     ExpectSameAsFreshPaint("all recorded");
     EXPECT_EQ(faces.size(), widgets);
@@ -212,9 +223,12 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
              for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text = "新文本";
          }},
     };
+    const hmi::FaceCache& faces = cached->display.face_cache;
     for (const auto& [what, change] : changes) {
         change();
         ExpectSameAsFreshPaint(what);
+        // On a page already shown, a changed face is recorded in the frame it changes.
+        EXPECT_EQ(faces.deferred(), 0u) << what;
     }
 }
 
@@ -256,7 +270,8 @@ TEST_F(FaceCacheTest, FacesLeftInPlaceFollowEverythingThatMovesThem) {
     for (const auto& [what, change] : changes) {
         Frame(*cached);
         change();
-        ExpectSameAsFreshPaint(what);
+        // Faces added are painted in their first frame, keeping clip rectangles a recording drops.
+        ExpectSameAsFreshPaint(what, ExpectSamePicture);
     }
 }
 
@@ -279,6 +294,7 @@ TEST_F(FaceCacheTest, FacesKeptWhileMostAreForgottenStillDrawAsPainted) {
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     hmi::FaceCache& faces = cached->display.face_cache;
     faces.SetRecordingBudget(100000);
+    Frame(*cached);
     Frame(*cached);
     ASSERT_EQ(faces.size(), all.size());
     all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(kept));

@@ -22,7 +22,7 @@
 namespace {
 
 // A page of every kind of widget the designer shows, drawn by a designer that keeps its previews
-// across frames and by a fresh one that paints every preview anew: after each way a preview can
+// across frames and by a fresh one that paints and records every preview anew: after each way a preview can
 // change, both must give the renderer the same triangles. The headless font has no Chinese
 // glyphs, so changed texts are Latin.
 class DesignerFacesTest : public HeadlessGuiTest {
@@ -113,7 +113,7 @@ protected:
         return CornersOfWindows("/hmi_design_surface");
     }
 
-    // The cached designer's next frame against one painted from scratch with the same records and
+    // The cached designer's next frame against one recorded from scratch with the same records and
     // view.
     void ExpectSameAsFreshPaint(const char* what) {
         const std::vector<DrawnCorner> replayed = Frame(*cached);
@@ -127,6 +127,8 @@ protected:
         fresh->editor.designer_pan_y = cached->editor.designer_pan_y;
         fresh->editor.selected_widget_ids = cached->editor.selected_widget_ids;
         fresh->editor.primary_widget_id = cached->editor.primary_widget_id;
+        // Its first frame paints, its second records what the cached one copies.
+        Frame(*fresh);
         const std::vector<DrawnCorner> painted = Frame(*fresh);
         ExpectSameCorners(replayed, painted, what);
     }
@@ -153,7 +155,11 @@ protected:
     std::unique_ptr<DesignerPage> cached;
 };
 
-TEST_F(DesignerFacesTest, RepeatedFramesCopyThePreviewsTheFirstOnePainted) {
+// The designer's first frame of a page paints its previews; the next records them, and the frames
+// after copy what it recorded.
+TEST_F(DesignerFacesTest, PreviewsAreRecordedInTheirSecondFrameAndCopiedAfter) {
+    Frame(*cached);
+    EXPECT_EQ(cached->host.display.designer_faces.size(), 0u);
     Frame(*cached);
     // Every widget but the picture and the alarm table, which are drawn live.
     EXPECT_EQ(cached->host.display.designer_faces.size(), cached->widgets.size() - 2);
