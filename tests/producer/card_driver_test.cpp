@@ -2,6 +2,7 @@
 
 #include "DriverLayer/LightController/DriverProxy.h"
 #include "InnerStatus.h"
+#include "driver_socket_in_use.h"
 #include "simulator_process.h"
 #include "support/scheduler_times.h"
 
@@ -518,6 +519,42 @@ TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
     device.DeInit();
     LibLC_FreeDeviceList();
     unsetenv("NIVRA_LC_DRIVER_SOCKET");
+}
+
+// A write on its own carries the caller's bytes behind its request, as they stand, into the card.
+TEST(CardDriverOverSocket, AWriteOnItsOwnLandsTheCallersBytesInTheCard) {
+    SimulatorProcess simulator({"/dev/lc-a:100:2"});
+    const DriverSocketInUse socket(simulator.SocketPath());
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    CDriverDevice device;
+    ASSERT_EQ(device.Init(LibLC_GetDeviceList()), 0);
+    CDriverPort port;
+    ASSERT_EQ(port.Init(&device, 0), 0);
+    {
+        CDriverChannel channel;
+        ASSERT_EQ(channel.Init(&port, false), 0);
+        std::vector<uint8_t> bytes(40);
+        std::iota(bytes.begin(), bytes.end(), uint8_t{0x61});
+        const std::vector<uint8_t> writeFrame = CommandFrame(0x0802, 1, 0x4010, bytes);
+        const int nRequestsBefore = std::stoi(simulator.Command("requests"));
+        EXPECT_EQ(channel.Write(writeFrame.data(), static_cast<int32_t>(writeFrame.size()), 300),
+                  static_cast<int32_t>(writeFrame.size()));
+        EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
+        uint8_t answer[1024] = {};
+        int32_t nSize = sizeof answer;
+        EXPECT_EQ(channel.Read(answer, &nSize, 300), 0);
+        std::string hex;
+        for (uint8_t byte : bytes) {
+            char pair[3];
+            snprintf(pair, sizeof pair, "%02x", byte);
+            hex += pair;
+        }
+        EXPECT_EQ(simulator.Command("get /dev/lc-a 4010 40"), hex);
+    }
+    port.DeInit();
+    device.DeInit();
+    LibLC_FreeDeviceList();
 }
 
 // A driver service that never takes its connections, its queue of them full.
