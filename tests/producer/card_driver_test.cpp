@@ -2,9 +2,9 @@
 
 #include "DriverLayer/LightController/DriverProxy.h"
 #include "InnerStatus.h"
-#include "driver_socket_in_use.h"
 #include "simulator_process.h"
 #include "support/scheduler_times.h"
+#include "support/scoped_environment_variable.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -402,7 +402,7 @@ namespace {
 // The same library against the simulator process, through the driver socket.
 TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService) {
     SimulatorProcess simulator({"/dev/lc-b:300:2", "/dev/lc-a:100:0"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 2);
     LC_CARD_ENTRY* pCard = LibLC_GetDeviceList();
@@ -442,7 +442,6 @@ TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
     simulator.Command("cards");
     EXPECT_EQ(LibLC_EnumDevices(), -4);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 // A GenCP command frame for port 0 of the simulated card: big-endian prefix, address, then the rest.
@@ -464,7 +463,7 @@ std::vector<uint8_t> CommandFrame(uint16_t nCommand, uint16_t nId, uint64_t nAdd
 // The command and the read of its answer go out together; the write's outcome is what counts.
 TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
     SimulatorProcess simulator({"/dev/lc-a:100:2"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     CDriverDevice device;
@@ -518,13 +517,12 @@ TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
     port.DeInit();
     device.DeInit();
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 // A write on its own carries the caller's bytes behind its request, as they stand, into the card.
 TEST(CardDriverOverSocket, AWriteOnItsOwnLandsTheCallersBytesInTheCard) {
     SimulatorProcess simulator({"/dev/lc-a:100:2"});
-    const DriverSocketInUse socket(simulator.SocketPath());
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     CDriverDevice device;
@@ -605,7 +603,7 @@ void RunOrEndTheProgram(SimulatorProcess& simulator, const char* pWhat, Step ste
 // read that is still connecting.
 TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimitAndACancelReachesIt) {
     SimulatorProcess simulator({"/dev/lc-a:100:4"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
@@ -615,7 +613,7 @@ TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimi
     {
         // The same driver behind a service that takes no new connection: the link has none to it.
         UnansweringDriverService stalled(simulator.SocketPath() + ".stalled");
-        setenv("NIVRA_LC_DRIVER_SOCKET", stalled.Path().c_str(), 1);
+        const ScopedEnvironmentVariable toStalled("NIVRA_LC_DRIVER_SOCKET", stalled.Path());
         RunOrEndTheProgram(simulator, "requests to a service that takes no connection", [&] {
             const struct {
                 const char* pWhat;
@@ -663,12 +661,10 @@ TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimi
             EXPECT_EQ(nStatus, LIBLC_ERROR_CANCELED);
         });
     }
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
     EXPECT_EQ(LibLC_FreeChannel(hChannel), 0);
     EXPECT_EQ(LibLC_ClosePort(hPort), 0);
     EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 // A cancel that meets an arriving packet leaves it to one read, the cancelled one or the next; a
@@ -676,7 +672,7 @@ TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimi
 // when the driver notices the hang-up late.
 TEST(CardDriverOverSocket, ACancelledReadKeepsWhatArrivedAndNeverTakesALaterAnswer) {
     SimulatorProcess simulator({"/dev/lc-a:100:1"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
@@ -754,14 +750,13 @@ TEST(CardDriverOverSocket, ACancelledReadKeepsWhatArrivedAndNeverTakesALaterAnsw
     EXPECT_EQ(LibLC_ClosePort(hPort), 0);
     EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 // Requests that time out keep their connection, whose late answers are dropped before the next
 // request's own: a stopped service is not sent a new connection for each.
 TEST(CardDriverOverSocket, AServiceThatStopsAnsweringIsSentNoNewConnectionPerTimedOutRequest) {
     SimulatorProcess simulator({"/dev/lc-a:100:2"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
@@ -785,7 +780,6 @@ TEST(CardDriverOverSocket, AServiceThatStopsAnsweringIsSentNoNewConnectionPerTim
     EXPECT_EQ(LibLC_ClosePort(hPort), 0);
     EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 }  // namespace

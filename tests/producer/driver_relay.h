@@ -6,7 +6,7 @@
 
 #include "LibLightController/LCSocketLink.h"
 #include "LibLightController/LibLightController.h"
-#include "driver_socket_in_use.h"
+#include "support/scoped_environment_variable.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -192,8 +192,9 @@ private:
 // relay lives.
 class DriverRelayInUse : public DriverRelay {
 public:
-    explicit DriverRelayInUse(const std::string& target) : DriverRelay(target), m_inUse(SocketPath()) {}
+    explicit DriverRelayInUse(const std::string& target)
+        : DriverRelay(target), m_inUse("NIVRA_LC_DRIVER_SOCKET", SocketPath()) {}
 
 private:
-    DriverSocketInUse m_inUse;
+    ScopedEnvironmentVariable m_inUse;
 };
