@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "model/records/enumerations.h"
 #include "support/interface_font_gui.h"
 #include "support/page_bench_project.h"
+#include "support/resource_usage.h"
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -118,39 +118,20 @@ HmiImage Loaded(HmiImageCache& cache, const std::filesystem::path& file) {
     return image;
 }
 
-// The processor time, user and system, of this process's threads or of its ended children: on a
-// loaded machine the cost of a decode whatever share of the processors it was given.
-double ProcessorMilliseconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto milliseconds = [](const timeval& time) {
-        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
-    };
-    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
-}
-
-// The page faults of this process's threads: each first touch of a page of memory, which on a
-// virtual machine costs a trip through the hypervisor, slower still when the machine is loaded.
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 void DecodeOurs(benchmark::State& state, const std::string& extension) {
     const auto file = Large(extension);
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    const double start = ProcessorMilliseconds(RUSAGE_SELF);
-    const long faults = MinorFaults();
+    const double start = ProcessorSeconds(RUSAGE_SELF);
+    const long faults = MinorFaults(RUSAGE_SELF);
     for (auto _ : state) {
         const HmiImage image = Loaded(cache, file);
         if (image.texture == nullptr) state.SkipWithError(image.error.c_str());
         cache.Clear();
     }
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["cpu_ms"] = (ProcessorMilliseconds(RUSAGE_SELF) - start) / iterations;
-    state.counters["page_faults"] = static_cast<double>(MinorFaults() - faults) / iterations;
+    state.counters["cpu_ms"] = (ProcessorSeconds(RUSAGE_SELF) - start) * 1e3 / iterations;
+    state.counters["page_faults"] = static_cast<double>(MinorFaults(RUSAGE_SELF) - faults) / iterations;
 }
 
 // `niceness` 10 is the picture threads' own (platform/thread_priority): on a loaded machine the
@@ -158,12 +139,12 @@ void DecodeOurs(benchmark::State& state, const std::string& extension) {
 void DecodeConvert(benchmark::State& state, const std::string& extension, int niceness = 0) {
     const std::string command =
         "nice -n " + std::to_string(niceness) + " convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
-    const double start = ProcessorMilliseconds(RUSAGE_CHILDREN);
+    const double start = ProcessorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
     }
     state.counters["cpu_ms"] =
-        (ProcessorMilliseconds(RUSAGE_CHILDREN) - start) / static_cast<double>(state.iterations());
+        (ProcessorSeconds(RUSAGE_CHILDREN) - start) * 1e3 / static_cast<double>(state.iterations());
 }
 
 void BM_DecodePng4096(benchmark::State& state) { DecodeOurs(state, ".png"); }

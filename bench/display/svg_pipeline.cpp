@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <libxml/xmlreader.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +28,7 @@
 #include "display/svg/svg_renderer.h"
 #include "display/svg/svg_shapes.h"
 #include "model/storage/svg_sanitize.h"
+#include "support/resource_usage.h"
 
 namespace {
 
@@ -109,12 +109,6 @@ void BM_RenderCorpusAt64(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderCorpusAt64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double ReapedChildrenSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 // The same through the helper process; the helper ends with each iteration, so its processor
 // time (its start included) is counted with this process's.
 void BM_RenderCorpusAt64Bounded(benchmark::State& state) {
@@ -127,15 +121,16 @@ void BM_RenderCorpusAt64Bounded(benchmark::State& state) {
     double helper_seconds = 0.0;
     for (auto _ : state) {
         const std::clock_t start = std::clock();
-        const double children = ReapedChildrenSeconds();
+        const double children = ProcessorSeconds(RUSAGE_CHILDREN);
         {
             hmi_svg::BoundedSvgRenderer renderer(SVG_RENDER_HELPER);
             for (const auto& file : corpus.files) {
                 benchmark::DoNotOptimize(renderer.RenderSanitized(hmi_svg::Sanitize(file.bytes), kWidth, file.height));
             }
         }
-        helper_seconds += ReapedChildrenSeconds() - children;
-        seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC + ReapedChildrenSeconds() - children;
+        helper_seconds += ProcessorSeconds(RUSAGE_CHILDREN) - children;
+        seconds +=
+            static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC + ProcessorSeconds(RUSAGE_CHILDREN) - children;
     }
     const double files = static_cast<double>(corpus.files.size());
     state.counters["files"] = files;

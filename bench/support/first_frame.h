@@ -2,20 +2,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <memory>
+
+#include "support/resource_usage.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-
-// Page faults this thread has taken so far.
-inline long ThreadPageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
 
 // Times only the first frame over a fresh GUI context and a fresh page, what an operator waits
 // for when a large page opens: every iteration starts again from nothing, so no draw list,
@@ -31,11 +24,11 @@ void RunFirstFrames(benchmark::State& state, MakePage make_page, Frame frame) {
         state.PauseTiming();
         auto gui = std::make_unique<Gui>();
         auto page = make_page();
-        const long faults_before = ThreadPageFaults();
+        const long faults_before = PageFaults(RUSAGE_THREAD);
         state.ResumeTiming();
         frame(*page);
         state.PauseTiming();
-        faults += ThreadPageFaults() - faults_before;
+        faults += PageFaults(RUSAGE_THREAD) - faults_before;
         page.reset();
         gui.reset();
 #if defined(__GLIBC__)

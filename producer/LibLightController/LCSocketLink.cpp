@@ -255,6 +255,24 @@ private:
     size_t m_nSkip = 0;
 };
 
+// A request's input as it goes on the wire: its own bytes, then a write's data behind them, each
+// sent from where the caller holds it.
+struct WIRE_BODY {
+    const void* pIn = nullptr;
+    uint32_t nInSize = 0;
+    const void* pData = nullptr;
+    uint32_t nDataSize = 0;
+};
+
+// A request's header and the non-empty parts of its body, from pParts on; how many parts they take.
+size_t RequestParts(const LC_WIRE_REQUEST& header, const WIRE_BODY& body, iovec* pParts) {
+    size_t nParts = 0;
+    pParts[nParts++] = {const_cast<LC_WIRE_REQUEST*>(&header), sizeof header};
+    if (body.nInSize > 0) pParts[nParts++] = {const_cast<void*>(body.pIn), body.nInSize};
+    if (body.nDataSize > 0) pParts[nParts++] = {const_cast<void*>(body.pData), body.nDataSize};
+    return nParts;
+}
+
 // One connection per request in flight; idle ones are kept, and so are those whose requests timed
 // out. A request still connecting is cancelled through its flag; one on its connection by
 // closing the connection's sending side, which the driver sees as the request's cancellation and
@@ -279,7 +297,7 @@ public:
         interfaces.clear();
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
-        const int nRet = Exchange(LC_WIRE_LIST, 0, 0, nullptr, 0, out, MAX_ANSWER_BODY, &nReturned, 5000, nullptr);
+        const int nRet = Exchange(LC_WIRE_LIST, 0, 0, {}, out, MAX_ANSWER_BODY, &nReturned, 5000, nullptr);
         // No driver service: no card.
         if (nRet == LIBLC_ERROR_NO_DEVICE) return 0;
         if (nRet != 0) return nRet;
@@ -302,7 +320,7 @@ public:
     int Open(const char* pPath, LC_HANDLE* phDevice) override {
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
-        const int nRet = Exchange(LC_WIRE_OPEN, 0, 0, pPath, static_cast<uint32_t>(strlen(pPath)), out, 8, &nReturned,
+        const int nRet = Exchange(LC_WIRE_OPEN, 0, 0, {pPath, static_cast<uint32_t>(strlen(pPath))}, out, 8, &nReturned,
                                   5000, nullptr);
         if (nRet != 0) return nRet;
         if (out.size() != 8) return LIBLC_ERROR_IO;
@@ -315,11 +333,10 @@ public:
     void Close(LC_HANDLE hDevice) override {
         std::vector<uint8_t> out;
         uint32_t nReturned = 0;
-        Exchange(LC_WIRE_CLOSE, 0, hDevice, nullptr, 0, out, 0, &nReturned, 5000, nullptr);
+        Exchange(LC_WIRE_CLOSE, 0, hDevice, {}, out, 0, &nReturned, 5000, nullptr);
     }
 
-    // The request's bytes are copied before anything is sent: without the memory for them the
-    // request fails whole.
+    // A request this side lacks the memory for fails whole.
     int Control(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut, uint32_t nOutSize,
                 uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) override {
         try {
@@ -374,38 +391,33 @@ public:
     }
 
 private:
-    // A control request as it goes on the wire: its input, then a write's bytes behind it, both
-    // sent from where the caller holds them. Transfers name a buffer in this process: its bytes
+    // A control request as it goes on the wire. Transfers name a buffer in this process: its bytes
     // travel with the request (write) or come back with the answer (read) in its place.
     struct WIRE_CONTROL {
         LC_WIRE_REQUEST header;
-        const uint8_t* pIn;
-        uint32_t nInSize;
-        const uint8_t* pData;
-        uint32_t nDataSize;
+        WIRE_BODY body;
         uint8_t* pTarget;
         uint32_t nExpect;
     };
 
     static WIRE_CONTROL ToWire(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
                                uint32_t nOutSize, uint32_t nTimeoutMs) {
-        WIRE_CONTROL wire = {{}, static_cast<const uint8_t*>(pIn), nInSize, nullptr,
-                             0,  static_cast<uint8_t*>(pOut),      nOutSize};
+        WIRE_CONTROL wire = {{}, {pIn, nInSize}, static_cast<uint8_t*>(pOut), nOutSize};
         if ((nCode == LC_IOCTL_WRITE || nCode == LC_IOCTL_READ) && nInSize >= LC_TRANSFER_RECORD_SIZE) {
             uint32_t nLength = 0;
             uint64_t nAddress = 0;
-            memcpy(&nLength, wire.pIn + 4, 4);
-            memcpy(&nAddress, wire.pIn + 8, 8);
+            memcpy(&nLength, static_cast<const uint8_t*>(pIn) + 4, 4);
+            memcpy(&nAddress, static_cast<const uint8_t*>(pIn) + 8, 8);
             uint8_t* pBuffer = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(nAddress));
             if (nCode == LC_IOCTL_WRITE) {
-                wire.pData = pBuffer;
-                wire.nDataSize = nLength;
+                wire.body.pData = pBuffer;
+                wire.body.nDataSize = nLength;
             } else {
                 wire.pTarget = pBuffer;
                 wire.nExpect = nLength;
             }
         }
-        wire.header = {LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize + wire.nDataSize,
+        wire.header = {LC_WIRE_CONTROL, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize + wire.body.nDataSize,
                        wire.nExpect,    0};
         return wire;
     }
@@ -422,17 +434,9 @@ private:
     int ControlCopied(LC_HANDLE hDevice, uint32_t nCode, const void* pIn, uint32_t nInSize, void* pOut,
                       uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
         const WIRE_CONTROL wire = ToWire(hDevice, nCode, pIn, nInSize, pOut, nOutSize, nTimeoutMs);
-        std::vector<uint8_t> in;
-        const uint8_t* pWireIn = wire.pIn;
-        if (wire.nDataSize > 0) {
-            in.reserve(wire.header.nInSize);
-            in.assign(wire.pIn, wire.pIn + wire.nInSize);
-            in.insert(in.end(), wire.pData, wire.pData + wire.nDataSize);
-            pWireIn = in.data();
-        }
         std::vector<uint8_t> out;
-        const int nRet = Exchange(LC_WIRE_CONTROL, nCode, hDevice, pWireIn, wire.header.nInSize, out, wire.nExpect,
-                                  pnReturned, nTimeoutMs, pRequest);
+        const int nRet =
+            Exchange(LC_WIRE_CONTROL, nCode, hDevice, wire.body, out, wire.nExpect, pnReturned, nTimeoutMs, pRequest);
         if (nRet == 0) Deliver(wire, out.data(), out.size());
         return nRet;
     }
@@ -460,7 +464,7 @@ private:
             if ((nRet = Connect(deadline, nullptr, &connection)) == 0)
                 PairOn(connection, wire, calls, deadline, &bAnswered);
         if (nRet != 0) first.nStatus = nRet;
-        if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
+        if (first.nStatus == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         if (FailedOnTheWay(first.nStatus, bAnswered)) CLCRequestBound::NoteFailedRequest(first.nStatus);
     }
 
@@ -488,14 +492,9 @@ private:
             0};
         iovec parts[7] = {{const_cast<LC_WIRE_REQUEST*>(&pair), sizeof pair}};
         size_t nParts = 1;
-        for (WIRE_CONTROL& own : wire) {
-            parts[nParts++] = {&own.header, sizeof(LC_WIRE_REQUEST)};
-            if (own.nInSize > 0) parts[nParts++] = {const_cast<uint8_t*>(own.pIn), own.nInSize};
-            if (own.nDataSize > 0) parts[nParts++] = {const_cast<uint8_t*>(own.pData), own.nDataSize};
-        }
+        for (const WIRE_CONTROL& own : wire) nParts += RequestParts(own.header, own.body, parts + nParts);
         bool bStarted = false;
         int nRet = SendParts(connection.fd, parts, nParts, deadline, &bStarted);
-        if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
         if (nRet != 0) {
             calls[0]->nStatus = nRet;
             // Nothing went: the connection stands as it was.
@@ -509,7 +508,6 @@ private:
         LC_WIRE_RESPONSE response = {};
         const uint8_t* pBody = nullptr;
         if ((nRet = answers->SkipOwed(deadline)) == 0) nRet = answers->Next(nBodyMax, deadline, response, &pBody);
-        if (nRet == LIBLC_ERROR_TIMEOUT) CLCRequestBound::NoteUnanswered();
         if (nRet != 0) {
             calls[0]->nStatus = nRet;
             return Abandon(connection, *answers, 1, nRet);
@@ -702,21 +700,21 @@ private:
         return !pRequest->bCancelled;
     }
 
-    int Exchange(uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const void* pIn, uint32_t nInSize,
-                 std::vector<uint8_t>& out, uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs,
-                 LC_IO_REQUEST* pRequest) {
+    int Exchange(uint32_t nOp, uint32_t nCode, LC_HANDLE hDevice, const WIRE_BODY& body, std::vector<uint8_t>& out,
+                 uint32_t nOutSize, uint32_t* pnReturned, uint32_t nTimeoutMs, LC_IO_REQUEST* pRequest) {
         const CDeadline deadline(CLCRequestBound::AllowedMs(RequestWaitMs(nOp, nCode, nTimeoutMs)));
         if (!Register(pRequest)) return LIBLC_ERROR_NO_MEM;
-        const LC_WIRE_REQUEST request = {nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, nInSize, nOutSize, 0};
+        const LC_WIRE_REQUEST request = {
+            nOp, nCode, static_cast<int64_t>(hDevice), nTimeoutMs, body.nInSize + body.nDataSize, nOutSize, 0};
         CONNECTION connection;
         bool bReused = false;
         bool bAnswered = false;
         int nRet = TakeConnection(deadline, pRequest, &connection, &bReused);
-        if (nRet == 0) nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest, &bAnswered);
+        if (nRet == 0) nRet = ExchangeOn(connection, request, body, out, pnReturned, deadline, pRequest, &bAnswered);
         // A kept connection may have outlived a restart of the driver service: one fresh try then.
         if (nRet == LIBLC_ERROR_IO && !bAnswered && bReused && !Cancelled(pRequest) &&
             (nRet = Connect(deadline, pRequest, &connection)) == 0)
-            nRet = ExchangeOn(connection, request, pIn, out, pnReturned, deadline, pRequest, &bAnswered);
+            nRet = ExchangeOn(connection, request, body, out, pnReturned, deadline, pRequest, &bAnswered);
         if (nRet == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         // An answer that came is the request's end, also when a cancel met it.
         if (Unregister(pRequest) && !bAnswered) return LIBLC_ERROR_CANCELED;
@@ -727,8 +725,9 @@ private:
     // The request out and its answer in on the connection, which is then kept or closed: 0 with the
     // driver's status, or the status of the exchange itself. A cancelled request's connection is
     // closed, its answer taken when it comes in time.
-    int ExchangeOn(CONNECTION connection, const LC_WIRE_REQUEST& request, const void* pIn, std::vector<uint8_t>& out,
-                   uint32_t* pnReturned, const CDeadline& deadline, LC_IO_REQUEST* pRequest, bool* pbAnswered) {
+    int ExchangeOn(CONNECTION connection, const LC_WIRE_REQUEST& request, const WIRE_BODY& body,
+                   std::vector<uint8_t>& out, uint32_t* pnReturned, const CDeadline& deadline, LC_IO_REQUEST* pRequest,
+                   bool* pbAnswered) {
         const int fd = connection.fd;
         std::optional<CAnswerReader> answer;
         try {
@@ -741,10 +740,9 @@ private:
             KeepIdle(connection);
             return LIBLC_ERROR_CANCELED;
         }
-        iovec parts[2] = {{const_cast<LC_WIRE_REQUEST*>(&request), sizeof request},
-                          {const_cast<void*>(pIn), request.nInSize}};
+        iovec parts[3];
         bool bStarted = false;
-        int nRet = SendParts(fd, parts, request.nInSize > 0 ? 2 : 1, deadline, &bStarted);
+        int nRet = SendParts(fd, parts, RequestParts(request, body, parts), deadline, &bStarted);
         const bool bSent = nRet == 0;
         LC_WIRE_RESPONSE response = {};
         if (bSent) nRet = answer->SkipOwed(deadline);

@@ -97,6 +97,14 @@ void Log(HmiLogLevel level, const std::string& message) {
     HmiLogger::Instance().Write(level, "HMI-Communication", message);
 }
 
+// Moves the releases a lane wrote on its own (command id 0) out of its completions; the caller
+// holds the lane's lock.
+void TakeOwnReleases(lane::Lane& lane, std::vector<WriteCompletion>& into) {
+    for (WriteCompletion& completion : lane.completions)
+        if (completion.command_id == 0) into.push_back(std::move(completion));
+    std::erase_if(lane.completions, [](const WriteCompletion& completion) { return completion.command_id == 0; });
+}
+
 LaneStatus StatusOf(const lane::Lane& lane) {
     return {lane.key,    lane.devices.size(), lane.queue.size(), lane.pending.size(), lane.transactions,
             lane.errors, lane.last_ms,        lane.max_ms,       lane.mean_ms};
@@ -281,8 +289,7 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
     std::erase_if(s.retired, [&](const std::unique_ptr<lane::Lane>& old) {
         if (!old->exited.load()) return false;
         std::lock_guard lock(old->mutex);
-        for (WriteCompletion& completion : old->completions)
-            if (completion.command_id == 0) s.retired_releases.push_back(std::move(completion));
+        TakeOwnReleases(*old, s.retired_releases);
         return true;
     });
     s.settled = s.retired.empty() && std::all_of(s.lanes.begin(), s.lanes.end(),
@@ -376,9 +383,7 @@ IoResults IoEngine::Drain() {
     // A retired lane still owes its releases until it has told how it released their presses.
     for (const std::unique_ptr<lane::Lane>& old : state_->retired) {
         std::lock_guard lock(old->mutex);
-        for (WriteCompletion& completion : old->completions)
-            if (completion.command_id == 0) results.completions.push_back(std::move(completion));
-        std::erase_if(old->completions, [](const WriteCompletion& completion) { return completion.command_id == 0; });
+        TakeOwnReleases(*old, results.completions);
         for (const auto& [id, owed] : old->owed) results.owed_releases.push_back(id);
     }
     return results;

@@ -257,10 +257,15 @@ StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Enc
     }
 }
 
+template <typename Encode, typename Decode>
+StatusCode Client::SessionCall(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode) {
+    if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
+    return Call(request_id, response_id, encode, decode);
+}
+
 StatusCode Client::Read(const std::vector<ReadValueId>& nodes, std::vector<DataValue>& values) {
     values.clear();
-    if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
-    const StatusCode result = Call(
+    const StatusCode result = SessionCall(
         encoding::ReadRequest, encoding::ReadResponse, [&](BinaryWriter& writer) { EncodeRead(writer, nodes); },
         [&](BinaryReader& reader) { values = DecodeRead(reader); });
     if (!IsBad(result) && values.size() != nodes.size()) return status::BadUnexpectedError;
@@ -269,8 +274,7 @@ StatusCode Client::Read(const std::vector<ReadValueId>& nodes, std::vector<DataV
 
 StatusCode Client::Write(const NodeId& node, const std::string& index_range, const Variant& value, StatusCode& result) {
     std::vector<StatusCode> results;
-    if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
-    const StatusCode call = Call(
+    const StatusCode call = SessionCall(
         encoding::WriteRequest, encoding::WriteResponse,
         [&](BinaryWriter& writer) { EncodeWrite(writer, node, index_range, value); },
         [&](BinaryReader& reader) { results = DecodeWrite(reader); });
@@ -282,8 +286,7 @@ StatusCode Client::Write(const NodeId& node, const std::string& index_range, con
 
 StatusCode Client::Browse(const NodeId& node, std::uint32_t max_references, BrowseResult& result) {
     std::vector<BrowseResult> results;
-    if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
-    const StatusCode call = Call(
+    const StatusCode call = SessionCall(
         encoding::BrowseRequest, encoding::BrowseResponse,
         [&](BinaryWriter& writer) { EncodeBrowse(writer, node, max_references); },
         [&](BinaryReader& reader) { results = DecodeBrowse(reader); });

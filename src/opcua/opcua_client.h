@@ -66,6 +66,10 @@ public:
 private:
     template <typename Encode, typename Decode>
     StatusCode Call(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode);
+    // A service call of the open session, made anew first when it may be gone. Connecting uses
+    // Call itself: the session it makes is never renewed while it is being made.
+    template <typename Encode, typename Decode>
+    StatusCode SessionCall(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode);
     void ConnectOrThrow();
     EndpointDescription SelectEndpoint(const std::vector<EndpointDescription>& endpoints) const;
     void CreateAndActivate(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate);

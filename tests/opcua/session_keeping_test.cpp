@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,47 @@ TEST(OpcUaSessionKeeping, APauseLongerThanTheSessionTimeOutCostsANewSessionNotAR
         EXPECT_EQ(values[0].value.numbers.at(0), -100000);
         EXPECT_EQ(relay.accepted() - before, c.connections);
     }
+}
+
+// Every service call of a session, not only a read, makes a session the server dropped anew before
+// its request, once.
+TEST(OpcUaSessionKeeping, ADroppedSessionIsMadeAnewOnceBeforeTheNextReadWriteAndBrowse) {
+    const TestIdentity identity = MakeTestIdentity(kTestApplicationUri);
+    OpcUaTestServer server(identity);
+    ASSERT_TRUE(server.ready()) << "node-opcua server did not start";
+    FaultRelay relay(server.port());
+    ClientConfig config;
+    config.endpoint_url = "opc.tcp://127.0.0.1:" + std::to_string(relay.port());
+    config.timeout_ms = 2000;
+    config.session_timeout_ms = 300;
+    Client client(config);
+    ASSERT_EQ(StatusName(client.Connect()), "Good");
+    NodeId node;
+    ASSERT_TRUE(ParseNodeId("ns=1;s=Demo.Int32", node));
+    std::vector<DataValue> values;
+    StatusCode written = status::Good;
+    BrowseResult browsed;
+    const struct {
+        const char* what;
+        std::function<StatusCode()> call;
+    } calls[] = {
+        {"read",
+         [&] {
+             return client.Read({{node, attribute::Value, {}}}, values);
+         }},
+        {"write", [&] { return client.Write(node, {}, Variant::Scalar(BuiltinType::Int32, -100000), written); }},
+        {"browse", [&] { return client.Browse(NodeId::Numeric(85), 500, browsed); }},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.what);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const int before = relay.accepted();
+        EXPECT_EQ(StatusName(call.call()), "Good");
+        EXPECT_EQ(relay.accepted() - before, 1);
+        EXPECT_TRUE(client.IsConnected());
+    }
+    EXPECT_EQ(StatusName(written), "Good");
+    EXPECT_FALSE(browsed.references.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "InnerStatus.h"
 #include "simulator_process.h"
 #include "support/scheduler_times.h"
+#include "support/scoped_environment_variable.h"
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -401,7 +402,7 @@ namespace {
 // The same library against the simulator process, through the driver socket.
 TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService) {
     SimulatorProcess simulator({"/dev/lc-b:300:2", "/dev/lc-a:100:0"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 2);
     LC_CARD_ENTRY* pCard = LibLC_GetDeviceList();
@@ -441,7 +442,6 @@ TEST(CardDriverOverSocket, EnumeratesTransfersAndCancelsThroughTheDriverService)
     simulator.Command("cards");
     EXPECT_EQ(LibLC_EnumDevices(), -4);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 // A GenCP command frame for port 0 of the simulated card: big-endian prefix, address, then the rest.
@@ -463,7 +463,7 @@ std::vector<uint8_t> CommandFrame(uint16_t nCommand, uint16_t nId, uint64_t nAdd
 // The command and the read of its answer go out together; the write's outcome is what counts.
 TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
     SimulatorProcess simulator({"/dev/lc-a:100:2"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     CDriverDevice device;
@@ -517,7 +517,42 @@ TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
     port.DeInit();
     device.DeInit();
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
+}
+
+// A write on its own carries the caller's bytes behind its request, as they stand, into the card.
+TEST(CardDriverOverSocket, AWriteOnItsOwnLandsTheCallersBytesInTheCard) {
+    SimulatorProcess simulator({"/dev/lc-a:100:2"});
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
+    LibLC_Init();
+    ASSERT_EQ(LibLC_EnumDevices(), 1);
+    CDriverDevice device;
+    ASSERT_EQ(device.Init(LibLC_GetDeviceList()), 0);
+    CDriverPort port;
+    ASSERT_EQ(port.Init(&device, 0), 0);
+    {
+        CDriverChannel channel;
+        ASSERT_EQ(channel.Init(&port, false), 0);
+        std::vector<uint8_t> bytes(40);
+        std::iota(bytes.begin(), bytes.end(), uint8_t{0x61});
+        const std::vector<uint8_t> writeFrame = CommandFrame(0x0802, 1, 0x4010, bytes);
+        const int nRequestsBefore = std::stoi(simulator.Command("requests"));
+        EXPECT_EQ(channel.Write(writeFrame.data(), static_cast<int32_t>(writeFrame.size()), 300),
+                  static_cast<int32_t>(writeFrame.size()));
+        EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
+        uint8_t answer[1024] = {};
+        int32_t nSize = sizeof answer;
+        EXPECT_EQ(channel.Read(answer, &nSize, 300), 0);
+        std::string hex;
+        for (uint8_t byte : bytes) {
+            char pair[3];
+            snprintf(pair, sizeof pair, "%02x", byte);
+            hex += pair;
+        }
+        EXPECT_EQ(simulator.Command("get /dev/lc-a 4010 40"), hex);
+    }
+    port.DeInit();
+    device.DeInit();
+    LibLC_FreeDeviceList();
 }
 
 // A driver service that never takes its connections, its queue of them full.
@@ -568,7 +603,7 @@ void RunOrEndTheProgram(SimulatorProcess& simulator, const char* pWhat, Step ste
 // read that is still connecting.
 TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimitAndACancelReachesIt) {
     SimulatorProcess simulator({"/dev/lc-a:100:4"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
@@ -578,7 +613,7 @@ TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimi
     {
         // The same driver behind a service that takes no new connection: the link has none to it.
         UnansweringDriverService stalled(simulator.SocketPath() + ".stalled");
-        setenv("NIVRA_LC_DRIVER_SOCKET", stalled.Path().c_str(), 1);
+        const ScopedEnvironmentVariable toStalled("NIVRA_LC_DRIVER_SOCKET", stalled.Path());
         RunOrEndTheProgram(simulator, "requests to a service that takes no connection", [&] {
             const struct {
                 const char* pWhat;
@@ -626,12 +661,10 @@ TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimi
             EXPECT_EQ(nStatus, LIBLC_ERROR_CANCELED);
         });
     }
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
     EXPECT_EQ(LibLC_FreeChannel(hChannel), 0);
     EXPECT_EQ(LibLC_ClosePort(hPort), 0);
     EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 // A cancel that meets an arriving packet leaves it to one read, the cancelled one or the next; a
@@ -639,7 +672,7 @@ TEST(CardDriverOverSocket, AServiceThatTakesNoConnectionEndsEachRequestAtItsLimi
 // when the driver notices the hang-up late.
 TEST(CardDriverOverSocket, ACancelledReadKeepsWhatArrivedAndNeverTakesALaterAnswer) {
     SimulatorProcess simulator({"/dev/lc-a:100:1"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
@@ -717,14 +750,13 @@ TEST(CardDriverOverSocket, ACancelledReadKeepsWhatArrivedAndNeverTakesALaterAnsw
     EXPECT_EQ(LibLC_ClosePort(hPort), 0);
     EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 // Requests that time out keep their connection, whose late answers are dropped before the next
 // request's own: a stopped service is not sent a new connection for each.
 TEST(CardDriverOverSocket, AServiceThatStopsAnsweringIsSentNoNewConnectionPerTimedOutRequest) {
     SimulatorProcess simulator({"/dev/lc-a:100:2"});
-    setenv("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath().c_str(), 1);
+    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
     LibLC_Init();
     ASSERT_EQ(LibLC_EnumDevices(), 1);
     LIBLC_DEVICE hDevice = LibLC_OpenDevice(LibLC_GetDeviceList());
@@ -748,7 +780,6 @@ TEST(CardDriverOverSocket, AServiceThatStopsAnsweringIsSentNoNewConnectionPerTim
     EXPECT_EQ(LibLC_ClosePort(hPort), 0);
     EXPECT_EQ(LibLC_CloseDevice(hDevice), 0);
     LibLC_FreeDeviceList();
-    unsetenv("NIVRA_LC_DRIVER_SOCKET");
 }
 
 }  // namespace

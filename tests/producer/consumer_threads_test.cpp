@@ -472,8 +472,7 @@ std::string ListText(ProducerLibrary& producer, void* hSystem) {
 }
 
 TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeepsTheListAndItsOpenInterface) {
-    DriverRelay relay(cards.simulator.SocketPath());
-    setenv("NIVRA_LC_DRIVER_SOCKET", relay.SocketPath().c_str(), 1);
+    DriverRelayInUse relay(cards.simulator.SocketPath());
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
@@ -515,15 +514,13 @@ TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeep
     EXPECT_EQ(ListText(producer, hSystem), before);
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
-    setenv("NIVRA_LC_DRIVER_SOCKET", cards.simulator.SocketPath().c_str(), 1);
 }
 
 // Calls on an open card whose driver stops answering at the call's command, or after answering it
 // without the card's answer: each ends within one request's limit and says the time-out, however
 // many tries and entries it has.
 TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneRequestsLimitAndSayTheTimeOut) {
-    DriverRelay relay(cards.simulator.SocketPath());
-    setenv("NIVRA_LC_DRIVER_SOCKET", relay.SocketPath().c_str(), 1);
+    DriverRelayInUse relay(cards.simulator.SocketPath());
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
@@ -590,7 +587,6 @@ TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneReques
     }
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
-    setenv("NIVRA_LC_DRIVER_SOCKET", cards.simulator.SocketPath().c_str(), 1);
 }
 
 TEST_F(ProducerConsumerThreads, ClosesAgainstAStoppedDriverTakeOneRequestsLimitAndLetEventWaitersGoFirst) {
@@ -632,6 +628,24 @@ TEST_F(ProducerConsumerThreads, ClosesAgainstAStoppedDriverTakeOneRequestsLimitA
     EXPECT_LT(libraryClose.Elapsed(), std::chrono::milliseconds(5000 + 1000));
     cards.simulator.Resume();
     ASSERT_EQ(producer.GCInitLib(), 0);
+}
+
+// A test that ends early still leaves the producer pointed where it was, or nowhere.
+TEST(DriverRelayInUse, PointsTheProducerAtTheRelayAndBackAtWhatWasThereBefore) {
+    const std::string target =
+        (std::filesystem::temp_directory_path() / ("relay-target-" + std::to_string(getpid()))).string();
+    for (const char* pBefore : {"/run/elsewhere/driver.sock", static_cast<const char*>(nullptr)}) {
+        if (pBefore != nullptr)
+            setenv("NIVRA_LC_DRIVER_SOCKET", pBefore, 1);
+        else
+            unsetenv("NIVRA_LC_DRIVER_SOCKET");
+        {
+            const DriverRelayInUse relay(target);
+            EXPECT_EQ(LC_DriverSocketPath(), relay.SocketPath());
+        }
+        const char* pAfter = getenv("NIVRA_LC_DRIVER_SOCKET");
+        EXPECT_EQ(pAfter == nullptr ? "unset" : pAfter, std::string(pBefore == nullptr ? "unset" : pBefore));
+    }
 }
 
 }  // namespace

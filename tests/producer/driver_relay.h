@@ -6,6 +6,7 @@
 
 #include "LibLightController/LCSocketLink.h"
 #include "LibLightController/LibLightController.h"
+#include "support/scoped_environment_variable.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -185,4 +186,15 @@ private:
     std::atomic<bool> m_bEnd{false};
     std::vector<LINK> m_links;
     std::thread m_thread;
+};
+
+// A relay in front of the driver service at target, which the producer uses in its place while the
+// relay lives.
+class DriverRelayInUse : public DriverRelay {
+public:
+    explicit DriverRelayInUse(const std::string& target)
+        : DriverRelay(target), m_inUse("NIVRA_LC_DRIVER_SOCKET", SocketPath()) {}
+
+private:
+    ScopedEnvironmentVariable m_inUse;
 };

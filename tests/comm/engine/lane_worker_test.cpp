@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -263,11 +264,13 @@ TEST(LaneWorker, AnOwedReleaseStaysOwedUntilTheLaneToldItsOwnRelease) {
             std::lock_guard lock(wire->mutex);
             wire->hold_destruction = true;
         }
+        // Lanes are keyed by device: one whose device is gone is retired.
         if (retired)
-            device.tcp_port += 1;
-        else
+            engine.Configure({}, {});
+        else {
             device.poll_ms += 1;
-        engine.Configure({device}, {TestTag(10, 1)});
+            engine.Configure({device}, {TestTag(10, 1)});
+        }
         ASSERT_TRUE(wire->WaitUntil([&] { return wire->in_destruction; }));
         {
             std::lock_guard lock(wire->mutex);
@@ -294,8 +297,42 @@ TEST(LaneWorker, AnOwedReleaseStaysOwedUntilTheLaneToldItsOwnRelease) {
             if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(told);
+        results = engine.Drain();
+        EXPECT_TRUE(std::none_of(results.completions.begin(), results.completions.end(),
+                                 [](const hmi::WriteCompletion& c) { return c.command_id == 0; }))
+            << "a release is told once";
         engine.Stop();
     }
+}
+
+// A retired lane that has ended is dropped by the next Configure, which keeps the releases it
+// wrote on its own for the next drain.
+TEST(LaneWorker, TheReleasesOfARetiredLaneThatEndedOutliveItForTheNextDrain) {
+    auto wire = std::make_shared<FakeWire>();
+    std::atomic<bool> released{false};
+    hmi::IoEngine engine(FakeFactory(wire), [&](const hmi::WriteCompletion& c) { released = c.command_id == 0; });
+    engine.Configure({TestDevice(1)}, {TestTag(10, 1)});
+    std::string error;
+    ASSERT_NE(engine.QueueWrite(10, 1, error, true), 0u);
+    ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "W10=1") == 1; }));
+    engine.Drain();
+    // The device is gone: its lane is retired and lets go as it ends.
+    engine.Configure({}, {});
+    for (int i = 0; i < 5000 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(released);
+    // Configured again while the old lane ends, with nothing drained meanwhile.
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        engine.Configure({}, {});
+    }
+    const hmi::IoResults results = engine.Drain();
+    const auto release = std::find_if(results.completions.begin(), results.completions.end(),
+                                      [](const hmi::WriteCompletion& c) { return c.command_id == 0; });
+    ASSERT_NE(release, results.completions.end());
+    EXPECT_EQ(release->tag_id, 10);
+    EXPECT_EQ(release->error, "");
+    EXPECT_TRUE(results.owed_releases.empty());
+    engine.Stop();
 }
 
 // Stop hands back what the stopping lanes wrote on their own: each held output's release with
