@@ -40,7 +40,7 @@ constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "t
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
 constexpr const char* kDataFolderOpen = "本地数据目录他人可写或可被他人替换，未创建运行快照：";
-constexpr const char* kHistoryFolderInvalid = "本地运行历史目录无效或为链接，未创建运行快照。";
+constexpr const char* kHistoryFolderInvalid = "本地运行历史目录无效或为链接，未创建运行快照：";
 constexpr const char* kCopyFailed = "无法复制工程或资源到本地运行快照。";
 constexpr const char* kReferencesUnread = "无法读取快照工程的图片引用，未创建运行快照：";
 
@@ -94,17 +94,32 @@ std::string HistoryFolderNameOf(const fs::path& source) {
     return source.filename().string() + "-" + digest;
 }
 
+// The history folder `name` below `parent`, made when missing; when it cannot be held, `reason`
+// names its path `where` and why: a name still missing afterwards is one that could not be made.
+HeldFolder HoldHistoryFolder(const HeldFolder& parent, const std::string& name, const fs::path& where,
+                             hmi::platform::FoldersMadeOnTheWay& made, std::string& reason) {
+    HeldFolder folder = made.OpenOwnFolder(parent, name, kSnapshotFolderMode);
+    if (folder.IsOpen()) return folder;
+    const int error = folder.error();
+    const EntryStatus status = parent.StatusOf(name);
+    const bool missing = status.kind == EntryKind::kMissing && (status.error == ENOENT || status.error == ENAMETOOLONG);
+    reason = kHistoryFolderInvalid + where.string() + (missing ? "无法创建" : SideFolderProblem(error));
+    return folder;
+}
+
 // Makes the snapshot's links to the source's history folders, each made below the data folder
-// without following a link; false when one of them is a link or no folder.
+// without following a link; false with the reason when one of them cannot be held.
 bool LinkHistoryFolders(const fs::path& source, const HeldFolder& data, const fs::path& data_folder,
-                        const HeldFolder& snapshot, hmi::platform::FoldersMadeOnTheWay& made) {
+                        const HeldFolder& snapshot, hmi::platform::FoldersMadeOnTheWay& made, std::string& reason) {
     const std::string own = HistoryFolderNameOf(source);
-    const HeldFolder all = made.OpenOwnFolder(data, "runtime-history", kSnapshotFolderMode);
-    const HeldFolder history = all.IsOpen() ? made.OpenOwnFolder(all, own, kSnapshotFolderMode) : HeldFolder();
+    const fs::path all_path = data_folder / "runtime-history";
+    const HeldFolder all = HoldHistoryFolder(data, "runtime-history", all_path, made, reason);
+    if (!all.IsOpen()) return false;
+    const HeldFolder history = HoldHistoryFolder(all, own, all_path / own, made, reason);
     if (!history.IsOpen()) return false;
     for (const char* name : kHistoryFolders) {
-        if (!made.OpenOwnFolder(history, name, kSnapshotFolderMode).IsOpen()) return false;
-        const fs::path target = data_folder / "runtime-history" / own / name;
+        const fs::path target = all_path / own / name;
+        if (!HoldHistoryFolder(history, name, target, made, reason).IsOpen()) return false;
         if (::symlinkat(target.c_str(), snapshot.descriptor(), name) != 0)
             throw fs::filesystem_error("history link", std::error_code(errno, std::generic_category()));
     }
@@ -180,10 +195,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
             reason = refusal;
             return false;
         }
-        if (!LinkHistoryFolders(source, data, data_path, folder, made_on_the_way)) {
-            reason = kHistoryFolderInvalid;
-            return false;
-        }
+        if (!LinkHistoryFolders(source, data, data_path, folder, made_on_the_way, reason)) return false;
         hmi::platform::MadeFile in_use;
         if (!in_use.Create(folder, kInUseName, 0644)) throw std::runtime_error("in-use file");
         in_use.Keep();

@@ -21,6 +21,7 @@
 #include "model/project_io/project_document_writer.h"
 #include "model/records/access_config.h"
 #include "model/records/enumerations.h"
+#include "model/storage/sha256_hex.h"
 #include "support/as_nobody.h"
 #include "support/temp_folder.h"
 #include "support/without_proc.h"
@@ -137,8 +138,89 @@ TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
     EXPECT_EQ(reason, "本地运行快照目录是链接，未创建运行快照。");
     fs::remove(Root());
     fs::create_directory_symlink(own, Data() / "runtime-history");
-    EXPECT_EQ(Refusal(source), "本地运行历史目录无效或为链接，未创建运行快照。");
+    EXPECT_EQ(Refusal(source), "本地运行历史目录无效或为链接，未创建运行快照：" + fs::canonical(Data()).string() +
+                                   "/runtime-history是链接");
     EXPECT_TRUE(fs::is_empty(own));
+}
+
+// Each folder on the way to a snapshot's histories that cannot be held refuses the snapshot with
+// its path and why; a folder of the user's own that others may write is closed, not refused.
+TEST_F(RuntimeSnapshots, HistoryFoldersItCannotHoldAreRefusedWithTheirReason) {
+    // The project's history folder is named after its file and the digest of its path.
+    const auto own_of = [](const fs::path& source) {
+        const std::string path = source.string();
+        return source.filename().string() + "-" + Sha256Hex(std::vector<char>(path.begin(), path.end())).substr(0, 16);
+    };
+    const fs::path source = Source("Line.hmi");
+    // A file name that a folder name with the digest added no longer fits.
+    const fs::path long_source = Source(std::string(240, 'L') + ".hmi");
+    fs::create_directories(Data());
+    const fs::path all = fs::canonical(Data()) / "runtime-history";
+    const fs::path history = all / own_of(source);
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const auto link_at = [&](const fs::path& place) {
+        fs::create_directories(place.parent_path());
+        fs::create_directory_symlink(elsewhere, place);
+    };
+    const auto file_at = [&](const fs::path& place) {
+        fs::create_directories(place.parent_path());
+        std::ofstream(place) << "file";
+    };
+    const auto theirs_at = [&](const fs::path& place) {
+        fs::create_directories(place);
+        ASSERT_EQ(::chown(place.c_str(), 4242, 4242), 0);
+    };
+    struct Case {
+        const char* what;
+        fs::path source;
+        std::function<void()> prepare;
+        // The folder refused and why; no folder when the snapshot is made.
+        fs::path refused;
+        std::string problem;
+        bool needs_root = false;
+    };
+    const std::vector<Case> cases{
+        {"nothing there yet", source, [] {}, {}, ""},
+        {"the histories' folder a link", source, [&] { link_at(all); }, all, "是链接"},
+        {"the histories' folder a file", source, [&] { file_at(all); }, all, "不是文件夹"},
+        {"the histories' folder another's", source, [&] { theirs_at(all); }, all, "不是当前用户的文件夹", true},
+        {"the project's folder a link", source, [&] { link_at(history); }, history, "是链接"},
+        {"the project's folder a file", source, [&] { file_at(history); }, history, "不是文件夹"},
+        {"the project's folder another's", source, [&] { theirs_at(history); }, history, "不是当前用户的文件夹", true},
+        {"the project's folder cannot be made", long_source, [] {}, all / own_of(long_source), "无法创建"},
+        {"a history folder a link", source, [&] { link_at(history / "trend_history"); }, history / "trend_history",
+         "是链接"},
+        {"a history folder a file", source, [&] { file_at(history / "action_history"); }, history / "action_history",
+         "不是文件夹"},
+        {"a history folder another's", source, [&] { theirs_at(history / "alarm_history"); }, history / "alarm_history",
+         "不是当前用户的文件夹", true},
+        {"a history folder of ours open to all",
+         source,
+         [&] {
+             fs::create_directories(history / "alarm_history");
+             fs::permissions(history / "alarm_history", fs::perms::all);
+         },
+         {},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && ::geteuid() != 0) continue;
+        fs::remove_all(Root());
+        fs::remove_all(all);
+        c.prepare();
+        if (c.refused.empty()) {
+            const fs::path project = Snapshot(c.source);
+            for (const char* name : {"alarm_history", "action_history", "trend_history"}) {
+                EXPECT_EQ(fs::read_symlink(project.parent_path() / name), history / name);
+                EXPECT_EQ(fs::status(history / name).permissions(), static_cast<fs::perms>(0755)) << name;
+            }
+            continue;
+        }
+        EXPECT_EQ(Refusal(c.source), "本地运行历史目录无效或为链接，未创建运行快照：" + c.refused.string() + c.problem);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
 }
 
 // What the snapshot cannot hold is refused with its reason and leaves no snapshot folder.
@@ -382,7 +464,9 @@ void CheckDataFolders(const fs::path& root, Users users) {
         if (expected == Result::kCannotMake) EXPECT_EQ(reason, "无法创建本地运行快照目录。");
         if (expected == Result::kSnapshotsFolderTheirs)
             EXPECT_EQ(reason, "本地运行快照目录不是当前用户的文件夹，未创建运行快照。");
-        if (expected == Result::kHistoryInvalid) EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照。");
+        if (expected == Result::kHistoryInvalid)
+            EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照：" + (data / "runtime-history").string() +
+                                  "不是当前用户的文件夹");
         // A refusal leaves the data folder as it was: no folder made on the way stays.
         if (!made) EXPECT_EQ(OwnersBelow(data), before);
         struct stat info {};
