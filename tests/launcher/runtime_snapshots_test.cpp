@@ -223,6 +223,36 @@ TEST_F(RuntimeSnapshots, HistoryFoldersItCannotHoldAreRefusedWithTheirReason) {
     }
 }
 
+// A histories' folder of the user's own that a group the user is not in may write cannot be closed
+// without losing the group's setgid bit: the snapshot is refused with that reason, its mode kept.
+TEST(RuntimeSnapshotsHistoryFolder, OneOfAnotherGroupIsRefusedToAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("launcher-snapshots");
+    const fs::path all = root.path() / "data" / "runtime-history";
+    fs::create_directories(all);
+    ASSERT_EQ(::chown(all.parent_path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(all.c_str(), kNobody, 4242), 0);
+    ASSERT_EQ(::chmod(all.c_str(), 02775), 0);
+    RunAsNobody(root.path(), "RuntimeSnapshotsAsNobody.DISABLED_HistoryFolderOfAnotherGroup");
+    struct stat info {};
+    ASSERT_EQ(::stat(all.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 02775u);
+}
+
+TEST(RuntimeSnapshotsAsNobody, DISABLED_HistoryFolderOfAnotherGroup) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    const fs::path root = NobodyFolder();
+    const fs::path source = root / "src" / "Line.hmi";
+    fs::create_directories(source.parent_path());
+    WriteProject(source, {});
+    fs::path project;
+    std::string reason;
+    EXPECT_FALSE(CreateRuntimeSnapshot(source, root / "data", project, reason));
+    EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照：" +
+                          (fs::canonical(root / "data") / "runtime-history").string() +
+                          "可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位");
+}
+
 // What the snapshot cannot hold is refused with its reason and leaves no snapshot folder.
 TEST_F(RuntimeSnapshots, PicturesItCannotHoldAreRefusedWithTheirReason) {
     const std::string not_regular = "工程资源目录包含非普通文件，未创建运行快照。";
