@@ -47,10 +47,9 @@ private:
 // the text atlas's glyphs take part in every key, so a changed font, theme tessellation or bake
 // paints again. Recording costs more than painting, so a frame records only so many faces and
 // paints the rest directly, uncached, leaving them to later frames: a page of thousands of
-// widgets opens without one long frame. A face is recorded only once its widget was drawn in an
-// earlier frame just before, so the frame that opens a page, which the operator waits for, only
-// paints; a face changing on a page already shown is recorded in the frame it changes. GUI thread
-// only.
+// widgets opens without one long frame. A face is recorded only when its widget was drawn in the
+// frame before too, so the frame that opens a page, which the operator waits for, only paints; a
+// face changing on a page already shown is recorded in the frame it changes. GUI thread only.
 class FaceCache {
 public:
     FaceCache();
