@@ -35,16 +35,14 @@ SIZE = 3000
 
 
 class LoggingSlaveContext(ModbusSlaveContext):
-    """The data image of one unit that tells the test what each request did, and when asked
-    answers late."""
+    """The data image of one unit that tells the test what each request did."""
 
     READ_FUNCTIONS = {1, 2, 3, 4}
 
-    def __init__(self, unit, log_requests, delay_ms, alter_writes, **kwargs):
+    def __init__(self, unit, log_requests, alter_writes, **kwargs):
         super().__init__(**kwargs)
         self.unit = unit
         self.log_requests = log_requests
-        self.delay = delay_ms / 1000.0
         self.alter_writes = alter_writes
         self.altered = set()
 
@@ -64,20 +62,18 @@ class LoggingSlaveContext(ModbusSlaveContext):
         super().setValues(fc_as_hex, address, values)
 
     def report(self, line):
-        if self.delay > 0:
-            time.sleep(self.delay)
         if self.log_requests:
             print(line, flush=True)
 
 
-def make_context(units, log_requests=False, delay_ms=0, alter_writes=0):
-    slaves = {unit: make_unit(unit, log_requests, delay_ms, alter_writes) for unit in units}
+def make_context(units, log_requests=False, alter_writes=0):
+    slaves = {unit: make_unit(unit, log_requests, alter_writes) for unit in units}
     return ModbusServerContext(slaves=slaves, single=False)
 
 
-def make_unit(unit, log_requests, delay_ms, alter_writes=0):
+def make_unit(unit, log_requests, alter_writes=0):
     return LoggingSlaveContext(
-        unit, log_requests, delay_ms, alter_writes,
+        unit, log_requests, alter_writes,
         di=ModbusSequentialDataBlock(0, [int(i % 2 == 0) for i in range(SIZE)]),
         co=ModbusSequentialDataBlock(0, [int(i % 3 == 0) for i in range(SIZE)]),
         hr=ModbusSequentialDataBlock(0, [(1000 + i) & 0xFFFF for i in range(SIZE)]),
@@ -93,23 +89,33 @@ def make_identity():
     return identity
 
 
+def held_back(seconds):
+    """A reply hook that sends each reply `seconds` late."""
+    def hold(response):
+        time.sleep(seconds)
+        return response, False
+    return hold
+
+
 async def run(args):
-    context = make_context(args.unit or [1], args.log_requests, args.delay_ms, args.alter_writes)
+    context = make_context(args.unit or [1], args.log_requests, args.alter_writes)
     framer = FRAMERS[args.framer]
+    # Every reply is held back, whatever its function: diagnostics and identity answers included.
+    late = {"response_manipulator": held_back(args.delay_ms / 1000.0)} if args.delay_ms > 0 else {}
     if args.transport == "tcp":
-        server = ModbusTcpServer(context, framer, make_identity(), ("127.0.0.1", args.port))
+        server = ModbusTcpServer(context, framer, make_identity(), ("127.0.0.1", args.port), **late)
         task = asyncio.create_task(server.serve_forever())
         await server.serving
         port = server.server.sockets[0].getsockname()[1]
     elif args.transport == "udp":
-        server = ModbusUdpServer(context, framer, make_identity(), ("127.0.0.1", args.port))
+        server = ModbusUdpServer(context, framer, make_identity(), ("127.0.0.1", args.port), **late)
         task = asyncio.create_task(server.serve_forever())
         await server.serving
         port = server.protocol.get_extra_info("sockname")[1]
     else:
         server = ModbusSerialServer(context, framer, make_identity(), port=args.device,
                                     baudrate=args.baudrate, bytesize=8, parity="N",
-                                    stopbits=1, timeout=0.05)
+                                    stopbits=1, timeout=0.05, **late)
         await server.start()
         if server.transport is None:
             print("FAILED to open " + args.device, flush=True)
