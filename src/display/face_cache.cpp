@@ -90,8 +90,9 @@ void FaceCache::NextFrame() {
     recorded_ = 0;
     deferred_ = 0;
     if (frame_ % kKeptFrames != 0) return;
-    for (Entry& entry : entries_)
-        if (entry.recorded && entry.drawn_in_frame + kKeptFrames < frame_) Forget(entry);
+    // Every recorded face was stamped when drawn, so its stamp tells when it was last drawn.
+    for (std::size_t id = 0; id < entries_.size(); ++id)
+        if (entries_[id].recorded && drawn_stamps_[id] + kKeptFrames < frame_ + 1) Forget(entries_[id]);
     Compact();
 }
 
@@ -165,7 +166,6 @@ bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
     if (static_cast<std::size_t>(id) >= entries_.size()) return false;
     Entry& entry = entries_[static_cast<std::size_t>(id)];
     if (!entry.recorded || KeyOf(entry) != key_.bytes()) return false;
-    entry.drawn_in_frame = frame_;
     Copy(list, entry, origin);
     return true;
 }
@@ -191,7 +191,6 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     entry.recorded = true;
     const std::string& key = key_.bytes();
     std::copy(key.begin(), key.end(), keys_.Place(entry.key, key.size()));
-    entry.drawn_in_frame = frame_;
     entry.origin = origin;
     ImDrawVert* const vertices = vertices_.Place(entry.vertices, static_cast<std::size_t>(scratch_.VtxBuffer.Size));
     std::copy(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end(), vertices);

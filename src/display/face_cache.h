@@ -150,7 +150,6 @@ private:
         int slot = 0;
         Placement vertices_placed;
         Placement indices_placed;
-        std::uint64_t drawn_in_frame = 0;
     };
     // Every face's keys, vertices, indices and commands lie in one store of each, in blocks the
     // heap hands out from memory it already holds: recording a page of thousands of faces takes a
