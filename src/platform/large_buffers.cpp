@@ -1,6 +1,7 @@
 #include "platform/large_buffers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -57,7 +58,9 @@ void* AllocateBuffer(std::size_t bytes) {
 }
 
 void FreeBuffer(void* address) {
-    if (address == nullptr || Buffers().Remove(address)) return;
+    // Only large pages' starts were handed out as large buffers: the heap's blocks go back at once.
+    const bool may_be_large = reinterpret_cast<std::uintptr_t>(address) % kLargePageBytes == 0;
+    if (address == nullptr || (may_be_large && Buffers().Remove(address))) return;
     std::free(address);
 }
 

@@ -4,6 +4,9 @@
 
 namespace hmi::platform {
 
+// The system's large page: LargePageMemory begins at a multiple of it.
+inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
 // Asks the system to back the untouched memory from `address` on with large pages where it can:
 // a buffer of tens of megabytes written for the first time otherwise takes a page fault every
 // few kilobytes, which on a virtual machine costs more than the writing. A hint only: memory it

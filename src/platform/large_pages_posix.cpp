@@ -8,7 +8,7 @@
 namespace hmi::platform {
 namespace {
 
-constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+constexpr std::uintptr_t kLargePage = kLargePageBytes;
 
 }  // namespace
 
@@ -37,11 +37,9 @@ LargePageMemory::LargePageMemory(std::size_t bytes) {
     if (aligned > begin) munmap(mapped, aligned - begin);
     const std::uintptr_t end = begin + size + kLargePage;
     if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-#if defined(MADV_HUGEPAGE)
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-#endif
     data_ = reinterpret_cast<void*>(aligned);
     size_ = size;
+    PreferLargePages(data_, size_);
 }
 
 LargePageMemory::~LargePageMemory() {

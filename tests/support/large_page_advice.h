@@ -6,9 +6,6 @@
 #include <sstream>
 #include <string>
 
-// The large page size of the system the tests run on.
-inline constexpr std::uintptr_t kLargePageSize = std::uintptr_t{2} << 20;
-
 // The mapping holding an address, its bounds and whether it is advised for large pages, from the
 // process's own map; all zero when no mapping holds it.
 struct OwnMapping {

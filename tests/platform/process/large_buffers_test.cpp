@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "platform/large_buffers.h"
+#include "platform/large_pages.h"
 #include "support/large_page_advice.h"
 
 namespace {
+
+using hmi::platform::kLargePageBytes;
 
 using hmi::platform::kLargeBufferBytes;
 
@@ -25,7 +28,7 @@ TEST(LargeBuffers, LargeOnesHaveLargePagesOfTheirOwnAndSmallOnesComeFromTheHeap)
                           {kLargeBufferBytes - 1, false},
                           {kLargeBufferBytes, true},
                           {kLargeBufferBytes + 1, true},
-                          {5 * kLargePageSize + 3, true}};
+                          {5 * kLargePageBytes + 3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         auto* const buffer = static_cast<unsigned char*>(hmi::platform::AllocateBuffer(c.bytes));
@@ -34,7 +37,7 @@ TEST(LargeBuffers, LargeOnesHaveLargePagesOfTheirOwnAndSmallOnesComeFromTheHeap)
         EXPECT_EQ(buffer[c.bytes - 1], 0x5a);
         const auto address = reinterpret_cast<std::uintptr_t>(buffer);
         const OwnMapping mapping = OwnMappingOf(address);
-        EXPECT_EQ(address % kLargePageSize == 0 && mapping.begin == address, c.large);
+        EXPECT_EQ(address % kLargePageBytes == 0 && mapping.begin == address, c.large);
         EXPECT_EQ(mapping.advised_large, c.large);
         hmi::platform::FreeBuffer(buffer);
         if (c.large) {

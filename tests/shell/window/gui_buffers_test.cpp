@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/large_pages.h"
 #include "shell/window/gui_buffers.h"
 #include "support/large_page_advice.h"
 
 namespace {
+
+using hmi::platform::kLargePageBytes;
 
 // With the program's allocator, a draw list's buffer grown to megabytes, as the list of a page of
 // thousands of widgets is, begins at a large page advised for them; a small one stays on the heap.
@@ -23,7 +26,7 @@ TEST(GuiBuffers, ALargeDrawListBufferTakesLargePages) {
         list.VtxBuffer.reserve(200000);
         list.IdxBuffer.reserve(64);
         const auto vertices = reinterpret_cast<std::uintptr_t>(list.VtxBuffer.Data);
-        EXPECT_EQ(vertices % kLargePageSize, 0u);
+        EXPECT_EQ(vertices % kLargePageBytes, 0u);
         EXPECT_TRUE(AdvisedLarge(vertices));
         EXPECT_FALSE(AdvisedLarge(reinterpret_cast<std::uintptr_t>(list.IdxBuffer.Data)));
     }
