@@ -45,9 +45,6 @@ public:
 
     // Holds the folder a user chose, as its path leads now; from here on it stays this folder.
     static HeldFolder Open(const std::filesystem::path& folder);
-    // The same for a folder that must not be a link itself (a link above it is where the user
-    // keeps their data).
-    static HeldFolder OpenNotLink(const std::filesystem::path& folder);
     // Holds a folder the user chose for files this process writes (a report, an export) only when
     // no other user can change where its path leads: every folder on the way, itself included,
     // lies in a folder that only its owner, this user or the system can change, or in a sticky

@@ -182,10 +182,6 @@ HeldFolder HeldFolder::Open(const std::filesystem::path& folder) {
     return HeldFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-HeldFolder HeldFolder::OpenNotLink(const std::filesystem::path& folder) {
-    return HeldFolder(::open(folder.c_str(), kFolderFlags));
-}
-
 namespace {
 
 bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
