@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "model/project_file/block_readers.h"
 #include "model/project_file/block_writers.h"
@@ -39,9 +40,9 @@ bool HasRecipeFormat(const FileNode& root) {
 }
 
 // The recipe file's document, or nothing when the text is not JSON.
-bool IsRecipeDocument(const std::string& bytes) {
+bool IsRecipeDocument(std::string&& bytes) {
     try {
-        const ParsedProjectDocument document = ParseProjectDocument(bytes);
+        const ParsedProjectDocument document = ParseProjectDocument(std::move(bytes));
         return HasRecipeFormat(FileNode(document.root()));
     } catch (const std::exception&) {
         return false;
