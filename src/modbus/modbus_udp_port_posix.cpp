@@ -26,6 +26,7 @@ public:
 
 private:
     ModbusStatus readTimeout() {
+        if (blocking) return blockingReadTimeout();
         state = ModbusPortState::Ready;
         return setError(StatusBadUdpReadTimeout, errorText("reading from", "Timeout"));
     }
@@ -100,7 +101,7 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
         if (n >= 0) {
             if (!frame->serverMode && !SameAddress(sender, peer_)) {
                 // Strangers' datagrams never stretch the wait for the answer.
-                if (ModbusRemainingMs(lastTick_, timeout) == 0) return blocking ? blockingReadTimeout() : readTimeout();
+                if (ModbusRemainingMs(lastTick_, timeout) == 0) return readTimeout();
                 continue;
             }
             if (frame->serverMode) peer_ = sender;
@@ -111,7 +112,7 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
             if (n == 0) return remoteClosed();
             // A late or repeated answer to an earlier request is no answer to this one.
             if (frame->answersEarlierRequest(static_cast<uint16_t>(n))) {
-                if (ModbusRemainingMs(lastTick_, timeout) == 0) return blocking ? blockingReadTimeout() : readTimeout();
+                if (ModbusRemainingMs(lastTick_, timeout) == 0) return readTimeout();
                 continue;
             }
             frame->length = static_cast<uint16_t>(n);
@@ -122,7 +123,7 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return fail(StatusBadUdpRead, "reading from", ModbusErrorCodeMessage(errno));
         // A blocking port's receive gave up when the time left ran out, or slightly before it.
-        if (ModbusRemainingMs(lastTick_, timeout) == 0) return blocking ? blockingReadTimeout() : readTimeout();
+        if (ModbusRemainingMs(lastTick_, timeout) == 0) return readTimeout();
         if (!blocking) return StatusProcessing;
     }
 }
