@@ -93,10 +93,10 @@ int SendParts(int fd, iovec* pPart, size_t nParts, const CDeadline& deadline, bo
 
 }  // namespace
 
-bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody, size_t nBodySize) {
-    iovec parts[2] = {{const_cast<void*>(pHead), nHeadSize}, {const_cast<void*>(pBody), nBodySize}};
+bool LC_WireSendAll(int fd, const void* pData, size_t nSize) {
+    iovec part = {const_cast<void*>(pData), nSize};
     bool bStarted = false;
-    return SendParts(fd, parts, nBodySize > 0 ? 2 : 1, CDeadline(LC_WAIT_FOREVER), &bStarted) == 0;
+    return SendParts(fd, &part, 1, CDeadline(LC_WAIT_FOREVER), &bStarted) == 0;
 }
 
 namespace {

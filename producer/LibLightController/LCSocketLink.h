@@ -44,6 +44,5 @@ void LC_SocketLinkForkPrepare();
 void LC_SocketLinkForkParent();
 void LC_SocketLinkForkChild();
 
-// A whole message on a driver socket: all bytes sent, header and body together, so the other
-// side wakes once for the whole.
-bool LC_WireSendAll(int fd, const void* pHead, size_t nHeadSize, const void* pBody = nullptr, size_t nBodySize = 0);
+// A whole message on a driver socket: all bytes sent, so the other side wakes once for the whole.
+bool LC_WireSendAll(int fd, const void* pData, size_t nSize);

@@ -358,7 +358,7 @@ void Serve(int fd) {
             response.nOutSize = static_cast<uint32_t>(answer.Size() - sizeof response);
             memcpy(answer.At(nHead), &response, sizeof response);
         }
-        if (!LC_WireSendAll(fd, answer.At(0), answer.Size(), nullptr, 0)) break;
+        if (!LC_WireSendAll(fd, answer.At(0), answer.Size())) break;
     }
     done = true;
     watcher.join();
