@@ -257,9 +257,9 @@ bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& s
         return false;
     }
     const char* from = restore ? kArchivedFile : kActiveFile;
-    const std::optional<hmi::platform::FileIdentity> file = entry.IdentityOf(from);
-    if (!IsOwnFileIn(entry, from) || !file ||
-        !entry.MoveReplacing(from, *file, entry, restore ? kActiveFile : kArchivedFile)) {
+    const EntryStatus file = entry.StatusOf(from);
+    if (file.kind != EntryKind::kFile || !file.ours ||
+        !entry.MoveReplacing(from, file.identity, entry, restore ? kActiveFile : kArchivedFile)) {
         message = "归档/恢复失败，原文件保留，请刷新后检查权限或文件占用";
         return false;
     }
