@@ -103,7 +103,10 @@ async def run(args):
     # Every reply is held back, whatever its function: diagnostics and identity answers included.
     late = {"response_manipulator": held_back(args.delay_ms / 1000.0)} if args.delay_ms > 0 else {}
     if args.transport == "tcp":
-        server = ModbusTcpServer(context, framer, make_identity(), ("127.0.0.1", args.port), **late)
+        # A server started again on its port, as a PLC comes back, binds beside the closed
+        # connections its predecessor left waiting.
+        server = ModbusTcpServer(context, framer, make_identity(), ("127.0.0.1", args.port),
+                                 allow_reuse_address=True, **late)
         task = asyncio.create_task(server.serve_forever())
         await server.serving
         port = server.server.sockets[0].getsockname()[1]
