@@ -291,9 +291,17 @@ HeldFolder HeldFolder::OpenExistingOwnFolder(const std::string& name) const {
 }
 
 HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode) const {
+    bool made = false;
+    return OpenOwnFolder(name, mode, made);
+}
+
+HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode, bool& made) const {
+    made = false;
     HeldFolder existing = OpenExistingOwnFolder(name);
     if (existing.IsOpen() || existing.error() != ENOENT) return existing;
-    return CreateFolder(name, mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
+    HeldFolder created = CreateFolder(name, mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
+    made = created.IsOpen();
+    return created;
 }
 
 bool HeldFolder::OnlyOwnerWrites() const {
@@ -423,9 +431,9 @@ FoldersMadeOnTheWay::~FoldersMadeOnTheWay() {
 }
 
 HeldFolder FoldersMadeOnTheWay::OpenOwnFolder(const HeldFolder& parent, const std::string& name, unsigned mode) {
-    const bool existed = parent.IdentityOf(name).has_value();
-    HeldFolder folder = parent.OpenOwnFolder(name, mode);
-    if (!folder.IsOpen() || existed) return folder;
+    bool made = false;
+    HeldFolder folder = parent.OpenOwnFolder(name, mode, made);
+    if (!made) return folder;
     const int held_parent = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (held_parent >= 0) made_.push_back({held_parent, name, folder.identity()});
     return folder;
