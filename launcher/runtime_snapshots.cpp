@@ -19,15 +19,16 @@
 #include "model/project_io/checked_project_read.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/records/access_config.h"
-#include "model/storage/project_side_folders.h"
 #include "model/storage/sha256_hex.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
+#include "platform/own_folder_problem.h"
 
 namespace fs = std::filesystem;
 using hmi::platform::EntryKind;
 using hmi::platform::EntryStatus;
 using hmi::platform::HeldFolder;
+using hmi::platform::OwnFolderProblem;
 
 namespace {
 
@@ -103,7 +104,7 @@ HeldFolder HoldHistoryFolder(const HeldFolder& parent, const std::string& name, 
     const int error = folder.error();
     const EntryStatus status = parent.StatusOf(name);
     const bool missing = status.kind == EntryKind::kMissing && (status.error == ENOENT || status.error == ENAMETOOLONG);
-    reason = kHistoryFolderInvalid + where.string() + (missing ? "无法创建" : SideFolderProblem(error));
+    reason = kHistoryFolderInvalid + where.string() + (missing ? "无法创建" : OwnFolderProblem(error));
     return folder;
 }
 
@@ -151,7 +152,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         int refused = 0;
         const HeldFolder data = HoldDataFolder(data_path, refused);
         if (!data.IsOpen()) {
-            reason = (refused == ENOTSUP ? "本地数据目录" + SideFolderProblem(ENOTSUP) + "，未创建运行快照："
+            reason = (refused == ENOTSUP ? "本地数据目录" + OwnFolderProblem(ENOTSUP) + "，未创建运行快照："
                                          : std::string(kDataFolderOpen)) +
                      data_path.string();
             return false;
@@ -164,7 +165,7 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
             // plain failure to make it.
             const int error = root.error();
             const bool not_ours = error == EPERM || error == ELOOP || error == ENOTDIR || error == ENOTSUP;
-            reason = not_ours ? "本地运行快照目录" + SideFolderProblem(error) + "，未创建运行快照。" : kFolderExists;
+            reason = not_ours ? "本地运行快照目录" + OwnFolderProblem(error) + "，未创建运行快照。" : kFolderExists;
             return false;
         }
         hmi::platform::MadeFolder made;

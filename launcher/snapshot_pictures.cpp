@@ -8,10 +8,12 @@
 #include "launcher/runtime_snapshots.h"
 #include "model/storage/project_side_folders.h"
 #include "platform/own_file.h"
+#include "platform/own_folder_problem.h"
 
 using hmi::platform::EntryKind;
 using hmi::platform::EntryStatus;
 using hmi::platform::HeldFolder;
+using hmi::platform::OwnFolderProblem;
 
 namespace {
 
@@ -37,7 +39,7 @@ bool NamesAnAbsolutePlace(const std::string& text) {
 
 // Why the side folder `name` below `parent` was not held (`error` the hold's).
 std::string FolderRefusal(const HeldFolder& parent, const std::string& name, const std::string& reference, int error) {
-    if (error == ENOTSUP) return "工程资源目录" + SideFolderProblem(error) + "，未创建运行快照。";
+    if (error == ENOTSUP) return "工程资源目录" + OwnFolderProblem(error) + "，未创建运行快照。";
     const EntryStatus status = parent.StatusOf(name);
     if (status.kind == EntryKind::kMissing)
         return status.error == ENOENT ? kPictureMissing + reference : kFolderInvalid;

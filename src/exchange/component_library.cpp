@@ -17,9 +17,9 @@
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
-#include "model/storage/project_side_folders.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
+#include "platform/own_folder_problem.h"
 #include "platform/process_id.h"
 #include "platform/user_data_folder.h"
 
@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using hmi::platform::EntryKind;
 using hmi::platform::EntryStatus;
 using hmi::platform::HeldFolder;
+using hmi::platform::OwnFolderProblem;
 
 namespace {
 
@@ -70,7 +71,7 @@ int HoldLibrary(const fs::path& library, bool create, HeldFolder& held) {
 // Why the library, or an entry in it, was refused, beside `otherwise` for a link or no folder.
 std::string LibraryRefusal(int refused, const std::string& otherwise) {
     if (refused == EPERM) return kTheirLibrary;
-    if (refused == ENOTSUP) return "组件目录" + SideFolderProblem(ENOTSUP);
+    if (refused == ENOTSUP) return "组件目录" + OwnFolderProblem(ENOTSUP);
     return otherwise;
 }
 
@@ -251,7 +252,7 @@ bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& s
         if (refused != 0)
             message = LibraryRefusal(refused, "组件目录无效");
         else if (entry.error() == ENOTSUP)
-            message = "组件" + SideFolderProblem(ENOTSUP);
+            message = "组件" + OwnFolderProblem(ENOTSUP);
         else
             message = entry.error() == EPERM ? kTheirEntry : "组件目录无效";
         return false;

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "history/sql_statement.h"
-#include "model/storage/project_side_folders.h"
 #include "platform/held_folder.h"
 #include "platform/network_file_system.h"
 #include "platform/own_file.h"
+#include "platform/own_folder_problem.h"
 
 namespace hmi {
 
@@ -49,7 +49,7 @@ const char* HeldFolderVfs() {
 }
 
 // Why the database's folder could not be held, from the hold's errno.
-std::string FolderRefusal(int error) { return "历史数据库目录" + SideFolderProblem(error) + "，未打开"; }
+std::string FolderRefusal(int error) { return "历史数据库目录" + platform::OwnFolderProblem(error) + "，未打开"; }
 
 // The bits a new database takes: those of the user's own project file, which it tells about;
 // the umask's when there is none.

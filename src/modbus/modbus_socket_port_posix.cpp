@@ -83,9 +83,9 @@ ModbusStatus ModbusSocketPortPrivatePosix::lookUp(int socketType, sockaddr_in* a
     return StatusGood;
 }
 
-ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int protocol) {
+ModbusStatus ModbusSocketPortPrivatePosix::createSocket(int socketType, int protocol, bool nonBlocking) {
     receiveTimeoutMs_ = 0;
-    fd_ = socket(AF_INET, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    fd_ = socket(AF_INET, socketType | (nonBlocking ? SOCK_NONBLOCK : 0) | SOCK_CLOEXEC, protocol);
     if (fd_ < 0) return setError(failures_.create, errorText("creating socket for", ModbusErrorCodeMessage(errno)));
     return StatusGood;
 }

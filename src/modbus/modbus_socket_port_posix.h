@@ -9,7 +9,7 @@
 
 #include "modbus/modbus_net_port_p.h"
 
-// What the TCP and UDP transports share: one non-blocking socket to host:port, the state
+// What the TCP and UDP transports share: one socket to host:port, the state
 // checks around each write and read, the waits of a blocking port and the failure texts
 // "<protocol>. Error while <action> '<host>:<port>'. <detail>".
 class ModbusSocketPortPrivatePosix : public ModbusNetPortPrivate {
@@ -40,19 +40,19 @@ protected:
     // Whether the socket held can serve as it is (the port is then ready); otherwise it is
     // closed so that a new one can be opened.
     bool keepsOpenSocket();
-    // A new non-blocking socket of the type for the peer; a failed look-up or socket call is
-    // recorded.
+    // The peer's address and a new socket of the type for it, non-blocking when `nonBlocking`; a
+    // failed look-up or socket call is recorded.
     ModbusStatus lookUp(int socketType, sockaddr_in* address);
-    ModbusStatus createSocket(int socketType, int protocol);
+    ModbusStatus createSocket(int socketType, int protocol, bool nonBlocking);
 
     // A send failed with the error code: closes the port and records the failure.
     ModbusStatus sendFailure(int code, bool nothingSent);
     // The socket took no more bytes: a blocking port waits for room (good: send again), a
     // non-blocking one comes back later until the time-out.
     ModbusStatus awaitRoom();
-    // From now on a blocking port's socket waits for input inside the receive itself, with no
-    // poll before it; sends and the drop of stale input pass MSG_DONTWAIT and never wait. 0, or
-    // the errno of the failure.
+    // From now on a blocking port's socket, made non-blocking for a connect waited for outside
+    // it, waits for input inside the receive itself, with no poll before it; sends and the drop of stale input pass
+    // MSG_DONTWAIT and never wait. 0, or the errno of the failure.
     int waitInsideReceive();
     // Receives into `at` what has come, as recvfrom(2) answers (`from` may be null). A blocking
     // port waits inside the call at most the time left of the read, as the socket's receive

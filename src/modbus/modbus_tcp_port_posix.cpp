@@ -50,7 +50,7 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::open() {
     if (keepsOpenSocket()) return StatusGood;
     sockaddr_in address{};
     ModbusStatus status = lookUp(SOCK_STREAM, &address);
-    if (status == StatusGood) status = createSocket(SOCK_STREAM, IPPROTO_TCP);
+    if (status == StatusGood) status = createSocket(SOCK_STREAM, IPPROTO_TCP, true);
     if (status != StatusGood) return status;
     // One request is one segment: do not hold it back waiting for an acknowledgement.
     const int noDelay = 1;

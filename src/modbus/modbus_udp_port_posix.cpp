@@ -49,10 +49,10 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::openSocket() {
         const ModbusStatus found = lookUp(SOCK_DGRAM, &peer_);
         if (found != StatusGood) return found;
     }
-    const ModbusStatus created = createSocket(SOCK_DGRAM, IPPROTO_UDP);
+    // Made in the mode it is used in: with no connect to wait for, a blocking port's socket
+    // waits inside its receives from the start.
+    const ModbusStatus created = createSocket(SOCK_DGRAM, IPPROTO_UDP, !blocking);
     if (created != StatusGood) return created;
-    if (const int code = waitInsideReceive(); code != 0)
-        return fail(StatusBadUdpCreate, "creating socket for", ModbusErrorCodeMessage(code));
     if (frame->serverMode) {
         peer_ = sockaddr_in{};
         peer_.sin_family = AF_INET;

@@ -133,7 +133,10 @@ public:
     bool Sync() const;
 
 private:
+    friend class FoldersMadeOnTheWay;
     explicit HeldFolder(int descriptor);
+    // OpenOwnFolder, telling in `made` whether this call made the folder.
+    HeldFolder OpenOwnFolder(const std::string& name, unsigned mode, bool& made) const;
     // Walks from the root to `folder` without following a link; with `close_own`, a folder of this
     // user that others could otherwise move things in is closed to them before it is trusted.
     static HeldFolder WalkChosen(const std::filesystem::path& folder, bool close_own);

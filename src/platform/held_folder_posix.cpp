@@ -133,17 +133,24 @@ bool IsEmptyFolder(int folder) {
 
 bool SyncDescriptor(int descriptor) { return ::fsync(descriptor) == 0; }
 
-// Takes the group's and others' write bits from the folder open as `folder` (`info` its status).
-// The files its group shares take their group from a setgid bit: a change that would clear it is
-// refused (ENOTSUP), the mode left as it was.
-bool CloseToOthers(int folder, const struct stat& info) {
-    if ((info.st_mode & kOthersWrite) == 0) return true;
+// Clears every permission bit that `allowed` lacks from the folder open as `folder` (`info` its
+// status). The files its group shares take their group from a setgid bit: where the change would
+// clear it, narrowing only what others may read leaves the folder as it is, and closing it to
+// their writes is refused (ENOTSUP), the mode left as it was.
+bool NarrowFolderMode(int folder, const struct stat& info, mode_t allowed) {
+    const mode_t current = info.st_mode & 07777;
+    const mode_t narrowed = current & ~(0777 & ~allowed);
+    if (narrowed == current) return true;
     if (!ChangeKeepsSetgid(info)) {
+        if ((current & kOthersWrite & ~narrowed) == 0) return true;
         errno = ENOTSUP;
         return false;
     }
-    return ::fchmod(folder, info.st_mode & 07777 & ~kOthersWrite) == 0;
+    return ::fchmod(folder, narrowed) == 0;
 }
+
+// Takes the group's and others' write bits from the folder open as `folder` (`info` its status).
+bool CloseToOthers(int folder, const struct stat& info) { return NarrowFolderMode(folder, info, 0777 & ~kOthersWrite); }
 
 }  // namespace
 
@@ -284,9 +291,17 @@ HeldFolder HeldFolder::OpenExistingOwnFolder(const std::string& name) const {
 }
 
 HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode) const {
+    bool made = false;
+    return OpenOwnFolder(name, mode, made);
+}
+
+HeldFolder HeldFolder::OpenOwnFolder(const std::string& name, unsigned mode, bool& made) const {
+    made = false;
     HeldFolder existing = OpenExistingOwnFolder(name);
     if (existing.IsOpen() || existing.error() != ENOENT) return existing;
-    return CreateFolder(name, mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
+    HeldFolder created = CreateFolder(name, mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH));
+    made = created.IsOpen();
+    return created;
 }
 
 bool HeldFolder::OnlyOwnerWrites() const {
@@ -311,18 +326,7 @@ bool HeldFolder::ListNames(std::vector<std::string>& names) const {
 
 bool HeldFolder::RestrictPermissions(unsigned allowed) const {
     struct stat info {};
-    if (::fstat(descriptor_, &info) != 0) return false;
-    const mode_t current = info.st_mode & 07777;
-    const mode_t narrowed = current & ~(0777 & ~static_cast<mode_t>(allowed));
-    if (narrowed == current) return true;
-    if (!ChangeKeepsSetgid(info)) {
-        // The change would clear the setgid bit: narrowing only what others may read leaves the
-        // folder as it is; closing it to their writes is refused.
-        if ((current & kOthersWrite & ~narrowed) == 0) return true;
-        errno = ENOTSUP;
-        return false;
-    }
-    return ::fchmod(descriptor_, narrowed) == 0;
+    return ::fstat(descriptor_, &info) == 0 && NarrowFolderMode(descriptor_, info, static_cast<mode_t>(allowed));
 }
 
 bool HeldFolder::PathReachesIt() const {
@@ -427,9 +431,9 @@ FoldersMadeOnTheWay::~FoldersMadeOnTheWay() {
 }
 
 HeldFolder FoldersMadeOnTheWay::OpenOwnFolder(const HeldFolder& parent, const std::string& name, unsigned mode) {
-    const bool existed = parent.IdentityOf(name).has_value();
-    HeldFolder folder = parent.OpenOwnFolder(name, mode);
-    if (!folder.IsOpen() || existed) return folder;
+    bool made = false;
+    HeldFolder folder = parent.OpenOwnFolder(name, mode, made);
+    if (!made) return folder;
     const int held_parent = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
     if (held_parent >= 0) made_.push_back({held_parent, name, folder.identity()});
     return folder;

@@ -23,7 +23,7 @@ bool UsableNumber(const HmiTag* tag) {
 // value type. Parses the address, so a pass asks it only when the rule's links are made.
 bool IsCoilOrInputTag(const HmiTag& tag, AlarmInputs inputs) {
     if (tag.source != kHmiSourceDevice) return false;
-    const HmiDevice* device = inputs.device_index.Find(inputs.devices, tag.device_id);
+    const HmiDevice* device = inputs.device_index.Find(inputs.devices, tag.device_id, inputs.devices_revision);
     if (device == nullptr) return false;
     const ModbusAddress address =
         ResolveModbusAddress(*device, tag.address, static_cast<unsigned>(tag.function), false, 1);
@@ -122,11 +122,12 @@ std::size_t PositionOf(const HmiTag* tag, const std::vector<HmiTag>& tags) {
 }
 
 void LinkTags(AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs, std::uint64_t generation) {
-    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
+    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id, inputs.tags_revision);
     link.tag_at = PositionOf(tag, inputs.tags);
-    link.compare_at = rule.compare_source == 1
-                          ? PositionOf(inputs.tag_index.Find(inputs.tags, rule.compare_tag_id), inputs.tags)
-                          : AlarmRuleLink::kMissing;
+    link.compare_at =
+        rule.compare_source == 1
+            ? PositionOf(inputs.tag_index.Find(inputs.tags, rule.compare_tag_id, inputs.tags_revision), inputs.tags)
+            : AlarmRuleLink::kMissing;
     link.coil_or_input = tag != nullptr && IsCoilOrInputTag(*tag, inputs);
     link.tags_generation = generation;
 }
@@ -136,7 +137,7 @@ void LinkTags(AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs,
 const HmiTag* LinkedTag(std::size_t at, int id, AlarmInputs inputs) {
     if (at == AlarmRuleLink::kMissing) return nullptr;
     if (at < inputs.tags.size() && inputs.tags[at].id == id) return &inputs.tags[at];
-    return inputs.tag_index.Find(inputs.tags, id);
+    return inputs.tag_index.Find(inputs.tags, id, inputs.tags_revision);
 }
 
 void LinkLiveState(AlarmRuleLink& link, HmiAlarmRuntime& runtime) {
@@ -151,8 +152,10 @@ void LinkLiveState(AlarmRuleLink& link, HmiAlarmRuntime& runtime) {
 }  // namespace
 
 AlarmCondition EvaluateAlarmCondition(const HmiAlarmRule& rule, AlarmInputs inputs) {
-    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
-    const HmiTag* other = rule.compare_source == 1 ? inputs.tag_index.Find(inputs.tags, rule.compare_tag_id) : nullptr;
+    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id, inputs.tags_revision);
+    const HmiTag* other = rule.compare_source == 1
+                              ? inputs.tag_index.Find(inputs.tags, rule.compare_tag_id, inputs.tags_revision)
+                              : nullptr;
     return ConditionOn(rule, tag, other, tag != nullptr && IsCoilOrInputTag(*tag, inputs));
 }
 
@@ -254,7 +257,7 @@ bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRunt
     const auto state = runtime.states.find(rule.id);
     if (state == runtime.states.end() || state->second.acknowledged || state->second.raise_count == 0) return false;
     state->second.acknowledged = true;
-    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id);
+    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id, inputs.tags_revision);
     runtime.PushEvent(rule.id, 2, tag != nullptr ? tag->address : kUnconfiguredAddress, rule.content, now);
     return true;
 }

@@ -13,23 +13,18 @@
 namespace hmi {
 
 // Hashed look-up of records by id in a list that the editor may change at any time. The index
-// is rebuilt when the list moved, changed size or a hit turned out stale, so a caller never
-// needs to announce a change; the first record of an id wins, as a linear search would. Where
-// the list's revision is known, the index follows the revision instead. Ids the editor hands
-// out are dense, so they index a flat table, which a page of thousands of widgets reads every
-// frame without a hash probe; sparse ids fall back to the hash map.
+// follows the list's revision: it is rebuilt when the list moved, changed size or took another
+// revision, so a miss in a list that did not change is a real miss and costs no rebuild. The first
+// record of an id wins, as a linear search would. Ids the editor hands out are dense, so they
+// index a flat table, which a page of thousands of widgets reads every frame without a hash
+// probe; sparse ids fall back to the hash map.
 class RecordIndex {
 public:
-    // `records` is a std::vector or a model record list; a mutable list hands out (and marks)
-    // only the record found.
+    // `records` is a std::vector or a model record list at `revision`; a mutable list hands out
+    // (and marks) only the record found.
     template <typename List>
-    auto Find(List& records, int id) -> decltype(&records[0]) {
-        if (records.data() != static_cast<const void*>(data_) || records.size() != size_) Rebuild(records);
-        const auto found = Lookup(records, id);
-        if (found != nullptr || rebuilt_for_miss_ == records.data()) return found;
-        // A stale or missing entry: ids may have changed in place.
-        Rebuild(records);
-        rebuilt_for_miss_ = records.data();
+    auto Find(List& records, int id, std::uint64_t revision) -> decltype(&records[0]) {
+        KeepCurrent(records, revision);
         return Lookup(records, id);
     }
 
@@ -49,14 +44,6 @@ public:
         if (at < size_) platform::PrefetchForReading(records.data() + at, sizeof(*records.data()));
     }
 
-    // The same for a list whose revision is known: the index follows the revision, so a miss is
-    // a real miss and a look-up in a list that did not change never rebuilds.
-    template <typename List>
-    auto Find(List& records, int id, std::uint64_t revision) -> decltype(&records[0]) {
-        KeepCurrent(records, revision);
-        return Lookup(records, id);
-    }
-
     // Brings the index up to the list as it stands at `revision`, rebuilding only when the list
     // moved, changed size or took another revision; called where records change (a project
     // opened, a tick) so that the frames after it only look up.
@@ -66,7 +53,6 @@ public:
             return;
         Rebuild(records);
         revision_ = revision;
-        rebuilt_for_miss_ = records.data();
     }
 
     bool HasDuplicates() const { return duplicates_; }
@@ -130,7 +116,6 @@ private:
     bool dense_ = false;
     const void* data_ = nullptr;
     std::size_t size_ = 0;
-    const void* rebuilt_for_miss_ = nullptr;
     // The revision KeepCurrent last saw; zero is no revision a list has.
     std::uint64_t revision_ = 0;
     std::uint64_t rebuilds_ = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "model/records/enumerations.h"
 #include "runtime/alarm_frame.h"
 #include "runtime/runtime_test_host.h"
@@ -36,6 +40,46 @@ TEST(AlarmFrame, FollowsAnEditedTagAddress) {
     }));
     hmi::EvaluateAlarms(model, runtime.state);
     EXPECT_FALSE(model.alarms[0].active) << "bit 0 of the register holding 2 is clear";
+}
+
+// Tags added, removed or given another id between passes, each in one edit step as the tag editor
+// makes it, are found or missed by the next pass: also when the list keeps its storage and its
+// length, so that only its revision tells that it changed.
+TEST(AlarmFrame, FindsTagsAddedAndMissesTagsRemovedBetweenPasses) {
+    TestProjectModel model;
+    std::vector<std::pair<int, int>> events;  // rule, kind
+    hmi::RuntimeState state{[&events](const hmi::AlarmEvent& event) { events.emplace_back(event.rule, event.kind); }};
+    HmiTag tag;
+    tag.id = 1;
+    tag.value = 1;
+    model.tags = {tag};
+    model.tags.reserve(4);
+    HmiAlarmRule first;
+    first.id = 1;
+    first.tag_id = 1;
+    HmiAlarmRule second = first;
+    second.id = 2;
+    second.tag_id = 2;
+    model.alarms = {first, second};
+    constexpr int kRaised = 0, kInvalid = 3, kRestored = 4;
+    using Events = std::vector<std::pair<int, int>>;
+    const auto pass_after = [&](const char* edit, const std::function<void()>& change) {
+        SCOPED_TRACE(edit);
+        if (change) {
+            EXPECT_TRUE(model.RunEditStep(change));
+        }
+        events.clear();
+        hmi::EvaluateAlarms(model, state);
+        return events;
+    };
+
+    EXPECT_EQ(pass_after("first pass", nullptr), (Events{{1, kRaised}, {2, kInvalid}}));
+    const HmiTag* storage = model.tags.data();
+    EXPECT_EQ(pass_after("tag 1 renumbered 2 in place", [&] { model.tags.MutableAll()[0].id = 2; }),
+              (Events{{1, kInvalid}, {2, kRestored}, {2, kRaised}}));
+    ASSERT_EQ(model.tags.data(), storage);
+    EXPECT_EQ(pass_after("tag 1 added", [&] { model.tags.push_back(tag); }), (Events{{1, kRestored}}));
+    EXPECT_EQ(pass_after("tag 2 removed", [&] { model.tags.erase(model.tags.begin()); }), (Events{{2, kInvalid}}));
 }
 
 }  // namespace

@@ -27,29 +27,33 @@ TEST(RecordIndex, FindsTheFirstRecordOfAnIdWhetherIdsAreDenseOrSparse) {
     for (std::vector<Item> items : cases) {
         hmi::RecordIndex index;
         for (const Item& item : items) {
-            const Item* found = index.Find(items, item.id);
+            const Item* found = index.Find(items, item.id, 1);
             ASSERT_NE(found, nullptr) << item.id;
             EXPECT_EQ(found->mark % 10, 0) << "first record of id " << item.id;
         }
         EXPECT_TRUE(index.HasDuplicates());
-        EXPECT_EQ(index.Find(items, 424242), nullptr);
-        EXPECT_EQ(index.Find(items, -1), nullptr);
+        EXPECT_EQ(index.Find(items, 424242, 1), nullptr);
+        EXPECT_EQ(index.Find(items, -1, 1), nullptr);
     }
 }
 
+// An id changed in place is followed at the list's next revision, and a list that grows past its
+// storage and its dense ids is followed whatever its revision.
 TEST(RecordIndex, FollowsIdsChangedInPlaceAndListsThatGrow) {
     std::vector<Item> items = {{1, 10}, {2, 20}, {3, 30}};
+    std::uint64_t revision = 1;
     hmi::RecordIndex index;
-    ASSERT_NE(index.Find(items, 2), nullptr);
+    ASSERT_NE(index.Find(items, 2, revision), nullptr);
     items[1].id = 9;
-    EXPECT_EQ(index.Find(items, 2), nullptr);
-    ASSERT_NE(index.Find(items, 9), nullptr);
-    EXPECT_EQ(index.Find(items, 9)->mark, 20);
+    ++revision;
+    EXPECT_EQ(index.Find(items, 2, revision), nullptr);
+    ASSERT_NE(index.Find(items, 9, revision), nullptr);
+    EXPECT_EQ(index.Find(items, 9, revision)->mark, 20);
     items.reserve(100);
     items.push_back({5000000, 40});
-    ASSERT_NE(index.Find(items, 5000000), nullptr);
-    EXPECT_EQ(index.Find(items, 5000000)->mark, 40);
-    EXPECT_EQ(index.Find(items, 3)->mark, 30);
+    ASSERT_NE(index.Find(items, 5000000, revision), nullptr);
+    EXPECT_EQ(index.Find(items, 5000000, revision)->mark, 40);
+    EXPECT_EQ(index.Find(items, 3, revision)->mark, 30);
 }
 
 // Following the list's revision, the index rebuilds where the list moved, changed size or took a

@@ -18,6 +18,7 @@
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
 #include "platform/own_file.h"
+#include "platform/own_folder_problem.h"
 #include "platform/process_id.h"
 
 namespace fs = std::filesystem;
@@ -114,7 +115,7 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
     // project's folder cannot turn the pictures, or the narrowing of modes, to a folder elsewhere.
     hmi::platform::HeldFolder assets = HoldSideFolder(project_folder, stored_folder.string());
     if (!assets.IsOpen() && assets.error() != ENOENT) {
-        message = "工程图片目录" + SideFolderProblem(assets.error()) + "，未保存";
+        message = "工程图片目录" + hmi::platform::OwnFolderProblem(assets.error()) + "，未保存";
         return false;
     }
     // A folder made for a picture that then could not be written goes again.

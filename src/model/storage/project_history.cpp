@@ -14,12 +14,14 @@
 #include "model/storage/project_side_folders.h"
 #include "platform/file_permissions.h"
 #include "platform/own_file.h"
+#include "platform/own_folder_problem.h"
 
 namespace fs = std::filesystem;
 using hmi::platform::HeldFolder;
 using hmi::platform::MadeFile;
 using hmi::platform::MadeFolder;
 using hmi::platform::OwnFile;
+using hmi::platform::OwnFolderProblem;
 
 namespace {
 
@@ -42,7 +44,7 @@ bool HoldAssets(const HeldFolder& project_folder, const std::string& assets_name
     assets.folder = HoldSideFolder(project_folder, assets_name);
     assets.present = assets.folder.IsOpen();
     if (assets.present || assets.folder.error() == ENOENT) return true;
-    message = "工程资源目录" + SideFolderProblem(assets.folder.error());
+    message = "工程资源目录" + OwnFolderProblem(assets.folder.error());
     return false;
 }
 
@@ -196,7 +198,7 @@ bool CreateProjectHistoryVersion(const HeldFolder& project_folder, const std::st
         hmi::platform::FoldersMadeOnTheWay made;
         const HeldFolder history = HoldSideFolder(project_folder, history_name, made);
         if (!history.IsOpen()) {
-            message = "历史目录" + SideFolderProblem(history.error());
+            message = "历史目录" + OwnFolderProblem(history.error());
             return false;
         }
         if (!history.RestrictPermissions(permissions.folder)) {

@@ -1,7 +1,5 @@
 #include "model/storage/project_side_folders.h"
 
-#include <cerrno>
-
 namespace {
 
 constexpr unsigned kSideFolderMode = 0755;
@@ -29,15 +27,4 @@ hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& projec
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
                                          hmi::platform::FoldersMadeOnTheWay& made) {
     return made.OpenOwnFolder(project_folder, name, kSideFolderMode);
-}
-
-std::string SideFolderProblem(int error) {
-    switch (error) {
-    case EPERM: return "不是当前用户的文件夹";
-    case ELOOP: return "是链接";
-    case ENOTDIR: return "不是文件夹";
-    case ENOENT: return "不存在";
-    case ENOTSUP: return "可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位";
-    default: return "无法打开";
-    }
 }

@@ -13,14 +13,10 @@ std::filesystem::path ProjectHistoryFolder(const std::filesystem::path& project_
 // The side folder `name` held open below the held project folder, never through a link, and only
 // while this user owns it; a folder of ours that its group or others may write (made under a
 // looser umask, or copied in) is closed to them first. Not open when it is missing, a link, no
-// folder or another's; its error() then tells which (see SideFolderProblem). Entries another user
+// folder or another's; its error() then tells which (see hmi::platform::OwnFolderProblem). Entries another user
 // put there while it was open to them stay theirs: each is checked for its owner before use.
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name);
 // The same, made (writable by this user alone) when missing and noted in `made`: a step that
 // fails removes it again while empty.
 hmi::platform::HeldFolder HoldSideFolder(const hmi::platform::HeldFolder& project_folder, const std::string& name,
                                          hmi::platform::FoldersMadeOnTheWay& made);
-
-// What is wrong with a side folder that could not be held, from its error(), to follow the
-// folder's name in a message: "不是当前用户的文件夹", "是链接", ...
-std::string SideFolderProblem(int error);

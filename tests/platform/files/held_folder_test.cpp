@@ -206,6 +206,32 @@ TEST(HeldFolder, OwnFolderIsOursAndClosedToOthersOrMadeNew) {
     }
 }
 
+// A step that fails removes the folders it made on its way, newest first, and leaves those it
+// found, even empty; a step that succeeds keeps them all. A refused folder is noted as nothing.
+TEST(HeldFolder, FoldersMadeOnTheWayGoAgainUnlessKept) {
+    ScratchFolder scratch;
+    const HeldFolder held = HeldFolder::Open(scratch.path());
+    fs::create_directory(scratch / "found");
+    fs::create_directory_symlink(scratch / "found", scratch / "link");
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "failed");
+        {
+            FoldersMadeOnTheWay on_the_way;
+            const HeldFolder found = on_the_way.OpenOwnFolder(held, "found", 0755);
+            ASSERT_TRUE(found.IsOpen());
+            const HeldFolder made = on_the_way.OpenOwnFolder(found, "made", 0755);
+            ASSERT_TRUE(made.IsOpen());
+            ASSERT_TRUE(on_the_way.OpenOwnFolder(made, "below", 0755).IsOpen());
+            EXPECT_EQ(on_the_way.OpenOwnFolder(held, "link", 0755).error(), ELOOP);
+            if (kept) on_the_way.Keep();
+        }
+        EXPECT_TRUE(fs::is_directory(scratch / "found"));
+        EXPECT_TRUE(fs::is_symlink(scratch / "link"));
+        EXPECT_EQ(fs::is_directory(scratch / "found" / "made" / "below"), kept);
+        EXPECT_EQ(fs::exists(scratch / "found" / "made"), kept);
+    }
+}
+
 // A copy reads what it opened without following a link, checked on its descriptor, within its
 // bound, and is never more open than its source.
 TEST(HeldFolder, CopyTakesOnlyARegularFileWithinItsBound) {
