@@ -331,7 +331,8 @@ size_t RequestParts(const LC_WIRE_REQUEST& header, const WIRE_BODY& body, iovec*
 // out. A request still connecting is cancelled through its flag; one on its connection by
 // closing the connection's sending side, which the driver sees as the request's cancellation and
 // answers: the answer, data or the cancellation, is still taken, so nothing of it stays in the
-// driver for a later request of the channel.
+// driver for a later request of the channel. An open that timed out and succeeded later is given
+// back by the request that takes its answer: no caller holds that handle or channel.
 class CSocketDriverLink : public ILCDriverLink {
 public:
     ~CSocketDriverLink() override {
