@@ -609,6 +609,7 @@ private:
                 KeepIdle(connection);
                 return false;
             } catch (const std::bad_alloc&) {
+                // Without the memory to note the answer it owes, the connection goes.
             }
         }
         Drop(connection.fd);
@@ -816,7 +817,7 @@ private:
     // The request as the connection owes its answer once its caller stops waiting.
     static OWED OwedFor(const LC_WIRE_REQUEST& request, const WIRE_BODY& body) {
         OWED owed = {request.nOp, request.nCode, request.nHandle, 0};
-        if (body.nInSize >= 2) {
+        if (Holds(owed) && request.nOp == LC_WIRE_CONTROL && body.nInSize >= 2) {
             const uint8_t* pIn = static_cast<const uint8_t*>(body.pIn);
             owed.nPort = static_cast<uint16_t>(pIn[0] | (pIn[1] << 8));
         }
