@@ -357,8 +357,11 @@ NIVRA_EXPORT GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_
     });
 }
 
+// Against a driver that stopped answering: one request's limit (5 s), telling the driver that the
+// upgrade runs; the upgrade starts all the same, and its failure comes through GCGetUpgradeProcess.
 NIVRA_EXPORT GC_ERROR GCLoadUpgradeFile(PORT_HANDLE hPort, const char* sFilePath) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
         if (nRet == 0 && sFilePath == nullptr) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->LoadUpgradeFile(sFilePath); });
@@ -366,8 +369,12 @@ NIVRA_EXPORT GC_ERROR GCLoadUpgradeFile(PORT_HANDLE hPort, const char* sFilePath
     });
 }
 
+// Against a driver that stopped answering: at once while the upgrade runs; each call once it has
+// ended, one request's limit (5 s), telling the driver that the upgrade ended. The upgrade itself
+// fails at its first command's limit, 1.6 s (see GCReadPort).
 NIVRA_EXPORT GC_ERROR GCGetUpgradeProcess(PORT_HANDLE hPort, int32_t* piProgress) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
         if (nRet == 0 && piProgress == nullptr) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->GetUpgradeProcess(piProgress); });
@@ -383,8 +390,11 @@ NIVRA_EXPORT GC_ERROR GCSetConfigIntValue(PORT_HANDLE hPort, uint32_t iKey, int6
     });
 }
 
+// Against a driver that stopped answering: one request's limit (5 s), opening the event's channel or
+// asking for its size; freeing a channel half made is then sent and not waited for.
 NIVRA_EXPORT GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, int32_t iEventID, EVENT_HANDLE* phEvent) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hEventSrc);
         if (nRet == 0 && phEvent == nullptr) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
@@ -394,8 +404,12 @@ NIVRA_EXPORT GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, int32_t iEventI
     });
 }
 
+// Against a driver that stopped answering: the trigger event's read is cancelled, waiting 1 s at
+// most for the driver, and freeing its channel is then sent and not waited for; the interface event
+// asks nothing of the driver.
 NIVRA_EXPORT GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, int32_t iEventID) {
     return Guarded([&]() -> int32_t {
+        const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hEventSrc);
         if (nRet == 0)
             nRet =
@@ -663,6 +677,10 @@ NIVRA_EXPORT GC_ERROR IFSetRemoteDeviceIPConfig(IF_HANDLE hIface, const char* sD
     });
 }
 
+// Against a driver that stopped answering: the trigger event (1002) waits the caller's time-out and
+// asks nothing of the driver; the interface event (1003) reads from the driver, the caller's time-out
+// and the way back of the driver's answer, 1 s. Without a time-out either waits until EventKill
+// (1002), the event's unregistration or the interface's close ends it.
 NIVRA_EXPORT GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout) {
     return Guarded([&]() -> int32_t {
         struct Arguments {
@@ -680,6 +698,7 @@ NIVRA_EXPORT GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* p
     });
 }
 
+// Asks nothing of the driver: at once, whatever the driver does.
 NIVRA_EXPORT GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, int32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                                    size_t* piSize) {
     return Guarded([&]() -> int32_t {
@@ -699,6 +718,7 @@ NIVRA_EXPORT GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, int32_t iInfoCmd, INFO_D
     });
 }
 
+// Asks nothing of the driver: at once, whatever the driver does.
 NIVRA_EXPORT GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, int32_t iInfoCmd,
                                        INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize) {
     return Guarded([&]() -> int32_t {
@@ -721,6 +741,7 @@ NIVRA_EXPORT GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffe
     });
 }
 
+// Asks nothing of the driver: at once, whatever the driver does.
 NIVRA_EXPORT GC_ERROR EventFlush(EVENT_HANDLE hEvent) {
     return Guarded([&]() -> int32_t {
         return OnEvent(
@@ -728,6 +749,8 @@ NIVRA_EXPORT GC_ERROR EventFlush(EVENT_HANDLE hEvent) {
     });
 }
 
+// Asks nothing of the driver: at once, whatever the driver does; a waiting EventGetData of the
+// trigger event returns.
 NIVRA_EXPORT GC_ERROR EventKill(EVENT_HANDLE hEvent) {
     return Guarded([&]() -> int32_t {
         return OnEvent(

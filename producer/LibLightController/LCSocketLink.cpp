@@ -110,15 +110,62 @@ const uint32_t RECEIVE_WAIT_SLACK_MS = 5;
 // No request of this side is answered with more (the card list is asked with this limit).
 const uint32_t MAX_ANSWER_BODY = 1u << 20;
 
-// A connection to the driver service: the receive time-out now set on it, and how many answers
-// are still to come on it for requests whose callers stopped waiting. The service answers a
+// A request whose caller stopped waiting for its answer, as much of it as giving back what its
+// late success holds needs: the channel open's port, a channel's address being its port and number.
+struct OWED {
+    uint32_t nOp = 0;
+    uint32_t nCode = 0;
+    int64_t nHandle = 0;
+    uint16_t nPort = 0;
+};
+
+// What a late success holds in the driver until this side gives it back: a handle, or a channel
+// open on one.
+struct HELD {
+    LC_HANDLE hDevice = LC_INVALID_HANDLE;
+    bool bChannel = false;
+    uint32_t nChannelAddress = 0;
+};
+
+// Whether a request's success leaves something held in the driver: a handle or an open channel.
+// Everything else ends in the driver by itself (a transfer at its time-out) or only sets a value.
+bool Holds(const OWED& request) {
+    return request.nOp == LC_WIRE_OPEN || (request.nOp == LC_WIRE_CONTROL && request.nCode == LC_IOCTL_OPEN_CHANNEL);
+}
+
+// What the answer to the request holds in the driver; nothing unless it succeeded with its record.
+std::optional<HELD> HeldBy(const OWED& request, const LC_WIRE_RESPONSE& answer, const uint8_t* pBody) {
+    if (!Holds(request) || answer.nStatus != 0) return std::nullopt;
+    if (request.nOp == LC_WIRE_OPEN) {
+        if (answer.nOutSize != 8) return std::nullopt;
+        int64_t nHandle = 0;
+        memcpy(&nHandle, pBody, 8);
+        return HELD{static_cast<LC_HANDLE>(nHandle), false, 0};
+    }
+    if (answer.nOutSize < LC_OPEN_CHANNEL_RESULT_SIZE) return std::nullopt;
+    const uint32_t nChannel = pBody[0] | (pBody[1] << 8);
+    return HELD{static_cast<LC_HANDLE>(request.nHandle), true, request.nPort | (nChannel << 16)};
+}
+
+// Adds what a late success holds to held: nRet, or -11 without the memory for it.
+int Note(std::vector<HELD>& held, const HELD& late, int nRet) {
+    try {
+        held.push_back(late);
+        return nRet;
+    } catch (const std::bad_alloc&) {
+        return LIBLC_ERROR_NO_MEM;
+    }
+}
+
+// A connection to the driver service: the receive time-out now set on it, and the requests whose
+// answers are still to come on it though their callers stopped waiting. The service answers a
 // connection's requests in order, so those are taken and dropped before the next request's own:
 // a connection outlives a request that timed out, and a service that stopped answering is not
 // sent a new connection for each.
 struct CONNECTION {
     int fd = -1;
     uint32_t nWaitMs = LC_WAIT_FOREVER;
-    uint32_t nOwed = 0;
+    std::vector<OWED> owed;
 };
 
 // How long a request may take in all, connecting included: a transfer its time-out and the way
@@ -168,9 +215,10 @@ public:
     CAnswerReader& operator=(const CAnswerReader&) = delete;
 
     // Drops the answers owed to requests that timed out before on this connection; 0 or a status.
-    // Only their bytes are taken: what follows them is the next request's.
-    int SkipOwed(const CDeadline& deadline) {
-        while (m_connection.nOwed > 0) {
+    // Only their bytes are taken: what follows them is the next request's. What a late success
+    // holds in the driver is added to held, for the caller to give back.
+    int SkipOwed(const CDeadline& deadline, std::vector<HELD>& held) {
+        while (!m_connection.owed.empty()) {
             while (m_nHave < sizeof(LC_WIRE_RESPONSE)) {
                 const int nRet = Receive(sizeof(LC_WIRE_RESPONSE) - m_nHave, deadline);
                 if (nRet != 0) return nRet;
@@ -178,15 +226,21 @@ public:
             LC_WIRE_RESPONSE response;
             memcpy(&response, m_buffer, sizeof response);
             if (response.nOutSize > MAX_ANSWER_BODY) return LIBLC_ERROR_IO;
+            // The start of the body: a handle or a channel's record.
+            uint8_t record[LC_OPEN_CHANNEL_RESULT_SIZE] = {};
             m_nSkip = response.nOutSize;
             m_nHave = 0;
             while (m_nSkip > 0) {
                 const int nRet = Receive(std::min(m_nSkip, m_nCapacity), deadline);
                 if (nRet != 0) return nRet;
+                const size_t nAt = response.nOutSize - m_nSkip;
+                if (nAt < sizeof record) memcpy(record + nAt, m_buffer, std::min(m_nHave, sizeof record - nAt));
                 m_nSkip -= m_nHave;
                 m_nHave = 0;
             }
-            --m_connection.nOwed;
+            const std::optional<HELD> late = HeldBy(m_connection.owed.front(), response, record);
+            m_connection.owed.erase(m_connection.owed.begin());
+            if (late && Note(held, *late, 0) != 0) return LIBLC_ERROR_NO_MEM;
         }
         return 0;
     }
@@ -277,7 +331,8 @@ size_t RequestParts(const LC_WIRE_REQUEST& header, const WIRE_BODY& body, iovec*
 // out. A request still connecting is cancelled through its flag; one on its connection by
 // closing the connection's sending side, which the driver sees as the request's cancellation and
 // answers: the answer, data or the cancellation, is still taken, so nothing of it stays in the
-// driver for a later request of the channel.
+// driver for a later request of the channel. An open that timed out and succeeded later is given
+// back by the request that takes its answer: no caller holds that handle or channel.
 class CSocketDriverLink : public ILCDriverLink {
 public:
     ~CSocketDriverLink() override {
@@ -460,9 +515,11 @@ private:
         bool bReused = false;
         bool bAnswered = false;
         int nRet = TakeConnection(deadline, nullptr, &connection, &bReused);
-        if (nRet == 0 && PairOn(connection, wire, calls, deadline, &bAnswered) && bReused)
+        std::vector<HELD> held;
+        if (nRet == 0 && PairOn(connection, wire, calls, deadline, &bAnswered, held) && bReused)
             if ((nRet = Connect(deadline, nullptr, &connection)) == 0)
-                PairOn(connection, wire, calls, deadline, &bAnswered);
+                PairOn(connection, wire, calls, deadline, &bAnswered, held);
+        GiveBack(held);
         if (nRet != 0) first.nStatus = nRet;
         if (first.nStatus == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         if (FailedOnTheWay(first.nStatus, bAnswered)) CLCRequestBound::NoteFailedRequest(first.nStatus);
@@ -472,7 +529,7 @@ private:
     // broke before the answer, so that a fresh one may be tried; *pbAnswered once the driver's
     // answer has come whole.
     bool PairOn(CONNECTION connection, WIRE_CONTROL (&wire)[2], LC_CONTROL_CALL* (&calls)[2], const CDeadline& deadline,
-                bool* pbAnswered) {
+                bool* pbAnswered, std::vector<HELD>& held) {
         const uint32_t nBodyMax = 2 * sizeof(LC_WIRE_RESPONSE) + wire[0].nExpect + wire[1].nExpect;
         std::optional<CAnswerReader> answers;
         try {
@@ -507,10 +564,10 @@ private:
         }
         LC_WIRE_RESPONSE response = {};
         const uint8_t* pBody = nullptr;
-        if ((nRet = answers->SkipOwed(deadline)) == 0) nRet = answers->Next(nBodyMax, deadline, response, &pBody);
+        if ((nRet = answers->SkipOwed(deadline, held)) == 0) nRet = answers->Next(nBodyMax, deadline, response, &pBody);
         if (nRet != 0) {
             calls[0]->nStatus = nRet;
-            return Abandon(connection, *answers, 1, nRet);
+            return Abandon(connection, *answers, OWED{LC_WIRE_CONTROL_PAIR, 0, pair.nHandle, 0}, nRet);
         }
         KeepIdle(connection);
         if (response.nStatus != 0) {
@@ -543,13 +600,17 @@ private:
         return false;
     }
 
-    // A connection whose answers did not all come: kept when only whole answers are missing, which
-    // it then owes; closed otherwise. True when it broke.
-    bool Abandon(CONNECTION& connection, const CAnswerReader& answers, uint32_t nUnanswered, int nRet) {
+    // A connection whose request's answer did not come: kept when only whole answers are missing,
+    // the request's then owed; closed otherwise. True when it broke.
+    bool Abandon(CONNECTION& connection, const CAnswerReader& answers, const OWED& unanswered, int nRet) {
         if (nRet == LIBLC_ERROR_TIMEOUT && answers.BetweenAnswers()) {
-            connection.nOwed += nUnanswered;
-            KeepIdle(connection);
-            return false;
+            try {
+                connection.owed.push_back(unanswered);
+                KeepIdle(connection);
+                return false;
+            } catch (const std::bad_alloc&) {
+                // Without the memory to note the answer it owes, the connection goes.
+            }
         }
         Drop(connection.fd);
         return nRet == LIBLC_ERROR_IO;
@@ -581,8 +642,10 @@ private:
         if (found != m_busy.end()) m_busy.erase(found);
     }
 
-    // An idle connection to the current driver path, the one that owes fewest answers and the
-    // latest kept among those, or a new one; *pbReused tells which. 0 or the status of connecting.
+    // An idle connection to the current driver path, or a new one; *pbReused tells which. 0 or the
+    // status of connecting. One whose only owed answer holds something in the driver goes first
+    // once that answer is coming, so that the next request gives it back; otherwise the one that
+    // owes fewest answers and the latest kept among those.
     int TakeConnection(const CDeadline& deadline, LC_IO_REQUEST* pRequest, CONNECTION* pConnection, bool* pbReused) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -593,15 +656,18 @@ private:
                 m_path = pPath;
             }
             if (!m_idle.empty()) {
-                auto best = m_idle.end() - 1;
-                for (auto it = best; best->nOwed > 0 && it != m_idle.begin();)
-                    if ((--it)->nOwed < best->nOwed) best = it;
+                auto best = std::find_if(m_idle.begin(), m_idle.end(), OwesArrivingHold);
+                if (best == m_idle.end()) {
+                    best = m_idle.end() - 1;
+                    for (auto it = best; !best->owed.empty() && it != m_idle.begin();)
+                        if ((--it)->owed.size() < best->owed.size()) best = it;
+                }
                 try {
                     m_busy.push_back(best->fd);
                 } catch (const std::bad_alloc&) {
                     return LIBLC_ERROR_NO_MEM;
                 }
-                *pConnection = *best;
+                *pConnection = std::move(*best);
                 m_idle.erase(best);
                 *pbReused = true;
                 return 0;
@@ -609,6 +675,12 @@ private:
         }
         *pbReused = false;
         return Connect(deadline, pRequest, pConnection);
+    }
+
+    static bool OwesArrivingHold(const CONNECTION& idle) {
+        if (idle.owed.size() != 1 || !Holds(idle.owed.front())) return false;
+        pollfd waiter = {idle.fd, POLLIN, 0};
+        return poll(&waiter, 1, 0) > 0;
     }
 
     // A new connection to the driver service within the deadline: 0; -4 without a service; -7 when
@@ -646,7 +718,7 @@ private:
             close(fd);
             return nRet;
         }
-        *pConnection = CONNECTION{fd, LC_WAIT_FOREVER, 0};
+        *pConnection = CONNECTION{fd, LC_WAIT_FOREVER, {}};
         return 0;
     }
 
@@ -709,17 +781,47 @@ private:
         CONNECTION connection;
         bool bReused = false;
         bool bAnswered = false;
+        std::vector<HELD> held;
         int nRet = TakeConnection(deadline, pRequest, &connection, &bReused);
-        if (nRet == 0) nRet = ExchangeOn(connection, request, body, out, pnReturned, deadline, pRequest, &bAnswered);
+        if (nRet == 0)
+            nRet = ExchangeOn(connection, request, body, out, pnReturned, deadline, pRequest, &bAnswered, held);
         // A kept connection may have outlived a restart of the driver service: one fresh try then.
         if (nRet == LIBLC_ERROR_IO && !bAnswered && bReused && !Cancelled(pRequest) &&
             (nRet = Connect(deadline, pRequest, &connection)) == 0)
-            nRet = ExchangeOn(connection, request, body, out, pnReturned, deadline, pRequest, &bAnswered);
+            nRet = ExchangeOn(connection, request, body, out, pnReturned, deadline, pRequest, &bAnswered, held);
         if (nRet == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
+        GiveBack(held);
         // An answer that came is the request's end, also when a cancel met it.
         if (Unregister(pRequest) && !bAnswered) return LIBLC_ERROR_CANCELED;
         if (FailedOnTheWay(nRet, bAnswered)) CLCRequestBound::NoteFailedRequest(nRet);
         return nRet;
+    }
+
+    // What late successes of requests that timed out hold in the driver, given back: no caller
+    // knows of it. Each is a request of its own, whose answers may in turn bring more.
+    void GiveBack(const std::vector<HELD>& held) {
+        for (const HELD& each : held) {
+            if (!each.bChannel) {
+                Close(each.hDevice);
+                continue;
+            }
+            uint8_t address[4];
+            memcpy(address, &each.nChannelAddress, 4);
+            std::vector<uint8_t> out;
+            uint32_t nReturned = 0;
+            Exchange(LC_WIRE_CONTROL, LC_IOCTL_FREE_CHANNEL, each.hDevice, {address, 4}, out, 0, &nReturned, 5000,
+                     nullptr);
+        }
+    }
+
+    // The request as the connection owes its answer once its caller stops waiting.
+    static OWED OwedFor(const LC_WIRE_REQUEST& request, const WIRE_BODY& body) {
+        OWED owed = {request.nOp, request.nCode, request.nHandle, 0};
+        if (Holds(owed) && request.nOp == LC_WIRE_CONTROL && body.nInSize >= 2) {
+            const uint8_t* pIn = static_cast<const uint8_t*>(body.pIn);
+            owed.nPort = static_cast<uint16_t>(pIn[0] | (pIn[1] << 8));
+        }
+        return owed;
     }
 
     // The request out and its answer in on the connection, which is then kept or closed: 0 with the
@@ -727,7 +829,7 @@ private:
     // closed, its answer taken when it comes in time.
     int ExchangeOn(CONNECTION connection, const LC_WIRE_REQUEST& request, const WIRE_BODY& body,
                    std::vector<uint8_t>& out, uint32_t* pnReturned, const CDeadline& deadline, LC_IO_REQUEST* pRequest,
-                   bool* pbAnswered) {
+                   bool* pbAnswered, std::vector<HELD>& held) {
         const int fd = connection.fd;
         std::optional<CAnswerReader> answer;
         try {
@@ -745,7 +847,7 @@ private:
         int nRet = SendParts(fd, parts, RequestParts(request, body, parts), deadline, &bStarted);
         const bool bSent = nRet == 0;
         LC_WIRE_RESPONSE response = {};
-        if (bSent) nRet = answer->SkipOwed(deadline);
+        if (bSent) nRet = answer->SkipOwed(deadline, held);
         if (bSent && nRet == 0) {
             const uint8_t* pBody = nullptr;
             nRet = answer->Next(request.nOutSize, deadline, response, &pBody);
@@ -754,7 +856,10 @@ private:
                 try {
                     out.assign(pBody, pBody + response.nOutSize);
                 } catch (const std::bad_alloc&) {
+                    // The caller never learns of what the answer holds: it is given back.
                     nRet = LIBLC_ERROR_NO_MEM;
+                    const std::optional<HELD> lost = HeldBy(OwedFor(request, body), response, pBody);
+                    if (lost) nRet = Note(held, *lost, nRet);
                 }
             }
         }
@@ -770,7 +875,7 @@ private:
                 KeepIdle(connection);
             return nRet;
         } else if (nRet != 0) {
-            Abandon(connection, *answer, 1, nRet);
+            Abandon(connection, *answer, OwedFor(request, body), nRet);
             return nRet;
         } else
             KeepIdle(connection);

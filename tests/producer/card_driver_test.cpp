@@ -2,7 +2,8 @@
 
 #include "DriverLayer/LightController/DriverProxy.h"
 #include "InnerStatus.h"
-#include "simulator_process.h"
+#include "LibLightController/LCRequestBound.h"
+#include "simulated_cards.h"
 #include "support/scheduler_times.h"
 #include "support/scoped_environment_variable.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -460,99 +462,136 @@ std::vector<uint8_t> CommandFrame(uint16_t nCommand, uint16_t nId, uint64_t nAdd
     return frame;
 }
 
-// The command and the read of its answer go out together; the write's outcome is what counts.
-TEST(CardDriverOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
-    SimulatorProcess simulator({"/dev/lc-a:100:2"});
-    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
-    LibLC_Init();
-    ASSERT_EQ(LibLC_EnumDevices(), 1);
-    CDriverDevice device;
-    ASSERT_EQ(device.Init(LibLC_GetDeviceList()), 0);
-    CDriverPort port;
-    ASSERT_EQ(port.Init(&device, 0), 0);
-    {
-        CDriverChannel channel;
-        ASSERT_EQ(channel.Init(&port, false), 0);
-        simulator.Command("set /dev/lc-a 4000 0a0b0c0d");
-        const std::vector<uint8_t> readFrame = CommandFrame(0x0800, 1, 0x4000, {0, 0, 0, 4});
-        uint8_t answer[1024] = {};
-        int32_t nSize = sizeof answer;
-        int32_t nReadStatus = 1;
-        const int nRequestsBefore = std::stoi(simulator.Command("requests"));
-        EXPECT_EQ(channel.WriteRead(readFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
-        EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
-        EXPECT_EQ(nReadStatus, 0);
-        ASSERT_EQ(nSize, 12) << "prefix and the 4 bytes";
-        EXPECT_EQ(std::vector<uint8_t>(answer + 8, answer + 12), (std::vector<uint8_t>{10, 11, 12, 13}));
-
-        // The refused write's status comes back, not the read's: that one is withdrawn, not waited for
-        // to its time-out.
-        simulator.Command("faults upgradebusy=1");
-        const std::vector<uint8_t> firmwareFrame = CommandFrame(0x0802, 2, 0x200004, std::vector<uint8_t>(40, 7));
-        nSize = sizeof answer;
-        nReadStatus = 1;
-        const UnloadedStopwatch refused;
-        EXPECT_EQ(channel.WriteRead(firmwareFrame.data(), static_cast<int32_t>(firmwareFrame.size()), answer, &nSize,
-                                    &nReadStatus, 4000),
-                  NIVRA_ERR_BUSY);
-        EXPECT_LT(refused.Elapsed(), std::chrono::seconds(2));
-        EXPECT_EQ(nReadStatus, GC_ERR_ABORT);
-        EXPECT_EQ(nSize, 0);
-        EXPECT_EQ(LibLC_GetLastStatus(), LIBLC_ERROR_BUSY);
-
-        // Nothing of the withdrawn read is left over for the next command.
-        simulator.Command("faults");
-        const std::vector<uint8_t> nextFrame = CommandFrame(0x0800, 3, 0x4000, {0, 0, 0, 4});
-        nSize = sizeof answer;
-        EXPECT_EQ(channel.WriteRead(nextFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
-        EXPECT_EQ(nReadStatus, 0);
-        ASSERT_EQ(nSize, 12);
-        EXPECT_EQ(answer[7], 3) << "the answer to the third command";
-
-        EXPECT_EQ(channel.WriteRead(nullptr, 20, answer, &nSize, &nReadStatus, 300), NIVRA_ERR_PARAMETER);
-        nSize = 1025;
-        EXPECT_EQ(channel.WriteRead(nextFrame.data(), 20, answer, &nSize, &nReadStatus, 300), NIVRA_ERR_PARAMETER)
-            << "a read buffer beyond the maximum transfer";
+// The simulator process with one card of two ports behind the driver socket, the card's port 0
+// open through the driver objects and a synchronous channel on it.
+class ChannelOverSocket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LibLC_Init();
+        ASSERT_EQ(LibLC_EnumDevices(), 1);
+        ASSERT_EQ(device.Init(LibLC_GetDeviceList()), 0);
+        ASSERT_EQ(port.Init(&device, 0), 0);
+        ASSERT_EQ(channel.emplace().Init(&port, false), 0);
     }
-    port.DeInit();
-    device.DeInit();
-    LibLC_FreeDeviceList();
+
+    void TearDown() override {
+        channel.reset();
+        port.DeInit();
+        device.DeInit();
+        LibLC_FreeDeviceList();
+    }
+
+    // Until the simulator's count (one of its commands) reaches nAtLeast; false after ten seconds.
+    bool CountReaches(const char* pCount, int nAtLeast) {
+        for (int i = 0; i < 2000; ++i) {
+            if (std::stoi(simulator.Command(pCount)) >= nAtLeast) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    SimulatorProcess simulator{{"/dev/lc-a:100:2"}};
+    const ScopedEnvironmentVariable driver{"NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath()};
+    CDriverDevice device;
+    CDriverPort port;
+    std::optional<CDriverChannel> channel;
+};
+
+// The command and the read of its answer go out together; the write's outcome is what counts.
+TEST_F(ChannelOverSocket, ACommandAndTheReadOfItsAnswerGoOutTogether) {
+    simulator.Command("set /dev/lc-a 4000 0a0b0c0d");
+    const std::vector<uint8_t> readFrame = CommandFrame(0x0800, 1, 0x4000, {0, 0, 0, 4});
+    uint8_t answer[1024] = {};
+    int32_t nSize = sizeof answer;
+    int32_t nReadStatus = 1;
+    const int nRequestsBefore = std::stoi(simulator.Command("requests"));
+    EXPECT_EQ(channel->WriteRead(readFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
+    EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
+    EXPECT_EQ(nReadStatus, 0);
+    ASSERT_EQ(nSize, 12) << "prefix and the 4 bytes";
+    EXPECT_EQ(std::vector<uint8_t>(answer + 8, answer + 12), (std::vector<uint8_t>{10, 11, 12, 13}));
+
+    // The refused write's status comes back, not the read's: that one is withdrawn, not waited for
+    // to its time-out.
+    simulator.Command("faults upgradebusy=1");
+    const std::vector<uint8_t> firmwareFrame = CommandFrame(0x0802, 2, 0x200004, std::vector<uint8_t>(40, 7));
+    nSize = sizeof answer;
+    nReadStatus = 1;
+    const UnloadedStopwatch refused;
+    EXPECT_EQ(channel->WriteRead(firmwareFrame.data(), static_cast<int32_t>(firmwareFrame.size()), answer, &nSize,
+                                 &nReadStatus, 4000),
+              NIVRA_ERR_BUSY);
+    EXPECT_LT(refused.Elapsed(), std::chrono::seconds(2));
+    EXPECT_EQ(nReadStatus, GC_ERR_ABORT);
+    EXPECT_EQ(nSize, 0);
+    EXPECT_EQ(LibLC_GetLastStatus(), LIBLC_ERROR_BUSY);
+
+    // Nothing of the withdrawn read is left over for the next command.
+    simulator.Command("faults");
+    const std::vector<uint8_t> nextFrame = CommandFrame(0x0800, 3, 0x4000, {0, 0, 0, 4});
+    nSize = sizeof answer;
+    EXPECT_EQ(channel->WriteRead(nextFrame.data(), 20, answer, &nSize, &nReadStatus, 300), 20);
+    EXPECT_EQ(nReadStatus, 0);
+    ASSERT_EQ(nSize, 12);
+    EXPECT_EQ(answer[7], 3) << "the answer to the third command";
+
+    EXPECT_EQ(channel->WriteRead(nullptr, 20, answer, &nSize, &nReadStatus, 300), NIVRA_ERR_PARAMETER);
+    nSize = 1025;
+    EXPECT_EQ(channel->WriteRead(nextFrame.data(), 20, answer, &nSize, &nReadStatus, 300), NIVRA_ERR_PARAMETER)
+        << "a read buffer beyond the maximum transfer";
 }
 
 // A write on its own carries the caller's bytes behind its request, as they stand, into the card.
-TEST(CardDriverOverSocket, AWriteOnItsOwnLandsTheCallersBytesInTheCard) {
-    SimulatorProcess simulator({"/dev/lc-a:100:2"});
-    const ScopedEnvironmentVariable driver("NIVRA_LC_DRIVER_SOCKET", simulator.SocketPath());
-    LibLC_Init();
-    ASSERT_EQ(LibLC_EnumDevices(), 1);
-    CDriverDevice device;
-    ASSERT_EQ(device.Init(LibLC_GetDeviceList()), 0);
-    CDriverPort port;
-    ASSERT_EQ(port.Init(&device, 0), 0);
-    {
-        CDriverChannel channel;
-        ASSERT_EQ(channel.Init(&port, false), 0);
-        std::vector<uint8_t> bytes(40);
-        std::iota(bytes.begin(), bytes.end(), uint8_t{0x61});
-        const std::vector<uint8_t> writeFrame = CommandFrame(0x0802, 1, 0x4010, bytes);
-        const int nRequestsBefore = std::stoi(simulator.Command("requests"));
-        EXPECT_EQ(channel.Write(writeFrame.data(), static_cast<int32_t>(writeFrame.size()), 300),
-                  static_cast<int32_t>(writeFrame.size()));
-        EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
-        uint8_t answer[1024] = {};
-        int32_t nSize = sizeof answer;
-        EXPECT_EQ(channel.Read(answer, &nSize, 300), 0);
-        std::string hex;
-        for (uint8_t byte : bytes) {
-            char pair[3];
-            snprintf(pair, sizeof pair, "%02x", byte);
-            hex += pair;
+TEST_F(ChannelOverSocket, AWriteOnItsOwnLandsTheCallersBytesInTheCard) {
+    std::vector<uint8_t> bytes(40);
+    std::iota(bytes.begin(), bytes.end(), uint8_t{0x61});
+    const std::vector<uint8_t> writeFrame = CommandFrame(0x0802, 1, 0x4010, bytes);
+    const int nRequestsBefore = std::stoi(simulator.Command("requests"));
+    EXPECT_EQ(channel->Write(writeFrame.data(), static_cast<int32_t>(writeFrame.size()), 300),
+              static_cast<int32_t>(writeFrame.size()));
+    EXPECT_EQ(std::stoi(simulator.Command("requests")) - nRequestsBefore, 1) << "one request to the driver";
+    uint8_t answer[1024] = {};
+    int32_t nSize = sizeof answer;
+    EXPECT_EQ(channel->Read(answer, &nSize, 300), 0);
+    EXPECT_EQ(simulator.Command("get /dev/lc-a 4010 40"), HexOf(std::string(bytes.begin(), bytes.end())));
+}
+
+// An open whose caller stopped waiting and that the driver carried out later holds a card handle or
+// a channel no caller knows of: the next request gives it back, also when another connection is
+// idle beside the one that owes the open's answer.
+TEST_F(ChannelOverSocket, AnOpenAnsweredAfterItsCallerStoppedWaitingIsGivenBack) {
+    const struct {
+        const char* pWhat;
+        const char* pCount;
+        std::function<bool()> open;
+    } opens[] = {
+        {"a card handle", "handles", [&] { return LibLC_OpenDevice(LibLC_GetDeviceList()) != nullptr; }},
+        {"a channel", "channels", [&] { return LibLC_InitChannel(port.Handle(), false) != nullptr; }},
+    };
+    for (const auto& each : opens) {
+        const std::string before = simulator.Command(each.pCount);
+        const int nRequests = std::stoi(simulator.Command("requests"));
+        const int nAnswers = std::stoi(simulator.Command("answers"));
+        simulator.Command("faults opendelay=300");
+        // A read on a connection of its own, answered at its time-out, while the open is made.
+        std::thread reader([&] {
+            uint8_t buffer[8];
+            int32_t nSize = sizeof buffer;
+            EXPECT_EQ(channel->Read(buffer, &nSize, 150), NIVRA_ERR_TIMEOUT);
+        });
+        ASSERT_TRUE(CountReaches("requests", nRequests + 1));
+        {
+            CLCRequestBound bound(50);
+            EXPECT_FALSE(each.open()) << each.pWhat;
+            EXPECT_EQ(LibLC_GetLastStatus(), LIBLC_ERROR_TIMEOUT) << each.pWhat;
         }
-        EXPECT_EQ(simulator.Command("get /dev/lc-a 4010 40"), hex);
+        reader.join();
+        simulator.Command("faults");
+        ASSERT_TRUE(CountReaches("answers", nAnswers + 2)) << "the read's answer and the late open's";
+        EXPECT_NE(simulator.Command(each.pCount), before) << each.pWhat << " held by the late open";
+        EXPECT_EQ(device.WriteRegister(0x350000, 4), 0);
+        EXPECT_EQ(simulator.Command(each.pCount), before) << each.pWhat << " given back by the next request";
     }
-    port.DeInit();
-    device.DeInit();
-    LibLC_FreeDeviceList();
 }
 
 // A driver service that never takes its connections, its queue of them full.

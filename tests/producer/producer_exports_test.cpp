@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -494,6 +495,88 @@ TEST_F(FirmwareUpgrade, ADriverThatDiesMidTransferEndsTheUpgradeWithAFailure) {
     const UnloadedStopwatch close;
     lib.IFClose(hIface);
     EXPECT_LT(close.Elapsed(), std::chrono::seconds(2));
+}
+
+}  // namespace
+
+namespace {
+
+// Against a driver service that stopped where it was, every event and upgrade call returns, each
+// with what it can know: the events' own state answers, the driver's time-out is told as such.
+TEST_F(FirmwareUpgrade, AgainstAStoppedDriverServiceEveryEventAndUpgradeCallReturnsItsAnswer) {
+    struct Call {
+        const char* pWhat;
+        std::function<int32_t()> call;
+        int32_t nExpected;
+    };
+    const auto expectEach = [&](const std::vector<Call>& calls) {
+        for (const Call& each : calls) {
+            EXPECT_EQ(each.call(), each.nExpected) << each.pWhat << ": " << lib.LastError();
+        }
+    };
+    void* hIface = OpenFirst();
+    void* hEvent = nullptr;
+    void* hOther = nullptr;
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1003, &hEvent), 0) << lib.LastError();
+    cards.simulator.Stop();
+    expectEach({
+        {"EventGetData of the interface event",
+         [&] {
+             uint8_t raw[64];
+             size_t nSize = sizeof raw;
+             return lib.EventGetData(hEvent, raw, &nSize, 100);
+         },
+         -1011},
+        {"GCUnregisterEvent of the interface event", [&] { return lib.GCUnregisterEvent(hIface, 1003); }, 0},
+        {"GCRegisterEvent of the interface event again", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); }, 0},
+    });
+    cards.simulator.Resume();
+    EXPECT_EQ(lib.IFClose(hIface), 0);
+
+    hIface = OpenFirst();
+    ASSERT_EQ(lib.GCRegisterEvent(hIface, 1002, &hEvent), 0) << lib.LastError();
+    const std::string image = Image(2000);
+    int32_t nInfoType = 0;
+    size_t nQueued = 0;
+    cards.simulator.Stop();
+    expectEach({
+        {"EventGetData of the trigger event",
+         [&] {
+             uint64_t record[2];
+             size_t nSize = sizeof record;
+             return lib.EventGetData(hEvent, record, &nSize, 100);
+         },
+         -1011},
+        {"EventGetInfo",
+         [&] {
+             size_t nSize = sizeof nQueued;
+             return lib.EventGetInfo(hEvent, 1, &nInfoType, &nQueued, &nSize);
+         },
+         0},
+        {"EventFlush", [&] { return lib.EventFlush(hEvent); }, 0},
+        {"EventKill", [&] { return lib.EventKill(hEvent); }, 0},
+        {"GCRegisterEvent beside a registered one", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); },
+         kNotInitializedCode},
+        {"GCUnregisterEvent of the trigger event", [&] { return lib.GCUnregisterEvent(hIface, 1002); }, 0},
+        {"GCRegisterEvent of the trigger event", [&] { return lib.GCRegisterEvent(hIface, 1002, &hOther); }, -1004},
+        {"GCRegisterEvent of the interface event", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); }, -1004},
+        {"GCLoadUpgradeFile", [&] { return lib.GCLoadUpgradeFile(hIface, image.c_str()); }, 0},
+        {"GCGetUpgradeProcess until the upgrade fails",
+         [&] {
+             int32_t nFinal = 0;
+             FollowProgress(hIface, nFinal);
+             return nFinal;
+         },
+         -1011},
+        {"GCGetUpgradeProcess once it failed",
+         [&] {
+             int32_t nProgress = 0;
+             return lib.GCGetUpgradeProcess(hIface, &nProgress);
+         },
+         -1011},
+    });
+    cards.simulator.Resume();
+    EXPECT_EQ(lib.IFClose(hIface), 0);
 }
 
 }  // namespace

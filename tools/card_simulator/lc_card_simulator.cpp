@@ -28,8 +28,12 @@ CardSimulator* g_pSimulator = nullptr;
 std::atomic<int> g_nConnections{0};
 // Driver requests served so far, test commands not counted.
 std::atomic<int> g_nRequests{0};
+// Answers to driver requests sent so far.
+std::atomic<int> g_nAnswers{0};
 // How late a hang-up of a connection is noticed, as a busy driver notices it.
 std::atomic<int> g_nHangUpDelayMs{0};
+// How long after it is done an open of a card or of a channel is answered.
+std::atomic<int> g_nOpenDelayMs{0};
 
 SimCardSpec ParseCard(const std::string& text) {
     SimCardSpec card;
@@ -63,13 +67,16 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
 }
 
 // One test command: cards, faults, process, set, get, push, firmware, firmware-done, reg, frames,
-// connections, requests.
+// connections, requests, answers, handles, channels.
 std::string RunCommand(const std::string& command) {
     std::istringstream words(command);
     std::string verb;
     words >> verb;
     if (verb == "connections") return std::to_string(g_nConnections.load());
     if (verb == "requests") return std::to_string(g_nRequests.load());
+    if (verb == "answers") return std::to_string(g_nAnswers.load());
+    if (verb == "handles") return std::to_string(g_pSimulator->OpenHandles());
+    if (verb == "channels") return std::to_string(g_pSimulator->OpenChannels());
     if (verb == "cards") {
         std::vector<SimCardSpec> cards;
         for (std::string card; words >> card;) cards.push_back(ParseCard(card));
@@ -79,6 +86,7 @@ std::string RunCommand(const std::string& command) {
     if (verb == "faults") {
         SimFaults faults;
         g_nHangUpDelayMs = 0;
+        g_nOpenDelayMs = 0;
         for (std::string pair; words >> pair;) {
             const size_t nEqual = pair.find('=');
             const std::string key = pair.substr(0, nEqual);
@@ -92,6 +100,7 @@ std::string RunCommand(const std::string& command) {
             if (key == "refuseopen") faults.nRefuseOpen = static_cast<int>(nValue);
             if (key == "upgradebusy") faults.bUpgradeBusy = nValue != 0;
             if (key == "hangupdelay") g_nHangUpDelayMs = static_cast<int>(nValue);
+            if (key == "opendelay") g_nOpenDelayMs = static_cast<int>(nValue);
         }
         g_pSimulator->SetFaults(faults);
         return "ok";
@@ -358,7 +367,11 @@ void Serve(int fd) {
             response.nOutSize = static_cast<uint32_t>(answer.Size() - sizeof response);
             memcpy(answer.At(nHead), &response, sizeof response);
         }
+        const bool bOpen =
+            header.nOp == LC_WIRE_OPEN || (header.nOp == LC_WIRE_CONTROL && header.nCode == LC_IOCTL_OPEN_CHANNEL);
+        if (bOpen) std::this_thread::sleep_for(std::chrono::milliseconds(g_nOpenDelayMs.load()));
         if (!LC_WireSendAll(fd, answer.At(0), answer.Size())) break;
+        if (header.nOp != LC_WIRE_SIMULATOR) ++g_nAnswers;
     }
     done = true;
     watcher.join();
