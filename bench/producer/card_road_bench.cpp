@@ -1,7 +1,7 @@
 // Register access through the producer's exports against the card simulator process, each beside
 // an anchor measured in the same run: one bare request and answer on the driver socket. The
 // repetitions of all take turns in a random order, so that a change of the machine's load falls on
-// a measure and its anchor alike.
+// a measure and its anchor alike; the client and the simulator share one core (see below).
 //   4-byte register read beside the anchor                    goal: <= 1.25x
 //   4-byte register read, simulator round trip included      goal: < 50 us median
 //   2,048-byte read (three GenCP chunks)                      goal: < 200 us median
@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <chrono>
@@ -77,6 +78,25 @@ BENCHMARK(BM_InitLibToFirstInterfaceOpened)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The client and the simulator share one core, for every measure alike. A round trip between two
+// cores waits for the other core to wake, which on a virtual machine swings with the host by a
+// third of the anchor from run to run; on one core a round trip costs what the code on both sides
+// and the kernel cost, which is what a read adds to the bare request and answer.
+void StartSimulatorOnTheClientsCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        int core = 0;
+        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed)) ++core;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    // The simulator and its serving threads inherit the core.
+    Cards();
+}
+
 }  // namespace
 
 // Taking turns is the default; the flag given on the command line still decides.
@@ -88,6 +108,7 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     benchmark::Initialize(&nArgs, args.data());
     if (benchmark::ReportUnrecognizedArguments(nArgs, args.data())) return 1;
+    StartSimulatorOnTheClientsCore();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
