@@ -20,6 +20,7 @@
 #include "model/text/strict_utf8.h"
 #include "shell/window/typed_characters.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/pointer_driver.h"
 #include "support/without_proc.h"
 
@@ -370,19 +371,6 @@ TEST_F(ComponentLibrary, ALinkAboveTheLibraryIsNoLinkedLibrary) {
     ASSERT_TRUE(Insert("泵组", 10.0f, 10.0f, true, message)) << message;
     EXPECT_EQ(hmi->widgets.size(), widgets + 3);
     EXPECT_TRUE(fs::is_directory(folder.path() / "disk2" / "data" / "VURER" / "Components" / "泵组"));
-}
-
-// Every object below `root` (links not followed) with its owner, mode and, for a file, its bytes.
-std::map<std::string, std::string> ObjectsBelow(const fs::path& root) {
-    std::map<std::string, std::string> objects;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0) continue;
-        std::string what = std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode);
-        if (S_ISREG(info.st_mode)) what += ":" + ReadBytes(entry.path());
-        objects[entry.path().lexically_relative(root).string()] = what;
-    }
-    return objects;
 }
 
 // What a second user who could once write the library leaves at a component's name: a link to a

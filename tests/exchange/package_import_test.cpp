@@ -11,6 +11,7 @@
 #include "exchange/package_test_support.h"
 #include "platform/owned_tree.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/temp_folder.h"
 #include "support/without_proc.h"
 

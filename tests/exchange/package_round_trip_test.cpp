@@ -16,6 +16,7 @@
 #include "model/storage/asset_limits.h"
 #include "model/storage/backup_policy.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/full_disk_child.h"
 #include "support/temp_folder.h"
 #include "support/without_proc.h"
