@@ -134,12 +134,12 @@ TEST_F(ComponentLibrary, StoresListsArchivesRestoresAndNeverReplaces) {
     ASSERT_TRUE(Archive("泵组", false, message)) << message;
     EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门"}));
     EXPECT_EQ(Scan(true), (std::vector<std::string>{"泵组"}));
-    const std::string archived_bytes = ReadBytes(library / "泵组" / "archived.hmic");
+    const std::string archived_bytes = ReadText(library / "泵组" / "archived.hmic");
 
     // An archived name is taken: storing it again is refused and nothing is replaced.
     EXPECT_FALSE(Store("泵组", {}, message));
     EXPECT_EQ(message, "已有同名组件（含已归档），请换一个名称，不会覆盖原组件");
-    EXPECT_EQ(ReadBytes(library / "泵组" / "archived.hmic"), archived_bytes);
+    EXPECT_EQ(ReadText(library / "泵组" / "archived.hmic"), archived_bytes);
     EXPECT_FALSE(Insert("泵组", 0, 0, false, message));
     EXPECT_EQ(message, "组件文件不存在或已归档，请刷新组件库");
 
@@ -268,7 +268,7 @@ TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
     fs::remove(library);
     fs::create_directories(library);
     fs::create_directories(folder.path() / "outside");
-    WriteBytes(folder.path() / "outside" / "component.hmic", "{}");
+    WriteText(folder.path() / "outside" / "component.hmic", "{}");
     fs::create_directory_symlink(folder.path() / "outside", library / "链接");
     EXPECT_TRUE(Scan(false).empty());
     EXPECT_FALSE(Insert("链接", 0.0f, 0.0f, false, message));
@@ -336,7 +336,7 @@ TEST_F(ComponentLibrary, LinkedAssetFolderOrPictureIsRefused) {
     ASSERT_TRUE(Store("泵组", {}, message)) << message;
     const fs::path entry = library / "泵组";
     fs::create_directories(folder.path() / "elsewhere");
-    WriteBytes(folder.path() / "elsewhere" / "secret.png", "secret");
+    WriteText(folder.path() / "elsewhere" / "secret.png", "secret");
     const std::size_t widgets = hmi->widgets.size();
     fs::remove_all(entry / "component.assets");
     fs::create_directory_symlink(folder.path() / "elsewhere", entry / "component.assets");
@@ -423,7 +423,7 @@ TEST_F(ComponentLibrary, LinksAndEntriesOfAnotherUserAreRefusedAndNotFollowed) {
          [&](const fs::path& entry) {
              fs::copy(own, entry, fs::copy_options::recursive);
              fs::create_directories(entry / "component.assets");
-             WriteBytes(entry / "component.assets" / "a.png", "THEIR-BYTES");
+             WriteText(entry / "component.assets" / "a.png", "THEIR-BYTES");
              give(entry / "component.assets" / "a.png");
          },
          theirs_inside, "", true},
