@@ -10,6 +10,7 @@
 
 #include "checks/check_report.h"
 #include "checks/python_csv.h"
+#include "support/file_text.h"
 #include "support/scratch_folder.h"
 #include "support/temp_folder.h"
 

@@ -15,19 +15,13 @@
 #include "comm/field_write_approval.h"
 #include "comm/private_config_folder.h"
 #include "model/records/device_records.h"
+#include "support/file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kExchangeVariable = "RIDIDOD_PROTECT_EXCHANGE";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 mode_t ModeOf(const fs::path& path) {
     struct stat info {};

@@ -207,14 +207,14 @@ TEST_F(ComponentFile, RefusalsChangeNothing) {
     const fs::path capitals = folder.path() / "大写.HMIC";
     fs::copy_file(file, capitals);
     const fs::path truncated = folder.path() / "截断.hmic";
-    const std::string whole = ReadBytes(file);
-    WriteBytes(truncated, whole.substr(0, whole.size() / 2));
+    const std::string whole = ReadText(file);
+    WriteText(truncated, whole.substr(0, whole.size() / 2));
     const fs::path newer = folder.path() / "新版本.hmic";
     std::string future = whole;
     const std::size_t version = future.find("\"version\":");
     ASSERT_NE(version, std::string::npos);
     future.replace(version, future.find_first_of(",}", version) - version, "\"version\":99");
-    WriteBytes(newer, future);
+    WriteText(newer, future);
     const fs::path two_pages = folder.path() / "两页.hmic";
     const fs::path far_away = folder.path() / "远处.hmic";
     {

@@ -20,6 +20,7 @@
 #include "model/text/strict_utf8.h"
 #include "shell/window/typed_characters.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/pointer_driver.h"
 #include "support/without_proc.h"
 
@@ -133,12 +134,12 @@ TEST_F(ComponentLibrary, StoresListsArchivesRestoresAndNeverReplaces) {
     ASSERT_TRUE(Archive("泵组", false, message)) << message;
     EXPECT_EQ(Scan(false), (std::vector<std::string>{"A阀门"}));
     EXPECT_EQ(Scan(true), (std::vector<std::string>{"泵组"}));
-    const std::string archived_bytes = ReadBytes(library / "泵组" / "archived.hmic");
+    const std::string archived_bytes = ReadText(library / "泵组" / "archived.hmic");
 
     // An archived name is taken: storing it again is refused and nothing is replaced.
     EXPECT_FALSE(Store("泵组", {}, message));
     EXPECT_EQ(message, "已有同名组件（含已归档），请换一个名称，不会覆盖原组件");
-    EXPECT_EQ(ReadBytes(library / "泵组" / "archived.hmic"), archived_bytes);
+    EXPECT_EQ(ReadText(library / "泵组" / "archived.hmic"), archived_bytes);
     EXPECT_FALSE(Insert("泵组", 0, 0, false, message));
     EXPECT_EQ(message, "组件文件不存在或已归档，请刷新组件库");
 
@@ -267,7 +268,7 @@ TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
     fs::remove(library);
     fs::create_directories(library);
     fs::create_directories(folder.path() / "outside");
-    WriteBytes(folder.path() / "outside" / "component.hmic", "{}");
+    WriteText(folder.path() / "outside" / "component.hmic", "{}");
     fs::create_directory_symlink(folder.path() / "outside", library / "链接");
     EXPECT_TRUE(Scan(false).empty());
     EXPECT_FALSE(Insert("链接", 0.0f, 0.0f, false, message));
@@ -335,7 +336,7 @@ TEST_F(ComponentLibrary, LinkedAssetFolderOrPictureIsRefused) {
     ASSERT_TRUE(Store("泵组", {}, message)) << message;
     const fs::path entry = library / "泵组";
     fs::create_directories(folder.path() / "elsewhere");
-    WriteBytes(folder.path() / "elsewhere" / "secret.png", "secret");
+    WriteText(folder.path() / "elsewhere" / "secret.png", "secret");
     const std::size_t widgets = hmi->widgets.size();
     fs::remove_all(entry / "component.assets");
     fs::create_directory_symlink(folder.path() / "elsewhere", entry / "component.assets");
@@ -370,19 +371,6 @@ TEST_F(ComponentLibrary, ALinkAboveTheLibraryIsNoLinkedLibrary) {
     ASSERT_TRUE(Insert("泵组", 10.0f, 10.0f, true, message)) << message;
     EXPECT_EQ(hmi->widgets.size(), widgets + 3);
     EXPECT_TRUE(fs::is_directory(folder.path() / "disk2" / "data" / "VURER" / "Components" / "泵组"));
-}
-
-// Every object below `root` (links not followed) with its owner, mode and, for a file, its bytes.
-std::map<std::string, std::string> ObjectsBelow(const fs::path& root) {
-    std::map<std::string, std::string> objects;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0) continue;
-        std::string what = std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode);
-        if (S_ISREG(info.st_mode)) what += ":" + ReadBytes(entry.path());
-        objects[entry.path().lexically_relative(root).string()] = what;
-    }
-    return objects;
 }
 
 // What a second user who could once write the library leaves at a component's name: a link to a
@@ -435,7 +423,7 @@ TEST_F(ComponentLibrary, LinksAndEntriesOfAnotherUserAreRefusedAndNotFollowed) {
          [&](const fs::path& entry) {
              fs::copy(own, entry, fs::copy_options::recursive);
              fs::create_directories(entry / "component.assets");
-             WriteBytes(entry / "component.assets" / "a.png", "THEIR-BYTES");
+             WriteText(entry / "component.assets" / "a.png", "THEIR-BYTES");
              give(entry / "component.assets" / "a.png");
          },
          theirs_inside, "", true},

@@ -11,6 +11,7 @@
 #include "exchange/package_test_support.h"
 #include "platform/owned_tree.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/temp_folder.h"
 #include "support/without_proc.h"
 
@@ -27,7 +28,7 @@ class PackageImport : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(incoming());
-        WriteBytes(root_.path() / "sentinel.txt", "untouched");
+        WriteText(root_.path() / "sentinel.txt", "untouched");
     }
     fs::path incoming() const { return root_.path() / "machine" / "incoming"; }
     fs::path zip() const { return incoming() / "package.zip"; }
@@ -42,7 +43,7 @@ protected:
     void ExpectNothingWritten() {
         EXPECT_EQ(TreeOf(root_.path()), (std::set<std::string>{"machine", "machine/incoming",
                                                                "machine/incoming/package.zip", "sentinel.txt"}));
-        EXPECT_EQ(ReadBytes(root_.path() / "sentinel.txt"), "untouched");
+        EXPECT_EQ(ReadText(root_.path() / "sentinel.txt"), "untouched");
         EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
     }
 
@@ -54,7 +55,7 @@ protected:
 void ImportEveryKind(const fs::path& root) {
     const fs::path incoming = root / "machine" / "incoming";
     fs::create_directories(incoming);
-    WriteBytes(root / "sentinel.txt", "untouched");
+    WriteText(root / "sentinel.txt", "untouched");
     const fs::path zip = incoming / "package.zip";
     const fs::path destination = incoming / "package";
     const struct {
@@ -114,7 +115,7 @@ void ImportEveryKind(const fs::path& root) {
         fs::remove_all(destination);
         fs::remove(zip);
     }
-    EXPECT_EQ(ReadBytes(root / "sentinel.txt"), "untouched");
+    EXPECT_EQ(ReadText(root / "sentinel.txt"), "untouched");
     EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
 }
 
@@ -149,8 +150,8 @@ void RaceEveryWay(const fs::path& root) {
     fs::permissions(shared, fs::perms::all);
     fs::create_directory(private_folder);
     fs::permissions(private_folder, fs::perms::owner_all);
-    WriteBytes(private_folder / "kept.txt", "kept");
-    WriteBytes(root / "sentinel.txt", "untouched");
+    WriteText(private_folder / "kept.txt", "kept");
+    WriteText(root / "sentinel.txt", "untouched");
     const fs::path zip = shared / "package.zip";
     const fs::path destination = shared / "package";
     const std::string swap_staging = "case \"$*\" in *-x*) for d in '" + shared.string() +
@@ -195,7 +196,7 @@ void RaceEveryWay(const fs::path& root) {
     for (const std::string& name : TreeOf(shared))
         if (name.rfind(".VURER_import_", 0) == 0) foreign_listing = "shared/" + name;
     ASSERT_FALSE(foreign_listing.empty());
-    EXPECT_EQ(ReadBytes(root / foreign_listing), "planted\n");
+    EXPECT_EQ(ReadText(root / foreign_listing), "planted\n");
     const std::set<std::string> arrived = TreeOf(destination);
     EXPECT_EQ(arrived.size(), 4u);
     EXPECT_EQ(arrived.count("project.hmi"), 1u);
@@ -204,8 +205,8 @@ void RaceEveryWay(const fs::path& root) {
     expected.insert({"shared/package.zip", "shared/package", foreign_listing});
     for (const std::string& name : arrived) expected.insert("shared/package/" + name);
     EXPECT_EQ(TreeOf(root), expected);
-    EXPECT_EQ(ReadBytes(root / "sentinel.txt"), "untouched");
-    EXPECT_EQ(ReadBytes(private_folder / "kept.txt"), "kept");
+    EXPECT_EQ(ReadText(root / "sentinel.txt"), "untouched");
+    EXPECT_EQ(ReadText(private_folder / "kept.txt"), "kept");
 }
 
 TEST(PackageImportInSharedFolder, Root) {
@@ -331,7 +332,7 @@ TEST_F(PackageImport, SizeLimitOfThePackageIsInclusive) {
 // into a staging folder.
 TEST(ExtractedPackage, LinksAndSpecialFilesAreRefused) {
     TempFolder staging;
-    WriteBytes(staging.path() / "project.hmi", "{}");
+    WriteText(staging.path() / "project.hmi", "{}");
     std::string message;
     ASSERT_TRUE(hmi::exchange::CheckExtractedPackage(staging.path(), message)) << message;
 
@@ -348,7 +349,7 @@ TEST(ExtractedPackage, LinksAndSpecialFilesAreRefused) {
 
     fs::remove(image);
     fs::remove(staging.path() / "project.hmi");
-    WriteBytes(image, "x");
+    WriteText(image, "x");
     EXPECT_FALSE(hmi::exchange::CheckExtractedPackage(staging.path(), message));
     EXPECT_EQ(message, "迁移包解压后缺少工程");
 }

@@ -55,7 +55,7 @@ TEST(PackageEntryRule, AllowsOnlyTheProjectTheManifestAndDigestNamedImages) {
 
 TEST(PackageDigest, HashesRegularFilesOnly) {
     TempFolder folder;
-    WriteBytes(folder.path() / "empty", "");
+    WriteText(folder.path() / "empty", "");
     EXPECT_EQ(Sha256FileHex(folder.path() / "empty"), kEmptyDigest);
     EXPECT_EQ(Sha256FileHex(folder.path() / "missing"), "");
     fs::create_symlink(folder.path() / "empty", folder.path() / "link");
@@ -71,9 +71,9 @@ TEST(PackageDigest, HashesRegularFilesOnly) {
 class PackageManifest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteBytes(root() / "project.hmi", "{}");
+        WriteText(root() / "project.hmi", "{}");
         fs::create_directory(root() / "project.assets");
-        WriteBytes(image(), "");
+        WriteText(image(), "");
     }
     fs::path root() const { return folder_.path(); }
     fs::path image() const { return root() / "project.assets" / (kHex + ".png"); }
@@ -87,13 +87,13 @@ protected:
 TEST_F(PackageManifest, WrittenManifestVerifiesAndListsEveryFile) {
     std::string message;
     ASSERT_TRUE(WritePackageManifest(root(), message)) << message;
-    const std::string manifest = ReadBytes(root() / "manifest.sha256");
+    const std::string manifest = ReadText(root() / "manifest.sha256");
     EXPECT_EQ(manifest.rfind("VURER-MANIFEST 1\n", 0), 0u);
     EXPECT_NE(manifest.find(kEmptyDigest + "  project.assets/" + kHex + ".png\n"), std::string::npos);
     EXPECT_NE(manifest.find("  project.hmi\n"), std::string::npos);
     EXPECT_EQ(Verify(), "");
 
-    WriteBytes(root() / "notes.txt", "");
+    WriteText(root() / "notes.txt", "");
     EXPECT_FALSE(WritePackageManifest(root(), message));
     EXPECT_EQ(message, "迁移包包含不允许的文件路径");
 }
@@ -123,7 +123,7 @@ TEST_F(PackageManifest, VerificationRefusesEveryLie) {
         {"VURER-MANIFEST 1\n" + project_line + "\n", "迁移包存在未列出的文件"},
     };
     for (const auto& c : cases) {
-        WriteBytes(root() / "manifest.sha256", c.manifest);
+        WriteText(root() / "manifest.sha256", c.manifest);
         EXPECT_EQ(Verify(), c.message) << c.manifest;
     }
     fs::remove(root() / "manifest.sha256");
@@ -157,7 +157,7 @@ TEST(PackageListing, CountsNamesAndFindsTheProject) {
         {"project.hmi\nproject.assets/../x\n", "迁移包包含不允许的文件路径"},
     };
     for (const auto& c : cases) {
-        WriteBytes(listing, c.listing);
+        WriteText(listing, c.listing);
         std::string message;
         const bool passed = CheckPackageListing(listing, message);
         EXPECT_EQ(passed ? std::string() : message, c.message) << c.listing.substr(0, 80);

@@ -16,6 +16,7 @@
 #include "model/storage/asset_limits.h"
 #include "model/storage/backup_policy.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/full_disk_child.h"
 #include "support/temp_folder.h"
 #include "support/without_proc.h"
@@ -74,8 +75,8 @@ private:
 std::unique_ptr<TestProjectModel> SavedProject(const fs::path& folder, fs::path& project_file) {
     auto hmi = MakeModel();
     hmi->CreateSampleProject();
-    WriteBytes(folder / "标志.png", std::string("\x89PNG logo bytes \0 with a zero", 29));
-    WriteBytes(folder / "背景 图.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+    WriteText(folder / "标志.png", std::string("\x89PNG logo bytes \0 with a zero", 29));
+    WriteText(folder / "背景 图.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
     hmi->widgets.front().image_path = (folder / "标志.png").string();
     hmi->widgets.front().text = "一号产线 温度";
     hmi->pages.front().background_image = (folder / "背景 图.svg").string();
@@ -133,8 +134,8 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine) {
     const std::string logo = imported->widgets.front().image_path;
     const std::string background = imported->pages.front().background_image;
     EXPECT_EQ(logo.rfind("project.assets/", 0), 0u) << logo;
-    EXPECT_EQ(ReadBytes(destination / logo), ReadBytes(first.path() / "标志.png"));
-    EXPECT_EQ(ReadBytes(destination / background), ReadBytes(first.path() / opened->pages.front().background_image));
+    EXPECT_EQ(ReadText(destination / logo), ReadText(first.path() / "标志.png"));
+    EXPECT_EQ(ReadText(destination / background), ReadText(first.path() / opened->pages.front().background_image));
     EXPECT_EQ(hmi::exchange::Sha256FileHex(destination / logo) + ".png", fs::path(logo).filename().string());
 }
 
@@ -154,9 +155,9 @@ TEST(PackageRoundTrip, ExportedWithoutProcArrives) {
     ASSERT_EQ(ImportPackage(zip, destination), "");
     const auto imported = OpenModelFile(destination / "project.hmi", error);
     ASSERT_NE(imported, nullptr) << error;
-    EXPECT_EQ(ReadBytes(destination / imported->widgets.front().image_path), ReadBytes(first.path() / "标志.png"));
-    EXPECT_EQ(ReadBytes(destination / imported->pages.front().background_image),
-              ReadBytes(first.path() / opened->pages.front().background_image));
+    EXPECT_EQ(ReadText(destination / imported->widgets.front().image_path), ReadText(first.path() / "标志.png"));
+    EXPECT_EQ(ReadText(destination / imported->pages.front().background_image),
+              ReadText(first.path() / opened->pages.front().background_image));
 }
 
 TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
@@ -169,7 +170,7 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
         HmiWidget picture = model;
         picture.id = hmi->next_widget_id++;
         picture.image_path = (first.path() / ("图" + std::to_string(i) + ".png")).string();
-        WriteBytes(picture.image_path, "\x89PNG picture " + std::to_string(i));
+        WriteText(picture.image_path, "\x89PNG picture " + std::to_string(i));
         hmi->widgets.push_back(picture);
     }
     std::string error;
@@ -228,7 +229,7 @@ TEST(PackageExportOnFullDisk, DISABLED_CopyFailsHalfWay) {
         state ^= state << 5;
         byte = static_cast<char>(state);
     }
-    WriteBytes(source.path() / "noise.png", noise);
+    WriteText(source.path() / "noise.png", noise);
     hmi->widgets.front().image_path = (source.path() / "noise.png").string();
     ASSERT_EQ(ExportPackage(*hmi, folder / "line.zip"), "工程打包失败，请检查目录权限和可用空间");
     EXPECT_TRUE(fs::is_empty(folder)) << "the half-written copy stayed";
@@ -257,7 +258,7 @@ TEST(PackageExportOnOtherVolume, DISABLED_ForeignCommitFile) {
     EXPECT_EQ(message, "迁移包提交失败，原文件未改动");
     const std::set<std::string> left = TreeOf(folder);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(ReadBytes(folder / *left.begin()), "foreign");
+    EXPECT_EQ(ReadText(folder / *left.begin()), "foreign");
 }
 
 TEST(PackageExportOnOtherVolume, ForeignCommitFileIsLeftAlone) {
@@ -282,13 +283,13 @@ TEST_F(PackageExport, RefusesAnythingThatCouldReplaceADeliverable) {
     EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / "line.zip.bak")),
               "迁移包文件名必须以.zip结尾，避免覆盖工程文件");
     EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / "missing" / "line.zip")), "迁移包目标目录不存在或不可用");
-    WriteBytes(folder / "file.zip", "kept");
+    WriteText(folder / "file.zip", "kept");
     fs::create_directory(folder / "folder.zip");
     fs::create_symlink(folder / "nowhere", folder / "dangling.zip");
     for (const char* taken : {"file.zip", "folder.zip", "dangling.zip"})
         EXPECT_EQ(ExportPackageTask({}, kProjects, Input(folder / taken)),
                   "迁移包已存在，为保护已有交付物请使用新的文件名");
-    EXPECT_EQ(ReadBytes(folder / "file.zip"), "kept");
+    EXPECT_EQ(ReadText(folder / "file.zip"), "kept");
     EXPECT_FALSE(fs::exists(folder / "nowhere"));
 }
 

@@ -21,15 +21,15 @@ class RuntimeDeployment : public ::testing::Test {
 protected:
     fs::path MakeBundle(const fs::path& dir, const std::string& tail) {
         fs::create_directories(dir);
-        for (const char* name : {"RididodRun", "Rididod", "Verify-RididodRunBundle.sh"}) WriteBytes(dir / name, "");
-        WriteBytes(dir / kDeploymentScriptName, "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-                                                    record().string() + "'; done\npwd >> '" + record().string() +
-                                                    "'\n" + tail + "\n");
+        for (const char* name : {"RididodRun", "Rididod", "Verify-RididodRunBundle.sh"}) WriteText(dir / name, "");
+        WriteText(dir / kDeploymentScriptName, "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                                                   record().string() + "'; done\npwd >> '" + record().string() + "'\n" +
+                                                   tail + "\n");
         return dir;
     }
     fs::path record() const { return folder_.path() / "arguments"; }
     fs::path project() const { return folder_.path() / "产线 \"一\"\\.hmi"; }
-    void SetUp() override { WriteBytes(project(), "{}"); }
+    void SetUp() override { WriteText(project(), "{}"); }
     TempFolder folder_{"rididod-deployment"};
 };
 
@@ -52,9 +52,9 @@ TEST_F(RuntimeDeployment, ScriptGetsEveryPathUnchangedAndRunsInTheBundle) {
     const fs::path destination = folder_.path() / "产线-VURER运行 'x'";
     EXPECT_EQ(GenerateRuntimeDeployment(bundle, project(), destination).get(), "");
     EXPECT_TRUE(fs::is_directory(destination));
-    EXPECT_EQ(ReadBytes(record()), (bundle / kDeploymentScriptName).string() + "\n-ProjectPath\n" + project().string() +
-                                       "\n-DestinationDirectory\n" + destination.string() +
-                                       "\n-RuntimeBundleDirectory\n" + bundle.string() + "\n" + bundle.string() + "\n");
+    EXPECT_EQ(ReadText(record()), (bundle / kDeploymentScriptName).string() + "\n-ProjectPath\n" + project().string() +
+                                      "\n-DestinationDirectory\n" + destination.string() +
+                                      "\n-RuntimeBundleDirectory\n" + bundle.string() + "\n" + bundle.string() + "\n");
 }
 
 TEST_F(RuntimeDeployment, RefusalsAndFailuresHaveTheirTexts) {
@@ -95,7 +95,7 @@ TEST_F(RuntimeDeployment, ScriptPastTheLimitIsStoppedWithWhatItStartedAndReaped)
     const fs::path slow = MakeBundle(folder_.path() / "slow", "sleep 30 & echo $$ $! > '" + pids.string() + "'\nwait");
     EXPECT_EQ(RunRuntimeDeploymentScript(slow, project(), folder_.path() / "out", std::chrono::milliseconds(3000)),
               "生成运行目录超过 120 秒，已停止；原工程未修改。");
-    std::istringstream written(ReadBytes(pids));
+    std::istringstream written(ReadText(pids));
     std::string script;
     std::string started;
     ASSERT_TRUE(written >> script >> started) << "the script did not start in time";

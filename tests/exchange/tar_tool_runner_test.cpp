@@ -34,7 +34,7 @@ struct TarRun {
         if (!output->Create(held, output_name)) return false;
         return RunTarToFile(tar, arguments, {held.descriptor(), output->descriptor(), package}, message, limits);
     }
-    std::string Output() const { return ReadBytes(output->ReadPath()); }
+    std::string Output() const { return ReadText(output->ReadPath()); }
     HeldFolder held;
     std::unique_ptr<MadeFile> output;
 };
@@ -43,7 +43,7 @@ TEST(TarToolRunner, ChineseNamesReachTarAndComeBackInUtf8) {
     TempFolder folder;
     const fs::path source = folder.path() / "源文件夹";
     fs::create_directory(source);
-    WriteBytes(source / "产线.txt", "x");
+    WriteText(source / "产线.txt", "x");
     const fs::path zip = folder.path() / "迁移 包.zip";
     std::string message;
     // Tar runs in the folder it is given: the relative name is found there.
@@ -52,7 +52,7 @@ TEST(TarToolRunner, ChineseNamesReachTarAndComeBackInUtf8) {
     // The package is read as the file handed over, whatever holds its name now.
     const hmi::platform::ChosenFile package(zip);
     fs::rename(zip, folder.path() / "moved.zip");
-    WriteBytes(zip, "not a zip");
+    WriteText(zip, "not a zip");
     TarRun list(folder.path());
     ASSERT_TRUE(list.Run(TarToolPath(), {"-tf", kHandedPackage}, "list.log", message, {}, package.descriptor()))
         << message;

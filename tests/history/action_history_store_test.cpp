@@ -91,7 +91,7 @@ TEST_F(ActionHistoryStoreTest, ExportNamesWarningsAndErrorsAsTheTraceRecordsThem
     ASSERT_TRUE(store->Append(Entry(40, 3, "旧版", "错误")));
     const std::filesystem::path target = scratch / "audit.csv";
     EXPECT_EQ(Await(store->Export({}, target)), "已导出 4 条操作审计记录");
-    EXPECT_EQ(ReadFileBytes(target), GoldenFile("action_export.csv"));
+    EXPECT_EQ(ReadText(target), GoldenFile("action_export.csv"));
 }
 
 TEST_F(ActionHistoryStoreTest, ExportNeverReplacesAFile) {
@@ -99,7 +99,7 @@ TEST_F(ActionHistoryStoreTest, ExportNeverReplacesAFile) {
     const std::filesystem::path target = scratch / "audit.csv";
     { std::ofstream(target, std::ios::binary) << "kept"; }
     EXPECT_EQ(Await(store->Export({}, target)), "目标文件已存在，未覆盖；请另取文件名");
-    EXPECT_EQ(ReadFileBytes(target), "kept");
+    EXPECT_EQ(ReadText(target), "kept");
     EXPECT_EQ(Await(store->Export({}, scratch / "audit.txt")), "导出目标必须是 .csv 文件");
     EXPECT_FALSE(std::filesystem::exists(scratch / "audit.txt"));
     EXPECT_EQ(store->Stats().last_error, "");

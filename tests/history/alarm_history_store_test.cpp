@@ -166,7 +166,7 @@ TEST_F(AlarmHistoryStoreTest, ExportMatchesTheGoldenFileAndReplacesAnOldExport) 
     const std::filesystem::path target = scratch / "report.CSV";
     { std::ofstream(target) << "old"; }
     EXPECT_EQ(Await(store->Export({}, target)), "已导出 3 条历史事件");
-    EXPECT_EQ(ReadFileBytes(target), GoldenFile("alarm_export.csv"));
+    EXPECT_EQ(ReadText(target), GoldenFile("alarm_export.csv"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 2) << "temporary file left";
 }
 
@@ -186,7 +186,7 @@ TEST_F(AlarmHistoryStoreTest, ExportWritesTheNewestFortyThousandOfALargerMatch) 
               "SELECT i,1,0,'2024-01-01 10:00:00','D'||i,'c' FROM n;");
     const std::filesystem::path target = scratch / "all.csv";
     EXPECT_EQ(Await(store->Export({}, target)), "已导出 40000 条历史事件");
-    const std::string csv = ReadFileBytes(target);
+    const std::string csv = ReadText(target);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 40001);
     EXPECT_NE(csv.find("\"D50000\""), std::string::npos);
     EXPECT_EQ(csv.find("\"D10000\""), std::string::npos);

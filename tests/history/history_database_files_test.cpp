@@ -12,6 +12,7 @@
 #include "history/history_database.h"
 #include "history/history_database_path.h"
 #include "history_test_support.h"
+#include "support/folder_tree.h"
 #include "support/without_proc.h"
 
 namespace {
@@ -101,18 +102,10 @@ TEST(HistoryDatabaseFiles, JournalsThatAreNoFilesOfOursAreRefused) {
             EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), c.reason);
             EXPECT_FALSE(fs::exists(scratch / "trend_history" / "p.hmi.sqlite"));
             EXPECT_EQ(fs::symlink_status(journal).type(), planted.type());
-            if (!c.kept.empty()) EXPECT_EQ(ReadFileBytes(journal), c.kept);
+            if (!c.kept.empty()) EXPECT_EQ(ReadText(journal), c.kept);
             EXPECT_EQ(ModeOf(scratch / "trend_history"), 0755u);
         }
     }
-}
-
-// The names below `folder`, links not followed.
-std::set<std::string> NamesBelow(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        names.insert(entry.path().lexically_relative(folder).string());
-    return names;
 }
 
 // Without /proc SQLite cannot be handed a path to the held folder: the database is refused, with
@@ -155,10 +148,10 @@ TEST(HistoryDatabaseFiles, WithoutProcEachFolderStateIsRefusedWithItsReason) {
         HistoryScratch scratch;
         ASSERT_EQ(::chmod(scratch.path().c_str(), c.project_folder_mode), 0);
         c.plant(scratch / "trend_history");
-        const std::set<std::string> before = NamesBelow(scratch.path());
+        const std::set<std::string> before = TreeOf(scratch.path());
         RunWithoutProc([&] {
             EXPECT_EQ(OpenDatabase(scratch / c.project), c.reason);
-            EXPECT_EQ(NamesBelow(scratch.path()), before);
+            EXPECT_EQ(TreeOf(scratch.path()), before);
         });
     }
 }

@@ -255,7 +255,7 @@ protected:
         const std::filesystem::path database = scratch / folder / "line1.hmi.sqlite";
         std::filesystem::create_directories(database.parent_path());
         RunSqlite(database, statements);
-        original = ReadFileBytes(database);
+        original = ReadText(database);
         EXPECT_FALSE(original.empty());
         return database;
     }
@@ -275,7 +275,7 @@ TEST_F(UntouchableDatabase, NewerAlarmDatabaseIsRefused) {
         EXPECT_EQ(Await(store->Query({})).error, "报警历史失败：报警数据库版本较新，拒绝覆盖");
         EXPECT_EQ(store->Stats().not_saved, 2u);
     }
-    EXPECT_EQ(ReadFileBytes(database), original);
+    EXPECT_EQ(ReadText(database), original);
 }
 
 TEST_F(UntouchableDatabase, NewerAuditDatabaseIsRefused) {
@@ -287,7 +287,7 @@ TEST_F(UntouchableDatabase, NewerAuditDatabaseIsRefused) {
         EXPECT_EQ(Await(store->Query({})).error, "操作审计失败：操作审计数据库版本较新，拒绝覆盖");
         EXPECT_EQ(store->Stats().not_saved, 1u);
     }
-    EXPECT_EQ(ReadFileBytes(database), original);
+    EXPECT_EQ(ReadText(database), original);
 }
 
 TEST_F(UntouchableDatabase, NewerOrForeignPageSizeTrendDatabaseIsRefused) {
@@ -310,7 +310,7 @@ TEST_F(UntouchableDatabase, NewerOrForeignPageSizeTrendDatabaseIsRefused) {
             EXPECT_EQ(Await(store->Query({})).error, c.error);
             EXPECT_EQ(store->Stats().not_saved, 2u);
         }
-        EXPECT_EQ(ReadFileBytes(database), original) << c.statements;
+        EXPECT_EQ(ReadText(database), original) << c.statements;
     }
 }
 

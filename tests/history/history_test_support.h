@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/spawn_arguments.h"
 #include "support/test_programs.h"
 
@@ -46,13 +47,8 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string ReadFileBytes(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
 inline std::string GoldenFile(const std::string& name) {
-    return ReadFileBytes(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/history/golden" / name);
+    return ReadText(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/history/golden" / name);
 }
 
 // Waits (bounded) for a future the store satisfies on its worker.

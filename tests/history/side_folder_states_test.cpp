@@ -16,6 +16,7 @@
 #include "model/storage/history_manifest.h"
 #include "model/storage/sha256_hex.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 
 // Every folder a project keeps beside it (its pictures, its versions, its trend database, an
 // imported package's destination) in every state a shared line PC leaves it in, under every
@@ -252,19 +253,6 @@ void PlantTable(const fs::path& root, Users users) {
     }
 }
 
-// Every object below `cell` (links not followed) with its owner, mode and, for a file, its bytes.
-std::map<std::string, std::string> Objects(const fs::path& cell) {
-    std::map<std::string, std::string> objects;
-    for (const auto& entry : fs::recursive_directory_iterator(cell)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0) continue;
-        std::string what = std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode & 07777);
-        if (S_ISREG(info.st_mode) && ::access(entry.path().c_str(), R_OK) == 0) what += ":" + ReadText(entry.path());
-        objects[entry.path().lexically_relative(cell).string()] = what;
-    }
-    return objects;
-}
-
 // The version folders of `me` that hold a project file.
 std::size_t OwnVersions(const fs::path& cell, uid_t me) {
     std::size_t count = 0;
@@ -284,13 +272,13 @@ fs::path SnapshotData(const fs::path& cell) { return cell.parent_path() / ("data
 
 // What a snapshot made: the copies of every file below the data folder, links not followed.
 std::map<std::string, std::string> SnapshotObjects(const fs::path& cell) {
-    return fs::exists(SnapshotData(cell)) ? Objects(SnapshotData(cell)) : std::map<std::string, std::string>();
+    return fs::exists(SnapshotData(cell)) ? ObjectsBelow(SnapshotData(cell)) : std::map<std::string, std::string>();
 }
 
 // The names below the cell and below the data folder of its snapshot, links not followed.
 std::set<std::string> NamesMadeFor(const fs::path& cell) {
     std::set<std::string> names;
-    for (const auto& [name, what] : Objects(cell)) names.insert(name);
+    for (const auto& [name, what] : ObjectsBelow(cell)) names.insert(name);
     for (const auto& [name, what] : SnapshotObjects(cell)) names.insert("data/" + name);
     return names;
 }
@@ -338,7 +326,7 @@ void RunTable(const fs::path& root, Users users) {
                          kOperationNames[static_cast<int>(outcome.operation)]);
             std::map<std::string, std::string> theirs_before;
             std::map<std::string, std::string> ours_before;
-            for (const auto& [name, what] : Objects(cell)) {
+            for (const auto& [name, what] : ObjectsBelow(cell)) {
                 if (what.rfind(std::to_string(users.other) + ":", 0) == 0) theirs_before[name] = what;
                 if (name.rfind("our-target", 0) == 0) ours_before[name] = what;
             }
@@ -348,7 +336,7 @@ void RunTable(const fs::path& root, Users users) {
             const std::string& expected = outcome.message;
             EXPECT_EQ(RunOperation(outcome.operation, cell), expected);
 
-            const std::map<std::string, std::string> after = Objects(cell);
+            const std::map<std::string, std::string> after = ObjectsBelow(cell);
             const std::map<std::string, std::string> snapshot = SnapshotObjects(cell);
             // A snapshot holds no byte of theirs; a refused one leaves no snapshot folder.
             for (const auto& [name, what] : snapshot) {

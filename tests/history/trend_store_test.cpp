@@ -131,7 +131,7 @@ TEST_F(TrendStoreTest, ExportMatchesTheGoldenFile) {
     const std::filesystem::path target = scratch / "trend.csv";
     { std::ofstream(target) << "old"; }
     EXPECT_EQ(Await(store->Export({}, target)), "已导出 4 条记录（时间倒序）");
-    EXPECT_EQ(ReadFileBytes(target), GoldenFile("trend_export.csv"));
+    EXPECT_EQ(ReadText(target), GoldenFile("trend_export.csv"));
 }
 
 // Another user who can write the export's folder puts a link under the temporary name before the
@@ -146,7 +146,7 @@ TEST_F(TrendStoreTest, ForeignFileUnderTheTemporaryNameIsLeftAlone) {
     std::filesystem::create_symlink(own, temporary);
     EXPECT_EQ(Await(store->Export({}, target)), "趋势任务失败：导出目录不可写");
     EXPECT_TRUE(std::filesystem::is_symlink(temporary));
-    EXPECT_EQ(ReadFileBytes(own), "mine");
+    EXPECT_EQ(ReadText(own), "mine");
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -16,6 +16,7 @@
 #include "shell/entry/instance_files.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "support/file_text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -38,13 +39,6 @@ if [ "$1" = "--validate-project" ]; then
 fi
 exit 0
 )sh";
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class Launcher : public ::testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #include "model/records/enumerations.h"
 #include "model/storage/sha256_hex.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/temp_folder.h"
 #include "support/without_proc.h"
 
@@ -462,17 +463,6 @@ void PlantDataFolders(const fs::path& root, Users users) {
     }
 }
 
-std::map<std::string, std::string> OwnersBelow(const fs::path& folder) {
-    std::map<std::string, std::string> objects;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) == 0)
-            objects[entry.path().lexically_relative(folder).string()] =
-                std::to_string(info.st_uid) + ":" + std::to_string(info.st_mode);
-    }
-    return objects;
-}
-
 void CheckDataFolders(const fs::path& root, Users users) {
     const fs::path source = root / "src" / "Line.hmi";
     fs::create_directories(source.parent_path());
@@ -482,7 +472,7 @@ void CheckDataFolders(const fs::path& root, Users users) {
         if (!CanPlant(c, users)) continue;
         SCOPED_TRACE(std::string(c.what) + (users.other == 0 ? ", beside the system" : ", beside a user"));
         const fs::path data = DataFolderOf(root, i);
-        const std::map<std::string, std::string> before = OwnersBelow(data);
+        const std::map<std::string, std::string> before = ObjectsBelow(data);
         const Result expected = users.other == 0 ? c.beside_the_system : c.beside_a_user;
         fs::path project;
         std::string reason;
@@ -498,7 +488,7 @@ void CheckDataFolders(const fs::path& root, Users users) {
             EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照：" + (data / "runtime-history").string() +
                                   "不是当前用户的文件夹");
         // A refusal leaves the data folder as it was: no folder made on the way stays.
-        if (!made) EXPECT_EQ(OwnersBelow(data), before);
+        if (!made) EXPECT_EQ(ObjectsBelow(data), before);
         struct stat info {};
         ASSERT_EQ(::stat(data.parent_path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.parent_mode_after);

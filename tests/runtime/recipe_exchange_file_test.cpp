@@ -31,8 +31,6 @@ HmiRecipe Recipe(int id, const std::string& name, std::vector<int> tags) {
     return recipe;
 }
 
-void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
 TEST(RecipeExchangeFile, RoundTripsBothFormatsUnderNewIds) {
     HistoryScratch scratch;
     const std::vector<HmiRecipe> recipes = {Recipe(3, "A型", {1, 2, 3}), Recipe(9, "B型", {4})};
@@ -71,7 +69,7 @@ TEST(RecipeExchangeFile, RefusesWhatIsNotARecipeFileAndChangesNothing) {
     const std::string project_text = R"({"format_version": 3, "recipes": []})";
     WriteText(project_file, project_text);
     EXPECT_EQ(ExportRecipeFile(project_file, recipes), "目标不是配方文件，禁止覆盖工程或其它文件，请另取文件名");
-    EXPECT_EQ(ReadFileBytes(project_file), project_text);
+    EXPECT_EQ(ReadText(project_file), project_text);
     EXPECT_EQ(ExportRecipeFile(scratch / "a.txt", recipes), "配方导出请使用.json后缀");
     EXPECT_FALSE(fs::exists(scratch / "a.txt"));
     EXPECT_EQ(ExportRecipeFile(scratch / "bad.json", {Recipe(1, "", {1})}), "请完善配方名称和参数后保存");

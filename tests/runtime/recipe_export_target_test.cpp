@@ -14,8 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteBytes(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
-
 // What the export finds at its target is looked at through a descriptor below the held folder:
 // a project file, a link or anything else that is no recipe file is never replaced, with /proc
 // or without it; a recipe file is.
@@ -35,11 +33,11 @@ void ExportOverEachTarget(const fs::path& folder) {
         std::string name;
         std::string message;
     };
-    WriteBytes(folder / "line.json", project);
-    WriteBytes(folder / "earlier.json", earlier);
-    WriteBytes(folder / "recipe-target.json", earlier);
+    WriteText(folder / "line.json", project);
+    WriteText(folder / "earlier.json", earlier);
+    WriteText(folder / "recipe-target.json", earlier);
     fs::create_symlink(folder / "recipe-target.json", folder / "link.json");
-    WriteBytes(folder / "big.json", std::string(kMaxRecipeFileBytes + 1, ' '));
+    WriteText(folder / "big.json", std::string(kMaxRecipeFileBytes + 1, ' '));
     fs::create_directory(folder / "folder.json");
     const std::vector<Case> cases = {
         {"line.json", "目标不是配方文件，禁止覆盖工程或其它文件，请另取文件名"},
@@ -50,11 +48,11 @@ void ExportOverEachTarget(const fs::path& folder) {
         {"new.json", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(ExportRecipeFile(folder / c.name, {recipe}), c.message) << c.name;
-    EXPECT_EQ(ReadFileBytes(folder / "line.json"), project);
+    EXPECT_EQ(ReadText(folder / "line.json"), project);
     EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
-    EXPECT_EQ(ReadFileBytes(folder / "recipe-target.json"), earlier);
+    EXPECT_EQ(ReadText(folder / "recipe-target.json"), earlier);
     EXPECT_EQ(fs::file_size(folder / "big.json"), kMaxRecipeFileBytes + 1);
-    EXPECT_NE(ReadFileBytes(folder / "earlier.json"), earlier);
+    EXPECT_NE(ReadText(folder / "earlier.json"), earlier);
     EXPECT_TRUE(fs::exists(folder / "new.json"));
 }
 

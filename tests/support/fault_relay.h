@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +19,8 @@
 // does. Stalled: the open connections stay up, but what the client sends is swallowed and
 // nothing comes back, as behind a dead switch. Reset: every connection is reset at once; new
 // ones pass again. Cut: as a pulled cable, every connection is closed and each new one is closed
-// on arrival until restored. It counts the connections it accepted.
+// on arrival until restored. It counts the connections it accepted and keeps what the client
+// sent on each, passed on or swallowed.
 class FaultRelay {
 public:
     explicit FaultRelay(int target_port) : target_port_(target_port) {
@@ -42,6 +45,11 @@ public:
 
     int port() const { return port_; }
     int accepted() const { return accepted_; }
+    // What the client sent, one entry a connection in the order they were accepted.
+    std::vector<std::vector<std::uint8_t>> Sent() const {
+        const std::lock_guard lock(mutex_);
+        return sent_;
+    }
     void Stall(bool stalled) { stalled_ = stalled; }
     void Cut() { cut_ = true; }
     void Restore() { cut_ = false; }
@@ -53,6 +61,12 @@ public:
     }
 
 private:
+    struct Link {
+        int client;
+        int upstream;
+        std::size_t number;  // its place in sent_
+    };
+
     int Connect() const {
         const int upstream = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -69,12 +83,12 @@ private:
         close(fd);
     }
     void ResetAll() {
-        for (const auto& [a, b] : pairs_) Abort(a), Abort(b);
-        pairs_.clear();
+        for (const Link& link : links_) Abort(link.client), Abort(link.upstream);
+        links_.clear();
     }
     void CloseAll() {
-        for (const auto& [a, b] : pairs_) close(a), close(b);
-        pairs_.clear();
+        for (const Link& link : links_) close(link.client), close(link.upstream);
+        links_.clear();
     }
     void Run() {
         while (!stop_) {
@@ -84,25 +98,27 @@ private:
                 reset_done_ = true;
             }
             if (cut_) CloseAll();
-            // Only the pairs in this list are served in this pass; one accepted below waits.
+            // Only the links in this list are served in this pass; one accepted below waits.
             std::vector<pollfd> watched{{listener_, POLLIN, 0}};
-            for (const auto& [a, b] : pairs_) {
-                watched.push_back({a, POLLIN, 0});
-                watched.push_back({b, POLLIN, 0});
+            for (const Link& link : links_) {
+                watched.push_back({link.client, POLLIN, 0});
+                watched.push_back({link.upstream, POLLIN, 0});
             }
             if (poll(watched.data(), watched.size(), 10) <= 0) continue;
             const std::size_t served = (watched.size() - 1) / 2;
-            std::vector<std::pair<int, int>> kept;
+            std::vector<Link> kept;
             for (std::size_t i = 0; i < served; ++i) {
-                const auto [client, upstream] = pairs_[i];
+                const Link link = links_[i];
                 bool open = true;
-                if (watched[1 + 2 * i].revents != 0) open = Pass(client, stalled_ ? -1 : upstream);
-                if (open && watched[2 + 2 * i].revents != 0) open = Pass(upstream, stalled_ ? -1 : client);
+                if (watched[1 + 2 * i].revents != 0)
+                    open = Pass(link.client, stalled_ ? -1 : link.upstream, link.number);
+                if (open && watched[2 + 2 * i].revents != 0)
+                    open = Pass(link.upstream, stalled_ ? -1 : link.client, std::nullopt);
                 if (open) {
-                    kept.emplace_back(client, upstream);
+                    kept.push_back(link);
                 } else {
-                    close(client);
-                    close(upstream);
+                    close(link.client);
+                    close(link.upstream);
                 }
             }
             if (watched[0].revents & POLLIN) {
@@ -111,19 +127,26 @@ private:
                 if (upstream < 0) {
                     if (client >= 0) close(client);
                 } else {
+                    const std::lock_guard lock(mutex_);
+                    kept.push_back({client, upstream, sent_.size()});
+                    sent_.emplace_back();
                     ++accepted_;
-                    kept.emplace_back(client, upstream);
                 }
             }
-            pairs_ = std::move(kept);
+            links_ = std::move(kept);
         }
         CloseAll();
     }
-    // Moves what `from` has to `to`, or swallows it when `to` is -1; false once `from` closed.
-    static bool Pass(int from, int to) {
-        char buffer[4096];
+    // Moves what `from` has to `to`, or swallows it when `to` is -1, keeping it in the sent entry
+    // `kept_in` names, if any; false once `from` closed.
+    bool Pass(int from, int to, std::optional<std::size_t> kept_in) {
+        std::uint8_t buffer[4096];
         const ssize_t got = read(from, buffer, sizeof buffer);
         if (got <= 0) return false;
+        if (kept_in) {
+            const std::lock_guard lock(mutex_);
+            sent_[*kept_in].insert(sent_[*kept_in].end(), buffer, buffer + got);
+        }
         return to < 0 || write(to, buffer, static_cast<std::size_t>(got)) == got;
     }
 
@@ -136,6 +159,8 @@ private:
     std::atomic<bool> reset_done_{true};
     std::atomic<bool> cut_{false};
     std::atomic<bool> stop_{false};
-    std::vector<std::pair<int, int>> pairs_;
+    std::vector<Link> links_;
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> sent_;
     std::thread thread_;
 };

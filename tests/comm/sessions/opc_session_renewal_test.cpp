@@ -1,18 +1,9 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "comm/engine/engine_test_support.h"
@@ -25,83 +16,6 @@
 #include "support/fault_relay.h"
 
 namespace {
-
-// Passes one connection at a time between a client and a server, keeping what the client sent
-// on each connection.
-class RecordingRelay {
-public:
-    explicit RecordingRelay(int target_port) : target_port_(target_port) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~RecordingRelay() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        close(listener_);
-    }
-    int port() const { return port_; }
-    std::vector<std::vector<std::uint8_t>> Sent() {
-        const std::lock_guard lock(mutex_);
-        return sent_;
-    }
-
-private:
-    static sockaddr_in Loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        return address;
-    }
-    void Run() {
-        while (!stop_) {
-            pollfd waiting{listener_, POLLIN, 0};
-            if (poll(&waiting, 1, 10) <= 0) continue;
-            const int client = accept(listener_, nullptr, nullptr);
-            const int server = socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in target = Loopback(target_port_);
-            if (client >= 0 && connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
-                {
-                    const std::lock_guard lock(mutex_);
-                    sent_.emplace_back();
-                }
-                Serve(client, server);
-            }
-            if (client >= 0) close(client);
-            close(server);
-        }
-    }
-    void Serve(int client, int server) {
-        while (!stop_) {
-            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (poll(ends, 2, 10) <= 0) continue;
-            for (int i = 0; i < 2; ++i) {
-                if (ends[i].revents == 0) continue;
-                std::uint8_t buffer[4096];
-                const ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
-                if (got <= 0 || write(ends[1 - i].fd, buffer, static_cast<std::size_t>(got)) != got) return;
-                if (i == 0) {
-                    const std::lock_guard lock(mutex_);
-                    sent_.back().insert(sent_.back().end(), buffer, buffer + got);
-                }
-            }
-        }
-    }
-
-    int target_port_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<std::vector<std::uint8_t>> sent_;
-    std::thread thread_;
-};
 
 // The session time-out asked in the first CreateSession request among unsecured messages.
 std::optional<double> RequestedSessionTimeout(const std::vector<std::uint8_t>& stream) {
@@ -187,7 +101,7 @@ TEST(OpcSessionTimeOut, TheSessionAsksForTwoPollsAndARequestKeptWithinAMinuteAnd
              Case{INT_MAX, 1000, 3600000},  // the longest poll there is
          }) {
         SCOPED_TRACE(std::to_string(c.poll_ms) + " ms poll, " + std::to_string(c.timeout_ms) + " ms time-out");
-        RecordingRelay relay(server.port());
+        FaultRelay relay(server.port());
         auto session = hmi::CreateDeviceSession(OpcDevice(relay.port(), c.poll_ms, c.timeout_ms));
         const hmi::IoReply reply = session->Read(Int32Tag());
         EXPECT_EQ(reply.error, "");
@@ -211,13 +125,11 @@ TEST(OpcSessionThroughEngine, ASessionTheServerDroppedIsMadeAgainAtTheNextPoll) 
     hmi::IoEngine engine(hmi::CreateDeviceSession, {});
     engine.Configure({OpcDevice(relay.port(), 100, 1000)}, {Int32Tag()});
 
-    std::vector<hmi::TagReading> readings;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4500);
-    while (std::chrono::steady_clock::now() < until) {
-        for (hmi::TagReading& reading : engine.Drain().readings) readings.push_back(std::move(reading));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    hmi::IoResults results;
+    DrainUntil(
+        engine, results, [](const hmi::IoResults&) { return false; }, 4500);
     engine.Stop();
+    const std::vector<hmi::TagReading>& readings = results.readings;
 
     std::size_t first_failure = readings.size();
     std::size_t good_after = 0;
@@ -249,13 +161,11 @@ TEST(OpcSessionThroughEngine, APollSlowerThanTheServerKeepsSessionsStillReads) {
     const HmiDevice device = OpcDevice(relay.port(), 1500, 1000);
     engine.Configure({device}, {Int32Tag()});
 
-    std::vector<hmi::TagReading> readings;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(7000);
-    while (std::chrono::steady_clock::now() < until) {
-        for (hmi::TagReading& reading : engine.Drain().readings) readings.push_back(std::move(reading));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    hmi::IoResults results;
+    DrainUntil(
+        engine, results, [](const hmi::IoResults&) { return false; }, 7000);
     engine.Stop();
+    const std::vector<hmi::TagReading>& readings = results.readings;
 
     HmiDevice shown = device;
     int failures = 0;

@@ -12,6 +12,7 @@
 #include "model/project_io/project_saver.h"
 #include "model/records/access_config.h"
 #include "model/storage/backup_policy.h"
+#include "support/file_text.h"
 #include "support/scratch_folder.h"
 
 // The smallest document that is a project: no widgets.

@@ -14,18 +14,12 @@
 
 #include "model/project_io/project_file_test_support.h"
 #include "support/as_nobody.h"
+#include "support/folder_tree.h"
 #include "support/without_proc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        names.insert(entry.path().lexically_relative(folder).generic_string());
-    return names;
-}
 
 // Another user who can write the project's folder puts links where the save keeps its pictures
 // and its versions, pointing at a folder of the user's own: the save refuses with its reason, and
@@ -54,9 +48,9 @@ void SaveBesideLinkedSideFolders(const fs::path& folder) {
     fs::create_directory_symlink(own, shared / "p.history");
     EXPECT_EQ(SaveTo(*hmi, file, true), "工程历史版本创建失败，原工程未改动：历史目录是链接");
 
-    EXPECT_EQ(NamesIn(own), std::set<std::string>{"kept.txt"});
+    EXPECT_EQ(TreeOf(own), std::set<std::string>{"kept.txt"});
     EXPECT_EQ(fs::status(own).permissions(), fs::perms::all);
-    EXPECT_EQ(NamesIn(shared), (std::set<std::string>{"p.hmi", "p.history"}));
+    EXPECT_EQ(TreeOf(shared), (std::set<std::string>{"p.hmi", "p.history"}));
     EXPECT_TRUE(fs::is_symlink(shared / "p.history"));
 }
 
@@ -111,12 +105,12 @@ void SaveBesideTheirSideFolders(const fs::path& folder) {
         const fs::path with_assets = folder / (std::string(kind) + "-assets");
         EXPECT_EQ(SaveTo(*hmi, with_assets / "p.hmi"), "工程图片目录不是当前用户的文件夹，未保存");
         for (const fs::path& theirs : {with_history / "p.history", with_assets / "p.assets"}) {
-            EXPECT_EQ(NamesIn(theirs), std::set<std::string>{"theirs.txt"}) << theirs;
+            EXPECT_EQ(TreeOf(theirs), std::set<std::string>{"theirs.txt"}) << theirs;
             EXPECT_EQ(fs::status(theirs).permissions(), fs::perms::all) << theirs;
         }
-        EXPECT_EQ(NamesIn(with_history), (std::set<std::string>{"p.hmi", "p.history", "p.history/theirs.txt"}));
+        EXPECT_EQ(TreeOf(with_history), (std::set<std::string>{"p.hmi", "p.history", "p.history/theirs.txt"}));
         EXPECT_EQ(fs::status(with_history / "p.hmi").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_EQ(NamesIn(with_assets), (std::set<std::string>{"p.assets", "p.assets/theirs.txt"}));
+        EXPECT_EQ(TreeOf(with_assets), (std::set<std::string>{"p.assets", "p.assets/theirs.txt"}));
     }
 }
 
@@ -212,9 +206,9 @@ void SaveOverProjectNames(const fs::path& folder) {
         const fs::path cell = folder / c.name;
         const bool link = fs::is_symlink(cell / "p.hmi");
         EXPECT_EQ(SaveTo(*hmi, cell / "p.hmi", true), c.backup_message);
-        EXPECT_EQ(NamesIn(cell), std::set<std::string>{"p.hmi"});
+        EXPECT_EQ(TreeOf(cell), std::set<std::string>{"p.hmi"});
         EXPECT_EQ(SaveTo(*hmi, cell / "p.hmi", false), c.save_message);
-        EXPECT_EQ(NamesIn(cell), std::set<std::string>{"p.hmi"});
+        EXPECT_EQ(TreeOf(cell), std::set<std::string>{"p.hmi"});
         EXPECT_EQ(fs::is_symlink(cell / "p.hmi"), link);
     }
     ::umask(umask_before);
@@ -410,7 +404,7 @@ void SaveWithoutProc(const fs::path& folder) {
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     EXPECT_EQ(SaveTo(*hmi, file, true), "");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    const std::set<std::string> versions = NamesIn(folder / "p.history");
+    const std::set<std::string> versions = TreeOf(folder / "p.history");
     ASSERT_EQ(versions.size(), 3u);
     EXPECT_EQ(versions.count(*versions.begin() + "/p.hmi"), 1u);
 
@@ -418,7 +412,7 @@ void SaveWithoutProc(const fs::path& folder) {
     hmi->widgets.front().type = kHmiWidgetImage;
     hmi->widgets.front().image_path = (folder / "logo.png").string();
     EXPECT_EQ(SaveTo(*hmi, file, true), "");
-    EXPECT_EQ(NamesIn(folder / "p.assets").size(), 1u);
+    EXPECT_EQ(TreeOf(folder / "p.assets").size(), 1u);
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(*fs::directory_iterator(folder / "p.assets")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);

@@ -5,6 +5,7 @@
 #include "platform/write_probe.h"
 
 #include "failing_folder_sync.h"
+#include "support/file_text.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "platform/file_commit.h"
 #include "platform/ini_store.h"
 
+#include "support/file_text.h"
 #include "support/full_disk_child.h"
 #include "support/scratch_folder.h"
 

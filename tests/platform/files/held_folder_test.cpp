@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/as_nobody.h"
+#include "support/file_text.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>

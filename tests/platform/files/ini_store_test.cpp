@@ -1,5 +1,6 @@
 #include "platform/ini_store.h"
 
+#include "support/file_text.h"
 #include "support/scratch_folder.h"
 
 #include <climits>

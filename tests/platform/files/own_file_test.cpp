@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "support/file_text.h"
 #include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>

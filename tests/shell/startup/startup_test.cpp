@@ -7,6 +7,7 @@
 #include "shell/developer_switch_guard.h"
 #include "shell/entry/child_process.h"
 #include "shell/entry/single_instance.h"
+#include "support/folder_tree.h"
 #include "support/sanitizer_environment.h"
 #include "support/spawn_arguments.h"
 #include "support/test_programs.h"
@@ -174,15 +175,6 @@ std::vector<std::string> AsNobody(const Scratch& scratch, const std::string& xdg
     }
     arguments.push_back(program.string());
     return arguments;
-}
-
-// Every path below folder, to compare a tree before and after a run.
-std::set<std::string> TreeOf(const fs::path& folder) {
-    std::set<std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        tree.insert(entry.path().string());
-    }
-    return tree;
 }
 
 // A value of a switch that takes one, spelled like a developer switch, followed by another argument.

@@ -209,7 +209,7 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
     const fs::path project = sandbox_.work() / "line.hmi";
     std::string error;
     ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
-    const std::string saved = ReadWholeFile(project);
+    const std::string saved = ReadText(project);
     const std::size_t widgets = OpenedContent(project).widgets.size();
 
     running_ = sandbox_.Start({"--project", "line.hmi"});
@@ -238,7 +238,7 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
     EXPECT_NE(log.find(told + copy.string(), logged), std::string::npos) << log;
     EXPECT_NE(log.find("standalone exit after the display connection was lost"), std::string::npos) << log;
 
-    EXPECT_EQ(ReadWholeFile(project), saved) << "the project itself is never written";
+    EXPECT_EQ(ReadText(project), saved) << "the project itself is never written";
     const ProjectSnapshot kept = OpenedContent(copy);
     ASSERT_EQ(kept.widgets.size(), widgets + 1) << "the dropped text is in the copy";
     EXPECT_NE(WidgetOfType(kept.widgets, kHmiWidgetText), nullptr);

@@ -70,7 +70,7 @@ TEST_F(LockedRunSession, ARecipeMadeInTheRunNeitherBlocksTheStartNorIsLostUnaske
     const pid_t pid = running_;
     running_ = -1;
     EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0) << sandbox_.LogText();
-    const std::string exported = ReadWholeFile(sandbox_.work() / "配方.json");
+    const std::string exported = ReadText(sandbox_.work() / "配方.json");
     EXPECT_NE(exported.find("\"recipe_format\""), std::string::npos) << exported;
     EXPECT_NE(exported.find("原配方"), std::string::npos);
     EXPECT_NE(exported.find("配方 2"), std::string::npos);

@@ -2,7 +2,6 @@
 // and the headless project check answer with their exit codes and leave no trace at all.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,10 +10,6 @@
 #include "shell/workbench/workbench_sandbox.h"
 
 namespace {
-
-void WriteText(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 std::filesystem::path SaveTemplate(const WorkbenchSandbox& sandbox) {
     TestProjectModel model;

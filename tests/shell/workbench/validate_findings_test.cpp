@@ -12,6 +12,7 @@
 #include "model/project/project_model_test_support.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ struct CorpusProject {
     std::function<void(HmiProjectModel&)> change;
     int exit_code;
 };
-
-std::string ReadBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 HmiWidget& AddWidget(HmiProjectModel& model, int type) {
     HmiWidget widget;
@@ -147,7 +143,7 @@ TEST(ValidateFindings, BlockingFindingsAnswer67AndWarningsPass) {
     std::vector<std::filesystem::path> files;
     for (const CorpusProject& entry : Corpus()) files.push_back(SaveCorpusProject(sandbox, entry));
     std::vector<std::string> saved;
-    for (const std::filesystem::path& file : files) saved.push_back(ReadBytes(file));
+    for (const std::filesystem::path& file : files) saved.push_back(ReadText(file));
     const auto before = sandbox.Tree();
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(sandbox.Run({"--validate-project", "--project", files[i].string()}), Corpus()[i].exit_code)
@@ -157,7 +153,7 @@ TEST(ValidateFindings, BlockingFindingsAnswer67AndWarningsPass) {
         else
             EXPECT_NE(sandbox.output().find(" - "), std::string::npos)
                 << Corpus()[i].name << ": what blocks is named, scope and message: " << sandbox.output();
-        EXPECT_EQ(ReadBytes(files[i]), saved[i]) << Corpus()[i].name;
+        EXPECT_EQ(ReadText(files[i]), saved[i]) << Corpus()[i].name;
     }
     EXPECT_EQ(sandbox.Tree(), before);
 }

@@ -11,19 +11,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
 namespace fs = std::filesystem;
-
-std::string ReadWholeFile(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -104,7 +95,7 @@ std::optional<int> WorkbenchSandbox::Run(const std::vector<std::string>& argumen
     return WaitForExit(Start(arguments), limit);
 }
 
-std::string WorkbenchSandbox::output() const { return ReadWholeFile(root_ / "output.txt"); }
+std::string WorkbenchSandbox::output() const { return ReadText(root_ / "output.txt"); }
 
 std::map<std::string, std::uintmax_t> WorkbenchSandbox::Tree() const {
     std::map<std::string, std::uintmax_t> tree;
@@ -120,7 +111,7 @@ std::string WorkbenchSandbox::LogText() const {
     const fs::path logs = app() / "logs";
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(logs, error)) {
-        if (entry.path().extension() == ".log") text += ReadWholeFile(entry.path());
+        if (entry.path().extension() == ".log") text += ReadText(entry.path());
     }
     return text;
 }

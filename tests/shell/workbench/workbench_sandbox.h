@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/wait_until.h"
 
 // A clean place to run the real Rididod: its own program folder (a copy of the binary, so the
@@ -56,9 +57,6 @@ private:
     std::vector<std::string> extra_environment_;
     std::vector<pid_t> started_;
 };
-
-// The whole file as bytes; empty when it cannot be read.
-std::string ReadWholeFile(const std::filesystem::path& file);
 
 // How often `part` occurs in `text`, such as a line in a sandbox's log.
 std::size_t Occurrences(const std::string& text, const std::string& part);

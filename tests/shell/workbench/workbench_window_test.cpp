@@ -366,7 +366,7 @@ TEST_F(WorkbenchWindow, EachLayoutPresetGivesItsRegions) {
         Run& run = runs[std::size_t(preset)];
         ASSERT_NE(run.window, 0u) << run.sandbox->output();
         EXPECT_EQ(CloseAndWait(run.window, run.pid), 0);
-        const std::string layout = ReadWholeFile(run.sandbox->config() / "hmi_editor_layout.ini");
+        const std::string layout = ReadText(run.sandbox->config() / "hmi_editor_layout.ini");
         const WorkspaceRegions expected =
             CutWorkspaceRegions(WorkspaceOf(layout, kWidth, kHeight), PresetFractions(preset), true);
         const std::string name = "preset " + std::to_string(preset);
@@ -389,7 +389,7 @@ TEST_F(WorkbenchWindow, CustomLayoutKeepsTheFileAndRefusesAnUnusableOne) {
         const unsigned long window = AwaitWindow(pid);
         ASSERT_NE(window, 0u) << sandbox->output();
         EXPECT_EQ(CloseAndWait(window, pid), 0);
-        const std::string layout = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
+        const std::string layout = ReadText(sandbox->config() / "hmi_editor_layout.ini");
         const WorkspaceRect palette = RecordedWindow(layout, "组态控件");
         if (text == &custom) {
             ExpectSameRect(palette, {300, 200, 400, 300}, "custom layout kept");
@@ -416,15 +416,15 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart) {
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=runtime") != std::string::npos; },
                           kProgramStepLimit));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string editor_at_switch = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
+    const std::string editor_at_switch = ReadText(sandbox->config() / "hmi_editor_layout.ini");
     display_->Click(kWidth - 100, kSwitchY);
     ASSERT_TRUE(WaitUntil([&] { return sandbox->LogText().find("layout_mode=editor") != std::string::npos; },
                           kProgramStepLimit));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(CloseAndWait(window, pid), 0);
 
-    const std::string runtime = ReadWholeFile(sandbox->config() / "hmi_runtime_layout.ini");
-    const std::string editor = ReadWholeFile(sandbox->config() / "hmi_editor_layout.ini");
+    const std::string runtime = ReadText(sandbox->config() / "hmi_runtime_layout.ini");
+    const std::string editor = ReadText(sandbox->config() / "hmi_editor_layout.ini");
     const WorkspaceRect area = WorkspaceOf(editor, kWidth, kHeight);
     const WorkspaceRegions regions = CutWorkspaceRegions(area, PresetFractions(0), true);
     ExpectSameRect(RecordedWindow(editor_at_switch, "组态控件"), regions.palette, "editor file at the switch");
@@ -522,7 +522,7 @@ TEST_F(WorkbenchWindow, LockedRuntimeAppliesItsSerialOverrideOrAsksForThePort) {
         kProgramStepLimit))
         << sandbox->LogText();
     EXPECT_EQ(CloseAndWait(window, pid), 0);
-    EXPECT_NE(ReadWholeFile(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
+    EXPECT_NE(ReadText(sandbox->work() / "rtu.hmi").find("\"COM1\""), std::string::npos);
 
     // Asked to configure the port of a project that has an RTU device: auto-start waits for it.
     hmi::platform::WriteIniString(runtime_settings, "Runtime", "SerialPort", "");
