@@ -31,6 +31,10 @@ void DrawListRoom::Look(std::size_t done) {
     MakeRoom(list_.VtxBuffer, left * (list_.VtxBuffer.Size - first_vertex_));
     MakeRoom(list_.IdxBuffer, left * (list_.IdxBuffer.Size - first_index_));
     MakeRoom(list_.CmdBuffer, left * (list_.CmdBuffer.Size - first_command_));
+    // The list writes through these until its next reservation, which may never come when the
+    // loop's last steps draw nothing: they must point into the buffers as they now stand.
+    list_._VtxWritePtr = list_.VtxBuffer.Data + list_.VtxBuffer.Size;
+    list_._IdxWritePtr = list_.IdxBuffer.Data + list_.IdxBuffer.Size;
 }
 
 }  // namespace hmi

@@ -68,6 +68,56 @@ TEST_F(ListMovesTest, RoomKeptAheadMovesTheListOnlyEarly) {
     }
 }
 
+// A loop of `steps` steps that draws a face of `points(step)` points in each of its first `drawn`
+// steps only, as a canvas does when its last widgets are on another page. Tells whether the room
+// kept ahead moved the vertices at the last look, and leaves the frame open for the caller.
+bool DrawFirstStepsOnly(int steps, int drawn, int (*points)(int step)) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("faces");
+    ImDrawList& list = *ImGui::GetWindowDrawList();
+    hmi::DrawListRoom room(list, static_cast<std::size_t>(steps));
+    std::vector<ImVec2> outline;
+    bool moved = false;
+    for (int step = 0; step < steps; ++step) {
+        const ImDrawVert* vertices = list.VtxBuffer.Data;
+        room.After(static_cast<std::size_t>(step));
+        if (step == drawn) moved = list.VtxBuffer.Data != vertices;
+        if (step >= drawn) continue;
+        outline.clear();
+        for (int p = 0; p < points(step); ++p) outline.emplace_back(10.0f + static_cast<float>(p % 7), 3.0f * p);
+        list.AddPolyline(outline.data(), static_cast<int>(outline.size()), IM_COL32_WHITE, ImDrawFlags_Closed, 1.0f);
+    }
+    return moved;
+}
+
+// Room made at a look after which nothing more is drawn leaves the list writable where its
+// buffers now stand, and the frame renders.
+TEST_F(ListMovesTest, RoomMadeWhenTheLastStepsDrawNothingLeavesTheListWritable) {
+    struct Case {
+        const char* what;
+        int steps;
+        int drawn;
+        int (*points)(int step);
+    };
+    const Case cases[] = {
+        {"a small page with widgets of another page after it", 12, 8, [](int) { return 2000; }},
+        {"the look at 128, after faces that grew", 2000, 128, [](int step) { return step < 64 ? 4 : 400; }},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        EXPECT_TRUE(DrawFirstStepsOnly(c.steps, c.drawn, c.points)) << c.what << ": the room never moved the list";
+        const ImDrawList& list = *ImGui::GetWindowDrawList();
+        EXPECT_EQ(list._VtxWritePtr, list.VtxBuffer.Data + list.VtxBuffer.Size) << c.what;
+        EXPECT_EQ(list._IdxWritePtr, list.IdxBuffer.Data + list.IdxBuffer.Size) << c.what;
+        ImGui::End();
+        ImGui::Render();
+        EXPECT_TRUE(ImGui::GetDrawData()->Valid) << c.what;
+    }
+}
+
 // The first frame of a page of thousands of widgets grows the canvas's list in a few steps, not
 // face by face; every widget is still drawn.
 TEST_F(ListMovesTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {

@@ -397,6 +397,27 @@ ImGuiTable* TableIn(const char* window) {
     return nullptr;
 }
 
+// The sample project's first page, whose canvas loop ends on widgets of the second page that it
+// does not draw, renders frame after frame.
+using RuntimeSamplePage = HeadlessGuiTest;
+
+TEST_F(RuntimeSamplePage, RendersWithTheOtherPagesWidgetsLeftUndrawn) {
+    DisplayedProject shown;
+    shown.model.CreateSampleProject();
+    ASSERT_EQ(shown.model.current_page_id, 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::string text = PageText(shown);
+        EXPECT_NE(text.find("页面：产线总览（示例）"), std::string::npos) << frame << ": " << text;
+        const ImDrawData& drawn = *ImGui::GetDrawData();
+        ASSERT_TRUE(drawn.Valid) << frame;
+        for (int i = 0; i < drawn.CmdListsCount; ++i) {
+            const ImDrawList* list = drawn.CmdLists[i];
+            EXPECT_EQ(list->_VtxWritePtr, list->VtxBuffer.Data + list->VtxBuffer.Size) << frame;
+            EXPECT_EQ(list->_IdxWritePtr, list->IdxBuffer.Data + list->IdxBuffer.Size) << frame;
+        }
+    }
+}
+
 TEST_F(RuntimePageTest, RibbonCallsTheVisionLinkConnectedOnlyWhileItIsLive) {
     shown->display.vision_image = [](int, int) { return HmiImage{}; };
     EXPECT_NE(PageText(*shown).find("视觉 未绑定"), std::string::npos) << "an image service alone is no connection";
