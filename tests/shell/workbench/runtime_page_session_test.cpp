@@ -2,7 +2,8 @@
 // polling a pymodbus server: a lamp follows the coil, a button click reaches the server as a coil
 // write, the raised alarm appears in the alarm table, and the page with every lamp style and
 // every vector symbol (animation held still) looks like the reference this build made. Started
-// by the launcher as on a panel PC, the runtime opens a popup page from a navigation button.
+// by the launcher as on a panel PC, the runtime opens a popup page from a navigation button, and
+// runs the sample project a new user starts from.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -36,6 +37,8 @@ constexpr std::uint32_t kAlarmText = 0xFF00FF;
 constexpr std::uint32_t kPopupLamp = 0x10C8C8;
 constexpr std::uint32_t kOpenButton = 0xC06010;
 constexpr std::uint32_t kCloseButton = 0x8020A0;
+constexpr std::uint32_t kSampleBackdrop = 0x231910;
+constexpr std::uint32_t kSampleLampOff = 0x594A39;
 
 std::uint32_t Packed(std::uint32_t rgb) {
     return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
@@ -268,4 +271,28 @@ TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesA
     EXPECT_TRUE(WaitUntil([&] { return Count(kPopupLamp) == 0 && Count(kCloseButton) == 0; }, kProgramStepLimit))
         << "the popup's own button closes it";
     EXPECT_GT(Count(kOpenButton), 5000) << "back on the main page";
+}
+
+// The sample project's first page ends its widget list with the second page's widgets, which the
+// canvas passes over: production draws the page and keeps drawing it.
+TEST_F(RuntimePageSession, TheLauncherRunsTheSampleProjectFrameAfterFrame) {
+    const fs::path project = sandbox_.work() / "sample.hmi";
+    TestProjectModel sample;
+    sample.CreateSampleProject();
+    std::string error;
+    ASSERT_TRUE(SaveSessionProject(sample, project, error)) << error;
+    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox_.app() / "RididodRun");
+    const pid_t launcher =
+        sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
+    ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
+    ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
+    EXPECT_TRUE(
+        WaitUntil([&] { return Count(kSampleBackdrop) > 200000 && Count(kSampleLampOff) > 1000; }, kProgramStepLimit))
+        << "the sample's first page with its lamp off\n"
+        << sandbox_.output();
+    display_->MovePointer(1150, 760);
+    Pause(1500);
+    EXPECT_EQ(ProcessOf(sandbox_.program()), running_) << "still running after many frames\n" << sandbox_.output();
+    Screenshot("runtime-sample-project");
 }
