@@ -93,6 +93,10 @@ int SendParts(int fd, iovec* pPart, size_t nParts, const CDeadline& deadline, bo
 
 }  // namespace
 
+bool LC_WireRequestOpens(uint32_t nOp, uint32_t nCode) {
+    return nOp == LC_WIRE_OPEN || (nOp == LC_WIRE_CONTROL && nCode == LC_IOCTL_OPEN_CHANNEL);
+}
+
 bool LC_WireSendAll(int fd, const void* pData, size_t nSize) {
     iovec part = {const_cast<void*>(pData), nSize};
     bool bStarted = false;
@@ -127,11 +131,7 @@ struct HELD {
     uint32_t nChannelAddress = 0;
 };
 
-// Whether a request's success leaves something held in the driver: a handle or an open channel.
-// Everything else ends in the driver by itself (a transfer at its time-out) or only sets a value.
-bool Holds(const OWED& request) {
-    return request.nOp == LC_WIRE_OPEN || (request.nOp == LC_WIRE_CONTROL && request.nCode == LC_IOCTL_OPEN_CHANNEL);
-}
+bool Holds(const OWED& request) { return LC_WireRequestOpens(request.nOp, request.nCode); }
 
 // What the answer to the request holds in the driver; nothing unless it succeeded with its record.
 std::optional<HELD> HeldBy(const OWED& request, const LC_WIRE_RESPONSE& answer, const uint8_t* pBody) {
@@ -807,10 +807,8 @@ private:
             }
             uint8_t address[4];
             memcpy(address, &each.nChannelAddress, 4);
-            std::vector<uint8_t> out;
             uint32_t nReturned = 0;
-            Exchange(LC_WIRE_CONTROL, LC_IOCTL_FREE_CHANNEL, each.hDevice, {address, 4}, out, 0, &nReturned, 5000,
-                     nullptr);
+            Control(each.hDevice, LC_IOCTL_FREE_CHANNEL, address, 4, nullptr, 0, &nReturned, 5000, nullptr);
         }
     }
 

@@ -44,5 +44,9 @@ void LC_SocketLinkForkPrepare();
 void LC_SocketLinkForkParent();
 void LC_SocketLinkForkChild();
 
+// Whether a request's success leaves something open in the driver until it is given back: a card's
+// handle or a channel. Everything else ends in the driver by itself or only sets a value.
+bool LC_WireRequestOpens(uint32_t nOp, uint32_t nCode);
+
 // A whole message on a driver socket: all bytes sent, so the other side wakes once for the whole.
 bool LC_WireSendAll(int fd, const void* pData, size_t nSize);

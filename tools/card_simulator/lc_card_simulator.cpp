@@ -367,9 +367,8 @@ void Serve(int fd) {
             response.nOutSize = static_cast<uint32_t>(answer.Size() - sizeof response);
             memcpy(answer.At(nHead), &response, sizeof response);
         }
-        const bool bOpen =
-            header.nOp == LC_WIRE_OPEN || (header.nOp == LC_WIRE_CONTROL && header.nCode == LC_IOCTL_OPEN_CHANNEL);
-        if (bOpen) std::this_thread::sleep_for(std::chrono::milliseconds(g_nOpenDelayMs.load()));
+        if (LC_WireRequestOpens(header.nOp, header.nCode))
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_nOpenDelayMs.load()));
         if (!LC_WireSendAll(fd, answer.At(0), answer.Size())) break;
         if (header.nOp != LC_WIRE_SIMULATOR) ++g_nAnswers;
     }
