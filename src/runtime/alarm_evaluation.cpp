@@ -15,6 +15,11 @@ namespace {
 constexpr double kEqualTolerance = 1e-9;
 const std::string kUnconfiguredAddress = "未配置";
 
+// The tag of an id, looked up at the tags' own revision.
+const HmiTag* FindTag(AlarmInputs inputs, int id) {
+    return inputs.tag_index.Find(inputs.tags, id, inputs.tags_revision);
+}
+
 bool UsableNumber(const HmiTag* tag) {
     return tag != nullptr && tag->value_type != kHmiValueString && tag->valid && std::isfinite(tag->value);
 }
@@ -122,12 +127,10 @@ std::size_t PositionOf(const HmiTag* tag, const std::vector<HmiTag>& tags) {
 }
 
 void LinkTags(AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs, std::uint64_t generation) {
-    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id, inputs.tags_revision);
+    const HmiTag* tag = FindTag(inputs, rule.tag_id);
     link.tag_at = PositionOf(tag, inputs.tags);
-    link.compare_at =
-        rule.compare_source == 1
-            ? PositionOf(inputs.tag_index.Find(inputs.tags, rule.compare_tag_id, inputs.tags_revision), inputs.tags)
-            : AlarmRuleLink::kMissing;
+    link.compare_at = rule.compare_source == 1 ? PositionOf(FindTag(inputs, rule.compare_tag_id), inputs.tags)
+                                               : AlarmRuleLink::kMissing;
     link.coil_or_input = tag != nullptr && IsCoilOrInputTag(*tag, inputs);
     link.tags_generation = generation;
 }
@@ -137,7 +140,7 @@ void LinkTags(AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs,
 const HmiTag* LinkedTag(std::size_t at, int id, AlarmInputs inputs) {
     if (at == AlarmRuleLink::kMissing) return nullptr;
     if (at < inputs.tags.size() && inputs.tags[at].id == id) return &inputs.tags[at];
-    return inputs.tag_index.Find(inputs.tags, id, inputs.tags_revision);
+    return FindTag(inputs, id);
 }
 
 void LinkLiveState(AlarmRuleLink& link, HmiAlarmRuntime& runtime) {
@@ -152,10 +155,8 @@ void LinkLiveState(AlarmRuleLink& link, HmiAlarmRuntime& runtime) {
 }  // namespace
 
 AlarmCondition EvaluateAlarmCondition(const HmiAlarmRule& rule, AlarmInputs inputs) {
-    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id, inputs.tags_revision);
-    const HmiTag* other = rule.compare_source == 1
-                              ? inputs.tag_index.Find(inputs.tags, rule.compare_tag_id, inputs.tags_revision)
-                              : nullptr;
+    const HmiTag* tag = FindTag(inputs, rule.tag_id);
+    const HmiTag* other = rule.compare_source == 1 ? FindTag(inputs, rule.compare_tag_id) : nullptr;
     return ConditionOn(rule, tag, other, tag != nullptr && IsCoilOrInputTag(*tag, inputs));
 }
 
@@ -257,7 +258,7 @@ bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRunt
     const auto state = runtime.states.find(rule.id);
     if (state == runtime.states.end() || state->second.acknowledged || state->second.raise_count == 0) return false;
     state->second.acknowledged = true;
-    const HmiTag* tag = inputs.tag_index.Find(inputs.tags, rule.tag_id, inputs.tags_revision);
+    const HmiTag* tag = FindTag(inputs, rule.tag_id);
     runtime.PushEvent(rule.id, 2, tag != nullptr ? tag->address : kUnconfiguredAddress, rule.content, now);
     return true;
 }
