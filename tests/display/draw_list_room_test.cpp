@@ -18,27 +18,37 @@ using ListMovesTest = CountedGuiAllocationsTest;
 
 constexpr int kFewSteps = 8;
 
+// A new frame with a window over the whole display, open for faces to be drawn into its list.
+ImDrawList& BeginFacesWindow() {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("faces");
+    return *ImGui::GetWindowDrawList();
+}
+
+// A face whose closed outline has `points` points, drawn through `outline`.
+void DrawFace(ImDrawList& list, std::vector<ImVec2>& outline, int points) {
+    outline.clear();
+    for (int p = 0; p < points; ++p) outline.emplace_back(10.0f + static_cast<float>(p % 7), 3.0f * p);
+    list.AddPolyline(outline.data(), points, IM_COL32_WHITE, ImDrawFlags_Closed, 1.0f);
+}
+
 // A loop drawing `steps` faces into a window's list with the room kept ahead of it, as the
 // canvases do; `points(step)` is the size of the step's outline. Returns the times drawing moved
 // the list's vertices or indices after the loop's first few steps: every move is a copy into
 // fresh memory, and a list grown step by step moves ever larger buffers.
 template <typename Points>
 int DrawFaces(int steps, Points points) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("faces");
-    ImDrawList& list = *ImGui::GetWindowDrawList();
+    ImDrawList& list = BeginFacesWindow();
     hmi::DrawListRoom room(list, static_cast<std::size_t>(steps));
-    std::vector<ImVec2> outline;
+    std::vector<ImVec2> outline;  // kept from face to face
     int late_moves = 0;
     for (int step = 0; step < steps; ++step) {
         room.After(static_cast<std::size_t>(step));
         const ImDrawVert* vertices = list.VtxBuffer.Data;
         const ImDrawIdx* indices = list.IdxBuffer.Data;
-        outline.clear();
-        for (int p = 0; p < points(step); ++p) outline.emplace_back(10.0f + static_cast<float>(p % 7), 3.0f * p);
-        list.AddPolyline(outline.data(), static_cast<int>(outline.size()), IM_COL32_WHITE, ImDrawFlags_Closed, 1.0f);
+        DrawFace(list, outline, points(step));
         if (step >= kFewSteps && (list.VtxBuffer.Data != vertices || list.IdxBuffer.Data != indices)) ++late_moves;
     }
     ImGui::End();
@@ -72,22 +82,16 @@ TEST_F(ListMovesTest, RoomKeptAheadMovesTheListOnlyEarly) {
 // steps only, as a canvas does when its last widgets are on another page. Tells whether the room
 // kept ahead moved the vertices at the last look, and leaves the frame open for the caller.
 bool DrawFirstStepsOnly(int steps, int drawn, int (*points)(int step)) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("faces");
-    ImDrawList& list = *ImGui::GetWindowDrawList();
+    ImDrawList& list = BeginFacesWindow();
     hmi::DrawListRoom room(list, static_cast<std::size_t>(steps));
-    std::vector<ImVec2> outline;
+    std::vector<ImVec2> outline;  // kept from face to face
     bool moved = false;
     for (int step = 0; step < steps; ++step) {
         const ImDrawVert* vertices = list.VtxBuffer.Data;
         room.After(static_cast<std::size_t>(step));
         if (step == drawn) moved = list.VtxBuffer.Data != vertices;
         if (step >= drawn) continue;
-        outline.clear();
-        for (int p = 0; p < points(step); ++p) outline.emplace_back(10.0f + static_cast<float>(p % 7), 3.0f * p);
-        list.AddPolyline(outline.data(), static_cast<int>(outline.size()), IM_COL32_WHITE, ImDrawFlags_Closed, 1.0f);
+        DrawFace(list, outline, points(step));
     }
     return moved;
 }
