@@ -9,7 +9,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::seconds;
 
 // Screen colours are 0xRRGGBB; widget colours are packed 0xAABBGGRR.
 constexpr std::uint32_t kPicture = 0xC03090;
@@ -77,17 +75,6 @@ protected:
         const std::string made =
             std::string("convert -size 64x48 xc:'") + colour + "' '" + (sandbox_.work() / file).string() + "'";
         ASSERT_EQ(std::system(made.c_str()), 0);
-    }
-
-    // Production through the launcher, as the first start of the day does it.
-    void StartProduction(const fs::path& project) {
-        fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox_.app() / "RididodRun",
-                      fs::copy_options::skip_existing);
-        const pid_t launcher =
-            sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
-        ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
-        ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
-        ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     }
 
     // The launcher's child, not ours: ended by the signal a service stop sends, killed if it stays.

@@ -8,7 +8,6 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::seconds;
 
 const fs::path kReferences = fs::path(RIDIDOD_SOURCE_DIR) / "tests/shell/workbench/runtime_page_references";
 const fs::path kRuntimePageScreens = fs::path(RIDIDOD_BINARY_DIR) / "runtime_page_screens";
@@ -245,12 +243,8 @@ TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesA
     RequestLog requests(server.process);
     const fs::path project = sandbox_.work() / "popup.hmi";
     SavePopupProject(project, server.port);
-    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox_.app() / "RididodRun");
-    const pid_t launcher =
-        sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
-    ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
-    ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
-    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
+    StartProduction(project);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(requests.WaitFor("REQ 1 3 10 1", 30000)) << "the runtime polls the popup's register\n"
                                                          << sandbox_.LogText();
 
@@ -281,12 +275,8 @@ TEST_F(RuntimePageSession, TheLauncherRunsTheSampleProjectFrameAfterFrame) {
     sample.CreateSampleProject();
     std::string error;
     ASSERT_TRUE(SaveSessionProject(sample, project, error)) << error;
-    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox_.app() / "RididodRun");
-    const pid_t launcher =
-        sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
-    ASSERT_EQ(WaitForExit(launcher, seconds(60)), 0) << sandbox_.output();
-    ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
-    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
+    StartProduction(project);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(
         WaitUntil([&] { return Count(kSampleBackdrop) > 200000 && Count(kSampleLampOff) > 1000; }, kProgramStepLimit))
         << "the sample's first page with its lamp off\n"

@@ -132,6 +132,17 @@ protected:
         model.pages[0].id = 1;
         model.widgets.clear();
     }
+    // Production through the launcher with auto-start, as the first start of the day does it: the
+    // launcher ends and the runtime it started has drawn its window.
+    void StartProduction(const std::filesystem::path& project) {
+        std::filesystem::copy_file(std::filesystem::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun",
+                                   sandbox_.app() / "RididodRun", std::filesystem::copy_options::skip_existing);
+        const pid_t launcher =
+            sandbox_.StartProgram(sandbox_.app() / "RididodRun", {"--project", project.string(), "--auto-start"});
+        ASSERT_EQ(WaitForExit(launcher, std::chrono::seconds(60)), 0) << sandbox_.output();
+        ASSERT_TRUE(WaitUntil([&] { return (running_ = ProcessOf(sandbox_.program())) != 0; }, kProgramStepLimit));
+        ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
+    }
     // The screen as a binary PPM under the build folder's "screenshots".
     static void Screenshot(const std::string& name) {
         int width = 0, height = 0;
