@@ -2,12 +2,12 @@
 
 #include <imgui.h>
 
-#include "shell/window/appearance_settings.h"
-#include "shell/window/file_dialogs.h"
-#include "shell/window/graphics_device.h"
-#include "shell/window/interface_font.h"
-#include "shell/window/message_box.h"
-#include "shell/window/theme_style.h"
+#include "window/appearance_settings.h"
+#include "window/file_dialogs.h"
+#include "window/graphics_device.h"
+#include "window/interface_font.h"
+#include "window/message_box.h"
+#include "window/theme_style.h"
 
 namespace {
 

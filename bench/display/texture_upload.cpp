@@ -29,8 +29,8 @@
 #include "display/hmi_image_cache.h"
 #include "display/raster_decode.h"
 #include "platform/regular_file_read.h"
-#include "shell/window/graphics_device.h"
 #include "shell/workbench/virtual_display.h"
+#include "window/graphics_device.h"
 
 namespace {
 

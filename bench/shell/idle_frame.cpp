@@ -11,8 +11,6 @@
 #include "comm/device_session.h"
 #include "display/hmi_image_cache.h"
 #include "model/logging/hmi_logger.h"
-#include "shell/window/graphics_device.h"
-#include "shell/window/theme_style.h"
 #include "shell/windows/appearance_window.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/command_bar.h"
@@ -23,6 +21,8 @@
 #include "shell/workbench/workspace.h"
 #include "support/interface_font_gui.h"
 #include "vision/hmi_vision_client.h"
+#include "window/graphics_device.h"
+#include "window/theme_style.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "shell/window/gui_buffers.h"
-#include "shell/window/interface_font.h"
+#include "window/gui_buffers.h"
+#include "window/interface_font.h"
 
 // A GUI context without a window or renderer, at the workbench's default window size, with the
 // interface font built and the program's allocator for the GUI's buffers; destroyed with the object.

@@ -12,9 +12,9 @@
 #include "comm/device_packs.h"
 #include "comm/steady_time.h"
 #include "runtime/plc_tag_index.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 

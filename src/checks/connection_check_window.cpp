@@ -8,8 +8,8 @@
 #include "checks/check_window_texts.h"
 #include "checks/check_windows.h"
 #include "checks/report_export.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 

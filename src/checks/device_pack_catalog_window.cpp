@@ -6,9 +6,9 @@
 
 #include "checks/check_windows.h"
 #include "checks/device_pack_trial.h"
-#include "shell/window/string_input.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/string_input.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 

@@ -6,7 +6,7 @@
 #include "checks/check_windows.h"
 #include "checks/device_report.h"
 #include "checks/report_export.h"
-#include "shell/window/wrapped_text.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 

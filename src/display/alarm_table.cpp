@@ -10,8 +10,8 @@
 #include "display/runtime_display.h"
 #include "display/widget_colors.h"
 #include "model/project/project_model.h"
-#include "shell/window/sized_text.h"
-#include "shell/window/theme_colors.h"
+#include "window/sized_text.h"
+#include "window/theme_colors.h"
 
 namespace hmi {
 namespace {

@@ -10,8 +10,8 @@
 #include <imgui_internal.h>
 
 #include "platform/memory_prefetch.h"
-#include "shell/window/sized_text.h"
-#include "shell/window/text_atlas.h"
+#include "window/sized_text.h"
+#include "window/text_atlas.h"
 
 namespace hmi {
 namespace {

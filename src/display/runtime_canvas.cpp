@@ -13,7 +13,7 @@
 #include "model/records/enumeration_names.h"
 #include "platform/memory_prefetch.h"
 #include "runtime/record_index.h"
-#include "shell/window/sized_text.h"
+#include "window/sized_text.h"
 
 namespace hmi {
 namespace {

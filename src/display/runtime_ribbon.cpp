@@ -7,9 +7,9 @@
 #include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "model/project/project_model.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/sized_text.h"
-#include "shell/window/theme_colors.h"
+#include "window/literal_label.h"
+#include "window/sized_text.h"
+#include "window/theme_colors.h"
 
 namespace hmi {
 namespace {

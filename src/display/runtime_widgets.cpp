@@ -27,8 +27,8 @@
 #include "model/records/enumerations.h"
 #include "platform/monotonic_clock.h"
 #include "runtime/widget_action_outcome.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/sized_text.h"
+#include "window/literal_label.h"
+#include "window/sized_text.h"
 
 namespace hmi {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "shell/window/theme_colors.h"
+#include "window/theme_colors.h"
 
 namespace hmi {
 

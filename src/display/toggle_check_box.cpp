@@ -7,7 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "shell/window/literal_label.h"
+#include "window/literal_label.h"
 
 namespace hmi {
 

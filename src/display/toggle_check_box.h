@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/face_cache.h"
-#include "shell/window/literal_label.h"
+#include "window/literal_label.h"
 
 namespace hmi {
 

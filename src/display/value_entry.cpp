@@ -9,7 +9,7 @@
 #include "display/value_keypads.h"
 #include "model/records/all_records.h"
 #include "model/records/enumerations.h"
-#include "shell/window/theme_colors.h"
+#include "window/theme_colors.h"
 
 namespace hmi {
 namespace {

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "model/records/widget_record.h"
-#include "shell/window/string_input.h"
+#include "window/string_input.h"
 
 namespace hmi {
 namespace {

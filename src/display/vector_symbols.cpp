@@ -10,7 +10,7 @@
 #include "display/geometry/path_mesh_cache.h"
 #include "display/geometry/triangulate.h"
 #include "display/widget_state.h"
-#include "shell/window/theme_colors.h"
+#include "window/theme_colors.h"
 
 namespace hmi {
 namespace {

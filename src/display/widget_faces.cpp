@@ -7,7 +7,7 @@
 
 #include "display/widget_colors.h"
 #include "model/records/enumerations.h"
-#include "shell/window/sized_text.h"
+#include "window/sized_text.h"
 
 namespace hmi {
 namespace {

@@ -6,10 +6,10 @@
 
 #include "editor/address_replace_apply.h"
 #include "editor/label_combo.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 namespace {

@@ -6,8 +6,8 @@
 #include "editor/array_copy.h"
 #include "editor/batch_tool_settings.h"
 #include "editor/property_rows.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/theme_colors.h"
+#include "window/separator_text.h"
+#include "window/theme_colors.h"
 
 namespace hmi {
 

@@ -10,7 +10,7 @@
 #include "editor/designer_gestures.h"
 #include "editor/selection_commands.h"
 #include "editor/widget_arrange.h"
-#include "shell/window/literal_label.h"
+#include "window/literal_label.h"
 
 namespace hmi {
 namespace {

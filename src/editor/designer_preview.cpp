@@ -14,10 +14,10 @@
 #include "display/widget_colors.h"
 #include "display/widget_faces.h"
 #include "model/records/enumerations.h"
-#include "shell/window/sized_text.h"
-#include "shell/window/text_atlas.h"
-#include "shell/window/text_buckets.h"
-#include "shell/window/theme_colors.h"
+#include "window/sized_text.h"
+#include "window/text_atlas.h"
+#include "window/text_buckets.h"
+#include "window/theme_colors.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "editor/designer_preview.h"
 #include "editor/selection_commands.h"
 #include "platform/memory_prefetch.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/sized_text.h"
-#include "shell/window/theme_colors.h"
+#include "window/literal_label.h"
+#include "window/sized_text.h"
+#include "window/theme_colors.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/separator_text.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

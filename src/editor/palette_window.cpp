@@ -10,9 +10,9 @@
 #include "editor/widget_type_icon.h"
 #include "model/records/enumeration_names.h"
 #include "model/records/enumerations.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/string_input.h"
+#include "window/literal_label.h"
+#include "window/separator_text.h"
+#include "window/string_input.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/window/wrapped_text.h"
+#include "window/wrapped_text.h"
 
 ImGuiID last_property_value_id = 0;
 

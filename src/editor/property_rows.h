@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "shell/window/string_input.h"
+#include "window/string_input.h"
 
 // One editor field per row: the label in a left column of steady width, the input filling the
 // right column. Each row returns true when the user changed the value in this frame; the value

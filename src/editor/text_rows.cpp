@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "editor/property_rows.h"
-#include "shell/window/literal_label.h"
+#include "window/literal_label.h"
 
 bool PropertyString(const char* label, std::string& value, std::size_t max_bytes, const char* hint) {
     return PropertyInputString(label, value, StringInput{.max_bytes = max_bytes, .hint = hint});

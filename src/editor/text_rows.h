@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/window/string_input.h"
+#include "window/string_input.h"
 
 // Text fields over std::string for editor forms, as InputString edits them: whole whatever their
 // length, and an edit past `max_bytes` (the project file's bound for the field) refused with its

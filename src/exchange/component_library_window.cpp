@@ -18,10 +18,10 @@
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "model/storage/path_utf8.h"
-#include "shell/window/floating_window_size.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/wrapped_text.h"
+#include "window/floating_window_size.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/wrapped_text.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include "exchange/component_library_state.h"
 #include "exchange/component_links.h"
 #include "model/project/project_model.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/wrapped_text.h"
+#include "window/separator_text.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

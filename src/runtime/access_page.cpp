@@ -14,8 +14,8 @@
 #include "runtime/access_tick.h"
 #include "runtime/password_key.h"
 #include "runtime/runtime_state.h"
-#include "shell/window/string_input.h"
-#include "shell/window/wrapped_text.h"
+#include "window/string_input.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

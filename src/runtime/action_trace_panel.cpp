@@ -12,8 +12,8 @@
 #include "history/history_store_stats.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
-#include "shell/window/string_input.h"
-#include "shell/window/wrapped_text.h"
+#include "window/string_input.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 namespace {

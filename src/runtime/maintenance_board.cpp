@@ -14,8 +14,8 @@
 #include "runtime/health_snapshot.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/theme_colors.h"
+#include "window/separator_text.h"
+#include "window/theme_colors.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "runtime/recipe_transfer.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 namespace {

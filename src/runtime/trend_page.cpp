@@ -15,9 +15,9 @@
 #include "runtime/runtime_state.h"
 #include "runtime/trend_chart.h"
 #include "runtime/trend_time.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 namespace {

@@ -36,9 +36,9 @@
 #include "shell/entry/unsaved_copy_notice.h"
 #include "shell/entry/usage_text.h"
 #include "shell/program_version.h"
-#include "shell/window/gui_buffers.h"
-#include "shell/window/shell_utilities.h"
 #include "shell/workbench/workbench.h"
+#include "window/gui_buffers.h"
+#include "window/shell_utilities.h"
 
 namespace {
 

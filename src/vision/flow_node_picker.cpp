@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "shell/window/literal_label.h"
 #include "vision/vision_link_counts.h"
+#include "window/literal_label.h"
 
 namespace hmi {
 

@@ -7,11 +7,11 @@
 
 #include "model/records/enumerations.h"
 #include "platform/ini_store.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
 #include "vision/vision_link_counts.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "exchange/component_library_state.h"
 #include "runtime/runtime_state.h"
 #include "shell/actions/action_fixture.h"
-#include "shell/window/graphics_device.h"
 #include "shell/windows/shell_windows_support.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/command_bar.h"
@@ -29,6 +28,7 @@
 #include "shell_window_composition_test.h"
 #include "support/vision_channels.h"
 #include "vision/hmi_vision_client.h"
+#include "window/graphics_device.h"
 
 namespace {
 

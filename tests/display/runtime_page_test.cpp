@@ -19,10 +19,10 @@
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
 #include "model/records/enumerations.h"
-#include "shell/window/sized_text.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/theme_style.h"
 #include "support/headless_gui_test.h"
+#include "window/sized_text.h"
+#include "window/theme_colors.h"
+#include "window/theme_style.h"
 
 namespace {
 

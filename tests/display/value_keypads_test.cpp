@@ -6,9 +6,9 @@
 
 #include "display/value_keypads.h"
 #include "model/records/widget_record.h"
-#include "shell/window/typed_characters.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "window/typed_characters.h"
 
 namespace {
 

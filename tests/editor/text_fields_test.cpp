@@ -8,10 +8,10 @@
 #include "editor/text_rows.h"
 #include "model/project/project_model_test_support.h"
 #include "model/text/strict_utf8.h"
-#include "shell/window/string_input.h"
-#include "shell/window/typed_characters.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "window/string_input.h"
+#include "window/typed_characters.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "exchange/component_test_support.h"
 #include "exchange/package_test_support.h"
 #include "model/text/strict_utf8.h"
-#include "shell/window/typed_characters.h"
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
 #include "support/pointer_driver.h"
 #include "support/without_proc.h"
+#include "window/typed_characters.h"
 
 namespace fs = std::filesystem;
 

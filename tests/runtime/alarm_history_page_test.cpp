@@ -17,11 +17,11 @@
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_test_host.h"
 #include "runtime/runtime_test_support.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/theme_style.h"
 #include "support/gui_context_test.h"
 #include "support/headless_gui_test.h"
 #include "support/temp_folder.h"
+#include "window/theme_colors.h"
+#include "window/theme_style.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "model/records/enumerations.h"
 #include "runtime/engine_test_host.h"
 #include "runtime/maintenance_board.h"
-#include "shell/window/theme_colors.h"
 #include "support/gui_context_test.h"
+#include "window/theme_colors.h"
 
 namespace {
 

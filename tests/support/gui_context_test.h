@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/window/appearance_settings.h"
 #include "support/headless_gui_test.h"
+#include "window/appearance_settings.h"
 
 // The headless GUI context, with the process-wide appearance put back afterwards.
 class GuiContextTest : public HeadlessGuiTest {

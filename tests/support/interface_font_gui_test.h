@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "shell/window/interface_font.h"
+#include "window/interface_font.h"
 
 // A GUI context without a window or renderer, at the workbench's default window size, with the
 // interface font: Chinese labels take their real widths.

@@ -13,13 +13,13 @@
 #include "model/settings/settings_files.h"
 #include "model/text/strict_utf8.h"
 #include "platform/ini_store.h"
-#include "shell/window/typed_characters.h"
 #include "support/headless_gui_test.h"
 #include "support/temp_folder.h"
 #include "support/vision_channels.h"
 #include "vision/hmi_vision_client.h"
 #include "vision/vision_state.h"
 #include "vision/vision_test_host.h"
+#include "window/typed_characters.h"
 
 namespace {
 

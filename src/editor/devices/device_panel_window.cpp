@@ -14,8 +14,8 @@
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "platform/serial_ports.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

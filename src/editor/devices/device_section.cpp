@@ -14,10 +14,10 @@
 #include "editor/text_rows.h"
 #include "model/records/enumerations.h"
 #include "platform/serial_ports.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

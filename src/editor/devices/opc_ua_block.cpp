@@ -13,9 +13,9 @@
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
-#include "shell/window/string_input.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/string_input.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

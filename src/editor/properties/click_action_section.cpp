@@ -12,10 +12,10 @@
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/separator_text.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/separator_text.h"
+#include "window/literal_label.h"
+#include "window/separator_text.h"
 
 namespace {
 

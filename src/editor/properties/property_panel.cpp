@@ -14,8 +14,8 @@
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
 #include "model/storage/path_utf8.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace hmi::panel {
 

@@ -13,9 +13,9 @@
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/records/value_type_names.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/wrapped_text.h"
 
 namespace hmi {
 

@@ -4,7 +4,7 @@
 
 #include "editor/properties/property_pickers.h"
 #include "model/project/project_model.h"
-#include "shell/window/literal_label.h"
+#include "window/literal_label.h"
 
 namespace hmi {
 

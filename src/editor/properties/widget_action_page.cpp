@@ -8,8 +8,8 @@
 #include "editor/property_rows.h"
 #include "model/records/enumerations.h"
 #include "model/records/widget_record.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/wrapped_text.h"
+#include "window/separator_text.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

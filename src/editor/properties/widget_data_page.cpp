@@ -9,8 +9,8 @@
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
-#include "shell/window/separator_text.h"
-#include "shell/window/wrapped_text.h"
+#include "window/separator_text.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
-#include "shell/window/separator_text.h"
+#include "window/separator_text.h"
 
 namespace {
 

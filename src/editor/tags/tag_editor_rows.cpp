@@ -17,10 +17,10 @@
 #include "model/records/enumerations.h"
 #include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/theme_colors.h"
 #include "vision/vision_value.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/theme_colors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "editor/vector/vector_widget_operations.h"
 #include "model/project/project_model.h"
 #include "model/records/enumerations.h"
-#include "shell/window/string_input.h"
+#include "window/string_input.h"
 
 namespace {
 

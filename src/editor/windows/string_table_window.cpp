@@ -6,9 +6,9 @@
 #include <imgui.h>
 
 #include "model/project/project_model.h"
-#include "shell/window/literal_label.h"
-#include "shell/window/string_input.h"
-#include "shell/window/wrapped_text.h"
+#include "window/literal_label.h"
+#include "window/string_input.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "display/hmi_image_cache.h"
 #include "display/picture_drawing.h"
-#include "shell/window/theme_colors.h"
+#include "window/theme_colors.h"
 
 namespace {
 

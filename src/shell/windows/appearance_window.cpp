@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "shell/window/appearance_settings.h"
-#include "shell/window/wrapped_text.h"
+#include "window/appearance_settings.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
-#include "shell/window/appearance_settings.h"
+#include "window/appearance_settings.h"
 
 namespace {
 

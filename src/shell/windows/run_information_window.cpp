@@ -7,9 +7,9 @@
 #include "checks/project_checker.h"
 #include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
 #include "vision/vision_key_tables.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

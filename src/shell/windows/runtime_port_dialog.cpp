@@ -9,7 +9,7 @@
 #include "model/settings/runtime_serial_settings.h"
 #include "platform/ini_store.h"
 #include "platform/serial_ports.h"
-#include "shell/window/literal_label.h"
+#include "window/literal_label.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "model/settings/settings_write_report.h"
 #include "model/storage/project_side_folders.h"
-#include "shell/window/wrapped_text.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

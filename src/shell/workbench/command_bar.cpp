@@ -6,13 +6,13 @@
 #include <imgui.h>
 
 #include "app/runtime_hmi.h"
-#include "shell/window/appearance_settings.h"
-#include "shell/window/file_dialogs.h"
-#include "shell/window/toolbar_icon.h"
 #include "shell/workbench/file_commands.h"
 #include "shell/workbench/work_area.h"
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace_regions.h"
+#include "window/appearance_settings.h"
+#include "window/file_dialogs.h"
+#include "window/toolbar_icon.h"
 
 namespace {
 

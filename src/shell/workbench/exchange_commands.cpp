@@ -2,9 +2,9 @@
 
 #include "app/runtime_hmi.h"
 #include "exchange/runtime_deployment.h"
-#include "shell/window/file_dialogs.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/workbench_shell.h"
+#include "window/file_dialogs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "shell/window/wrapped_text.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include "exchange/component_library_state.h"
 #include "runtime/runtime_state.h"
 #include "shell/program_version.h"
-#include "shell/window/appearance_settings.h"
-#include "shell/window/file_dialogs.h"
-#include "shell/window/literal_label.h"
 #include "shell/windows/run_information_window.h"
 #include "shell/workbench/background_job_slot.h"
 #include "shell/workbench/exchange_commands.h"
 #include "shell/workbench/file_commands.h"
 #include "shell/workbench/workbench_shell.h"
 #include "vision/hmi_vision_client.h"
+#include "window/appearance_settings.h"
+#include "window/file_dialogs.h"
+#include "window/literal_label.h"
 
 namespace {
 

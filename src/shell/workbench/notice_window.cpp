@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "shell/window/wrapped_text.h"
+#include "window/wrapped_text.h"
 
 void DrawNoticeWindow(std::string& notice, const NoticeFileOffer& offer,
                       const std::function<void(const std::filesystem::path&)>& open_file) {

@@ -7,8 +7,8 @@
 #include <imgui.h>
 
 #include "model/logging/hmi_logger.h"
-#include "shell/window/theme_colors.h"
-#include "shell/window/wrapped_text.h"
+#include "window/theme_colors.h"
+#include "window/wrapped_text.h"
 
 namespace {
 

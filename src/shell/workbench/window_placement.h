@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/settings/window_placement_settings.h"
-#include "shell/window/graphics_device.h"
+#include "window/graphics_device.h"
 
 // A monitor's area on the virtual desktop.
 struct MonitorArea {

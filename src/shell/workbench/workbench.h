@@ -10,9 +10,6 @@
 #include "shell/actions/save_actions.h"
 #include "shell/entry/handover_inbox.h"
 #include "shell/entry/handover_listener.h"
-#include "shell/window/frame_pacing.h"
-#include "shell/window/graphics_device.h"
-#include "shell/window/layout_files.h"
 #include "shell/windows/new_project_wizard.h"
 #include "shell/windows/runtime_port_dialog.h"
 #include "shell/workbench/auto_save_clock.h"
@@ -20,6 +17,9 @@
 #include "shell/workbench/workbench_shell.h"
 #include "shell/workbench/workspace.h"
 #include "vision/hmi_vision_client.h"
+#include "window/frame_pacing.h"
+#include "window/graphics_device.h"
+#include "window/layout_files.h"
 
 class TextAtlas;
 

@@ -14,11 +14,11 @@
 #include "model/logging/hmi_logger.h"
 #include "model/project_io/project_file_size.h"
 #include "runtime/runtime_state.h"
-#include "shell/window/appearance_settings.h"
-#include "shell/window/string_input.h"
 #include "shell/workbench/help_window.h"
 #include "shell/workbench/work_area.h"
 #include "vision/vision_state.h"
+#include "window/appearance_settings.h"
+#include "window/string_input.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
 #include "model/text/strict_utf8.h"
-#include "shell/window/typed_characters.h"
 #include "support/pointer_driver.h"
+#include "window/typed_characters.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 #include "model/text/strict_utf8.h"
-#include "shell/window/typed_characters.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 #include "support/temp_folder.h"
+#include "window/typed_characters.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "editor_window_test.h"
 #include "model/records/enumerations.h"
 #include "model/text/strict_utf8.h"
-#include "shell/window/string_input.h"
-#include "shell/window/typed_characters.h"
 #include "support/pointer_driver.h"
+#include "window/string_input.h"
+#include "window/typed_characters.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "model/project_io/project_file_reader.h"
 #include "model/project_io/project_saver.h"
 #include "model/text/strict_utf8.h"
-#include "shell/window/typed_characters.h"
 #include "support/localized_text_entry.h"
 #include "support/pointer_driver.h"
 #include "support/temp_folder.h"
+#include "window/typed_characters.h"
 
 namespace {
 

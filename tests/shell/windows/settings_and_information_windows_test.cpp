@@ -10,13 +10,13 @@
 
 #include "model/settings/workbench_settings.h"
 #include "platform/ini_store.h"
-#include "shell/window/appearance_settings.h"
 #include "shell/windows/about_window.h"
 #include "shell/windows/appearance_window.h"
 #include "shell/windows/run_information_window.h"
 #include "shell/windows/workbench_settings_window.h"
 #include "shell_windows_support.h"
 #include "support/pointer_driver.h"
+#include "window/appearance_settings.h"
 
 namespace {
 

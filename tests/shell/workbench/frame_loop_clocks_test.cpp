@@ -3,9 +3,9 @@
 #include <chrono>
 #include <vector>
 
-#include "shell/window/frame_pacing.h"
 #include "shell/workbench/auto_save_clock.h"
 #include "shell/workbench/window_placement.h"
+#include "window/frame_pacing.h"
 
 using std::chrono::minutes;
 using std::chrono::seconds;

@@ -29,13 +29,13 @@
 #include "model/settings/settings_files.h"
 #include "platform/ini_store.h"
 #include "platform/regular_file_read.h"
-#include "shell/window/real_window_test.h"
 #include "shell/workbench/workspace.h"
 #include "support/counting_textures.h"
 #include "support/temp_folder.h"
 #include "support/vision_channels.h"
 #include "vision/hmi_vision_client.h"
 #include "vision/hmi_vision_link.h"
+#include "window/real_window_test.h"
 
 namespace {
 

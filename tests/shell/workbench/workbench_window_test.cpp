@@ -17,11 +17,11 @@
 
 #include "model/project/project_model_test_support.h"
 #include "platform/ini_store.h"
-#include "shell/window/layout_files.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/virtual_display.h"
 #include "shell/workbench/workbench_sandbox.h"
 #include "shell/workbench/workspace_regions.h"
+#include "window/layout_files.h"
 
 namespace {
 

@@ -1,0 +1,122 @@
+#include "window/layout_files.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "model/logging/hmi_logger.h"
+
+namespace {
+
+constexpr std::uintmax_t kMaxLayoutFileBytes = 4u * 1024u * 1024u;
+constexpr long long kMaxWindowExtent = 1000000;
+
+// A whole decimal integer: an optional leading "-", then digits, nothing else.
+bool ParseWholeInteger(std::string_view text, long long& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+
+bool IsValidSizeLine(std::string_view line) {
+    constexpr std::string_view kPrefix = "Size=";
+    if (line.size() <= 4 || !line.starts_with(kPrefix)) return false;
+    const std::string_view rest = line.substr(kPrefix.size());
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) return false;
+    long long width = 0;
+    long long height = 0;
+    return ParseWholeInteger(rest.substr(0, comma), width) && ParseWholeInteger(rest.substr(comma + 1), height) &&
+           width >= 1 && width <= kMaxWindowExtent && height >= 1 && height <= kMaxWindowExtent;
+}
+
+std::string PathToUtf8Text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::filesystem::path EditorLayoutFile(const std::filesystem::path& data_folder) {
+    return data_folder / "config" / "hmi_editor_layout.ini";
+}
+
+std::filesystem::path RuntimeLayoutFile(const std::filesystem::path& data_folder) {
+    return data_folder / "config" / "hmi_runtime_layout.ini";
+}
+
+bool HasValidLayoutWindow(std::string_view text) {
+    bool in_window_section = false;
+    while (!text.empty()) {
+        const std::size_t line_end = text.find('\n');
+        std::string_view line = text.substr(0, line_end);
+        text = line_end == std::string_view::npos ? std::string_view() : text.substr(line_end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with('[')) {
+            in_window_section = line.size() > 8 && line.starts_with("[Window][");
+            continue;
+        }
+        if (in_window_section && IsValidSizeLine(line)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> ReadUsableLayoutFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0 || size > kMaxLayoutFileBytes) return std::nullopt;
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return std::nullopt;
+    // Read at most one byte beyond the limit, so a file that grew meanwhile is still refused.
+    std::string text(static_cast<std::size_t>(kMaxLayoutFileBytes) + 1, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (stream.bad()) return std::nullopt;
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    if (text.empty() || text.size() > kMaxLayoutFileBytes || !HasValidLayoutWindow(text)) return std::nullopt;
+    return text;
+}
+
+bool IsUsableLayoutFile(const std::filesystem::path& file) { return ReadUsableLayoutFile(file).has_value(); }
+
+LayoutSwitcher::LayoutSwitcher(std::filesystem::path data_folder, bool editor)
+    : data_folder_(std::move(data_folder)), editor_active_(editor) {}
+
+LayoutSwitcher::~LayoutSwitcher() {
+    if (ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().IniFilename != active_file_utf8_.c_str()) return;
+    if (ImGui::GetFrameCount() > 0) ImGui::SaveIniSettingsToDisk(active_file_utf8_.c_str());
+    ImGui::GetIO().IniFilename = nullptr;
+}
+
+std::filesystem::path LayoutSwitcher::FileOf(bool editor) const {
+    return editor ? EditorLayoutFile(data_folder_) : RuntimeLayoutFile(data_folder_);
+}
+
+bool LayoutSwitcher::Activate(bool editor) {
+    const std::filesystem::path file = FileOf(editor);
+    active_file_utf8_ = PathToUtf8Text(file);
+    ImGui::GetIO().IniFilename = active_file_utf8_.c_str();
+    ImGui::ClearIniSettings();
+    // The text that was checked is the text that is loaded. Loading an empty text also tells
+    // the library not to read the file by itself at its next frame.
+    const std::optional<std::string> text = ReadUsableLayoutFile(file);
+    ImGui::LoadIniSettingsFromMemory(text ? text->c_str() : "", text ? text->size() : 0);
+    return text.has_value();
+}
+
+bool LayoutSwitcher::ActivateStartLayout() { return Activate(editor_active_); }
+
+bool LayoutSwitcher::Follow(bool editor) {
+    if (editor == editor_active_) return false;
+    if (ImGui::GetFrameCount() > 0 && ImGui::GetIO().IniFilename != nullptr)
+        ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
+    Activate(editor);
+    editor_active_ = editor;
+    HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", editor ? "layout_mode=editor" : "layout_mode=runtime");
+    return true;
+}

@@ -1,0 +1,219 @@
+#include "window/string_input.h"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "model/project_file/json_text.h"
+#include "window/text_stand_ins.h"
+#include "window/theme_colors.h"
+#include "window/typed_characters.h"
+
+namespace {
+
+constexpr const char* kNoStandInLeft = "此项已含 6400 种界面无法直接显示的字符，新的此类字符未接受";
+
+// The input whose last edit was refused, and why.
+struct Refusal {
+    ImGuiID id = 0;
+    std::string reason;
+};
+Refusal refusal;
+
+// The stand-ins of the input being edited: the GUI holds its text in them from the frame it became
+// active until it lets go, so they are kept that long. An input not being edited takes fresh ones.
+struct ActiveStandIns {
+    ImGuiID id = 0;
+    TextStandIns stand_ins;
+};
+ActiveStandIns active;
+TextStandIns fresh;
+
+const TextRoomCheck* room_check = nullptr;
+
+struct Guard {
+    const std::string& value;
+    const std::string& before;
+    std::size_t max_bytes;
+    TextStandIns& stand_ins;
+    std::string reason;
+    // The characters typed for the U+FFFD marks of the queue, taken in turn as the GUI reads them.
+    const std::vector<char32_t>& typed;
+    std::size_t next_typed = 0;
+    bool out_of_stand_ins = false;
+    const bool* pasting;
+};
+
+// The reason an edit of `guard.value` to the buffer's text is refused; empty when it is taken.
+std::string RefusalOf(Guard& guard, std::string_view buffer) {
+    const std::size_t length = guard.stand_ins.DecodedSize(buffer);
+    if (length <= guard.value.size()) return {};
+    if (guard.max_bytes != kAnyTextLength) {
+        if (length <= guard.max_bytes) return {};
+        char text[96];
+        std::snprintf(text, sizeof text, "此项最多 %zu 字节（UTF-8），超出的输入未接受", guard.max_bytes);
+        return text;
+    }
+    if (room_check == nullptr || !*room_check) return {};
+    std::string after;
+    guard.stand_ins.Decode(buffer, after);
+    const std::size_t added = JsonStringBytes(after);
+    const std::size_t removed = JsonStringBytes(guard.value);
+    if (added <= removed) return {};
+    std::string reason = (*room_check)(added - removed);
+    return reason.empty() ? reason : reason + "；此项的输入未接受";
+}
+
+// A mark of the keyboard queue becomes the stand-in of the character typed for it. Text pasted is
+// read after the keyboard's and holds stand-ins already: a U+FFFD in it is itself.
+int TakeTypedCharacter(ImGuiInputTextCallbackData* data, Guard& guard) {
+    if (data->EventChar != 0xFFFD || *guard.pasting || guard.next_typed == guard.typed.size()) return 0;
+    const char32_t typed = guard.typed[guard.next_typed++];
+    if (typed == 0xFFFD) return 0;
+    char32_t stand_in = 0;
+    if (!guard.stand_ins.StandIn(typed, stand_in)) {
+        guard.out_of_stand_ins = true;
+        return 1;
+    }
+    data->EventChar = static_cast<ImWchar>(stand_in);
+    return 0;
+}
+
+// Puts the text back as it was before this frame's edits when they are refused.
+int RefuseEdit(ImGuiInputTextCallbackData* data) {
+    Guard& guard = *static_cast<Guard*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) return TakeTypedCharacter(data, guard);
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
+    std::string reason = RefusalOf(guard, std::string_view(data->Buf, static_cast<std::size_t>(data->BufTextLen)));
+    if (reason.empty()) return 0;
+    const std::string& before = guard.before;
+    // The cursor goes back to where it stood before the refused text came in.
+    const int grown = data->BufTextLen - static_cast<int>(before.size());
+    std::size_t cursor =
+        static_cast<std::size_t>(std::clamp(data->CursorPos - grown, 0, static_cast<int>(before.size())));
+    while (cursor > 0 && cursor < before.size() && (static_cast<unsigned char>(before[cursor]) & 0xC0) == 0x80)
+        --cursor;
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, before.data(), before.data() + before.size());
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = static_cast<int>(cursor);
+    guard.reason = std::move(reason);
+    return 0;
+}
+
+// The GUI's clipboard, routed through the stand-ins of the input being drawn: text copied out
+// holds the characters themselves, and text pasted in takes stand-ins for the ones it needs.
+struct ClipboardRoute {
+    ImGuiIO& io;
+    TextStandIns& stand_ins;
+    const char* (*get)(void*) = io.GetClipboardTextFn;
+    void (*set)(void*, const char*) = io.SetClipboardTextFn;
+    void* user_data = io.ClipboardUserData;
+    std::string text;
+    bool refused = false;
+    bool pasting = false;
+
+    ClipboardRoute(ImGuiIO& gui, TextStandIns& kept) : io(gui), stand_ins(kept) {
+        if (get == nullptr || set == nullptr) return;
+        io.ClipboardUserData = this;
+        io.GetClipboardTextFn = [](void* route_data) -> const char* {
+            auto& route = *static_cast<ClipboardRoute*>(route_data);
+            route.pasting = true;
+            const char* pasted = route.get(route.user_data);
+            if (pasted == nullptr) return nullptr;
+            route.text.clear();
+            if (route.stand_ins.Encode(pasted, route.text)) return route.text.c_str();
+            route.refused = true;
+            return "";
+        };
+        io.SetClipboardTextFn = [](void* route_data, const char* copied) {
+            auto& route = *static_cast<ClipboardRoute*>(route_data);
+            route.text.clear();
+            route.stand_ins.Decode(copied, route.text);
+            // A NUL byte ends the text the clipboard takes: what follows it is copied without it.
+            route.text.erase(std::remove(route.text.begin(), route.text.end(), '\0'), route.text.end());
+            route.set(route.user_data, route.text.c_str());
+        };
+    }
+    ~ClipboardRoute() {
+        io.GetClipboardTextFn = get;
+        io.SetClipboardTextFn = set;
+        io.ClipboardUserData = user_data;
+    }
+};
+
+void ShowReason(const std::string& reason) {
+    // The caller's questions after the input are about the input, not this line.
+    const ImGuiLastItemData input_item = GImGui->LastItemData;
+    ImGui::PushTextWrapPos(0.0f);
+    TextColoredReadable(ImVec4(1.0f, 0.5f, 0.2f, 1.0f), "%s", reason.c_str());
+    ImGui::PopTextWrapPos();
+    GImGui->LastItemData = input_item;
+}
+
+}  // namespace
+
+bool InputString(const char* id, std::string& value, const StringInput& input) {
+    // One working copy for every input: assigning keeps its storage, so a frame allocates nothing.
+    static std::string working;
+    static std::string before;
+    static std::vector<char32_t> typed;
+    const ImGuiID item = ImGui::GetID(id);
+    const bool was_active = ImGui::GetActiveID() == item && active.id == item;
+    TextStandIns* stand_ins = was_active ? &active.stand_ins : &fresh;
+    if (!was_active) fresh.Clear();
+    working.clear();
+    const bool whole = stand_ins->Encode(value, working);
+    ImGuiInputTextFlags flags = input.flags | ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackCharFilter;
+    if (!whole) flags |= ImGuiInputTextFlags_ReadOnly;
+    typed.clear();
+    if (was_active) TakeTypedCharacters(typed);
+    before = working;
+    bool changed = false;
+    bool pasted_too_much = false;
+    bool out_of_stand_ins = false;
+    {
+        ClipboardRoute clipboard(ImGui::GetIO(), *stand_ins);
+        Guard guard{value, before, input.max_bytes, *stand_ins, {}, typed, 0, false, &clipboard.pasting};
+        if (input.multiline_size != nullptr)
+            changed = ImGui::InputTextMultiline(id, &working, *input.multiline_size, flags, RefuseEdit, &guard);
+        else if (input.hint != nullptr)
+            changed = ImGui::InputTextWithHint(id, input.hint, &working, flags, RefuseEdit, &guard);
+        else
+            changed = ImGui::InputText(id, &working, flags, RefuseEdit, &guard);
+        pasted_too_much = clipboard.refused;
+        out_of_stand_ins = guard.out_of_stand_ins;
+        if (!guard.reason.empty()) refusal = {item, std::move(guard.reason)};
+    }
+    if (!was_active && ImGui::GetActiveID() == item) {
+        // Its stand-ins are the ones the GUI now holds the text in.
+        active.id = item;
+        std::swap(active.stand_ins, fresh);
+        stand_ins = &active.stand_ins;
+    }
+    if (pasted_too_much || out_of_stand_ins) refusal = {item, kNoStandInLeft};
+    const bool edited = working != before;
+    if (edited) {
+        value.clear();
+        stand_ins->Decode(working, value);
+    }
+    if (stand_ins->HasStandIns() && ImGui::IsItemHovered())
+        ImGui::SetTooltip("方框为界面字体无法显示的字符，按原样保存：%s", stand_ins->Described(8).c_str());
+    if (!whole) ShowReason("此项含超过 6400 种界面无法直接显示的字符，只读显示，未作任何修改");
+    if (refusal.id == item) {
+        if (!ImGui::IsItemActive())
+            refusal = {};
+        else
+            ShowReason(refusal.reason);
+    }
+    return (input.flags & ImGuiInputTextFlags_EnterReturnsTrue) != 0 ? changed : edited;
+}
+
+ProjectTextRoom::ProjectTextRoom(TextRoomCheck check) : check_(std::move(check)), outer_(room_check) {
+    room_check = &check_;
+}
+
+ProjectTextRoom::~ProjectTextRoom() { room_check = outer_; }

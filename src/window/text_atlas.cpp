@@ -1,0 +1,137 @@
+#include "window/text_atlas.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
+
+#include "model/logging/hmi_logger.h"
+#include "window/text_decoding.h"
+
+namespace {
+
+// Every bucket holds the space and the replacement mark from its first bake.
+constexpr ImWchar kAlwaysBaked[] = {u' ', kReplacementCharacter};
+
+std::size_t GlyphArea(int bucket) {
+    const auto side = static_cast<std::size_t>(kTextBucketPixels[static_cast<std::size_t>(bucket)]) + 2u;
+    return side * side;
+}
+
+void Log(HmiLogLevel level, const std::string& message) { HmiLogger::Instance().Write(level, "HMI-Text", message); }
+
+}  // namespace
+
+TextAtlas::TextAtlas(std::vector<char> font_bytes) : font_bytes_(std::move(font_bytes)) {}
+
+TextAtlas::~TextAtlas() {
+    for (Bucket& bucket : buckets_) ReleaseTexture(bucket);
+}
+
+void TextAtlas::UseTextures(hmi::platform::TextureFactory* textures) { textures_ = textures; }
+
+const ImFont* TextAtlas::Font(int bucket) const {
+    const Bucket& held = buckets_[static_cast<std::size_t>(bucket)];
+    return held.atlas && !held.atlas->Fonts.empty() ? held.atlas->Fonts[0] : nullptr;
+}
+
+void TextAtlas::Want(int bucket_index, std::span<const ImWchar> characters) {
+    if (!has_face()) return;
+    Bucket& bucket = buckets_[static_cast<std::size_t>(bucket_index)];
+    const std::size_t area = GlyphArea(bucket_index);
+    for (const ImWchar character : characters) {
+        if (bucket.known.test(character) || character < 0x20) continue;
+        if (glyph_area_ + area > kGlyphAreaBudget) {
+            if (!std::exchange(budget_reported_, true))
+                Log(HmiLogLevel::Warn, "glyph budget reached at " +
+                                           std::to_string(static_cast<int>(kTextBucketPixels[bucket_index])) +
+                                           " px; further characters use the interface font");
+            return;
+        }
+        bucket.known.set(character);
+        bucket.pending.push_back(character);
+        glyph_area_ += area;
+    }
+}
+
+bool TextAtlas::HasPending() const {
+    return std::any_of(buckets_.begin(), buckets_.end(), [](const Bucket& bucket) { return !bucket.pending.empty(); });
+}
+
+bool TextAtlas::BakePending() {
+    // A frame in progress may still draw with the fonts and textures a bake would replace.
+    const ImGuiContext* gui = ImGui::GetCurrentContext();
+    if (gui != nullptr && gui->WithinFrameScope) return false;
+    bool changed = false;
+    for (int index = 0; index < kTextBucketCount; ++index) {
+        Bucket& bucket = buckets_[static_cast<std::size_t>(index)];
+        if (bucket.pending.empty()) continue;
+        bucket.baked.insert(bucket.baked.end(), bucket.pending.begin(), bucket.pending.end());
+        bucket.pending.clear();
+        changed |= Bake(index, bucket);
+        ++generation_;
+    }
+    return changed;
+}
+
+bool TextAtlas::Bake(int bucket_index, Bucket& bucket) {
+    ImFontGlyphRangesBuilder builder;
+    for (const ImWchar character : kAlwaysBaked) builder.AddChar(character);
+    for (const ImWchar character : bucket.baked) builder.AddChar(character);
+    ImVector<ImWchar> ranges;
+    builder.BuildRanges(&ranges);
+
+    auto atlas = std::make_unique<ImFontAtlas>();
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas->Flags = ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
+    ImFontConfig config;
+    // The bytes stay ours, shared by every bucket and every bake.
+    config.FontDataOwnedByAtlas = false;
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    const float pixels = kTextBucketPixels[static_cast<std::size_t>(bucket_index)];
+    const bool added = atlas->AddFontFromMemoryTTF(font_bytes_.data(), static_cast<int>(font_bytes_.size()), pixels,
+                                                   &config, ranges.Data) != nullptr;
+    if (!added || !atlas->Build()) {
+        Log(HmiLogLevel::Error, "glyphs at " + std::to_string(static_cast<int>(pixels)) + " px could not be baked");
+        return false;
+    }
+    unsigned char* coverage = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas->GetTexDataAsAlpha8(&coverage, &width, &height);
+    ImTextureID texture = nullptr;
+    if (textures_ != nullptr) {
+        hmi::platform::TextureResult made = textures_->CreateCoverageTexture(coverage, width, height);
+        if (made.texture == nullptr) {
+            Log(HmiLogLevel::Error, "glyph texture of " + std::to_string(width) + "x" + std::to_string(height) +
+                                        " not made: " + made.error);
+            return false;
+        }
+        texture = made.texture;
+    }
+    // The pixels live on in the texture only.
+    atlas->ClearTexData();
+    atlas->SetTexID(texture);
+    ReleaseTexture(bucket);
+    bucket.texture = texture;
+    bucket.texture_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    bucket.ranges.swap(ranges);
+    bucket.atlas = std::move(atlas);
+    return true;
+}
+
+void TextAtlas::ReleaseTexture(Bucket& bucket) {
+    if (bucket.texture != nullptr && textures_ != nullptr) textures_->ReleaseTexture(bucket.texture);
+    bucket.texture = nullptr;
+}
+
+std::size_t TextAtlas::TextureBytes() const {
+    std::size_t bytes = 0;
+    for (const Bucket& bucket : buckets_) bytes += bucket.texture_bytes;
+    return bytes;
+}
+
+std::size_t TextAtlas::GlyphCount(int bucket) const { return buckets_[static_cast<std::size_t>(bucket)].baked.size(); }

@@ -1,0 +1,120 @@
+#include "window/text_stand_ins.h"
+
+#include <cstdio>
+
+#include "model/text/strict_utf8.h"
+
+namespace {
+
+// A byte that starts no well-formed character is kept as itself, past the code points.
+constexpr std::uint32_t kStrayByte = 0x110000;
+
+void AppendOriginal(std::uint32_t original, std::string& text) {
+    if (original >= kStrayByte)
+        text += static_cast<char>(original - kStrayByte);
+    else
+        EncodeUtf8(static_cast<char32_t>(original), text);
+}
+
+std::size_t OriginalSize(std::uint32_t original) {
+    if (original >= kStrayByte || original < 0x80) return 1;
+    return original < 0x800 ? 2 : original < 0x10000 ? 3 : 4;
+}
+
+}  // namespace
+
+bool TextStandIns::NeedsStandIn(char32_t code_point) {
+    return code_point == 0 || code_point > 0xFFFF || (code_point >= kFirstStandIn && code_point <= kLastStandIn);
+}
+
+bool TextStandIns::StandIn(std::uint32_t original, char32_t& stand_in) {
+    auto found = stand_ins_.find(original);
+    if (found == stand_ins_.end()) {
+        if (originals_.size() > kLastStandIn - kFirstStandIn) return false;
+        found = stand_ins_.emplace(original, static_cast<std::uint16_t>(originals_.size())).first;
+        originals_.push_back(original);
+    }
+    stand_in = kFirstStandIn + found->second;
+    return true;
+}
+
+bool TextStandIns::EncodeCharacter(std::uint32_t original, std::string& buffer) {
+    char32_t stand_in = 0;
+    if (!StandIn(original, stand_in)) return false;
+    EncodeUtf8(stand_in, buffer);
+    return true;
+}
+
+bool TextStandIns::Encode(std::string_view text, std::string& buffer) {
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const std::size_t start = index;
+        const unsigned char lead = static_cast<unsigned char>(text[index]);
+        if (lead != 0 && lead < 0x80) {
+            buffer += text[index++];
+            continue;
+        }
+        const std::optional<char32_t> code_point = DecodeStrictUtf8At(text, index);
+        if (!code_point) {
+            index = start + 1;
+            if (!EncodeCharacter(kStrayByte + lead, buffer)) return false;
+        } else if (NeedsStandIn(*code_point)) {
+            if (!EncodeCharacter(*code_point, buffer)) return false;
+        } else {
+            buffer.append(text, start, index - start);
+        }
+    }
+    return true;
+}
+
+void TextStandIns::Decode(std::string_view buffer, std::string& text) const {
+    std::size_t index = 0;
+    while (index < buffer.size()) {
+        const std::size_t start = index;
+        const std::optional<char32_t> code_point = DecodeStrictUtf8At(buffer, index);
+        if (!code_point) {
+            index = start + 1;
+        } else if (*code_point >= kFirstStandIn && *code_point - kFirstStandIn < originals_.size()) {
+            AppendOriginal(originals_[*code_point - kFirstStandIn], text);
+            continue;
+        }
+        text.append(buffer, start, index - start);
+    }
+}
+
+std::size_t TextStandIns::DecodedSize(std::string_view buffer) const {
+    if (originals_.empty()) return buffer.size();
+    std::size_t size = 0;
+    std::size_t index = 0;
+    while (index < buffer.size()) {
+        const std::size_t start = index;
+        const std::optional<char32_t> code_point = DecodeStrictUtf8At(buffer, index);
+        if (!code_point)
+            index = start + 1;
+        else if (*code_point >= kFirstStandIn && *code_point - kFirstStandIn < originals_.size())
+            size += OriginalSize(originals_[*code_point - kFirstStandIn]) - (index - start);
+        size += index - start;
+    }
+    return size;
+}
+
+std::string TextStandIns::Described(std::size_t at_most) const {
+    std::string text;
+    for (std::size_t i = 0; i < originals_.size() && i < at_most; ++i) {
+        char name[16];
+        if (originals_[i] >= kStrayByte)
+            std::snprintf(name, sizeof name, "0x%02X", static_cast<unsigned>(originals_[i] - kStrayByte));
+        else
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(originals_[i]));
+        if (!text.empty()) text += ' ';
+        text += name;
+    }
+    if (originals_.size() > at_most) text += " …";
+    return text;
+}
+
+void TextStandIns::Clear() {
+    if (originals_.empty()) return;
+    originals_.clear();
+    stand_ins_.clear();
+}

@@ -1,0 +1,111 @@
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "window/line_breaking.h"
+#include "window/text_buckets.h"
+#include "window/text_decoding.h"
+
+namespace {
+
+// A text is drawn from the nearest bucket at or above its size, never scaled up.
+TEST(TextBuckets, TheBucketAtOrAboveTheSize) {
+    struct Case {
+        float size;
+        float bucket;
+    };
+    const Case cases[] = {{5.0f, 10.0f},
+                          {10.0f, 10.0f},
+                          {10.5f, 12.0f},
+                          {12.0f, 12.0f},
+                          {13.0f, 14.0f},
+                          {18.0f, 20.0f},
+                          {24.0f, 24.0f},
+                          {33.0f, 48.0f},
+                          {48.0f, 48.0f},
+                          {48.01f, 64.0f},
+                          {96.0f, 96.0f},
+                          {129.0f, 200.0f},
+                          {160.0f, 200.0f},
+                          {200.0f, 200.0f},
+                          {300.0f, 200.0f},
+                          {0.0f, 10.0f},
+                          {-4.0f, 10.0f},
+                          {std::numeric_limits<float>::quiet_NaN(), 10.0f},
+                          {std::numeric_limits<float>::infinity(), 200.0f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(kTextBucketPixels[static_cast<std::size_t>(TextBucketFor(c.size))], c.bucket) << c.size;
+}
+
+// Characters beyond 16 bits and malformed bytes become the replacement mark, one mark each,
+// and the text around them stays intact.
+TEST(TextDecoding, OutOfRangeAndMalformedBecomeTheReplacementMark) {
+    struct Case {
+        std::string text;
+        std::vector<ImWchar> characters;
+        bool out_of_range;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {"A中", {u'A', u'中'}, false, false},
+        {"泵\xF0\x9F\x98\x80启", {u'泵', kReplacementCharacter, u'启'}, true, false},  // U+1F600
+        {"\xF0\xA0\x80\x80", {kReplacementCharacter}, true, false},                    // U+20000, a CJK extension
+        {"a\xC3", {u'a', kReplacementCharacter}, false, true},                         // cut short
+        {"\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false, true},     // overlong
+        {"\xED\xA0\x80x", {kReplacementCharacter, u'x'}, false, true},                 // a surrogate
+        {"\xE4\xB8z", {kReplacementCharacter, u'z'}, false, true},                     // missing last byte
+        {"\xF4\x90\x80\x80", {kReplacementCharacter}, false, true},                    // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        const DecodedText decoded = DecodeForDrawing(c.text);
+        EXPECT_EQ(decoded.characters, c.characters) << c.text;
+        EXPECT_EQ(decoded.had_out_of_range, c.out_of_range) << c.text;
+        EXPECT_EQ(decoded.had_invalid_bytes, c.invalid) << c.text;
+    }
+}
+
+std::vector<ImWchar> Characters(std::u16string_view text) { return std::vector<ImWchar>(text.begin(), text.end()); }
+
+std::vector<std::u16string> Lines(std::u16string_view text, float wrap_width) {
+    const std::vector<ImWchar> characters = Characters(text);
+    // Latin letters half as wide as Chinese characters, as in the interface font.
+    std::vector<float> advances;
+    for (const ImWchar c : characters) advances.push_back(c < 0x2E80 ? 5.0f : 10.0f);
+    std::vector<std::u16string> lines;
+    for (const TextLine& line : BreakLines(characters, advances, wrap_width))
+        lines.emplace_back(text.substr(line.begin, line.end - line.begin));
+    return lines;
+}
+
+// Wherever a plain break would put a closing mark at the start of a line, or leave an opening
+// one at its end, the character before moves down with it.
+TEST(LineBreaking, ChineseLinesNeitherBeginWithClosingNorEndWithOpeningPunctuation) {
+    // A Chinese character is 10 wide: five fit a line of 50.
+    EXPECT_EQ(Lines(u"设备已启动。请确认", 50.0f), (std::vector<std::u16string>{u"设备已启", u"动。请确认"}));
+    EXPECT_EQ(Lines(u"泵和阀，「自动」", 50.0f), (std::vector<std::u16string>{u"泵和阀，", u"「自动」"}));
+    EXPECT_EQ(Lines(u"报警：温度（高）", 60.0f), (std::vector<std::u16string>{u"报警：温度", u"（高）"}));
+    const std::u16string long_text =
+        u"每次覆盖保存前，先在工程旁的目录保留工程文件和受管图片资源。历史创建失败时不会覆盖原工程；新工程第一次保存不"
+        u"创建历史。";
+    for (const float width : {30.0f, 40.0f, 70.0f, 90.0f, 130.0f}) {
+        for (const std::u16string& line : Lines(long_text, width)) {
+            ASSERT_FALSE(line.empty());
+            EXPECT_FALSE(MayNotBeginLine(line.front())) << width;
+            EXPECT_FALSE(MayNotEndLine(line.back())) << width;
+        }
+    }
+}
+
+TEST(LineBreaking, LatinBreaksAtSpacesLineFeedsAlwaysAndOverlongWordsWhereTheyRunOut) {
+    EXPECT_EQ(Lines(u"pump start ok", 40.0f), (std::vector<std::u16string>{u"pump", u"start ok"}));
+    EXPECT_EQ(Lines(u"motorcontroller", 30.0f), (std::vector<std::u16string>{u"motorc", u"ontrol", u"ler"}));
+    EXPECT_EQ(Lines(u"a\n\nb\n", 0.0f), (std::vector<std::u16string>{u"a", u"", u"b", u""}));
+    EXPECT_EQ(Lines(u"", 0.0f), (std::vector<std::u16string>{u""}));
+    // Mixed: a Latin word stays whole beside Chinese text.
+    EXPECT_EQ(Lines(u"启动Modbus通信", 40.0f), (std::vector<std::u16string>{u"启动", u"Modbus通", u"信"}));
+}
+
+}  // namespace

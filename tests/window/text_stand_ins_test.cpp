@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/text/strict_utf8.h"
+#include "window/text_stand_ins.h"
+
+namespace {
+
+// Every text a field may hold comes back byte for byte, and the buffer holds only what a 16-bit
+// GUI buffer can: no NUL, nothing past U+FFFF, no byte that is not UTF-8.
+TEST(TextStandIns, EveryTextComesBackByteForByteThroughABufferTheGuiCanHold) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool stand_ins;
+    } cases[] = {
+        {"ASCII", "Pump 1", false},
+        {"BMP Chinese", "温度计", false},
+        {"Extension B", "\xF0\xA0\xAE\xB7野家", true},
+        {"emoji twice", "泵\xF0\x9F\x98\x80\xF0\x9F\x98\x80", true},
+        {"combining mark", "e\xCC\x81", false},
+        {"NUL inside", std::string("Pu\0mp", 5), true},
+        {"private use of its own", "\xEE\x80\x80\xEF\xA3\xBF", true},
+        {"stray bytes", "a\xFF\xC0\x80z", true},
+        {"cut character at the end", "a\xF0\xA0\xAE", true},
+    };
+    for (const auto& c : cases) {
+        TextStandIns stand_ins;
+        std::string buffer;
+        ASSERT_TRUE(stand_ins.Encode(c.text, buffer)) << c.name;
+        std::u32string code_points;
+        ASSERT_TRUE(DecodeStrictUtf8(buffer, &code_points)) << c.name;
+        for (const char32_t code_point : code_points) {
+            EXPECT_NE(code_point, 0u) << c.name;
+            EXPECT_LE(code_point, 0xFFFFu) << c.name;
+        }
+        std::string back;
+        stand_ins.Decode(buffer, back);
+        EXPECT_TRUE(back == c.text) << c.name;
+        EXPECT_EQ(stand_ins.DecodedSize(buffer), c.text.size()) << c.name;
+        EXPECT_EQ(stand_ins.HasStandIns(), c.stand_ins) << c.name;
+    }
+}
+
+// Stand-ins are private-use characters of the Basic Multilingual Plane: a text needing more
+// distinct ones than there are is refused, never given one twice.
+TEST(TextStandIns, ATextNeedingMoreStandInsThanThereAreIsRefused) {
+    for (const std::size_t distinct : {std::size_t{6400}, std::size_t{6401}}) {
+        std::string text;
+        for (char32_t c = 0x20000; c < 0x20000 + distinct; ++c) EncodeUtf8(c, text);
+        TextStandIns stand_ins;
+        std::string buffer;
+        EXPECT_EQ(stand_ins.Encode(text, buffer), distinct <= 6400) << distinct;
+    }
+}
+
+}  // namespace
