@@ -1,5 +1,6 @@
 #include "display/decode_memory.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -16,12 +17,18 @@ DecodeMemory::Hold DecodeMemory::Reserve(std::uint64_t bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     freed_.wait(lock, [&] { return held_ <= bytes_ - bytes; });
     held_ += bytes;
+    peak_held_ = std::max(peak_held_, held_);
     return Hold(this, bytes);
 }
 
 std::uint64_t DecodeMemory::held() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return held_;
+}
+
+std::uint64_t DecodeMemory::peak_held() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return peak_held_;
 }
 
 DecodeMemory::Hold::Hold(Hold&& other) noexcept
@@ -44,6 +51,7 @@ bool DecodeMemory::Hold::TryGrowTo(std::uint64_t bytes) {
     const std::uint64_t more = bytes - bytes_;
     if (more > memory_->bytes_ || memory_->held_ > memory_->bytes_ - more) return false;
     memory_->held_ += more;
+    memory_->peak_held_ = std::max(memory_->peak_held_, memory_->held_);
     bytes_ = bytes;
     return true;
 }

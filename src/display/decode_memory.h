@@ -44,10 +44,13 @@ public:
     // a std::runtime_error) when they are more than the whole.
     Hold Reserve(std::uint64_t bytes);
     std::uint64_t held() const;
+    // The most it ever held at once.
+    std::uint64_t peak_held() const;
 
 private:
     const std::uint64_t bytes_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     std::uint64_t held_ = 0;
+    std::uint64_t peak_held_ = 0;
 };

@@ -607,12 +607,20 @@ TEST(PictureDecodeMemory, EightHostilePicturesStayWithinTheProgramsDecodeMemory)
     char line[4096];
     while (std::fgets(line, sizeof line, child) != nullptr) lines.emplace_back(line, std::strcspn(line, "\n"));
     ASSERT_EQ(::pclose(child), 0);
-    ASSERT_EQ(lines.size(), 9u);
+    ASSERT_EQ(lines.size(), 10u);
     for (int p = 0; p < 8; ++p)
         EXPECT_EQ(lines[static_cast<std::size_t>(p)].rfind("读取图片像素失败：JPEG", 0), 0u)
             << lines[static_cast<std::size_t>(p)];
-    const long risen_kib = std::stol(lines.back());
+    // The allowance's own account: each decode was counted (its coefficients alone are 96 MiB),
+    // and never more than the whole at once.
+    const long granted_kib = std::stol(lines[9]);
+    EXPECT_GE(granted_kib, 96l << 10);
+    EXPECT_LE(granted_kib, static_cast<long>(DecodeMemory::kProgramBytes >> 10));
+    // The process's own peak, where no sanitizer's shadow memory and quarantine count in it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const long risen_kib = std::stol(lines[8]);
     EXPECT_LE(risen_kib, static_cast<long>((DecodeMemory::kProgramBytes + (24u << 20)) >> 10));
+#endif
 }
 
 }  // namespace

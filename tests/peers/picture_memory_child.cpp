@@ -1,7 +1,8 @@
 // Loads pictures as one program with two picture caches does (the workbench keeps the project's
 // and the branding's): the files named on the command line go alternately to the two, each round
 // a frame, until every one is shown or refused. Prints each picture's reason on a line of its own
-// (empty when shown), then how far the process's peak memory (VmHWM) rose over the loads, in KiB.
+// (empty when shown), then how far the process's peak memory (VmHWM) rose over the loads, in KiB,
+// then the most the program's decode memory granted at once, in KiB.
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/decode_memory.h"
 #include "display/hmi_image_cache.h"
 #include "support/counting_textures.h"
 
@@ -42,5 +44,6 @@ int main(int argc, char** argv) {
     }
     for (const std::string& reason : reasons) std::cout << reason << "\n";
     std::cout << PeakKib() - before << "\n";
+    std::cout << (DecodeMemory::Program().peak_held() >> 10) << "\n";
     return 0;
 }

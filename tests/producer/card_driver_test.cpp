@@ -83,6 +83,14 @@ TEST(CardDriverWithoutDriver, OnlyAMissingServiceListsNoCardAndAConnectionThatCa
         if (child == 0) {
             setenv("NIVRA_LC_DRIVER_SOCKET", c.path.c_str(), 1);
             LibLC_Init();
+            // The undefined-behaviour sanitizer checks a member call's object through a pipe of its
+            // own the first time it meets the call's types: the listing's calls are met once, where
+            // nothing is at the path, before no descriptor is free.
+            if (c.bNoDescriptorFree) {
+                setenv("NIVRA_LC_DRIVER_SOCKET", (folder / "none.sock").c_str(), 1);
+                if (LibLC_EnumDevices() != LIBLC_ERROR_NO_DEVICE) _exit(0);
+                setenv("NIVRA_LC_DRIVER_SOCKET", c.path.c_str(), 1);
+            }
             const rlimit none = {0, 0};
             if (c.bNoDescriptorFree && setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(0);
             _exit(LibLC_EnumDevices() + 16);

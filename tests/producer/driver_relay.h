@@ -153,8 +153,10 @@ private:
                 waiters.push_back({link.upstream, POLLIN, 0});
             }
             if (poll(waiters.data(), waiters.size(), 10) <= 0) continue;
+            // Only the links polled have events; one accepted now waits for the next poll.
+            const size_t nPolled = m_links.size();
             if (waiters[0].revents != 0) Accept();
-            for (size_t i = m_links.size(); i-- > 0;) {
+            for (size_t i = nPolled; i-- > 0;) {
                 LINK& link = m_links[i];
                 bool bOpen = true;
                 if (waiters[1 + 2 * i].revents != 0) bOpen = FromClient(link);
