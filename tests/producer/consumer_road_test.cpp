@@ -329,6 +329,12 @@ TEST(ProducerConsumerRoad, ADriverThatClaimsAHugeAnswerIsRefusedAndTheConsumerCl
 }
 
 TEST(ProducerConsumerRoad, AChildForkedFromABusyConsumerNeitherHangsNorDisturbsItsParent) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The C library's allocator holds its own locks across a fork; this compiler's address
+    // sanitizer allocator does not, and a child forked while another thread allocates waits for
+    // ever inside it. The plain and thread-sanitizer builds run this test.
+    GTEST_SKIP() << "the address sanitizer's allocator is not held across a fork";
+#endif
     SimulatedCards cards;
     // Each child: exits at once, closes the library, or reads through a road of its own after the
     // parent's handles were refused to it.
