@@ -429,3 +429,75 @@ TEST(LaneWorker, WriteDropsTheUndrainedReadingAndRestartsTheDevicePass) {
 }
 
 }  // namespace
+
+namespace refused_sessions {
+
+// How many refused attempts the readings show, each with the pause it was given.
+std::vector<const hmi::TagReading*> Refusals(const hmi::IoResults& results) {
+    std::vector<const hmi::TagReading*> refusals;
+    for (const auto& reading : results.readings)
+        if (reading.failure == hmi::IoFailure::kSessionRefused) refusals.push_back(&reading);
+    return refusals;
+}
+
+// A session the peer refuses is tried again after a pause that doubles, said on the reading;
+// a write meanwhile tries nothing, and a change of settings tries again at once.
+TEST(LaneWorker, ARefusedSessionIsTriedAgainAfterAGrowingPause) {
+    auto wire = std::make_shared<FakeWire>();
+    wire->read_answer = [](const HmiTag&) { return hmi::SessionRefused("OPC UA登录被拒绝：用户名或密码错误"); };
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 100;
+    engine.Configure({device}, {TestTag(10, 1)});
+    hmi::IoResults results;
+    // Readings are drained often enough that none is replaced before it is seen.
+    ASSERT_TRUE(DrainUntil(
+        engine, results, [](const hmi::IoResults& r) { return Refusals(r).size() >= 3; }, 15000));
+    const std::vector<const hmi::TagReading*> refusals = Refusals(results);
+    const char* const pauses[] = {"（1 秒后重试", "（2 秒后重试", "（4 秒后重试"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(refusals[i]->error.find("OPC UA登录被拒绝：用户名或密码错误"), 0u) << refusals[i]->error;
+        EXPECT_NE(refusals[i]->error.find(pauses[i]), std::string::npos) << refusals[i]->error;
+    }
+    EXPECT_GE(refusals[1]->time - refusals[0]->time, 1'000'000'000);
+    EXPECT_GE(refusals[2]->time - refusals[1]->time, 2'000'000'000);
+    EXPECT_EQ(wire->Ops().size(), 3u) << "one attempt per pause";
+
+    std::string error;
+    const std::uint64_t id = engine.QueueWrite(10, 5.0, error);
+    ASSERT_NE(id, 0u) << error;
+    results = {};
+    ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, id); }));
+    EXPECT_EQ(FindCompletion(results, id)->failure, hmi::IoFailure::kNotSent);
+    EXPECT_EQ(wire->Ops().size(), 3u) << "the write tried the refused session again";
+
+    device.timeout_ms = 800;
+    engine.Configure({device}, {TestTag(10, 1)});
+    results = {};
+    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !Refusals(r).empty(); }));
+    EXPECT_NE(Refusals(results)[0]->error.find("（1 秒后重试"), std::string::npos) << Refusals(results)[0]->error;
+}
+
+// A session made again starts the pause from the first.
+TEST(LaneWorker, ASessionMadeEndsThePause) {
+    auto wire = std::make_shared<FakeWire>();
+    std::atomic<int> reads{0};
+    wire->read_answer = [&](const HmiTag& tag) {
+        // Refused twice, then one good reading, then refused again.
+        const int n = ++reads;
+        if (n == 3) return hmi::IoReply{static_cast<double>(tag.id), {}, {}};
+        return hmi::SessionRefused("FINS握手被拒绝");
+    };
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 100;
+    engine.Configure({device}, {TestTag(10, 1)});
+    hmi::IoResults results;
+    ASSERT_TRUE(DrainUntil(
+        engine, results, [](const hmi::IoResults& r) { return Refusals(r).size() >= 3; }, 15000));
+    const std::vector<const hmi::TagReading*> refusals = Refusals(results);
+    EXPECT_NE(refusals[1]->error.find("（2 秒后重试"), std::string::npos) << refusals[1]->error;
+    EXPECT_NE(refusals[2]->error.find("（1 秒后重试"), std::string::npos) << refusals[2]->error;
+}
+
+}  // namespace refused_sessions
