@@ -501,3 +501,38 @@ TEST(LaneWorker, ASessionMadeEndsThePause) {
 }
 
 }  // namespace refused_sessions
+
+namespace kept_sessions {
+
+// Whatever a device or a gateway answers over a working link keeps the session, and the pass
+// goes on to the next tag; only a link in doubt makes it anew.
+TEST(LaneWorker, AnAnswerOverAWorkingLinkKeepsTheSession) {
+    using enum hmi::IoFailure;
+    struct Case {
+        hmi::IoFailure failure;
+        bool kept;
+    };
+    const Case cases[] = {{kRefused, true},     {kTargetSilent, true}, {kNoRoute, true},        {kNotSent, true},
+                          {kUnanswered, false}, {kLinkDown, false},    {kSessionRefused, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure));
+        auto wire = std::make_shared<FakeWire>();
+        wire->read_answer = [&](const HmiTag& tag) {
+            if (tag.id == 10) return hmi::IoReply{0.0, "失败", {}, c.failure};
+            return hmi::IoReply{1.0, {}, {}};
+        };
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        engine.Configure({TestDevice(1)}, {TestTag(10, 1), TestTag(11, 1)});
+        if (c.kept) {
+            ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "R11") >= 2; }));
+            std::lock_guard lock(wire->mutex);
+            EXPECT_EQ(wire->created, 1);
+        } else {
+            ASSERT_TRUE(wire->WaitUntil([&] { return wire->created >= 2; }, 8000));
+            std::lock_guard lock(wire->mutex);
+            EXPECT_EQ(std::count(wire->ops.begin(), wire->ops.end(), "R11"), 0) << "the pass ends with the link";
+        }
+    }
+}
+
+}  // namespace kept_sessions
