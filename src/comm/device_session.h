@@ -14,12 +14,15 @@ namespace hmi {
 
 // How far a failed request got. A write that left and got no answer may have been carried out,
 // so it is told apart from one the device refused or that never left; and only a link in doubt
-// needs a new connection, never a refusal the device answered.
+// needs a new connection, never an answer that came over it.
 enum class IoFailure : std::uint8_t {
-    kUnanswered,  // it left, or may have left, and no valid answer came: the result is unknown
-    kNotSent,     // refused here before anything left (a check or a conversion); the link is fine
-    kLinkDown,    // it never left: no connection could be made or it was found broken
-    kRefused,     // the device answered and refused it
+    kUnanswered,      // it left, or may have left, and no valid answer came: the result is unknown
+    kNotSent,         // refused here before anything left (a check or a conversion); the link is fine
+    kLinkDown,        // it never left: no connection could be made or it was found broken
+    kRefused,         // the device answered and refused it
+    kTargetSilent,    // a gateway or front end answered that the target behind it did not answer
+    kNoRoute,         // a gateway or front end answered that it found no way to the target
+    kSessionRefused,  // the peer refused the session (login, certificate, security, handshake)
 };
 
 // The answer of one session operation; device errors travel in `error`, never as exceptions.
@@ -34,21 +37,34 @@ struct IoReply {
 inline IoReply NotSent(std::string error) { return {0.0, std::move(error), {}, IoFailure::kNotSent}; }
 inline IoReply LinkDown(std::string error) { return {0.0, std::move(error), {}, IoFailure::kLinkDown}; }
 inline IoReply Refused(std::string error) { return {0.0, std::move(error), {}, IoFailure::kRefused}; }
+inline IoReply SessionRefused(std::string error) { return {0.0, std::move(error), {}, IoFailure::kSessionRefused}; }
 
-// What each kind of failure means beyond its request: whether the session keeps its connection,
-// and whether the device counts as answering. Only a refusal is an answer; a request that never
-// left says nothing of the link, and one that left unanswered or found no link puts it in doubt.
+// What one request's outcome says about the target device.
+enum class DeviceAnswer : std::uint8_t {
+    kAnswered,  // it answered, with a value or a refusal
+    kSilent,    // it did not answer, or no link reached it
+    kNoWord,    // nothing: the request never left
+};
+
+// What each kind of failure means beyond its request: whether the session keeps its connection
+// (every answer that came over it does), whether a write may have been carried out, and what it
+// says of the target. A refusal may come from a gateway in front of a silent target; the lane
+// counts it as the target's answer only in a pass without silence.
 struct FailureMeaning {
     IoFailure failure;
     bool keeps_session;
-    bool device_answered;
+    bool result_unknown;
+    DeviceAnswer device;
 };
 
 inline constexpr FailureMeaning kFailureMeanings[] = {
-    {IoFailure::kUnanswered, false, false},
-    {IoFailure::kNotSent, true, false},
-    {IoFailure::kLinkDown, false, false},
-    {IoFailure::kRefused, true, true},
+    {IoFailure::kUnanswered, false, true, DeviceAnswer::kSilent},
+    {IoFailure::kNotSent, true, false, DeviceAnswer::kNoWord},
+    {IoFailure::kLinkDown, false, false, DeviceAnswer::kSilent},
+    {IoFailure::kRefused, true, false, DeviceAnswer::kAnswered},
+    {IoFailure::kTargetSilent, true, true, DeviceAnswer::kSilent},
+    {IoFailure::kNoRoute, true, false, DeviceAnswer::kSilent},
+    {IoFailure::kSessionRefused, false, false, DeviceAnswer::kSilent},
 };
 
 inline const FailureMeaning& MeaningOf(IoFailure failure) {
@@ -57,6 +73,9 @@ inline const FailureMeaning& MeaningOf(IoFailure failure) {
 
 // Whether the connection behind a failed request is in doubt and must be made anew.
 inline bool LinkInDoubt(IoFailure failure) { return !MeaningOf(failure).keeps_session; }
+
+// Whether a write that failed so may have been carried out all the same.
+inline bool ResultUnknown(IoFailure failure) { return MeaningOf(failure).result_unknown; }
 
 // One open connection to one field device, used by a single lane thread.
 class IDeviceSession {

@@ -12,15 +12,15 @@ constexpr std::uint32_t kModbusBad = 0x01000000u;
 constexpr std::uint32_t Exception(std::uint32_t code) { return kModbusBad + code; }
 
 constexpr FailureClassRow kRows[] = {
-    // Modbus exceptions: the device answered. Exception 4 says it failed while carrying the
-    // request out and 5 that it took it and works on it: either may have been done. Exception 10
-    // says a gateway found no path, so nothing reached the device; 11 that the device behind the
-    // gateway did not answer.
+    // Modbus exceptions come over a working connection. Exception 4 says the device failed while
+    // carrying the request out and 5 that it took it and works on it: either may have been done,
+    // and neither gave an answer. Exception 10 says a gateway found no path, so nothing reached
+    // the device; 11 that the device behind the gateway did not answer.
     {kModbusStatus, Exception(1), Exception(3), kRefused},
-    {kModbusStatus, Exception(4), Exception(5), kUnanswered},
+    {kModbusStatus, Exception(4), Exception(5), kTargetSilent},
     {kModbusStatus, Exception(6), Exception(9), kRefused},
-    {kModbusStatus, Exception(10), Exception(10), kLinkDown},
-    {kModbusStatus, Exception(11), Exception(11), kUnanswered},
+    {kModbusStatus, Exception(10), Exception(10), kNoRoute},
+    {kModbusStatus, Exception(11), Exception(11), kTargetSilent},
     {kModbusStatus, Exception(12), Exception(0xFF), kRefused},
     // The library's own: a request too long for its buffer, and a port that could not be
     // opened or written, left nothing behind; anything after the request went out did.
@@ -53,6 +53,21 @@ constexpr FailureClassRow kRows[] = {
     {kOpcUaService, 0x80AD0000u, 0x80AE0000u, kUnanswered},  // BadDisconnect, BadConnectionClosed
     {kOpcUaService, 0, kAll, kRefused},
 
+    // A node's status is the server's answer over a working session. It says its source of the
+    // node does not answer, or timed out on it (a write may be done); anything else is a refusal.
+    {kOpcUaNodeStatus, 0x800A0000u, 0x800A0000u, kTargetSilent},  // BadTimeout
+    {kOpcUaNodeStatus, 0x80310000u, 0x80320000u, kTargetSilent},  // BadNoCommunication, WaitingForInitialData
+    {kOpcUaNodeStatus, 0x808D0000u, 0x808D0000u, kTargetSilent},  // BadOutOfService
+    {kOpcUaNodeStatus, 0, kAll, kRefused},
+
+    // A server that refused the session for who or what the client is refuses it again until
+    // a setting changes; anything else left no session.
+    {kOpcUaConnect, 0x80120000u, 0x801E0000u, kSessionRefused},  // certificates, BadSecurityChecksFailed
+    {kOpcUaConnect, 0x801F0000u, 0x80210000u, kSessionRefused},  // BadUserAccessDenied, IdentityToken*
+    {kOpcUaConnect, 0x80540000u, 0x80550000u, kSessionRefused},  // BadSecurityModeRejected, PolicyRejected
+    {kOpcUaConnect, 0x80570000u, 0x80580000u, kSessionRefused},  // BadUserSignatureInvalid, Application…
+    {kOpcUaConnect, 0, kAll, kLinkDown},
+
     // S7, by the client part of the code (bits 20..31) once the CPU answered over a kept
     // connection: every error class and item return code it sends is a refusal.
     {kS7Answer, 1, 1, kNotSent},     // invalid parameters, found before sending
@@ -66,22 +81,23 @@ constexpr FailureClassRow kRows[] = {
     // or target station failed to answer; the network modules' own codes (CC-Link IE Field
     // D000..DFFF, CC-Link IE Controller E000..EFFF, MELSECNET/H and /10 F000..FFFF) say a transfer
     // to another station failed on its way there or back. Each of those may have been carried
-    // out. Every other end code is the answering station's refusal.
-    {kMcEndCode, 0x4A00, 0x4A0F, kNotSent},
-    {kMcEndCode, 0xC05E, 0xC05E, kUnanswered},
-    {kMcEndCode, 0xCF70, 0xCF71, kUnanswered},
-    {kMcEndCode, 0xD000, 0xFFFF, kUnanswered},
+    // out. Every other end code is the answering station's refusal. Each came over a working
+    // connection.
+    {kMcEndCode, 0x4A00, 0x4A0F, kNoRoute},
+    {kMcEndCode, 0xC05E, 0xC05E, kTargetSilent},
+    {kMcEndCode, 0xCF70, 0xCF71, kTargetSilent},
+    {kMcEndCode, 0xD000, 0xFFFF, kTargetSilent},
     {kMcEndCode, 0, kAll, kRefused},
 
     // FINS end codes, (MRES & 0x7F) × 256 + (SRES & 0x3F). 01xx: the local node could not send
     // the frame; 05xx: no route to the destination, so nothing reached it. 0001 cancelled, 02xx
     // destination node errors (0205: no response in time), 03xx controller errors and 40xx
-    // aborted: it may have been carried out.
-    {kFinsLibraryCode, 0x0001, 0x0001, kUnanswered},
-    {kFinsLibraryCode, 0x0100, 0x01FF, kNotSent},
-    {kFinsLibraryCode, 0x0200, 0x03FF, kUnanswered},
-    {kFinsLibraryCode, 0x0500, 0x05FF, kNotSent},
-    {kFinsLibraryCode, 0x4000, 0x40FF, kUnanswered},
+    // aborted: it may have been carried out. Every end code came over a working connection.
+    {kFinsLibraryCode, 0x0001, 0x0001, kTargetSilent},
+    {kFinsLibraryCode, 0x0100, 0x01FF, kNoRoute},
+    {kFinsLibraryCode, 0x0200, 0x03FF, kTargetSilent},
+    {kFinsLibraryCode, 0x0500, 0x05FF, kNoRoute},
+    {kFinsLibraryCode, 0x4000, 0x40FF, kTargetSilent},
     {kFinsLibraryCode, 0x0002, 0x7FFF, kRefused},
     // The library's own: an address or area it cannot use, found before sending; no
     // connection, or a command it could not build or send; anything after sending.

@@ -11,6 +11,8 @@ namespace hmi {
 enum class FailureSource : std::uint8_t {
     kModbusStatus,     // a Modbus library status; 0x01000000 + n is exception n
     kOpcUaService,     // the service result of an OPC UA response or ServiceFault
+    kOpcUaNodeStatus,  // the status a server gave one node of a read or write
+    kOpcUaConnect,     // why an OPC UA session could not be made
     kS7Answer,         // the client part of an S7 result code after the CPU answered
     kMcEndCode,        // the end code of an MC 3E response
     kFinsLibraryCode,  // a FINS library return code; below 0x8000 the PLC's end code

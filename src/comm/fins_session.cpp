@@ -1,12 +1,15 @@
 #include "comm/fins_session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
+#include <string>
 
 #include "comm/device_settings_rules.h"
 #include "comm/failure_classes.h"
 #include "comm/fins_client.h"
 #include "comm/native_address_rules.h"
+#include "comm/native_failure_words.h"
 #include "comm/native_session_values.h"
 #include "model/records/all_records.h"
 
@@ -22,6 +25,28 @@ const std::regex& AddressPattern() {
 }
 
 bool InByteRange(int value) { return value >= 0 && value <= 255; }
+
+std::string Hex(int code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(code));
+    return text;
+}
+
+// A PLC that answered the node-address handshake with an error refuses the session until a
+// setting changes; one that could not be reached or answered nothing usable left no session.
+IoReply ConnectFailed(int code) {
+    static constexpr const char* kRefusals[] = {
+        "PLC答复握手报头不是FINS",     "PLC答复握手数据过长",       "PLC不支持该FINS/TCP命令",
+        "PLC的FINS/TCP连接已全部占用", "本机节点号已在PLC上连接",   "PLC拒绝本机IP访问受保护节点",
+        "本机FINS节点号超出范围",      "本机与PLC使用了相同节点号", "PLC可分配的节点号已用完",
+    };
+    const std::string bracket = "（错误码 " + Hex(code) + "）";
+    if (code >= 0x8901 && code <= 0x8909)
+        return SessionRefused("FINS握手被拒绝：" + std::string(kRefusals[code - 0x8901]) +
+                              "，请检查本机节点号与PLC的FINS/TCP设置" + bracket);
+    if (code == 0x870B) return SessionRefused("FINS握手被拒绝：PLC返回未知错误，请检查PLC的FINS/TCP设置" + bracket);
+    return LinkDown("FINS连接失败：无法连接PLC或未收到握手答复，请检查IP、端口与网络" + bracket);
+}
 
 class FinsSession final : public IDeviceSession {
 public:
@@ -71,7 +96,7 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
             // The lane judges the link by each reply; the library's own count of failures in a
             // row would drop the connection after two refusals of the PLC.
             static_cast<std::uint8_t>(device_.native_unit), &error, -1);
-        if (context_ == nullptr || error != 0) return LinkDown("FINS连接失败 " + std::to_string(error));
+        if (context_ == nullptr || error != 0) return ConnectFailed(error);
         context_->plc_mode = kFinsCsCjSeries;
     }
 
@@ -99,7 +124,7 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
                        : FinsReadWords(context_, address.c_str(), bytes, words);
     }
     if (code != 0) {
-        IoReply failed{0.0, "FINS设备/通信错误 " + std::to_string(code), {}};
+        IoReply failed{0.0, FinsFailureWords(code), {}};
         failed.failure = ClassifyFailure(FailureSource::kFinsLibraryCode, static_cast<std::uint32_t>(code));
         return failed;
     }

@@ -174,6 +174,19 @@ struct IoEngine::State {
         return prepared;
     }
 
+    // Moves the releases the retired lanes wrote on their own into `into`, and, when `owed` is
+    // given, the ids of the releases they still owe; a lane whose thread ended is forgotten.
+    void TakeRetiredReleases(std::vector<WriteCompletion>& into, std::vector<std::uint64_t>* owed) {
+        std::erase_if(retired, [&](const std::unique_ptr<lane::Lane>& old) {
+            const bool ended = old->exited.load();
+            std::lock_guard lock(old->mutex);
+            TakeOwnReleases(*old, into);
+            if (owed != nullptr)
+                for (const auto& [id, release] : old->owed) owed->push_back(id);
+            return ended;
+        });
+    }
+
     // A lane whose thread cannot start shows the reason on all its tags and is tried again by
     // the next Configure; the program goes on.
     void Start(lane::Lane& lane) {
@@ -286,12 +299,7 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
         s.Start(started);
     }
 
-    std::erase_if(s.retired, [&](const std::unique_ptr<lane::Lane>& old) {
-        if (!old->exited.load()) return false;
-        std::lock_guard lock(old->mutex);
-        TakeOwnReleases(*old, s.retired_releases);
-        return true;
-    });
+    s.TakeRetiredReleases(s.retired_releases, nullptr);
     s.settled = s.retired.empty() && std::all_of(s.lanes.begin(), s.lanes.end(),
                                                  [](const auto& entry) { return entry.second->thread.joinable(); });
 }
@@ -381,11 +389,7 @@ IoResults IoEngine::Drain() {
         for (const auto& [id, owed] : lane.owed) results.owed_releases.push_back(id);
     }
     // A retired lane still owes its releases until it has told how it released their presses.
-    for (const std::unique_ptr<lane::Lane>& old : state_->retired) {
-        std::lock_guard lock(old->mutex);
-        TakeOwnReleases(*old, results.completions);
-        for (const auto& [id, owed] : old->owed) results.owed_releases.push_back(id);
-    }
+    state_->TakeRetiredReleases(results.completions, &results.owed_releases);
     return results;
 }
 

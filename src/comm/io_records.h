@@ -23,6 +23,8 @@ struct TagReading {
     std::string text;
     IoFailure failure = IoFailure::kUnanswered;
     std::uint64_t transaction = 0;
+    // What a failed reading says of its device, as the lane judged it within its pass.
+    DeviceAnswer device = DeviceAnswer::kSilent;
 };
 
 // The outcome of one accepted write; command_id 0 marks a release a lane wrote on its own.

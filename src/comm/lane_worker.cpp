@@ -10,6 +10,7 @@
 #include "comm/device_settings_rules.h"
 #include "comm/lane.h"
 #include "comm/steady_time.h"
+#include "model/logging/hmi_logger.h"
 #include "platform/thread_name.h"
 
 namespace hmi::lane {
@@ -19,6 +20,9 @@ constexpr int kWritesBeforeDueRead = 4;
 constexpr int kPassPauseMinMs = 20;
 constexpr int kErrorPauseMinMs = 100;
 constexpr int kQueueAgeMinMs = 250;
+// A refused session is tried again after a pause that doubles from the first to the last.
+constexpr int kFirstRefusalPauseMs = 1000;
+constexpr int kLastRefusalPauseMs = 60000;
 
 constexpr int kModbusRtu = 1;
 
@@ -32,7 +36,57 @@ struct DevicePoll {
     std::unique_ptr<IDeviceSession> session;
     std::size_t next_tag = 0;
     std::int64_t next_due = 0;
+    // Whether the pass under way, and the one before it, met silence of the device; none
+    // before the first pass is known.
+    bool pass_silent = false;
+    bool last_pass_silent = true;
+    // While the peer refuses the session: why, and until when no new one is tried.
+    std::string refusal;
+    int refusal_pause_ms = 0;
+    std::int64_t refused_until = 0;
 };
+
+// Paces a session the peer refused: a growing pause, said on the reading, and a log line when
+// the reason or the pause changes. An answer over a session ends it.
+void PaceRefusedSession(DevicePoll& entry, TagReading& reading) {
+    const IoFailure failure = reading.failure;
+    if (reading.error.empty() || failure == IoFailure::kRefused || failure == IoFailure::kTargetSilent ||
+        failure == IoFailure::kNoRoute) {
+        entry.refusal.clear();
+        entry.refusal_pause_ms = 0;
+        entry.refused_until = 0;
+        return;
+    }
+    if (failure != IoFailure::kSessionRefused) return;
+    const bool same = entry.refusal == reading.error;
+    const int pause = !same || entry.refusal_pause_ms == 0 ? kFirstRefusalPauseMs
+                                                           : std::min(entry.refusal_pause_ms * 2, kLastRefusalPauseMs);
+    if (!same || pause != entry.refusal_pause_ms) {
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Communication",
+                                    "device=" + entry.lane_device.device.name + " " + reading.error + "；暂停 " +
+                                        std::to_string(pause / 1000) + " 秒后再试");
+    }
+    entry.refusal = reading.error;
+    entry.refusal_pause_ms = pause;
+    entry.refused_until = reading.time + MillisecondsNs(pause);
+    reading.error += "（" + std::to_string(pause / 1000) + " 秒后重试，设置更改后立即重试）";
+}
+
+// What a reading says of its device. A refusal counts as the device's answer only in a pass
+// without silence: a gateway refuses some requests while the device behind it is silent.
+DeviceAnswer JudgeReading(DevicePoll& entry, const TagReading& reading) {
+    if (reading.error.empty()) return DeviceAnswer::kAnswered;
+    const DeviceAnswer said = MeaningOf(reading.failure).device;
+    if (said == DeviceAnswer::kSilent) entry.pass_silent = true;
+    if (said != DeviceAnswer::kAnswered) return said;
+    return entry.pass_silent || entry.last_pass_silent ? DeviceAnswer::kNoWord : DeviceAnswer::kAnswered;
+}
+
+void EndPass(DevicePoll& entry) {
+    entry.last_pass_silent = entry.pass_silent;
+    entry.pass_silent = false;
+    entry.next_tag = 0;
+}
 
 // An exception from a session operation leaves unknown whether the request left.
 template <typename Call>
@@ -69,6 +123,8 @@ IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
         if (SteadyNowNs() - command->queued_at > limit) return NotSent("命令排队超时，已取消，未补执行");
     }
     std::unique_ptr<IDeviceSession>& session = device.transport == kModbusRtu ? lane_session : entry.session;
+    // A write meanwhile would try the refused session again.
+    if (!session && SteadyNowNs() < entry.refused_until) return NotSent(entry.refusal + "；暂停重试中，未发送");
     if (!session) {
         IoReply made = MakeSession(factory, device, "无法创建通信会话", session);
         if (!made.error.empty()) return made;
@@ -216,7 +272,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             polls.clear();
             if (lane_session) closings.lane_session = std::move(lane_session);
             polls.reserve(lane.devices.size());
-            for (const LaneDevice& lane_device : lane.devices) polls.push_back(DevicePoll{lane_device, nullptr, 0, 0});
+            for (const LaneDevice& lane_device : lane.devices) polls.push_back(DevicePoll{lane_device});
             seen_generation = lane.generation;
             rotation = 0;
         }
@@ -290,6 +346,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             reading.error = "设备返回非有限数值";
             reading.failure = IoFailure::kUnanswered;
         }
+        PaceRefusedSession(*entry, reading);
         const bool failed = !reading.error.empty();
         // A refusal is an answer over a sound link: the session stays.
         if (failed && LinkInDoubt(reading.failure)) {
@@ -322,7 +379,9 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
         const LaneDevice& polled = entry->lane_device;
         ++entry->next_tag;
-        // A link in doubt fails the whole device; a refusal concerns its tag alone.
+        reading.device = JudgeReading(*entry, reading);
+        // A link in doubt fails the whole device; an answer over a working link concerns its tag
+        // alone.
         if (failed && LinkInDoubt(reading.failure)) {
             for (const HmiTag& other : polled.tags) {
                 if (other.id == reading.tag_id) continue;
@@ -330,10 +389,11 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
                 copy.tag_id = other.id;
                 lane.readings[other.id] = std::move(copy);
             }
-            entry->next_tag = 0;
+            EndPass(*entry);
             entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kErrorPauseMinMs));
+            entry->next_due = std::max(entry->next_due, entry->refused_until);
         } else if (entry->next_tag >= polled.tags.size()) {
-            entry->next_tag = 0;
+            EndPass(*entry);
             entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kPassPauseMinMs));
         }
         const int tag_id = reading.tag_id;

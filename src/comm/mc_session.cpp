@@ -10,6 +10,7 @@
 #include "comm/failure_classes.h"
 #include "comm/mc_frame.h"
 #include "comm/native_address_rules.h"
+#include "comm/native_failure_words.h"
 #include "comm/native_session_values.h"
 #include "model/records/all_records.h"
 #include "platform/tcp_socket.h"
@@ -122,7 +123,7 @@ IoReply McSession::Exchange(const HmiTag& tag, bool for_write, double value, con
     ReceiveWithDeadline(response + kResponseHeaderSize, length);
     const int end_code = response[9] | response[10] << 8;
     if (end_code != 0) {
-        IoReply failed{0.0, "MC设备返回错误码 " + std::to_string(end_code), {}};
+        IoReply failed{0.0, McEndCodeWords(end_code), {}};
         failed.failure = ClassifyFailure(FailureSource::kMcEndCode, static_cast<std::uint32_t>(end_code));
         return failed;
     }

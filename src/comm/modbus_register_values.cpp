@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "modbus/modbus_status.h"
 
@@ -53,6 +54,33 @@ bool InRange(int value_type, double raw) {
     }
 }
 
+constexpr std::uint32_t kModbusException = 0x01000000u;
+
+// What happened and what to check, by the exception the device sent or by the library's text.
+const char* ModbusFailureMeaning(std::uint32_t status, const std::string& detail) {
+    if (status > kModbusException && status <= kModbusException + 0xFF) {
+        switch (status - kModbusException) {
+        case 1: return "PLC不支持该功能码，请检查变量的功能码";
+        case 2: return "PLC拒绝该地址（非法数据地址），请检查变量地址与站号";
+        case 3: return "PLC拒绝该数值或数量（非法数据值），请检查变量类型与数量";
+        case 4: return "PLC执行请求时出错（从站设备故障），请检查PLC";
+        case 5: return "PLC已接受请求但仍在处理，结果未知";
+        case 6: return "PLC忙，稍后自动重试";
+        case 8: return "PLC存储奇偶校验错误，请检查PLC";
+        case 10: return "网关找不到到目标设备的路径，请检查网关配置";
+        case 11: return "网关后的目标设备未应答，请检查目标设备是否在线及站号";
+        default: return "PLC返回Modbus异常，请检查变量设置";
+        }
+    }
+    const auto has = [&](const char* part) { return detail.find(part) != std::string::npos; };
+    if (has("Connection refused")) return "无法连接PLC（连接被拒绝），请检查IP与端口";
+    if (has("Timeout") || has("timed out")) return "PLC未在超时时间内应答，请检查网络、站号与PLC是否在线";
+    if (has("closed")) return "连接被PLC关闭，下次通信重新连接";
+    if (has("not equal") || has("Not correct"))
+        return "PLC的应答与请求不符（站号、事务号或功能码不一致），请检查站号与网关";
+    return "Modbus通信失败，请检查网络与PLC";
+}
+
 }  // namespace
 
 double RoundHalfAway(double value) { return std::round(value); }
@@ -94,8 +122,10 @@ bool RegistersFromRaw(int value_type, int word_order, double raw, std::uint16_t 
 
 std::string ModbusStatusText(std::uint32_t status, const char* last_error_text) {
     if (status <= 0xFFFFFF) return {};
-    if (last_error_text != nullptr && last_error_text[0] != '\0') return last_error_text;
-    return "Modbus请求失败，状态=" + std::to_string(static_cast<std::int32_t>(status));
+    const bool detailed = last_error_text != nullptr && last_error_text[0] != '\0';
+    const std::string detail =
+        detailed ? std::string(last_error_text) : "状态=" + std::to_string(static_cast<std::int32_t>(status));
+    return std::string(ModbusFailureMeaning(status, detail)) + "（" + detail + "）";
 }
 
 }  // namespace hmi

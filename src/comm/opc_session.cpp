@@ -79,12 +79,17 @@ public:
 
 private:
     // Connects when needed; the refusal, or an empty reply. A setting that stops the attempt
-    // sends nothing; a server that cannot be reached or refuses the session is a link failure.
+    // sends nothing; a server that refuses the session refuses it again until a setting changes,
+    // and one that cannot be reached is a link failure.
     IoReply Open();
     // Connects and parses the tag's node for a write; the refusal, or an empty reply.
     IoReply ConnectForWrite(const HmiTag& tag, opcua::NodeId& node);
     // A failed service call by how far it got.
     IoReply Failed(opcua::StatusCode status) const;
+    // A node's bad status, read or written: the server's answer about that node alone.
+    static IoReply NodeFailed(opcua::StatusCode status) {
+        return {0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaNodeStatus, status)};
+    }
     std::string CreateClient();
     IoReply WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value);
 
@@ -114,7 +119,7 @@ IoReply OpcSession::Open() {
     const opcua::StatusCode status = client_->Connect();
     if (opcua::IsBad(status)) {
         client_.reset();
-        return LinkDown(opcua::StatusName(status));
+        return {0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaConnect, status)};
     }
     return {};
 }
@@ -177,8 +182,7 @@ IoReply OpcSession::Read(const HmiTag& tag) {
     const opcua::StatusCode status = client_->Read(
         {{node, opcua::attribute::Value, indexed ? std::to_string(tag.opc_array_index) : std::string()}}, values);
     if (opcua::IsBad(status)) return Failed(status);
-    // A node's bad status concerns that node alone: the server answered.
-    if (opcua::IsBad(values.at(0).status)) return Refused(opcua::StatusName(values[0].status));
+    if (opcua::IsBad(values.at(0).status)) return NodeFailed(values[0].status);
     // Whatever is wrong with the value below, the server answered.
     reply.failure = IoFailure::kRefused;
     const opcua::DataValue& data = values[0];
@@ -213,10 +217,7 @@ IoReply OpcSession::WriteScalar(const HmiTag& tag, const opcua::NodeId& node, op
     const opcua::StatusCode call = client_->Write(node, range, value, result);
     if (opcua::IsBad(call)) return Failed(call);
     if (IsGood(result)) return {};
-    // A node's own result may say the server's source did not answer: the write may be done.
-    IoReply reply{0.0, opcua::StatusName(result), {}};
-    reply.failure = ClassifyFailure(FailureSource::kOpcUaService, result);
-    return reply;
+    return NodeFailed(result);
 }
 
 IoReply OpcSession::ConnectForWrite(const HmiTag& tag, opcua::NodeId& node) {

@@ -1,5 +1,7 @@
 #include "modbus/modbus_frame_p.h"
 
+#include <cstring>
+
 ModbusFramePrivate::ModbusFramePrivate(uint16_t capacity) : capacity(capacity), buffer(new uint8_t[capacity]) {}
 
 int32_t ModbusFramePrivate::expectedFrameSize() const { return kUndelimitedFrameSize; }
@@ -20,7 +22,14 @@ void ModbusFramePrivate::requestGoingOut(bool) {}
 
 bool ModbusFramePrivate::tellsEarlierAnswers() const { return false; }
 
-bool ModbusFramePrivate::answersEarlierRequest(uint16_t) const { return false; }
+uint16_t ModbusFramePrivate::staleHeadSize() const { return 0; }
+
+void ModbusFramePrivate::dropStaleHead() {
+    for (uint16_t stale = staleHeadSize(); stale > 0 && length > 0; stale = staleHeadSize()) {
+        std::memmove(buffer.get(), buffer.get() + stale, length - stale);
+        length = static_cast<uint16_t>(length - stale);
+    }
+}
 
 ModbusStatus ModbusFramePrivate::setError(ModbusStatus newStatus, std::string_view text) {
     status = newStatus;

@@ -45,9 +45,12 @@ public:
     // Whether frames answering earlier requests of the connection (late or repeated answers)
     // can be told from the answer to the request last sent; frames without request ids cannot.
     virtual bool tellsEarlierAnswers() const;
-    // Whether the whole frame of size bytes at the head of the buffer answers an earlier
-    // request of the connection, so that it is no answer to the request last sent.
-    virtual bool answersEarlierRequest(uint16_t size) const;
+    // How many bytes at the head of the buffer are stale input that cannot begin the answer to
+    // the request last sent: a late or repeated answer, a stray byte, garbage, the rest of a
+    // frame. Frames that do not tell earlier answers apart hold none.
+    virtual uint16_t staleHeadSize() const;
+    // Drops the stale head, the bytes held after it moving up.
+    void dropStaleHead();
 
     // Stores the port's last error and returns the status.
     ModbusStatus setError(ModbusStatus status, std::string_view text);

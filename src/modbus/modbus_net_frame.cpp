@@ -7,6 +7,9 @@ namespace {
 
 constexpr uint16_t kMaxData = 260;
 constexpr uint16_t kHeaderSize = 7;
+// The smallest and largest length field of a frame: the unit and function, up to the buffer.
+constexpr uint16_t kMinLengthField = 2;
+constexpr uint16_t kMaxLengthField = ModbusNetFramePrivate::kCapacity - 6;
 
 uint16_t BigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
@@ -82,8 +85,31 @@ void ModbusNetFramePrivate::requestGoingOut(bool firstOnConnection) {
 bool ModbusNetFramePrivate::tellsEarlierAnswers() const { return !serverMode && !idRepeated_; }
 
 bool ModbusNetFramePrivate::answersEarlierRequest(uint16_t size) const {
-    if (!tellsEarlierAnswers() || size < kHeaderSize + 1) return false;
+    if (size < kHeaderSize + 1) return false;
     // Counted back from the request last sent, so that the ids may wrap.
     const uint16_t behind = static_cast<uint16_t>(lastSentId_ - BigEndian16(buffer.get()));
     return behind != 0 && behind <= earlierIds_;
+}
+
+bool ModbusNetFramePrivate::mayBeginAnswer(const uint8_t* at, uint16_t held) const {
+    const uint8_t id[2] = {static_cast<uint8_t>(lastSentId_ >> 8), static_cast<uint8_t>(lastSentId_ & 0xFF)};
+    if (at[0] != id[0] || (held > 1 && at[1] != id[1])) return false;
+    if ((held > 2 && at[2] != 0) || (held > 3 && at[3] != 0)) return false;
+    // A length beyond the buffer is still this answer's, for the read to refuse.
+    return held < 6 || BigEndian16(at + 4) >= kMinLengthField;
+}
+
+uint16_t ModbusNetFramePrivate::staleHeadSize() const {
+    if (!tellsEarlierAnswers() || length == 0) return 0;
+    const uint8_t* in = buffer.get();
+    const bool framed = length >= 6 && in[2] == 0 && in[3] == 0 && BigEndian16(in + 4) >= kMinLengthField &&
+                        BigEndian16(in + 4) <= kMaxLengthField;
+    if (framed) {
+        // A late or repeated answer goes as a whole, so that its data are never searched.
+        const uint16_t size = static_cast<uint16_t>(BigEndian16(in + 4) + 6);
+        if (size <= length && answersEarlierRequest(size)) return size;
+    }
+    for (uint16_t at = 0; at < length; ++at)
+        if (mayBeginAnswer(in + at, static_cast<uint16_t>(length - at))) return at;
+    return framed ? 0 : length;
 }

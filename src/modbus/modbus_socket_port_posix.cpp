@@ -29,8 +29,8 @@ bool ModbusSocketPortPrivatePosix::isOpen() const {
         failed_ = ModbusSocketError(fd_) != 0;
         return !failed_;
     }
-    // The read drops late answers that it can tell, and the request's send meets a dead socket:
-    // the check needs no system call of its own.
+    // The read drops stale input ahead of an answer it can tell by its id, and the request's
+    // send meets a dead socket: the check needs no system call of its own.
     if (frame->tellsEarlierAnswers()) return true;
     // Between a client's requests any input is stale: reading it away learns a pending error too.
     failed_ = discardStaleInput() != 0;

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "modbus/modbus_socket_port_posix.h"
@@ -119,30 +118,22 @@ ModbusStatus ModbusTcpPortBasePrivatePosix::continueSend() {
 }
 
 // The stream carries no silence to end a frame: its size decides, and a frame that fails its
-// own check is handed on whole for the codec to refuse. Whole answers to earlier requests that
-// come first (late or repeated ones) are dropped.
+// own check is handed on whole for the codec to refuse. Stale input ahead of the answer (late or
+// repeated answers, stray bytes) is dropped.
 ModbusTcpPortBasePrivatePosix::FrameProgress ModbusTcpPortBasePrivatePosix::frameProgress() {
-    for (;;) {
-        uint16_t size = 0;
-        switch (frame->frameEnd(&size)) {
-        case ModbusFramePrivate::FrameEnd::Whole:
-            if (frame->answersEarlierRequest(size)) {
-                uint8_t* bytes = frame->buffer.get();
-                std::memmove(bytes, bytes + size, frame->length - size);
-                frame->length = static_cast<uint16_t>(frame->length - size);
-                continue;
-            }
-            [[fallthrough]];
-        case ModbusFramePrivate::FrameEnd::Broken:
-            // Anything after the frame is no part of this answer.
-            frame->length = size;
-            return FrameProgress::Whole;
-        case ModbusFramePrivate::FrameEnd::Undelimited: return FrameProgress::Whole;
-        case ModbusFramePrivate::FrameEnd::Overflow: return FrameProgress::Overflow;
-        case ModbusFramePrivate::FrameEnd::Partial: break;
-        }
-        return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
+    frame->dropStaleHead();
+    uint16_t size = 0;
+    switch (frame->frameEnd(&size)) {
+    case ModbusFramePrivate::FrameEnd::Whole:
+    case ModbusFramePrivate::FrameEnd::Broken:
+        // Anything after the frame is no part of this answer.
+        frame->length = size;
+        return FrameProgress::Whole;
+    case ModbusFramePrivate::FrameEnd::Undelimited: return FrameProgress::Whole;
+    case ModbusFramePrivate::FrameEnd::Overflow: return FrameProgress::Overflow;
+    case ModbusFramePrivate::FrameEnd::Partial: break;
     }
+    return frame->length == frame->capacity ? FrameProgress::Whole : FrameProgress::Partial;
 }
 
 ModbusStatus ModbusTcpPortBasePrivatePosix::receive() {

@@ -110,12 +110,14 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
                 return setError(StatusBadReadBufferOverflow, errorText("reading from", "Read buffer overflow"));
             }
             if (n == 0) return remoteClosed();
-            // A late or repeated answer to an earlier request is no answer to this one.
-            if (frame->answersEarlierRequest(static_cast<uint16_t>(n))) {
+            frame->length = static_cast<uint16_t>(n);
+            // A late or repeated answer to an earlier request, stray bytes or a part of a frame
+            // are no answer to this one.
+            const bool partOfFrame = frame->tellsEarlierAnswers() && frame->expectedFrameSize() != n;
+            if (frame->staleHeadSize() != 0 || partOfFrame) {
                 if (ModbusRemainingMs(lastTick_, timeout) == 0) return readTimeout();
                 continue;
             }
-            frame->length = static_cast<uint16_t>(n);
             state = ModbusPortState::Ready;
             answerDelivered();
             return StatusGood;

@@ -12,11 +12,18 @@ constexpr int kFailuresToOffline = 3;
 
 }  // namespace
 
+DeviceAnswer ReadingSays(const TagReading& reading) {
+    return reading.error.empty() ? DeviceAnswer::kAnswered : reading.device;
+}
+
 DeviceStateChange ApplyDeviceReading(HmiDevice& device, int& failures, const TagReading& reading) {
     bool online = device.online;
     std::string status;
-    // A refusal is the device's answer: it is online, though the tag shows the error.
-    if (reading.error.empty() || MeaningOf(reading.failure).device_answered) {
+    const DeviceAnswer said = ReadingSays(reading);
+    // A request that never left says nothing of the device.
+    if (said == DeviceAnswer::kNoWord) return {};
+    // A refusal the lane took for the device's answer keeps it online, though the tag shows it.
+    if (said == DeviceAnswer::kAnswered) {
         failures = 0;
         online = true;
         status = "在线";

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "comm/device_session.h"
+
 struct HmiDevice;
 
 namespace hmi {
@@ -15,10 +17,14 @@ struct DeviceStateChange {
     bool went_offline = false;
 };
 
-// The online rule: a good reading puts the device online; an online device stays online with
-// "通信重试 n/3: …" for its first two consecutive failures and goes offline with the third; a
-// device that is not online shows each error at once. `failures` counts failed readings of any
-// of the device's tags; a reading the device refused is an answer and counts as good for it.
+// What a reading says of its device: a good one is an answer, a failed one what the lane
+// judged.
+DeviceAnswer ReadingSays(const TagReading& reading);
+
+// The online rule: an answer puts the device online; an online device stays online with
+// "通信重试 n/3: …" for its first two consecutive silent readings and goes offline with the
+// third; a device that is not online shows each error at once. `failures` counts silent readings
+// of any of the device's tags; a reading that says nothing of the device changes nothing.
 DeviceStateChange ApplyDeviceReading(HmiDevice& device, int& failures, const TagReading& reading);
 
 }  // namespace hmi

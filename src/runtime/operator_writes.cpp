@@ -81,7 +81,7 @@ void ReportLaneRelease(HmiProjectModel& model, RuntimeState& state, RuntimeHost&
         return;
     }
     for (auto& [id, owed] : state.owed_releases)
-        if (owed.tag_id == release.tag_id) owed.last_try_unanswered = release.failure == IoFailure::kUnanswered;
+        if (owed.tag_id == release.tag_id) owed.last_try_unanswered = ResultUnknown(release.failure);
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ std::string WrittenValueText(double value) {
 std::string LaneReleaseText(const WriteCompletion& release) {
     if (release.error.empty()) return "通信通道已写出松开值 0，PLC 已应答";
     const std::string reason = WriteFailureReason(release.error, release.failure);
-    if (release.failure == IoFailure::kUnanswered)
+    if (ResultUnknown(release.failure))
         return "通信通道写松开值 0 未获 PLC 应答，原因：" + reason + "，结果未知。输出可能仍为 ON，请核对现场状态";
     if (release.failure == IoFailure::kRefused)
         return "通信通道写松开值 0 被 PLC 拒绝，原因：" + reason + "。输出可能仍为 ON，请核对现场状态";
@@ -128,7 +128,7 @@ void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, Runti
     if (const auto owed = state.owed_releases.find(completion.command_id); owed != state.owed_releases.end()) {
         // Each failed retry leaves the release owed, told once already.
         if (!completion.error.empty()) {
-            owed->second.last_try_unanswered = completion.failure == IoFailure::kUnanswered;
+            owed->second.last_try_unanswered = ResultUnknown(completion.failure);
             return;
         }
         Report(model, state, host, owed->second, "已补写松开值：" + owed->second.what + "，PLC 已应答，等待读取反馈",
@@ -150,7 +150,7 @@ void ReportFollowedCompletion(HmiProjectModel& model, RuntimeState& state, Runti
     const std::string reason = WriteFailureReason(completion.error, completion.failure);
     // A request that left and got no answer may have been carried out: its result is unknown
     // until a reading of the tag shows it.
-    const bool unknown = completion.failure == IoFailure::kUnanswered;
+    const bool unknown = ResultUnknown(completion.failure);
     if (unknown) {
         RuntimeState::FollowedWrite watched = write;
         watched.unknown_since_ns = completion.time;

@@ -39,7 +39,7 @@ std::string FormatNumber(double value) {
 // How a recipe item's write came back, by what its completion means.
 RecipeWriteAck RecipeAcknowledgement(const WriteCompletion& completion) {
     if (completion.error.empty()) return RecipeWriteAck::kAcknowledged;
-    return completion.failure == IoFailure::kUnanswered ? RecipeWriteAck::kUnknown : RecipeWriteAck::kFailed;
+    return ResultUnknown(completion.failure) ? RecipeWriteAck::kUnknown : RecipeWriteAck::kFailed;
 }
 
 }  // namespace
@@ -47,8 +47,8 @@ RecipeWriteAck RecipeAcknowledgement(const WriteCompletion& completion) {
 bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
                           const TagReading& reading) {
     // A failed transaction is shown on every tag of its device but counts once.
-    const bool answered = reading.error.empty() || MeaningOf(reading.failure).device_answered;
-    if (!answered && reading.transaction != 0) {
+    const bool answered = ReadingSays(reading) == DeviceAnswer::kAnswered;
+    if (ReadingSays(reading) == DeviceAnswer::kSilent && reading.transaction != 0) {
         std::uint64_t& counted = state.device_failed_transactions[device.id];
         if (counted == reading.transaction) return false;
         counted = reading.transaction;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "comm/device_session.h"
@@ -55,65 +53,61 @@ TEST(DeviceOnlineRule, AGoodReadingAfterRetriesResetsWithoutAnEvent) {
     EXPECT_FALSE(change.went_online || change.went_offline);
 }
 
-// Every outcome of a request, repeated on an online device: only an answer, a good reading or a
-// refusal, keeps it online. A tag the device refuses does not count against the link, while a
-// run of requests that never left, went unanswered or found no link (a session the server
-// dropped among them) retries twice and goes offline with the third.
-TEST(DeviceOnlineRule, ARunOfEachOutcomeKeepsOrTakesAnOnlineDevice) {
-    using enum hmi::IoFailure;
+hmi::TagReading Judged(const char* error, hmi::DeviceAnswer device) {
+    hmi::TagReading reading = Reading(error);
+    reading.device = device;
+    return reading;
+}
+
+// What each reading says of the device, repeated on an online device: an answer keeps it
+// online, silence retries twice and goes offline with the third, and a request that never left
+// changes nothing.
+TEST(DeviceOnlineRule, ARunOfEachVerdictKeepsOrTakesAnOnlineDevice) {
+    using enum hmi::DeviceAnswer;
     struct Case {
         const char* error;  // empty: a good reading
-        hmi::IoFailure failure;
-        bool answered;
+        hmi::DeviceAnswer device;
     };
     const Case cases[] = {
-        {"", kUnanswered, true},
-        {"Returned Modbus-exception with code 0x2", kRefused, true},
-        {"BadSessionIdInvalid", kLinkDown, false},
-        {"PLC 应答超时", kUnanswered, false},
-        {"NodeId无效", kNotSent, false},
+        {"", kSilent},
+        {"Returned Modbus-exception with code 0x2", kAnswered},
+        {"PLC 应答超时", kSilent},
+        {"NodeId无效", kNoWord},
     };
-    for (const hmi::FailureMeaning& meaning : hmi::kFailureMeanings) {
-        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
-                                [&](const Case& c) { return c.error[0] != '\0' && c.failure == meaning.failure; }))
-            << "no case for failure class " << static_cast<int>(meaning.failure);
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(*c.error ? c.error : "good reading");
         HmiDevice device;
         device.online = true;
         device.status_text = "在线";
         int failures = 0;
+        const bool silent = *c.error != '\0' && c.device == kSilent;
         for (int run = 1; run <= 4; ++run) {
             SCOPED_TRACE(run);
-            hmi::TagReading reading = Reading(c.error);
-            reading.failure = c.failure;
-            const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, reading);
-            const bool online = c.answered || run < 3;
+            const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Judged(c.error, c.device));
+            const bool online = !silent || run < 3;
             EXPECT_EQ(device.online, online);
-            EXPECT_EQ(change.went_offline, !c.answered && run == 3);
+            EXPECT_EQ(change.went_offline, silent && run == 3);
             EXPECT_FALSE(change.went_online);
-            EXPECT_EQ(failures, c.answered ? 0 : run);
+            EXPECT_EQ(failures, silent ? run : 0);
             const std::string retrying = "通信重试 " + std::to_string(run) + "/3: " + c.error;
-            EXPECT_EQ(device.status_text, c.answered ? "在线" : online ? retrying : c.error);
+            EXPECT_EQ(device.status_text, !silent ? "在线" : online ? retrying : c.error);
         }
     }
 }
 
-// A refusal within a run of link failures is an answer: the count starts again after it.
-TEST(DeviceOnlineRule, ARefusalWithinARunOfLinkFailuresStartsTheCountAgain) {
-    using enum hmi::IoFailure;
+// An answer within a run of silent readings starts the count again; a request that never left
+// neither counts nor resets it.
+TEST(DeviceOnlineRule, AnAnswerWithinARunOfSilenceStartsTheCountAgain) {
+    using enum hmi::DeviceAnswer;
     HmiDevice device;
     device.online = true;
     int failures = 0;
-    for (const hmi::IoFailure failure : {kLinkDown, kUnanswered, kRefused, kLinkDown, kUnanswered}) {
-        hmi::TagReading reading = Reading(failure == kRefused ? "BadNotWritable" : "BadSessionIdInvalid");
-        reading.failure = failure;
-        hmi::ApplyDeviceReading(device, failures, reading);
+    for (const hmi::DeviceAnswer said : {kSilent, kSilent, kAnswered, kSilent, kNoWord, kSilent}) {
+        hmi::ApplyDeviceReading(device, failures, Judged(said == kAnswered ? "BadNotWritable" : "超时", said));
         EXPECT_TRUE(device.online);
     }
     EXPECT_EQ(failures, 2);
-    EXPECT_EQ(device.status_text, "通信重试 2/3: BadSessionIdInvalid");
+    EXPECT_EQ(device.status_text, "通信重试 2/3: 超时");
 }
 
 TEST(DeviceOnlineRule, ADeviceNotOnlineShowsTheErrorAtOnce) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -429,3 +430,119 @@ TEST(LaneWorker, WriteDropsTheUndrainedReadingAndRestartsTheDevicePass) {
 }
 
 }  // namespace
+
+namespace refused_sessions {
+
+// How many refused attempts the readings show, each with the pause it was given.
+std::vector<const hmi::TagReading*> Refusals(const hmi::IoResults& results) {
+    std::vector<const hmi::TagReading*> refusals;
+    for (const auto& reading : results.readings)
+        if (reading.failure == hmi::IoFailure::kSessionRefused) refusals.push_back(&reading);
+    return refusals;
+}
+
+// A device polled every 100 ms whose fake peer answers each read as `answer` says.
+struct RefusingPeer {
+    explicit RefusingPeer(std::function<hmi::IoReply(const HmiTag&)> answer) {
+        wire->read_answer = std::move(answer);
+        device.poll_ms = 100;
+        engine.Configure({device}, {TestTag(10, 1)});
+    }
+    // Drains, often enough that no reading is replaced unseen, until `count` refused attempts
+    // were read; gives them in order.
+    std::vector<const hmi::TagReading*> Refused(std::size_t count) {
+        results = {};
+        const bool enough = DrainUntil(
+            engine, results, [&](const hmi::IoResults& r) { return Refusals(r).size() >= count; }, 15000);
+        EXPECT_TRUE(enough);
+        std::vector<const hmi::TagReading*> refused = Refusals(results);
+        refused.resize(count, nullptr);
+        return refused;
+    }
+
+    std::shared_ptr<FakeWire> wire = std::make_shared<FakeWire>();
+    HmiDevice device = TestDevice(1);
+    hmi::IoEngine engine{FakeFactory(wire), {}};
+    hmi::IoResults results;
+};
+
+// A session the peer refuses is tried again after a pause that doubles, said on the reading;
+// a write meanwhile tries nothing, and a change of settings tries again at once.
+TEST(LaneWorker, ARefusedSessionIsTriedAgainAfterAGrowingPause) {
+    RefusingPeer peer([](const HmiTag&) { return hmi::SessionRefused("OPC UA登录被拒绝：用户名或密码错误"); });
+    const std::vector<const hmi::TagReading*> refusals = peer.Refused(3);
+    ASSERT_NE(refusals[2], nullptr);
+    const char* const pauses[] = {"（1 秒后重试", "（2 秒后重试", "（4 秒后重试"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(refusals[i]->error.find("OPC UA登录被拒绝：用户名或密码错误"), 0u) << refusals[i]->error;
+        EXPECT_NE(refusals[i]->error.find(pauses[i]), std::string::npos) << refusals[i]->error;
+    }
+    EXPECT_GE(refusals[1]->time - refusals[0]->time, 1'000'000'000);
+    EXPECT_GE(refusals[2]->time - refusals[1]->time, 2'000'000'000);
+    EXPECT_EQ(peer.wire->Ops().size(), 3u) << "one attempt per pause";
+
+    std::string error;
+    const std::uint64_t id = peer.engine.QueueWrite(10, 5.0, error);
+    ASSERT_NE(id, 0u) << error;
+    hmi::IoResults results;
+    ASSERT_TRUE(DrainUntil(peer.engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, id); }));
+    EXPECT_EQ(FindCompletion(results, id)->failure, hmi::IoFailure::kNotSent);
+    EXPECT_EQ(peer.wire->Ops().size(), 3u) << "the write tried the refused session again";
+
+    peer.device.timeout_ms = 800;
+    peer.engine.Configure({peer.device}, {TestTag(10, 1)});
+    const std::vector<const hmi::TagReading*> again = peer.Refused(1);
+    ASSERT_NE(again[0], nullptr);
+    EXPECT_NE(again[0]->error.find("（1 秒后重试"), std::string::npos) << again[0]->error;
+}
+
+// A session made again starts the pause from the first.
+TEST(LaneWorker, ASessionMadeEndsThePause) {
+    std::atomic<int> reads{0};
+    RefusingPeer peer([&](const HmiTag& tag) {
+        // Refused twice, then one good reading, then refused again.
+        if (++reads == 3) return hmi::IoReply{static_cast<double>(tag.id), {}, {}};
+        return hmi::SessionRefused("FINS握手被拒绝");
+    });
+    const std::vector<const hmi::TagReading*> refusals = peer.Refused(3);
+    ASSERT_NE(refusals[2], nullptr);
+    EXPECT_NE(refusals[1]->error.find("（2 秒后重试"), std::string::npos) << refusals[1]->error;
+    EXPECT_NE(refusals[2]->error.find("（1 秒后重试"), std::string::npos) << refusals[2]->error;
+}
+
+}  // namespace refused_sessions
+
+namespace kept_sessions {
+
+// Whatever a device or a gateway answers over a working link keeps the session, and the pass
+// goes on to the next tag; only a link in doubt makes it anew.
+TEST(LaneWorker, AnAnswerOverAWorkingLinkKeepsTheSession) {
+    using enum hmi::IoFailure;
+    struct Case {
+        hmi::IoFailure failure;
+        bool kept;
+    };
+    const Case cases[] = {{kRefused, true},     {kTargetSilent, true}, {kNoRoute, true},        {kNotSent, true},
+                          {kUnanswered, false}, {kLinkDown, false},    {kSessionRefused, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure));
+        auto wire = std::make_shared<FakeWire>();
+        wire->read_answer = [&](const HmiTag& tag) {
+            if (tag.id == 10) return hmi::IoReply{0.0, "失败", {}, c.failure};
+            return hmi::IoReply{1.0, {}, {}};
+        };
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        engine.Configure({TestDevice(1)}, {TestTag(10, 1), TestTag(11, 1)});
+        if (c.kept) {
+            ASSERT_TRUE(wire->WaitUntil([&] { return std::count(wire->ops.begin(), wire->ops.end(), "R11") >= 2; }));
+            std::lock_guard lock(wire->mutex);
+            EXPECT_EQ(wire->created, 1);
+        } else {
+            ASSERT_TRUE(wire->WaitUntil([&] { return wire->created >= 2; }, 8000));
+            std::lock_guard lock(wire->mutex);
+            EXPECT_EQ(std::count(wire->ops.begin(), wire->ops.end(), "R11"), 0) << "the pass ends with the link";
+        }
+    }
+}
+
+}  // namespace kept_sessions

@@ -65,9 +65,15 @@ TEST(ModbusRegisterValues, OutOfRangeAndNonFiniteAreRefused) {
 TEST(ModbusRegisterValues, StatusText) {
     EXPECT_EQ(hmi::ModbusStatusText(0, "stale"), "");
     EXPECT_EQ(hmi::ModbusStatusText(0xFFFFFF, nullptr), "");
-    EXPECT_EQ(hmi::ModbusStatusText(0x01000002, ""), "Modbus请求失败，状态=16777218");
-    EXPECT_EQ(hmi::ModbusStatusText(0x80000000u, nullptr), "Modbus请求失败，状态=-2147483648");
-    EXPECT_EQ(hmi::ModbusStatusText(0x01000502, "connect refused"), "connect refused");
+    EXPECT_EQ(hmi::ModbusStatusText(0x01000002, ""),
+              "PLC拒绝该地址（非法数据地址），请检查变量地址与站号（状态=16777218）");
+    EXPECT_EQ(hmi::ModbusStatusText(0x80000000u, nullptr), "Modbus通信失败，请检查网络与PLC（状态=-2147483648）");
+    EXPECT_EQ(hmi::ModbusStatusText(0x01000502, "Error code: 111. Connection refused"),
+              "无法连接PLC（连接被拒绝），请检查IP与端口（Error code: 111. Connection refused）");
+    EXPECT_EQ(
+        hmi::ModbusStatusText(0x01000103, "NET. Not correct response. Requested unit (unit) is not equal to responsed"),
+        "PLC的应答与请求不符（站号、事务号或功能码不一致），请检查站号与网关"
+        "（NET. Not correct response. Requested unit (unit) is not equal to responsed）");
 }
 
 TEST(ComPortName, OneSpellingPerPort) {

@@ -17,7 +17,6 @@
 
 #include "comm/device_session.h"
 #include "comm/failure_classes.h"
-#include "comm/io_records.h"
 #include "comm/modbus_register_values.h"
 #include "comm/support/fake_plc_server.h"
 #include "modbus/modbus_client.h"
@@ -27,7 +26,6 @@
 #include "modbus/peer_process.h"
 #include "native_session_fixture.h"
 #include "opcua/opcua_test_peer.h"
-#include "runtime/device_online_rule.h"
 #include "runtime/write_failure_text.h"
 #include "s7/s7_server_peer.h"
 #include "support/fault_relay.h"
@@ -167,10 +165,9 @@ struct FailureRow {
     HmiTag tag;
     bool write;
     // What the table decides: how far the request got, whether the session keeps its
-    // connection, whether the device counts as answering, and a part of the operator's words.
+    // connection, and a part of the operator's words.
     hmi::IoFailure failure;
     bool kept;
-    bool answering;
     const char* told;
 };
 
@@ -207,191 +204,198 @@ std::vector<FailureRow> Rows() {
     const HmiTag read_only = Tag("4X10", kHmiValueInt16, false);
     return {
         // Modbus TCP and RTU.
-        {"illegal address", kTcp, "modbus", Fault::kNone, Tag("4X5000"), true, kRefused, true, true, "非法数据地址"},
-        {"illegal address read", kTcp, "modbus", Fault::kNone, Tag("4X5000"), false, kRefused, true, true, "异常码 2"},
-        {"device failure", kTcp, "modbus-exception=4", Fault::kNone, Tag("4X10"), true, kUnanswered, false, false,
+        {"illegal address", kTcp, "modbus", Fault::kNone, Tag("4X5000"), true, kRefused, true, "非法数据地址"},
+        {"illegal address read", kTcp, "modbus", Fault::kNone, Tag("4X5000"), false, kRefused, true, "异常码 2"},
+        {"illegal function", kTcp, "modbus-exception=1", Fault::kNone, Tag("4X10"), false, kRefused, true, "异常码 1"},
+        {"illegal data value", kTcp, "modbus-exception=3", Fault::kNone, Tag("4X10"), true, kRefused, true, "异常码 3"},
+        {"device failure", kTcp, "modbus-exception=4", Fault::kNone, Tag("4X10"), true, kTargetSilent, true,
          "异常码 4"},
-        {"acknowledged, still at work", kTcp, "modbus-exception=5", Fault::kNone, Tag("4X10"), true, kUnanswered, false,
-         false, "异常码 5"},
-        {"device busy", kTcp, "modbus-exception=6", Fault::kNone, Tag("4X10"), true, kRefused, true, true, "异常码 6"},
-        {"gateway found no path", kTcp, "modbus-exception=10", Fault::kNone, Tag("4X10"), true, kLinkDown, false, false,
+        {"acknowledged, still at work", kTcp, "modbus-exception=5", Fault::kNone, Tag("4X10"), false, kTargetSilent,
+         true, "异常码 5"},
+        {"device busy", kTcp, "modbus-exception=6", Fault::kNone, Tag("4X10"), true, kRefused, true, "异常码 6"},
+        {"negative acknowledge", kTcp, "modbus-exception=7", Fault::kNone, Tag("4X10"), true, kRefused, true,
+         "异常码 7"},
+        {"memory parity error", kTcp, "modbus-exception=8", Fault::kNone, Tag("4X10"), false, kRefused, true,
+         "异常码 8"},
+        {"exception 9", kTcp, "modbus-exception=9", Fault::kNone, Tag("4X10"), true, kRefused, true, "异常码 9"},
+        {"gateway found no path", kTcp, "modbus-exception=10", Fault::kNone, Tag("4X10"), true, kNoRoute, true,
          "网关路径不可用"},
-        {"gateway target silent", kTcp, "modbus-exception=11", Fault::kNone, Tag("4X10"), true, kUnanswered, false,
-         false, "网关目标设备无响应"},
-        {"stalled link", kTcp, "modbus", Fault::kStall, Tag("4X10"), true, kUnanswered, false, false, kLate},
-        {"reset link", kTcp, "modbus", Fault::kReset, Tag("4X10"), true, kLinkDown, false, false, ""},
-        {"nobody listens", kTcp, "modbus", Fault::kNobody, Tag("4X10"), true, kLinkDown, false, false, kNoConnection},
-        {"read-only tag", kTcp, "modbus", Fault::kNone, read_only, true, kNotSent, true, false, "只读"},
-        {"RTU illegal address", kRtu, "modbus-rtu", Fault::kNone, Tag("4X5000"), true, kRefused, true, true,
-         "非法数据地址"},
+        {"gateway target silent", kTcp, "modbus-exception=11", Fault::kNone, Tag("4X10"), false, kTargetSilent, true,
+         "网关目标设备无响应"},
+        {"exception 12", kTcp, "modbus-exception=12", Fault::kNone, Tag("4X10"), true, kRefused, true, "异常码 12"},
+        {"stalled link", kTcp, "modbus", Fault::kStall, Tag("4X10"), true, kUnanswered, false, kLate},
+        {"reset link", kTcp, "modbus", Fault::kReset, Tag("4X10"), true, kLinkDown, false, ""},
+        {"nobody listens", kTcp, "modbus", Fault::kNobody, Tag("4X10"), true, kLinkDown, false, kNoConnection},
+        {"read-only tag", kTcp, "modbus", Fault::kNone, read_only, true, kNotSent, true, "只读"},
+        {"RTU illegal address", kRtu, "modbus-rtu", Fault::kNone, Tag("4X5000"), true, kRefused, true, "非法数据地址"},
 
         // OPC UA.
         {"read-only node", kOpc, "opcua", Fault::kNone, Tag("ns=1;s=Demo.ReadOnly", kHmiValueInt32), true, kRefused,
-         true, true, "Bad"},
+         true, "Bad"},
         {"unknown node", kOpc, "opcua", Fault::kNone, Tag("ns=1;s=Demo.Nothing", kHmiValueInt32), false, kRefused, true,
-         true, "BadNodeIdUnknown"},
+         "BadNodeIdUnknown"},
         {"session closed by the server, read", kOpc, "opcua-dropping", Fault::kSessionAged,
-         Tag("ns=1;s=Demo.Int32", kHmiValueInt32), false, kLinkDown, false, false, "会话"},
+         Tag("ns=1;s=Demo.Int32", kHmiValueInt32), false, kLinkDown, false, "会话"},
         {"session closed by the server, write", kOpc, "opcua-dropping", Fault::kSessionAged,
-         Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown, false, false, "会话"},
+         Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown, false, "会话"},
         {"stalled link", kOpc, "opcua", Fault::kStall, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kUnanswered,
-         false, false, kLate},
+         false, kLate},
         {"reset link", kOpc, "opcua", Fault::kReset, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown, false,
-         false, ""},
+         ""},
         {"nobody listens", kOpc, "opcua", Fault::kNobody, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown,
-         false, false, kNoConnection},
-        {"invalid node id", kOpc, "opcua", Fault::kNone, Tag("ns=x", kHmiValueInt32), true, kNotSent, true, false,
-         "NodeId"},
+         false, kNoConnection},
+        {"invalid node id", kOpc, "opcua", Fault::kNone, Tag("ns=x", kHmiValueInt32), true, kNotSent, true, "NodeId"},
         // A whole service answered with a fault over the kept channel, every kind the table tells
         // apart with its neighbours: the session or channel gone or the server going down; the
         // server timed out or failed within; or a refusal.
-        {"BadServiceUnsupported", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800B0000"), true, kRefused, true, true,
+        {"BadServiceUnsupported", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800B0000"), true, kRefused, true,
          "BadServiceUnsupported"},
-        {"BadShutdown", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800C0000"), false, kLinkDown, false, false,
+        {"BadShutdown", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800C0000"), false, kLinkDown, false,
          "服务器已停止或正在关闭"},
         {"BadServerNotConnected", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800D0000"), true, kLinkDown, false,
-         false, "BadServerNotConnected"},
-        {"BadServerHalted", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800E0000"), false, kLinkDown, false, false,
+         "BadServerNotConnected"},
+        {"BadServerHalted", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800E0000"), false, kLinkDown, false,
          "服务器已停止或正在关闭"},
-        {"BadNothingToDo", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800F0000"), true, kRefused, true, true,
+        {"BadNothingToDo", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800F0000"), true, kRefused, true,
          "BadNothingToDo"},
         {"BadIdentityTokenRejected", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80210000"), false, kRefused, true,
-         true, "BadIdentityTokenRejected"},
+         "BadIdentityTokenRejected"},
         {"BadSecureChannelIdInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80220000"), true, kLinkDown, false,
-         false, "安全通道已失效"},
-        {"BadInvalidTimestamp", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80230000"), false, kRefused, true, true,
+         "安全通道已失效"},
+        {"BadInvalidTimestamp", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80230000"), false, kRefused, true,
          "BadInvalidTimestamp"},
         {"BadSessionIdInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80250000"), false, kLinkDown, false,
-         false, "已不认此会话"},
-        {"BadSessionClosed", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80260000"), true, kLinkDown, false, false,
+         "已不认此会话"},
+        {"BadSessionClosed", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80260000"), true, kLinkDown, false,
          "已不认此会话"},
         {"BadSessionNotActivated", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80270000"), false, kLinkDown, false,
-         false, "已不认此会话"},
+         "已不认此会话"},
         {"BadSubscriptionIdInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80280000"), true, kRefused, true,
-         true, "BadSubscriptionIdInvalid"},
-        {"BadTooManySessions", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80560000"), false, kLinkDown, false, false,
+         "BadSubscriptionIdInvalid"},
+        {"BadTooManySessions", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80560000"), false, kLinkDown, false,
          "BadTooManySessions"},
-        {"BadTcpServerTooBusy", kOpc, "opcua", Fault::kNone, ServiceFaultTag("807D0000"), true, kLinkDown, false, false,
+        {"BadTcpServerTooBusy", kOpc, "opcua", Fault::kNone, ServiceFaultTag("807D0000"), true, kLinkDown, false,
          "BadTcpServerTooBusy"},
         {"BadTcpMessageTypeInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("807E0000"), false, kRefused, true,
-         true, "BadTcpMessageTypeInvalid"},
+         "BadTcpMessageTypeInvalid"},
         {"BadTcpSecureChannelUnknown", kOpc, "opcua", Fault::kNone, ServiceFaultTag("807F0000"), true, kLinkDown, false,
-         false, "安全通道已失效"},
+         "安全通道已失效"},
         {"BadSecureChannelClosed", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80860000"), false, kLinkDown, false,
-         false, "安全通道已失效"},
+         "安全通道已失效"},
         {"BadSecureChannelTokenUnknown", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80870000"), true, kLinkDown,
-         false, false, "安全通道已失效"},
+         false, "安全通道已失效"},
         {"BadSequenceNumberInvalid", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80880000"), false, kRefused, true,
-         true, "BadSequenceNumberInvalid"},
-        {"BadNotConnected", kOpc, "opcua", Fault::kNone, ServiceFaultTag("808A0000"), true, kLinkDown, false, false,
+         "BadSequenceNumberInvalid"},
+        {"BadNotConnected", kOpc, "opcua", Fault::kNone, ServiceFaultTag("808A0000"), true, kLinkDown, false,
          "BadNotConnected"},
-        {"BadDeviceFailure", kOpc, "opcua", Fault::kNone, ServiceFaultTag("808B0000"), false, kRefused, true, true,
+        {"BadDeviceFailure", kOpc, "opcua", Fault::kNone, ServiceFaultTag("808B0000"), false, kRefused, true,
          "BadDeviceFailure"},
         {"BadUnexpectedError", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80010000"), true, kUnanswered, false,
-         false, "BadUnexpectedError"},
-        {"BadInternalError", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80020000"), false, kUnanswered, false, false,
+         "BadUnexpectedError"},
+        {"BadInternalError", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80020000"), false, kUnanswered, false,
          "BadInternalError"},
-        {"BadOutOfMemory", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80030000"), true, kRefused, true, true,
+        {"BadOutOfMemory", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80030000"), true, kRefused, true,
          "BadOutOfMemory"},
         {"BadCommunicationError", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80050000"), false, kUnanswered, false,
-         false, "BadCommunicationError"},
+         "BadCommunicationError"},
         {"BadUnknownResponse", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80090000"), true, kUnanswered, false,
-         false, "BadUnknownResponse"},
-        {"BadTimeout", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800A0000"), false, kUnanswered, false, false,
+         "BadUnknownResponse"},
+        {"BadTimeout", kOpc, "opcua", Fault::kNone, ServiceFaultTag("800A0000"), false, kUnanswered, false,
          "PLC 应答超时"},
         {"BadRequestCancelledByClient", kOpc, "opcua", Fault::kNone, ServiceFaultTag("802C0000"), true, kUnanswered,
-         false, false, "BadRequestCancelledByClient"},
+         false, "BadRequestCancelledByClient"},
         {"BadNoCommunication", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80310000"), false, kUnanswered, false,
-         false, "BadNoCommunication"},
+         "BadNoCommunication"},
         {"BadRequestInterrupted", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80840000"), true, kUnanswered, false,
-         false, "BadRequestInterrupted"},
+         "BadRequestInterrupted"},
         {"BadRequestTimeout", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80850000"), false, kUnanswered, false,
-         false, "PLC 应答超时"},
-        {"BadDisconnect", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AD0000"), true, kUnanswered, false, false,
+         "PLC 应答超时"},
+        {"BadDisconnect", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AD0000"), true, kUnanswered, false,
          "BadDisconnect"},
         {"BadConnectionClosed", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AE0000"), false, kUnanswered, false,
-         false, "BadConnectionClosed"},
-        {"BadInvalidState", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AF0000"), true, kRefused, true, true,
+         "BadConnectionClosed"},
+        {"BadInvalidState", kOpc, "opcua", Fault::kNone, ServiceFaultTag("80AF0000"), true, kRefused, true,
          "BadInvalidState"},
 
         // S7.
-        {"missing block", kS7, "s7", Fault::kNone, Tag("DB9.DBW0"), true, kRefused, true, true, "Item not available"},
-        {"stalled link", kS7, "s7", Fault::kStall, Tag("DB1.DBW0"), true, kUnanswered, false, false, kLate},
-        {"connection never set up", kS7, "s7", Fault::kStallConnect, Tag("DB1.DBW0"), true, kLinkDown, false, false,
+        {"missing block", kS7, "s7", Fault::kNone, Tag("DB9.DBW0"), true, kRefused, true, "Item not available"},
+        {"stalled link", kS7, "s7", Fault::kStall, Tag("DB1.DBW0"), true, kUnanswered, false, kLate},
+        {"connection never set up", kS7, "s7", Fault::kStallConnect, Tag("DB1.DBW0"), true, kLinkDown, false,
          "连接超时"},
-        {"reset link", kS7, "s7", Fault::kReset, Tag("DB1.DBW0"), true, kLinkDown, false, false, ""},
-        {"nobody listens", kS7, "s7", Fault::kNobody, Tag("DB1.DBW0"), true, kLinkDown, false, false, kNoConnection},
-        {"input area write", kS7, "s7", Fault::kNone, Tag("IW0"), true, kNotSent, true, false, "输入I区域只读"},
+        {"reset link", kS7, "s7", Fault::kReset, Tag("DB1.DBW0"), true, kLinkDown, false, ""},
+        {"nobody listens", kS7, "s7", Fault::kNobody, Tag("DB1.DBW0"), true, kLinkDown, false, kNoConnection},
+        {"input area write", kS7, "s7", Fault::kNone, Tag("IW0"), true, kNotSent, true, "输入I区域只读"},
 
         // MC 3E. End codes by family, with their edges: the station that answered refused, the
         // CPU found no route, or a module or network reports that the target did not answer.
-        {"end code", kMc, "mc=endcode=85", Fault::kNone, Tag("D100"), true, kRefused, true, true, "错误码 85"},
-        {"CPU: device out of range", kMc, "mc=endcode=16433", Fault::kNone, Tag("D100"), true, kRefused, true, true,
-         "错误码 16433"},
+        {"end code", kMc, "mc=endcode=85", Fault::kNone, Tag("D100"), true, kRefused, true, "0x0055"},
+        {"CPU: device out of range", kMc, "mc=endcode=16433", Fault::kNone, Tag("D100"), true, kRefused, true,
+         "0x4031"},
         {"CPU: last code before routing", kMc, "mc=endcode=18943", Fault::kNone, Tag("D100"), true, kRefused, true,
-         true, "18943"},
-        {"CPU: no route to the station (4A00)", kMc, "mc=endcode=18944", Fault::kNone, Tag("D100"), true, kNotSent,
-         true, false, "18944"},
-        {"CPU: routing, last (4A0F)", kMc, "mc=endcode=18959", Fault::kNone, Tag("D100"), false, kNotSent, true, false,
-         "18959"},
-        {"CPU: past routing (4A10)", kMc, "mc=endcode=18960", Fault::kNone, Tag("D100"), true, kRefused, true, true,
-         "18960"},
+         "0x49FF"},
+        {"CPU: no route to the station (4A00)", kMc, "mc=endcode=18944", Fault::kNone, Tag("D100"), true, kNoRoute,
+         true, "0x4A00"},
+        {"CPU: routing, last (4A0F)", kMc, "mc=endcode=18959", Fault::kNone, Tag("D100"), false, kNoRoute, true,
+         "0x4A0F"},
+        {"CPU: past routing (4A10)", kMc, "mc=endcode=18960", Fault::kNone, Tag("D100"), true, kRefused, true,
+         "0x4A10"},
         {"module: command refused (C059)", kMc, "mc=endcode=49241", Fault::kNone, Tag("D100"), true, kRefused, true,
-         true, "49241"},
+         "0xC059"},
         {"module: CPU past the monitoring timer (C05E)", kMc, "mc=endcode=49246", Fault::kNone, Tag("D100"), true,
-         kUnanswered, false, false, "49246"},
+         kTargetSilent, true, "0xC05E"},
         {"module: after the timer (C05F)", kMc, "mc=endcode=49247", Fault::kNone, Tag("D100"), true, kRefused, true,
-         true, "49247"},
+         "0xC05F"},
         {"module: before the path errors (CF6F)", kMc, "mc=endcode=53103", Fault::kNone, Tag("D100"), true, kRefused,
-         true, true, "53103"},
-        {"module: path error (CF70)", kMc, "mc=endcode=53104", Fault::kNone, Tag("D100"), true, kUnanswered, false,
-         false, "53104"},
+         true, "0xCF6F"},
+        {"module: path error (CF70)", kMc, "mc=endcode=53104", Fault::kNone, Tag("D100"), true, kTargetSilent, true,
+         "0xCF70"},
         {"module: relay or target silent (CF71)", kMc, "mc=endcode=53105", Fault::kNone, Tag("D100"), false,
-         kUnanswered, false, false, "53105"},
+         kTargetSilent, true, "0xCF71"},
         {"module: after the path errors (CF72)", kMc, "mc=endcode=53106", Fault::kNone, Tag("D100"), true, kRefused,
-         true, true, "53106"},
+         true, "0xCF72"},
         {"module: last of its family (CFFF)", kMc, "mc=endcode=53247", Fault::kNone, Tag("D100"), true, kRefused, true,
-         true, "53247"},
-        {"CC-Link IE Field (D000)", kMc, "mc=endcode=53248", Fault::kNone, Tag("D100"), true, kUnanswered, false, false,
-         "53248"},
-        {"CC-Link IE Controller (E000)", kMc, "mc=endcode=57344", Fault::kNone, Tag("D100"), true, kUnanswered, false,
-         false, "57344"},
-        {"MELSECNET/H (FFFF)", kMc, "mc=endcode=65535", Fault::kNone, Tag("D100"), false, kUnanswered, false, false,
-         "65535"},
-        {"silent PLC", kMc, "mc=silent", Fault::kNone, Tag("D100"), true, kUnanswered, false, false, "超时"},
+         "0xCFFF"},
+        {"CC-Link IE Field (D000)", kMc, "mc=endcode=53248", Fault::kNone, Tag("D100"), true, kTargetSilent, true,
+         "0xD000"},
+        {"CC-Link IE Controller (E000)", kMc, "mc=endcode=57344", Fault::kNone, Tag("D100"), true, kTargetSilent, true,
+         "0xE000"},
+        {"MELSECNET/H (FFFF)", kMc, "mc=endcode=65535", Fault::kNone, Tag("D100"), false, kTargetSilent, true,
+         "0xFFFF"},
+        {"silent PLC", kMc, "mc=silent", Fault::kNone, Tag("D100"), true, kUnanswered, false, "超时"},
         {"connection closed instead of an answer", kMc, "mc=close", Fault::kNone, Tag("D100"), true, kUnanswered, false,
-         false, "连接关闭"},
+         "连接关闭"},
         {"answer of another station", kMc, "mc=wrong-station", Fault::kNone, Tag("D100"), true, kUnanswered, false,
-         false, "路由"},
-        {"stalled link", kMc, "mc=normal", Fault::kStall, Tag("D100"), true, kUnanswered, false, false, "超时"},
-        {"nobody listens", kMc, "mc=normal", Fault::kNobody, Tag("D100"), true, kLinkDown, false, false, "TCP连接"},
-        {"input area write", kMc, "mc=normal", Fault::kNone, Tag("X0", kHmiValueBool), true, kNotSent, true, false,
-         "只读"},
+         "路由"},
+        {"stalled link", kMc, "mc=normal", Fault::kStall, Tag("D100"), true, kUnanswered, false, "超时"},
+        {"nobody listens", kMc, "mc=normal", Fault::kNobody, Tag("D100"), true, kLinkDown, false, "TCP连接"},
+        {"input area write", kMc, "mc=normal", Fault::kNone, Tag("X0", kHmiValueBool), true, kNotSent, true, "只读"},
 
         // FINS.
-        {"undefined command", kFins, "fins=endcode=0401", Fault::kNone, Tag("D100"), true, kRefused, true, true,
-         "1025"},
-        {"write protected", kFins, "fins=endcode=2101", Fault::kNone, Tag("D100"), true, kRefused, true, true, "8449"},
-        {"routed destination timed out", kFins, "fins=endcode=0205", Fault::kNone, Tag("D100"), true, kUnanswered,
-         false, false, "517"},
-        {"destination node busy", kFins, "fins=endcode=0204", Fault::kNone, Tag("D100"), true, kUnanswered, false,
-         false, "516"},
-        {"service cancelled", kFins, "fins=endcode=0001", Fault::kNone, Tag("D100"), true, kUnanswered, false, false,
-         "错误 1"},
-        {"local node not in network", kFins, "fins=endcode=0101", Fault::kNone, Tag("D100"), true, kNotSent, true,
-         false, "257"},
-        {"no route to the destination", kFins, "fins=endcode=0502", Fault::kNone, Tag("D100"), true, kNotSent, true,
-         false, "1282"},
-        {"silent PLC", kFins, "fins=silent", Fault::kNone, Tag("D100"), true, kUnanswered, false, false, "FINS"},
+        {"undefined command", kFins, "fins=endcode=0401", Fault::kNone, Tag("D100"), true, kRefused, true, "0x0401"},
+        {"write protected", kFins, "fins=endcode=2101", Fault::kNone, Tag("D100"), true, kRefused, true, "0x2101"},
+        {"routed destination timed out", kFins, "fins=endcode=0205", Fault::kNone, Tag("D100"), false, kTargetSilent,
+         true, "0x0205"},
+        {"destination node busy", kFins, "fins=endcode=0204", Fault::kNone, Tag("D100"), true, kTargetSilent, true,
+         "0x0204"},
+        {"communications controller error", kFins, "fins=endcode=0301", Fault::kNone, Tag("D100"), true, kTargetSilent,
+         true, "0x0301"},
+        {"service aborted", kFins, "fins=endcode=4001", Fault::kNone, Tag("D100"), false, kTargetSilent, true,
+         "0x4001"},
+        {"service cancelled", kFins, "fins=endcode=0001", Fault::kNone, Tag("D100"), true, kTargetSilent, true,
+         "0x0001"},
+        {"local node not in network", kFins, "fins=endcode=0101", Fault::kNone, Tag("D100"), true, kNoRoute, true,
+         "0x0101"},
+        {"no route to the destination", kFins, "fins=endcode=0502", Fault::kNone, Tag("D100"), true, kNoRoute, true,
+         "0x0502"},
+        {"silent PLC", kFins, "fins=silent", Fault::kNone, Tag("D100"), true, kUnanswered, false, "FINS"},
         {"connection closed instead of an answer", kFins, "fins=close", Fault::kNone, Tag("D100"), true, kUnanswered,
-         false, false, "FINS"},
-        {"answer to another command", kFins, "fins=wrong-sid", Fault::kNone, Tag("D100"), true, kUnanswered, false,
          false, "FINS"},
-        {"node address refused", kFins, "fins=handshake=20", Fault::kNone, Tag("D100"), true, kLinkDown, false, false,
-         "FINS连接失败"},
-        {"nobody listens", kFins, "fins=normal", Fault::kNobody, Tag("D100"), true, kLinkDown, false, false,
-         "FINS连接失败"},
-        {"auxiliary area write", kFins, "fins=normal", Fault::kNone, Tag("A100"), true, kNotSent, true, false, "只读"},
+        {"answer to another command", kFins, "fins=wrong-sid", Fault::kNone, Tag("D100"), true, kUnanswered, false,
+         "FINS"},
+        {"node address refused", kFins, "fins=handshake=20", Fault::kNone, Tag("D100"), true, kSessionRefused, false,
+         "握手被拒绝"},
+        {"nobody listens", kFins, "fins=normal", Fault::kNobody, Tag("D100"), true, kLinkDown, false, "FINS连接失败"},
+        {"auxiliary area write", kFins, "fins=normal", Fault::kNone, Tag("A100"), true, kNotSent, true, "只读"},
     };
 }
 
@@ -410,8 +414,7 @@ HmiDevice RowDevice(const FailureRow& row, int port, const std::string& serial) 
 
 // Every failure kind of every transport, each produced by its real peer (or a device answering
 // one exception where the peer cannot), told as far as its request got. A session that keeps
-// its connection serves the next request over it; the device counts as answering only when it
-// answered, by the online rule; and the operator is told what is known.
+// its connection serves the next request over it, and the operator is told what is known.
 TEST(FailureTable, EveryFailureOfEveryTransportIsToldAsFarAsItsRequestGot) {
     using enum hmi::IoFailure;
     Peers peers;
@@ -439,22 +442,15 @@ TEST(FailureTable, EveryFailureOfEveryTransportIsToldAsFarAsItsRequestGot) {
         EXPECT_EQ(reply.failure, row.failure) << reply.error;
         if (reply.failure != row.failure) continue;
         EXPECT_EQ(!hmi::LinkInDoubt(reply.failure), row.kept) << reply.error;
-        HmiDevice shown;
-        int failures = 0;
-        hmi::TagReading reading;
-        reading.error = reply.error;
-        reading.failure = reply.failure;
-        hmi::ApplyDeviceReading(shown, failures, reading);
-        EXPECT_EQ(shown.online, row.answering) << reply.error;
         const std::string told = hmi::WriteFailureReason(reply.error, reply.failure);
         EXPECT_NE(told.find(row.told), std::string::npos) << told << " from " << reply.error;
         EXPECT_EQ(told.find("PLC 应答超时") != std::string::npos, std::string(row.told) == "PLC 应答超时")
             << "only an answer that came too late is told late: " << told;
 
-        // A refusal is an answer over a sound link: the session asks again over the same one.
-        if (row.kept && row.failure == kRefused) {
+        // An answer over a sound link keeps it: the session asks again over the same one.
+        if (row.kept && row.fault == Fault::kNone && row.failure != kNotSent) {
             const hmi::IoReply again = act();
-            EXPECT_EQ(again.failure, kRefused) << again.error;
+            EXPECT_EQ(again.failure, row.failure) << again.error;
             if (row.transport != kHmiTransportModbusRtu) EXPECT_EQ(relay.accepted(), 1);
         }
     }
@@ -475,20 +471,19 @@ TEST(FailureTable, ModbusUdpAndAsciiFailuresAreToldAsFarAsTheirRequestsGot) {
         bool write;
         hmi::IoFailure failure;
         bool kept;
-        bool answering;
         const char* told;
     };
     const Row rows[] = {
-        {"UDP illegal address", true, Line::kServed, 1, 5000, false, kRefused, true, true, "非法数据地址"},
-        {"UDP illegal address write", true, Line::kServed, 1, 5000, true, kRefused, true, true, "非法数据地址"},
-        {"UDP unit not served", true, Line::kServed, 9, 10, false, kUnanswered, false, false, "PLC 应答超时"},
-        {"UDP nobody answers", true, Line::kSilent, 1, 10, true, kUnanswered, false, false, "PLC 应答超时"},
-        {"UDP nobody listens", true, Line::kGone, 1, 10, false, kUnanswered, false, false, "PLC 应答超时"},
-        {"ASCII illegal address", false, Line::kServed, 1, 5000, false, kRefused, true, true, "非法数据地址"},
-        {"ASCII illegal address write", false, Line::kServed, 1, 5000, true, kRefused, true, true, "非法数据地址"},
-        {"ASCII unit not served", false, Line::kServed, 9, 10, true, kUnanswered, false, false, "PLC 应答超时"},
-        {"ASCII nobody answers", false, Line::kSilent, 1, 10, false, kUnanswered, false, false, "PLC 应答超时"},
-        {"ASCII port gone", false, Line::kGone, 1, 10, true, kLinkDown, false, false, "通信失败"},
+        {"UDP illegal address", true, Line::kServed, 1, 5000, false, kRefused, true, "非法数据地址"},
+        {"UDP illegal address write", true, Line::kServed, 1, 5000, true, kRefused, true, "非法数据地址"},
+        {"UDP unit not served", true, Line::kServed, 9, 10, false, kUnanswered, false, "PLC 应答超时"},
+        {"UDP nobody answers", true, Line::kSilent, 1, 10, true, kUnanswered, false, "PLC 应答超时"},
+        {"UDP nobody listens", true, Line::kGone, 1, 10, false, kUnanswered, false, "PLC 应答超时"},
+        {"ASCII illegal address", false, Line::kServed, 1, 5000, false, kRefused, true, "非法数据地址"},
+        {"ASCII illegal address write", false, Line::kServed, 1, 5000, true, kRefused, true, "非法数据地址"},
+        {"ASCII unit not served", false, Line::kServed, 9, 10, true, kUnanswered, false, "PLC 应答超时"},
+        {"ASCII nobody answers", false, Line::kSilent, 1, 10, false, kUnanswered, false, "PLC 应答超时"},
+        {"ASCII port gone", false, Line::kGone, 1, 10, true, kLinkDown, false, "通信失败"},
     };
 
     PymodbusPeer udp_peer({"--transport", "udp", "--framer", "socket", "--port", "0", "--unit", "1"});
@@ -551,14 +546,6 @@ TEST(FailureTable, ModbusUdpAndAsciiFailuresAreToldAsFarAsTheirRequestsGot) {
         const hmi::IoFailure failure = hmi::ClassifyFailure(hmi::FailureSource::kModbusStatus, status);
         EXPECT_EQ(failure, row.failure) << error;
         EXPECT_EQ(!hmi::LinkInDoubt(failure), row.kept) << error;
-        HmiDevice shown;
-        shown.online = true;
-        int failures = 2;
-        hmi::TagReading reading;
-        reading.error = error;
-        reading.failure = failure;
-        hmi::ApplyDeviceReading(shown, failures, reading);
-        EXPECT_EQ(shown.online, row.answering) << error;
         const std::string told = hmi::WriteFailureReason(error, failure);
         EXPECT_NE(told.find(row.told), std::string::npos) << told << " from " << error;
     }

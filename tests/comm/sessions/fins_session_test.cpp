@@ -94,10 +94,11 @@ TEST(FinsSession, DeviceAndConnectionFailuresCarryTheirCodes) {
         const char* mode;
         std::string error;
     } cases[] = {
-        {"endcode=1103", "FINS设备/通信错误 4355"},
-        {"wrong-sid", "FINS设备/通信错误 32775"},
-        {"close", "FINS设备/通信错误 34572"},
-        {"handshake=21", "FINS连接失败 35077"},
+        {"endcode=1103", "FINS：命令参数错误，请检查变量地址与数量（结束码 0x1103）"},
+        {"wrong-sid", "FINS：PLC未应答该命令，请检查网络与PLC是否在线（库错误码 0x8007）"},
+        {"close", "FINS：命令或应答报文不完整，请检查网络与PLC是否在线（库错误码 0x870C）"},
+        {"handshake=21",
+         "FINS握手被拒绝：本机节点号已在PLC上连接，请检查本机节点号与PLC的FINS/TCP设置（错误码 0x8905）"},
     };
     for (const Case& c : cases) {
         FakePlcServer server("fins/fins_server.py", c.mode);
@@ -110,12 +111,13 @@ TEST(FinsSession, DeviceAndConnectionFailuresCarryTheirCodes) {
     int closed_port = 0;
     { closed_port = FakePlcServer("fins/fins_server.py", "normal").port(); }
     EXPECT_EQ(hmi::CreateDeviceSession(FinsDevice(closed_port))->Read(DeviceTag("D0", kHmiValueInt16)).error,
-              "FINS连接失败 35355");
+              "FINS连接失败：无法连接PLC或未收到握手答复，请检查IP、端口与网络（错误码 0x8A1B）");
 
     FakePlcServer silent("fins/fins_server.py", "silent");
     auto session = hmi::CreateDeviceSession(FinsDevice(silent.port(), 300));
     const UnloadedStopwatch read;
-    EXPECT_EQ(session->Read(DeviceTag("D0", kHmiValueInt16)).error, "FINS设备/通信错误 34572");
+    EXPECT_EQ(session->Read(DeviceTag("D0", kHmiValueInt16)).error,
+              "FINS：命令或应答报文不完整，请检查网络与PLC是否在线（库错误码 0x870C）");
     EXPECT_LT(read.Elapsed(), std::chrono::milliseconds(1500));
 }
 

@@ -88,8 +88,9 @@ TEST(McSession, FaultyAnswersHaveTheirTexts) {
         {"long", "D0", kHmiValueInt32, "MC数据长度与请求不一致"},
         {"short", "D0", kHmiValueInt16, "TCP连接关闭或接收失败"},
         {"close", "M0", kHmiValueBool, "TCP连接关闭或接收失败"},
-        {"endcode=80", "D0", kHmiValueInt16, "MC设备返回错误码 80"},
-        {"endcode=49241", "D0", kHmiValueFloat32, "MC设备返回错误码 49241"},
+        {"endcode=80", "D0", kHmiValueInt16, "MC：PLC拒绝了该请求，请检查变量地址与PLC设置（结束码 0x0050）"},
+        {"endcode=49241", "D0", kHmiValueFloat32,
+         "MC：以太网模块拒绝了该请求，请检查模块的MC协议设置（结束码 0xC059）"},
     };
     for (const Case& c : cases) {
         FakePlcServer server("mc/mc3e_server.py", c.mode);
@@ -135,14 +136,16 @@ TEST(McSession, SilentAndMissingServersFailWithinTheDeadline) {
 // A request routed to another station carries a monitoring timer of 10 × 250 ms: the module
 // that routes it gives up on a late station then and says so with C05E. Whether the module or,
 // with a shorter device time-out, the session gives up first, the request went out and may have
-// been carried out: unanswered, and the device does not count as answering.
+// been carried out: its result is unknown.
 TEST(McSession, ALateRoutedStationIsUnansweredWhoeverGivesUpFirst) {
     struct Case {
         const char* mode;
         const char* error;
+        hmi::IoFailure failure;
     } cases[] = {
-        {"endcode=49246", "MC设备返回错误码 49246"},
-        {"silent", "通信等待超时或连接失效"},
+        {"endcode=49246", "MC：以太网模块在监视时间内未收到CPU的应答，请检查目标CPU是否运行（结束码 0xC05E）",
+         hmi::IoFailure::kTargetSilent},
+        {"silent", "通信等待超时或连接失效", hmi::IoFailure::kUnanswered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -152,8 +155,8 @@ TEST(McSession, ALateRoutedStationIsUnansweredWhoeverGivesUpFirst) {
         routed.native_node = 2;
         const hmi::IoReply reply = hmi::CreateDeviceSession(routed)->Read(DeviceTag("D100", kHmiValueInt16));
         EXPECT_EQ(reply.error, c.error);
-        EXPECT_EQ(reply.failure, hmi::IoFailure::kUnanswered);
-        EXPECT_FALSE(hmi::MeaningOf(reply.failure).device_answered);
+        EXPECT_EQ(reply.failure, c.failure);
+        EXPECT_TRUE(hmi::ResultUnknown(reply.failure));
         const std::vector<std::string> lines = server.Lines();
         EXPECT_TRUE(NoProtocolBreaks(lines));
         ASSERT_EQ(Frames(lines).size(), 1u);

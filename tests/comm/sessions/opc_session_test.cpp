@@ -211,31 +211,35 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
     struct Case {
         HmiDevice device;
         std::string error;
+        // What is wrong here never leaves; a server's refusal of the session is paced.
+        hmi::IoFailure failure = hmi::IoFailure::kNotSent;
     };
     std::vector<Case> cases;
-    const auto with = [&](auto change, const std::string& error) {
+    const auto with = [&](auto change, const std::string& error, hmi::IoFailure failure = hmi::IoFailure::kNotSent) {
         HmiDevice device = Secured();
         change(device);
-        cases.push_back({device, error});
+        cases.push_back({device, error, failure});
     };
     with([&](HmiDevice& d) { d.opc_certificate = File("empty.pem"); }, unreadable);
     with([&](HmiDevice& d) { d.opc_private_key = File("huge.pem"); }, unreadable);
     with([&](HmiDevice& d) { d.opc_trusted_server = File("missing.pem"); }, unreadable);
     with([&](HmiDevice& d) { d.opc_certificate = File("garbage.pem"); }, "证书/私钥无效，无法建立加密配置");
-    with([&](HmiDevice& d) { d.opc_trusted_server = File("stranger.pem"); }, "BadCertificateUntrusted");
+    with([&](HmiDevice& d) { d.opc_trusted_server = File("stranger.pem"); }, "BadCertificateUntrusted",
+         hmi::IoFailure::kSessionRefused);
     with(
         [&](HmiDevice& d) {
             d.opc_username = "user1";
             d.opc_password_protected = "00ff";
         },
         "设备凭据不能在当前系统用户下解密，请重新输入密码");
-    cases.push_back({Secured("user1", "wrong"), "BadUserAccessDenied"});
-    cases.push_back({Secured("nobody", "password1"), "BadUserAccessDenied"});
+    cases.push_back({Secured("user1", "wrong"), "BadUserAccessDenied", hmi::IoFailure::kSessionRefused});
+    cases.push_back({Secured("nobody", "password1"), "BadUserAccessDenied", hmi::IoFailure::kSessionRefused});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const auto session = hmi::CreateDeviceSession(c.device);
         const hmi::IoReply reply = session->Read(tag);
         EXPECT_EQ(reply.error, c.error);
+        EXPECT_EQ(reply.failure, c.failure);
         EXPECT_EQ(reply.value, 0);
     }
 }

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -232,6 +233,66 @@ TEST_P(TcpPortTest, AnswersToEarlierRequestsAreDroppedAndOtherIdsRefused) {
             EXPECT_STREQ(port->lastErrorText(),
                          "NET. Not correct response. Requested transaction id is not equal to responded");
         }
+    }
+}
+
+// Whatever a peer sends between two answers is stale: every later read gets its own answer.
+TEST_P(TcpPortTest, InputBetweenAnswersNeverCostsALaterRead) {
+    struct StrayCase {
+        const char* name;
+        // What follows the answer to the request with `id`, after a pause.
+        std::function<Bytes(uint16_t id)> stray;
+    };
+    const auto answerTo = [](uint16_t id) {
+        return MbapFrame(id, 1, 3, {0x02, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)});
+    };
+    const StrayCase cases[] = {
+        {"nothing", [](uint16_t) { return Bytes{}; }},
+        {"a stray byte", [](uint16_t) { return Bytes{0xAB}; }},
+        {"a stray zero byte", [](uint16_t) { return Bytes{0x00}; }},
+        {"a partial frame",
+         [&](uint16_t id) {
+             const Bytes whole = answerTo(id);
+             return Bytes(whole.begin(), whole.begin() + 5);
+         }},
+        {"garbage", [](uint16_t) { return Bytes{'\r', '\n', 'E', 'R', 'R', 0x00, 0x00, 0x00, 0x07, 0xFF}; }},
+        {"a whole frame of an earlier id", [](uint16_t id) { return MbapFrame(id, 1, 0x83, {0x02}); }},
+        {"a duplicate", [&](uint16_t id) { return answerTo(id); }},
+        {"a duplicate with a stray byte before it",
+         [&](uint16_t id) {
+             Bytes bytes{0x5A};
+             const Bytes copy = answerTo(id);
+             bytes.insert(bytes.end(), copy.begin(), copy.end());
+             return bytes;
+         }},
+    };
+    constexpr int kReads = 6;
+    for (const StrayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpPeer peer([&](int fd, int) {
+            for (int i = 0; i < kReads; ++i) {
+                const Bytes request = ReceiveSome(fd);
+                if (request.empty()) return;
+                SendAll(fd, answerTo(TransactionOf(request)));
+                std::this_thread::sleep_for(10ms);
+                const Bytes stray = c.stray(TransactionOf(request));
+                if (!stray.empty()) SendAll(fd, stray);
+            }
+            ReceiveSome(fd);
+        });
+        auto port = MakeLoopbackPort(ModbusPortType::Tcp, peer.port(), blocking(), 2000);
+        for (int i = 0; i < kReads; ++i) {
+            SCOPED_TRACE(i);
+            const Answer answer = Exchange(*port, 1, 3, kRequest);
+            ASSERT_EQ(answer.status, StatusGood) << port->lastErrorText();
+            ASSERT_EQ(answer.data.size(), 3u);
+            // Each answer carries its request's id, so that a stale one cannot pass.
+            const uint16_t id = static_cast<uint16_t>(i + 1);
+            EXPECT_EQ(answer.data, (Bytes{0x02, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)}));
+            // Every other read goes out before the stray input arrives, the rest after it.
+            if (i % 2 == 0) std::this_thread::sleep_for(30ms);
+        }
+        EXPECT_EQ(peer.connections(), 1);
     }
 }
 

@@ -169,4 +169,25 @@ TEST_P(UdpPortTest, LateCopyOfAnAnswerNeverPassesAsTheNextAnswer) {
     }
 }
 
+// A datagram that is no frame, or only a part of one, is stale too: the answer after it is read.
+TEST_P(UdpPortTest, StrayDatagramsBeforeTheAnswerAreSkipped) {
+    const Bytes strays[] = {{0xAB}, {0x00, 0x01, 0x00}, {'E', 'R', 'R', 0x00, 0x00, 0x00, 0x07}};
+    for (const Bytes& stray : strays) {
+        SCOPED_TRACE(stray.size());
+        UdpSocket server;
+        std::thread peer([&] {
+            uint16_t client = 0;
+            const Bytes request = server.receive(&client);
+            server.sendTo(client, stray);
+            std::this_thread::sleep_for(20ms);
+            server.sendTo(client, MbapFrame(TransactionOf(request), 1, 3, {0x02, 0x0B, 0x0B}));
+        });
+        auto port = MakeLoopbackPort(ModbusPortType::Udp, server.port(), blocking(), 2000);
+        const Answer answer = Exchange(*port, 1, 3, kRequest);
+        EXPECT_EQ(answer.status, StatusGood) << port->lastErrorText();
+        EXPECT_EQ(answer.data, (Bytes{0x02, 0x0B, 0x0B}));
+        peer.join();
+    }
+}
+
 }  // namespace
