@@ -11,7 +11,9 @@
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
 #include "window/string_input.h"
 #include "window/theme_colors.h"
@@ -103,14 +105,12 @@ bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const Hmi
         panel.message = ReservedTagNameMessage(item.display_name) + "，未加入变量。";
         return false;
     }
-    const std::optional<int> id =
-        model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
-    if (!id) {
+    HmiTag tag;
+    tag.id = NextFreeId(model.next_tag_id, model.tags);
+    if (model.tags.size() >= kMaxProjectTags || tag.id > HmiProjectModel::kMaxId) {
         panel.message = "变量数量或编号已达上限，未加入变量。";
         return false;
     }
-    HmiTag tag;
-    tag.id = *id;
     tag.device_id = device.id;
     tag.name = item.display_name;
     tag.source = kHmiSourceDevice;
@@ -120,7 +120,12 @@ bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const Hmi
     tag.value_type = item.value_type;
     tag.writable = item.writable;
     tag.opc_array_index = item.is_array ? 0 : -1;
-    tag.valid = false;
+    ForgetTagReading(tag);
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, RecordFileBytesAtMost(tag)); !refusal.empty()) {
+        panel.message = "加入后" + refusal + "，将无法保存，未加入变量。";
+        return false;
+    }
+    model.next_tag_id = tag.id + 1;
     model.tags.push_back(std::move(tag));
     return true;
 }

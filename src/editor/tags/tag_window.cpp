@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
@@ -18,6 +19,7 @@
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
 #include "window/theme_colors.h"
@@ -119,6 +121,24 @@ void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWi
 
 }  // namespace
 
+bool hmi::AddNewTag(HmiProjectModel& model, HmiTagPanelState& panel) {
+    HmiTag tag;
+    tag.id = NextFreeId(model.next_tag_id, model.tags);
+    tag.name = "变量" + std::to_string(tag.id);
+    PreselectOnlyDevice(model.devices, tag);
+    if (model.tags.size() >= kMaxProjectTags || tag.id > HmiProjectModel::kMaxId) {
+        panel.import_status = "变量数量或编号已达上限，未增加变量。";
+        return false;
+    }
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, RecordFileBytesAtMost(tag)); !refusal.empty()) {
+        panel.import_status = "增加后" + refusal + "，将无法保存，未增加变量。";
+        return false;
+    }
+    model.next_tag_id = tag.id + 1;
+    model.tags.push_back(std::move(tag));
+    return true;
+}
+
 void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open,
                    bool& modified) {
     // Polled while the window is closed too: a list read for it is never left waiting.
@@ -130,20 +150,7 @@ void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindow
         return;
     }
     bool changed = false;
-    if (ImGui::Button("增加变量")) {
-        const std::optional<int> id =
-            model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
-        if (!id) {
-            panel.import_status = "变量数量或编号已达上限，未增加变量。";
-        } else {
-            HmiTag tag;
-            tag.id = *id;
-            tag.name = "变量" + std::to_string(tag.id);
-            PreselectOnlyDevice(model.devices, tag);
-            model.tags.push_back(tag);
-            changed = true;
-        }
-    }
+    if (ImGui::Button("增加变量") && AddNewTag(model, panel)) changed = true;
     DrawImportRow(model, panel, host);
     ImGui::SetNextItemWidth(-1.0f);
     InputString("##tag_search", panel.search, {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索名称/分组/地址"});
