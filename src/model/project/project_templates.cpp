@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint32_t kButtonBlue = 0xff196ea6u;
 constexpr std::uint32_t kButtonGreen = 0xff217e58u;
-constexpr std::uint32_t kButtonRed = 0xffa63a32u;
+constexpr std::uint32_t kButtonRed = 0xff2b39c0u;
 constexpr std::uint32_t kPanelBackground = 0xff172635u;
 
 void SetClickAction(HmiWidget& widget, int action, int tag_id, int page_id) {
