@@ -11,7 +11,6 @@
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
-#include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
 #include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
@@ -107,10 +106,6 @@ bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const Hmi
     }
     HmiTag tag;
     tag.id = NextFreeId(model.next_tag_id, model.tags);
-    if (model.tags.size() >= kMaxProjectTags || tag.id > HmiProjectModel::kMaxId) {
-        panel.message = "变量数量或编号已达上限，未加入变量。";
-        return false;
-    }
     tag.device_id = device.id;
     tag.name = item.display_name;
     tag.source = kHmiSourceDevice;
@@ -121,13 +116,10 @@ bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const Hmi
     tag.writable = item.writable;
     tag.opc_array_index = item.is_array ? 0 : -1;
     ForgetTagReading(tag);
-    if (const std::string refusal = ProjectFileGrowthRefusal(model, RecordFileBytesAtMost(tag)); !refusal.empty()) {
-        panel.message = "加入后" + refusal + "，将无法保存，未加入变量。";
-        return false;
-    }
-    model.next_tag_id = tag.id + 1;
-    model.tags.push_back(std::move(tag));
-    return true;
+    const std::string refusal = AppendNewTag(model, std::move(tag), "加入");
+    if (refusal.empty()) return true;
+    panel.message = refusal;
+    return false;
 }
 
 bool DrawOpcUaSettings(HmiProjectModel& model, HmiDevicePanelState& panel, HmiDevice& device) {

@@ -19,7 +19,6 @@
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
-#include "model/project_io/project_file_size.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
 #include "window/theme_colors.h"
@@ -126,17 +125,8 @@ bool hmi::AddNewTag(HmiProjectModel& model, HmiTagPanelState& panel) {
     tag.id = NextFreeId(model.next_tag_id, model.tags);
     tag.name = "变量" + std::to_string(tag.id);
     PreselectOnlyDevice(model.devices, tag);
-    if (model.tags.size() >= kMaxProjectTags || tag.id > HmiProjectModel::kMaxId) {
-        panel.import_status = "变量数量或编号已达上限，未增加变量。";
-        return false;
-    }
-    if (const std::string refusal = ProjectFileGrowthRefusal(model, RecordFileBytesAtMost(tag)); !refusal.empty()) {
-        panel.import_status = "增加后" + refusal + "，将无法保存，未增加变量。";
-        return false;
-    }
-    model.next_tag_id = tag.id + 1;
-    model.tags.push_back(std::move(tag));
-    return true;
+    panel.import_status = AppendNewTag(model, std::move(tag), "增加");
+    return panel.import_status.empty();
 }
 
 void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open,
