@@ -2,10 +2,12 @@
 
 namespace hmi {
 
-bool AlarmNeedsAttention(const HmiAlarmState* state) {
-    if (state == nullptr) return true;
-    if (!state->data_valid || state->active) return true;
-    return state->raise_count > 0 && !state->acknowledged;
+AlarmAttention AlarmAttentionOf(const HmiAlarmState* state) {
+    // Nothing is an alarm before its tag was read.
+    if (state == nullptr) return AlarmAttention::AwaitingData;
+    if (state->active) return AlarmAttention::Alarm;
+    if (!state->data_valid) return AlarmAttention::DataLost;
+    return state->raise_count > 0 && !state->acknowledged ? AlarmAttention::Alarm : AlarmAttention::Quiet;
 }
 
 }  // namespace hmi

@@ -4,8 +4,11 @@
 
 namespace hmi {
 
-// Whether the status ribbon counts an alarm rule: no live state yet, invalid data, active, or
-// raised and not acknowledged.
-bool AlarmNeedsAttention(const HmiAlarmState* state);
+// What the status ribbon makes of an alarm rule, in the words of its alarm table row: nothing
+// read yet ("等待数据"), data lost while not alarming ("数据失效"), an alarm (active, or raised
+// and not acknowledged), or quiet.
+enum class AlarmAttention { Quiet, AwaitingData, DataLost, Alarm };
+
+AlarmAttention AlarmAttentionOf(const HmiAlarmState* state);
 
 }  // namespace hmi

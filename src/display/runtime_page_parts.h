@@ -51,7 +51,12 @@ void EndPageFrame(HmiProjectModel& model, DisplayState& display, DisplayHost& ho
 // Closes every open value entry (a page switch).
 void CloseValueEntries(HmiProjectModel& model);
 
-// The number the ribbon shows after "报警": enabled rules that need attention.
-unsigned long long CountAlarmsNeedingAttention(const HmiProjectModel& model, const DisplayHost& host);
+// What the ribbon counts of the enabled alarm rules: alarms, and the rules it cannot tell yet.
+struct AlarmCounts {
+    unsigned long long alarms = 0;
+    unsigned long long awaiting_data = 0;
+    unsigned long long data_lost = 0;
+};
+AlarmCounts CountAlarms(const HmiProjectModel& model, const DisplayHost& host);
 
 }  // namespace hmi

@@ -106,13 +106,38 @@ void DrawOwedReleases(DisplayHost& host) {
                           "0，直到 PLC 确认。");
 }
 
+// Red only for alarms; rules not yet told are named as their rows name them.
+void DrawAlarmCounts(const AlarmCounts& counts) {
+    const ImVec4 untold_color(1.0f, 0.68f, 0.24f, 1.0f);
+    const bool untold = counts.awaiting_data + counts.data_lost > 0;
+    TextColoredReadable(counts.alarms > 0 ? ImVec4(1.0f, 0.35f, 0.3f, 1.0f)
+                        : untold          ? kQuiet
+                                          : kRunning,
+                        "报警 %llu", counts.alarms);
+    if (counts.awaiting_data > 0) {
+        ImGui::SameLine();
+        TextColoredReadable(untold_color, "等待数据 %llu", counts.awaiting_data);
+    }
+    if (counts.data_lost > 0) {
+        ImGui::SameLine();
+        TextColoredReadable(untold_color, "数据失效 %llu", counts.data_lost);
+    }
+}
+
 }  // namespace
 
-unsigned long long CountAlarmsNeedingAttention(const HmiProjectModel& model, const DisplayHost& host) {
-    unsigned long long count = 0;
-    for (const HmiAlarmRule& rule : model.alarms)
-        if (rule.enabled && AlarmNeedsAttention(host.AlarmState(rule.id))) ++count;
-    return count;
+AlarmCounts CountAlarms(const HmiProjectModel& model, const DisplayHost& host) {
+    AlarmCounts counts;
+    for (const HmiAlarmRule& rule : model.alarms) {
+        if (!rule.enabled) continue;
+        switch (AlarmAttentionOf(host.AlarmState(rule.id))) {
+        case AlarmAttention::Alarm: ++counts.alarms; break;
+        case AlarmAttention::AwaitingData: ++counts.awaiting_data; break;
+        case AlarmAttention::DataLost: ++counts.data_lost; break;
+        case AlarmAttention::Quiet: break;
+        }
+    }
+    return counts;
 }
 
 void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
@@ -160,8 +185,7 @@ void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
         else
             TextColoredReadable(kQuiet, "视觉 %s", "未绑定");
         ImGui::TableNextColumn();
-        const unsigned long long alarms = CountAlarmsNeedingAttention(model, host);
-        TextColoredReadable(alarms > 0 ? ImVec4(1.0f, 0.35f, 0.3f, 1.0f) : kRunning, "报警 %llu", alarms);
+        DrawAlarmCounts(CountAlarms(model, host));
         ImGui::TableNextColumn();
         if (!host.OfflinePreview()) DrawRunSwitch(host);
         ImGui::EndTable();

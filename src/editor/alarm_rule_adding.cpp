@@ -9,9 +9,13 @@
 #include "editor/project_caps.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
 
 void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindowsHost& host, bool& modified) {
+    // The counters move only once the rule is known to fit the project file.
+    const int alarm_counter = model.next_alarm_id;
+    const int tag_counter = model.next_tag_id;
     const std::optional<int> id =
         model.alarms.size() < kMaxProjectAlarms ? TakeNextId(model.next_alarm_id, model.alarms) : std::nullopt;
     if (!id) {
@@ -25,6 +29,7 @@ void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindow
     rule.active = false;
     rule.last_time.clear();
 
+    std::optional<HmiTag> stepped_tag;
     if (host.FindTag(rule.tag_id) == nullptr && !model.tags.empty()) rule.tag_id = model.tags.front().id;
     const HmiTag* bound = host.FindTag(rule.tag_id);
     if (bound != nullptr) rule.bit_alarm = bound->value_type == kHmiValueBool;
@@ -45,7 +50,7 @@ void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindow
             stepped.valid = false;
             stepped.status = "新增报警地址，等待通信读取";
             rule.tag_id = stepped.id;
-            model.tags.push_back(std::move(stepped));
+            stepped_tag = std::move(stepped);
         } else {
             editor.alarm_editor_message = "未自动递增位地址：当前地址末尾不是可递增数字。";
         }
@@ -54,6 +59,15 @@ void hmi::AddAlarmRule(HmiProjectModel& model, EditorState& editor, EditorWindow
         const double stepped = rule.compare_constant + editor.alarm_threshold_step;
         if (std::isfinite(stepped)) rule.compare_constant = stepped;
     }
+    std::uintmax_t added = RecordFileBytesAtMost(rule);
+    if (stepped_tag) added += RecordFileBytesAtMost(*stepped_tag);
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, added); !refusal.empty()) {
+        editor.alarm_editor_message = "新增后" + refusal + "，将无法保存，未新增报警。";
+        model.next_alarm_id = alarm_counter;
+        model.next_tag_id = tag_counter;
+        return;
+    }
+    if (stepped_tag) model.tags.push_back(std::move(*stepped_tag));
     model.alarms.push_back(std::move(rule));
     modified = true;
 }

@@ -256,14 +256,8 @@ void InheritLastWidgetStyle(const HmiProjectModel& model, HmiWidget& widget) {
 }
 
 bool DropPaletteWidget(HmiProjectModel& model, EditorState& state, int type, float x, float y, std::string& message) {
-    if (const std::string cap = ExceededProjectCap(model, {.widgets = 1}); !cap.empty()) {
-        message = "放置控件未执行：" + cap;
-        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", message);
-        return false;
-    }
     HmiWidget widget;
-    model.next_widget_id = NextFreeId(model.next_widget_id, model.widgets);
-    widget.id = model.next_widget_id++;
+    widget.id = NextFreeId(model.next_widget_id, model.widgets);
     widget.page_id = model.current_page_id;
     widget.type = type;
     // Whole pixels: a drop at zoom other than 1 would leave fractions the engineer cannot see.
@@ -274,6 +268,13 @@ bool DropPaletteWidget(HmiProjectModel& model, EditorState& state, int type, flo
     InheritLastWidgetStyle(model, widget);
     widget.read_device = model.last_device_id;
     widget.write_device = model.last_device_id;
+    if (const std::string cap = ExceededProjectCap(model, {.widgets = 1, .file_bytes = WidgetFileBytes(model, widget)});
+        !cap.empty()) {
+        message = "放置控件未执行：" + cap;
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HmiEditor", message);
+        return false;
+    }
+    model.next_widget_id = widget.id + 1;
     model.widgets.push_back(std::move(widget));
     state.selected_widget_ids = {model.widgets.back().id};
     state.primary_widget_id = model.widgets.back().id;

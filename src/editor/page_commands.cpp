@@ -29,11 +29,11 @@ void ShowPage(HmiProjectModel& model, EditorState& state, int page_id) {
 }  // namespace
 
 bool AddNewPage(HmiProjectModel& model, EditorState& state, std::string& message) {
-    if (RefuseAtCap(model, {.pages = 1}, "新建页面", message)) return false;
-    model.next_page_id = NextFreeId(model.next_page_id, model.pages);
     HmiPage page;
-    page.id = model.next_page_id++;
+    page.id = NextFreeId(model.next_page_id, model.pages);
     page.name = "页面" + std::to_string(page.id);
+    if (RefuseAtCap(model, {.pages = 1, .file_bytes = RecordFileBytesAtMost(page)}, "新建页面", message)) return false;
+    model.next_page_id = page.id + 1;
     model.pages.push_back(std::move(page));
     ShowPage(model, state, model.pages.back().id);
     return true;

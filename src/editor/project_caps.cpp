@@ -1,6 +1,7 @@
 #include "editor/project_caps.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
@@ -26,6 +27,16 @@ std::string ExceededProjectCap(const HmiProjectModel& model, const HmiProjectGro
     const long long group = NextFreeGroupId(model.next_group_id, model.widgets);
     if (group + static_cast<long long>(growth.groups) - 1 > HmiProjectModel::kMaxId) return "控件组编号超过上限";
     if (growth.file_bytes > 0) return ProjectFileGrowthRefusal(model, growth.file_bytes);
+    return {};
+}
+
+std::string AppendNewTag(HmiProjectModel& model, HmiTag tag, const std::string& verb) {
+    if (model.tags.size() >= kMaxProjectTags || tag.id > HmiProjectModel::kMaxId)
+        return "变量数量或编号已达上限，未" + verb + "变量。";
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, RecordFileBytesAtMost(tag)); !refusal.empty())
+        return verb + "后" + refusal + "，将无法保存，未" + verb + "变量。";
+    model.next_tag_id = tag.id + 1;
+    model.tags.push_back(std::move(tag));
     return {};
 }
 

@@ -25,6 +25,11 @@ struct HmiProjectGrowth {
 
 // At most what new widgets add to the project file: their records as a save writes them, and for
 // a direct address the hidden tags the synchronisation will make for them.
+// Appends a new tag whose id is the next free one, after the tag cap, the id ceiling and the
+// project file's room; empty on success, else why not, worded with the command's `verb`
+// ("增加", "加入").
+std::string AppendNewTag(HmiProjectModel& model, HmiTag tag, const std::string& verb);
+
 template <typename Widgets>
 std::uintmax_t WidgetsFileBytes(const HmiProjectModel& model, const Widgets& widgets);
 std::uintmax_t WidgetFileBytes(const HmiProjectModel& model, const HmiWidget& widget);

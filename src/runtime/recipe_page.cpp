@@ -9,6 +9,7 @@
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
+#include "runtime/recipe_adding.h"
 #include "runtime/recipe_download.h"
 #include "runtime/recipe_exchange_file.h"
 #include "runtime/recipe_transfer.h"
@@ -22,8 +23,6 @@
 namespace hmi {
 namespace {
 
-constexpr std::size_t kMaxRecipes = 128;
-constexpr int kLastRecipeId = 2147483646;
 constexpr const char* kTypeNames[] = {"BOOL", "Int16", "UInt16", "Int32", "UInt32", "Float32"};
 
 constexpr std::size_t kMaxNameBytes = 128;
@@ -70,7 +69,6 @@ bool FillRecipeFromCurrentValues(HmiProjectModel& model, RuntimeState& state, Ru
 void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, bool editing, bool& modified) {
     RecordList<HmiRecipe>& recipes = model.recipes;
     const RecordList<HmiTag>& tags = model.tags;
-    int& next_recipe_id = model.next_recipe_id;
     if (editing) state.recipe_transfer.StopTransfer();
     if (state.recipe_transfer.state == HmiRecipeTransfer::kStopped) state.recipe_status = state.recipe_transfer.detail;
     if (!state.show_recipes) return;
@@ -139,19 +137,9 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
     }
 
     ImGui::BeginDisabled(state.recipe_transfer.IsBusy() || !state.access_session.HasRole(kHmiRoleEngineer));
-    const bool room = recipes.size() < kMaxRecipes && next_recipe_id < kLastRecipeId;
-    constexpr const char* kNoRoom = "配方数量（上限 128）或编号已达上限，未新增配方";
     if (ImGui::Button("新增")) {
-        if (room) {
-            HmiRecipe recipe;
-            recipe.id = next_recipe_id++;
-            recipe.name = "配方 " + std::to_string(recipe.id);
-            recipes.push_back(recipe);
-            state.selected_recipe_id = recipe.id;
-            changed = true;
-        } else {
-            state.recipe_status = kNoRoom;
-        }
+        state.recipe_status = AddNewRecipe(model, state.selected_recipe_id);
+        changed |= state.recipe_status.empty();
     }
     ImGui::SameLine();
     if (ImGui::Button("导入…")) {
@@ -187,16 +175,13 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
     if (recipe != nullptr) {
         changed |= InputString("名称", recipe->name, StringInput{.max_bytes = kMaxNameBytes});
         changed |= InputString("说明", recipe->description, StringInput{.max_bytes = kMaxDescriptionBytes});
-        const bool copy_pressed = ImGui::Button("复制");
-        if (copy_pressed && !room) state.recipe_status = kNoRoom;
-        if (copy_pressed && room) {
-            HmiRecipe copy = *recipe;
-            copy.id = next_recipe_id++;
-            copy.name = recipe->name + " 副本";
-            if (copy.name.size() > kMaxNameBytes) copy.name = "配方副本";
-            recipes.push_back(copy);
-            state.selected_recipe_id = copy.id;
-            changed = copied = true;
+        if (ImGui::Button("复制")) {
+            state.recipe_status = AddRecipeCopy(model, recipe->id, state.selected_recipe_id);
+            copied = state.recipe_status.empty();
+            changed |= copied;
+        }
+        // The list may have grown under the recipe: it is drawn again next frame.
+        if (copied) {
             recipe = nullptr;
         } else {
             ImGui::SameLine();
@@ -217,9 +202,12 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         }
     }
     if (recipe != nullptr && !copied) {
-        if (ImGui::Button("添加参数") && recipe->items.size() < 256) {
-            recipe->items.emplace_back();
-            changed = true;
+        if (ImGui::Button("添加参数")) {
+            const std::string refusal = AddRecipeItem(model, recipe->id);
+            if (refusal.empty())
+                changed = true;
+            else
+                state.recipe_status = refusal;
         }
         ImGui::SameLine();
         if (ImGui::Button("读取当前值")) changed |= FillRecipeFromCurrentValues(model, state, host, *recipe);

@@ -35,7 +35,9 @@ TEST_F(AlarmTableRowsTest, DisabledAlarmRulesAreNeitherCountedNorListed) {
     orphan.tag_id = 77;
     orphan.bit_index = -2;
     model->alarms = {live, disabled, orphan};
-    EXPECT_EQ(hmi::CountAlarmsNeedingAttention(*model, host), 2u);
+    const hmi::AlarmCounts counts = hmi::CountAlarms(*model, host);
+    EXPECT_EQ(counts.alarms, 0u) << "nothing read, nothing alarming";
+    EXPECT_EQ(counts.awaiting_data, 2u);
     const auto rows = hmi::AlarmTableRows(*model, host, false);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].address, "变量1.3");
@@ -53,18 +55,23 @@ TEST_F(AlarmTableRowsTest, AlarmRowsFollowTheLiveState) {
     struct Case {
         bool valid, active, acknowledged;
         std::uint64_t raises;
-        const char* status;  // null: not listed
+        const char* status;                    // null: not listed
+        unsigned long long alarms, data_lost;  // the ribbon's count
     };
     for (const Case c :
-         {Case{true, false, false, 0, nullptr}, Case{true, false, true, 3, nullptr},
-          Case{true, false, false, 1, "已恢复 · 待确认"}, Case{true, true, false, 1, "报警中 · 未确认"},
-          Case{true, true, true, 1, "报警中 · 已确认"}, Case{false, true, false, 1, "数据失效 · 保留报警"},
-          Case{false, false, false, 0, "数据失效 · 状态未知"}}) {
+         {Case{true, false, false, 0, nullptr, 0, 0}, Case{true, false, true, 3, nullptr, 0, 0},
+          Case{true, false, false, 1, "已恢复 · 待确认", 1, 0}, Case{true, true, false, 1, "报警中 · 未确认", 1, 0},
+          Case{true, true, true, 1, "报警中 · 已确认", 1, 0}, Case{false, true, false, 1, "数据失效 · 保留报警", 1, 0},
+          Case{false, false, false, 0, "数据失效 · 状态未知", 0, 1}}) {
         state.data_valid = c.valid;
         state.active = c.active;
         state.acknowledged = c.acknowledged;
         state.raise_count = c.raises;
         const auto rows = hmi::AlarmTableRows(*model, host, false);
+        const hmi::AlarmCounts counts = hmi::CountAlarms(*model, host);
+        EXPECT_EQ(counts.alarms, c.alarms) << c.status;
+        EXPECT_EQ(counts.data_lost, c.data_lost) << c.status;
+        EXPECT_EQ(counts.awaiting_data, 0u);
         if (c.status == nullptr) {
             EXPECT_TRUE(rows.empty());
         } else {

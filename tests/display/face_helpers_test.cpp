@@ -62,16 +62,20 @@ TEST(FitImageRect, StretchCropAndFit) {
     }
 }
 
-TEST(AlarmNeedsAttention, OnlyQuietAcknowledgedOrNeverRaisedRulesAreLeftOut) {
-    EXPECT_TRUE(hmi::AlarmNeedsAttention(nullptr));
+// Only a rule read and found alarming is an alarm; one not read yet or with lost data is not.
+TEST(AlarmAttention, OnlyReadAlarmingRulesAreAlarms) {
+    using hmi::AlarmAttention;
+    EXPECT_EQ(hmi::AlarmAttentionOf(nullptr), AlarmAttention::AwaitingData);
     struct Case {
         bool active, data_valid, acknowledged;
         std::uint64_t raises;
-        bool attention;
+        AlarmAttention attention;
     };
     const Case cases[] = {
-        {false, false, true, 0, true}, {true, true, true, 1, true},    {true, true, false, 1, true},
-        {false, true, false, 2, true}, {false, true, false, 0, false}, {false, true, true, 3, false},
+        {false, false, true, 0, AlarmAttention::DataLost}, {false, false, false, 2, AlarmAttention::DataLost},
+        {true, false, false, 1, AlarmAttention::Alarm},    {true, true, true, 1, AlarmAttention::Alarm},
+        {true, true, false, 1, AlarmAttention::Alarm},     {false, true, false, 2, AlarmAttention::Alarm},
+        {false, true, false, 0, AlarmAttention::Quiet},    {false, true, true, 3, AlarmAttention::Quiet},
     };
     for (const Case& c : cases) {
         HmiAlarmState state;
@@ -79,7 +83,7 @@ TEST(AlarmNeedsAttention, OnlyQuietAcknowledgedOrNeverRaisedRulesAreLeftOut) {
         state.data_valid = c.data_valid;
         state.acknowledged = c.acknowledged;
         state.raise_count = c.raises;
-        EXPECT_EQ(hmi::AlarmNeedsAttention(&state), c.attention);
+        EXPECT_EQ(hmi::AlarmAttentionOf(&state), c.attention) << c.active << c.data_valid << c.acknowledged << c.raises;
     }
 }
 

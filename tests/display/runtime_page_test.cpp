@@ -19,7 +19,9 @@
 #include "display/runtime_page_parts.h"
 #include "display/widget_state.h"
 #include "model/records/enumerations.h"
+#include "support/drawn_characters.h"
 #include "support/headless_gui_test.h"
+#include "support/interface_font_gui_test.h"
 #include "window/sized_text.h"
 #include "window/theme_colors.h"
 #include "window/theme_style.h"
@@ -415,6 +417,53 @@ TEST_F(RuntimeSamplePage, RendersWithTheOtherPagesWidgetsLeftUndrawn) {
             EXPECT_EQ(list->_VtxWritePtr, list->VtxBuffer.Data + list->VtxBuffer.Size) << frame;
             EXPECT_EQ(list->_IdxWritePtr, list->IdxBuffer.Data + list->IdxBuffer.Size) << frame;
         }
+    }
+}
+
+// The sample project as the program makes it, drawn on the runtime page with the interface font:
+// each control says what it does or shows, never the default state words of an unbound button.
+class RuntimeSampleTexts : public InterfaceFontGuiTest {
+protected:
+    // The characters drawn on the page's canvas after a few frames.
+    std::u32string CanvasCharacters() {
+        for (int frame = 0; frame < 3; ++frame) {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            bool modified = false;
+            hmi::DrawRuntimePage(shown.model, shown.display, shown.host, false, modified, false);
+            ImGui::Render();
+        }
+        return DrawnCharactersOfWindow("/hmi_canvas");
+    }
+    HmiTag& Running() {
+        return *shown.model.tags.FindIf([](const HmiTag& tag) { return tag.id == 1; });
+    }
+
+    DisplayedProject shown;
+};
+
+TEST_F(RuntimeSampleTexts, EachControlReadsAsWhatItDoes) {
+    shown.model.CreateSampleProject();
+    struct Case {
+        int page;
+        double running;
+        std::vector<const char*> shown;
+    };
+    const Case cases[] = {
+        {1, 0.0, {"已停止", "参数设置", "启动示例运行"}},
+        {1, 1.0, {"运行中", "参数设置", "停止示例运行"}},
+        {2, 0.0, {"返回总览"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page * 10 + static_cast<int>(c.running));
+        shown.model.current_page_id = c.page;
+        Running().value = c.running;
+        const std::u32string drawn = CanvasCharacters();
+        ASSERT_FALSE(drawn.empty());
+        for (const char* text : c.shown) EXPECT_NE(drawn.find(Characters(text)), std::u32string::npos) << text;
+        for (const char* word : {"关闭", "打开"})
+            EXPECT_EQ(drawn.find(Characters(word)), std::u32string::npos) << word << " on a control";
     }
 }
 

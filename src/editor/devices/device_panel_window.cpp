@@ -13,6 +13,7 @@
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "platform/serial_ports.h"
 #include "window/literal_label.h"
 #include "window/wrapped_text.h"
@@ -32,29 +33,11 @@ HmiDevice* SelectedDevice(HmiProjectModel& model, HmiDevicePanelState& panel, hm
     return device;
 }
 
-bool AddDevice(HmiProjectModel& model, HmiDevicePanelState& panel) {
-    const std::optional<int> id =
-        model.devices.size() < kMaxProjectDevices ? TakeNextId(model.next_device_id, model.devices) : std::nullopt;
-    if (!id) {
-        panel.message = "设备数量（上限 " + std::to_string(kMaxProjectDevices) + "）或编号已达上限，未增加设备。";
-        return false;
-    }
-    HmiDevice device;
-    device.id = *id;
-    device.name = "设备" + std::to_string(device.id);
-    // The serial port this machine has, not a name from another system; none when it has none.
-    device.serial_port = panel.serial_ports.empty() ? std::string() : panel.serial_ports.front();
-    model.devices.push_back(device);
-    panel.selected_device_id = device.id;
-    panel.acceptance_withdrawn = false;
-    return true;
-}
-
 void DrawTopRow(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::EditorWindowsHost& host, bool& modified) {
     if (ImGui::Button("通信诊断")) host.OpenCommDiagnostics();
     ImGui::SameLine();
     if (ImGui::Button("设备包报告")) host.OpenDeviceReport();
-    if (ImGui::Button("增加设备") && AddDevice(model, panel)) modified = true;
+    if (ImGui::Button("增加设备") && hmi::AddDevice(model, panel)) modified = true;
     ImGui::SameLine();
     const bool blank = model.devices.empty() && model.tags.empty();
     ImGui::BeginDisabled(!blank);
@@ -124,6 +107,28 @@ void DrawDeleteConfirmation(HmiProjectModel& model, HmiDevicePanelState& panel, 
 }
 
 }  // namespace
+
+bool hmi::AddDevice(HmiProjectModel& model, HmiDevicePanelState& panel) {
+    const int id = NextFreeId(model.next_device_id, model.devices);
+    if (model.devices.size() >= kMaxProjectDevices || id > HmiProjectModel::kMaxId) {
+        panel.message = "设备数量（上限 " + std::to_string(kMaxProjectDevices) + "）或编号已达上限，未增加设备。";
+        return false;
+    }
+    HmiDevice device;
+    device.id = id;
+    device.name = "设备" + std::to_string(device.id);
+    // The serial port this machine has, not a name from another system; none when it has none.
+    device.serial_port = panel.serial_ports.empty() ? std::string() : panel.serial_ports.front();
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, RecordFileBytesAtMost(device)); !refusal.empty()) {
+        panel.message = "增加后" + refusal + "，将无法保存，未增加设备。";
+        return false;
+    }
+    model.next_device_id = id + 1;
+    model.devices.push_back(device);
+    panel.selected_device_id = device.id;
+    panel.acceptance_withdrawn = false;
+    return true;
+}
 
 void hmi::DrawDevices(HmiProjectModel& model, HmiDevicePanelState& panel, int& tag_import_device,
                       EditorWindowsHost& host, bool& open, bool& modified) {

@@ -327,12 +327,14 @@ bool DrawDeviceBody(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::Edi
     }
     if (PropertyString("设备名称", device.name)) changed = true;
     if (DrawPackChoice(device, panel)) changed = true;
+    // What the connection needs comes first: an engineer looks for the address before the
+    // model's options and the long field-acceptance section.
+    if (DrawTransportSettings(model, panel, device)) changed = true;
     if (const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device)) {
         const hmi::DriverDescriptor& descriptor = pack->Descriptor();
         if (DrawModelAndOptions(device, descriptor)) changed = true;
         if (descriptor.verification != hmi::kDriverFieldVerified && DrawAcceptanceForm(device, panel)) changed = true;
     }
-    if (DrawTransportSettings(model, panel, device)) changed = true;
     // The record is judged once the engineer leaves its field: an error line coming and going
     // with each keystroke would move the rows being filled in.
     HmiDevice judged = device;

@@ -20,7 +20,7 @@ bool DrawDeviceSection(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::
                        HmiDevice& device);
 
 // "加入变量": a PLC tag of the device bound to the browsed node by its NodeId; false, with the
-// reason in the panel's message, when the tag ids are used up.
+// reason in the panel's message, when the tag ids are used up or the project file has no room.
 bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice& device,
                    const hmi::OpcBrowseItem& item);
 

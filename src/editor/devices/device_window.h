@@ -16,6 +16,10 @@ class EditorWindowsHost;
 void DrawDevices(HmiProjectModel& model, HmiDevicePanelState& panel, int& tag_import_device, EditorWindowsHost& host,
                  bool& open, bool& modified);
 
+// "增加设备": a device with the next id and this machine's first serial port, selected; false
+// with the reason in the panel's message when the project cannot take it.
+bool AddDevice(HmiProjectModel& model, HmiDevicePanelState& panel);
+
 // Takes over the devices and tags of another project file into this blank project, every
 // acceptance withdrawn and communication off; false with the reason otherwise.
 bool ImportCommunicationFromProject(HmiProjectModel& model, EditorWindowsHost& host, const std::filesystem::path& file,

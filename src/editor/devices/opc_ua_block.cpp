@@ -12,6 +12,7 @@
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/records/enumerations.h"
+#include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
 #include "window/string_input.h"
 #include "window/theme_colors.h"
@@ -103,14 +104,8 @@ bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const Hmi
         panel.message = ReservedTagNameMessage(item.display_name) + "，未加入变量。";
         return false;
     }
-    const std::optional<int> id =
-        model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
-    if (!id) {
-        panel.message = "变量数量或编号已达上限，未加入变量。";
-        return false;
-    }
     HmiTag tag;
-    tag.id = *id;
+    tag.id = NextFreeId(model.next_tag_id, model.tags);
     tag.device_id = device.id;
     tag.name = item.display_name;
     tag.source = kHmiSourceDevice;
@@ -120,9 +115,11 @@ bool AddOpcNodeTag(HmiProjectModel& model, HmiDevicePanelState& panel, const Hmi
     tag.value_type = item.value_type;
     tag.writable = item.writable;
     tag.opc_array_index = item.is_array ? 0 : -1;
-    tag.valid = false;
-    model.tags.push_back(std::move(tag));
-    return true;
+    ForgetTagReading(tag);
+    const std::string refusal = AppendNewTag(model, std::move(tag), "加入");
+    if (refusal.empty()) return true;
+    panel.message = refusal;
+    return false;
 }
 
 bool DrawOpcUaSettings(HmiProjectModel& model, HmiDevicePanelState& panel, HmiDevice& device) {

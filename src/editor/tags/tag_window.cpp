@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
@@ -119,6 +120,15 @@ void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWi
 
 }  // namespace
 
+bool hmi::AddNewTag(HmiProjectModel& model, HmiTagPanelState& panel) {
+    HmiTag tag;
+    tag.id = NextFreeId(model.next_tag_id, model.tags);
+    tag.name = "变量" + std::to_string(tag.id);
+    PreselectOnlyDevice(model.devices, tag);
+    panel.import_status = AppendNewTag(model, std::move(tag), "增加");
+    return panel.import_status.empty();
+}
+
 void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindowsHost& host, bool& open,
                    bool& modified) {
     // Polled while the window is closed too: a list read for it is never left waiting.
@@ -130,20 +140,7 @@ void hmi::DrawTags(HmiProjectModel& model, HmiTagPanelState& panel, EditorWindow
         return;
     }
     bool changed = false;
-    if (ImGui::Button("增加变量")) {
-        const std::optional<int> id =
-            model.tags.size() < kMaxProjectTags ? TakeNextId(model.next_tag_id, model.tags) : std::nullopt;
-        if (!id) {
-            panel.import_status = "变量数量或编号已达上限，未增加变量。";
-        } else {
-            HmiTag tag;
-            tag.id = *id;
-            tag.name = "变量" + std::to_string(tag.id);
-            PreselectOnlyDevice(model.devices, tag);
-            model.tags.push_back(tag);
-            changed = true;
-        }
-    }
+    if (ImGui::Button("增加变量") && AddNewTag(model, panel)) changed = true;
     DrawImportRow(model, panel, host);
     ImGui::SetNextItemWidth(-1.0f);
     InputString("##tag_search", panel.search, {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索名称/分组/地址"});

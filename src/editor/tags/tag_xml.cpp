@@ -10,6 +10,7 @@
 
 #include "editor/tags/tag_import.h"
 #include "model/text/strict_utf8.h"
+#include "model/text/xml_text_lines.h"
 
 namespace {
 
@@ -50,15 +51,6 @@ bool IsEncodingProblem(int code) {
            code == XML_ERR_UNSUPPORTED_ENCODING || code == XML_I18N_CONV_FAILED || code == XML_I18N_NO_HANDLER;
 }
 
-// UTF-16 or UTF-32, by the byte-order mark or by the zero bytes around the first "<".
-bool IsWideText(std::string_view content) {
-    static constexpr std::string_view kWideStarts[] = {"\xFF\xFE", "\xFE\xFF", std::string_view("\0\0", 2),
-                                                       std::string_view("<\0", 2), std::string_view("\0<", 2)};
-    for (const std::string_view start : kWideStarts)
-        if (content.starts_with(start)) return true;
-    return false;
-}
-
 struct ReaderDeleter {
     void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };
@@ -71,7 +63,8 @@ void NoteProblem(void* first, xmlErrorPtr problem) {
 
 class TagXmlReader {
 public:
-    TagXmlReader(xmlTextReaderPtr reader, std::vector<HmiImportedTag>& tags) : reader_(reader), tags_(tags) {}
+    TagXmlReader(xmlTextReaderPtr reader, std::string_view content, std::vector<HmiImportedTag>& tags)
+        : reader_(reader), start_lines_(content), tags_(tags) {}
 
     void Run() {
         while (true) {
@@ -106,6 +99,7 @@ private:
     }
 
     void Element() {
+        const long line = start_lines_.Next(xmlGetLineNo(xmlTextReaderCurrentNode(reader_)));
         if (xmlTextReaderDepth(reader_) >= kMaxDepth) Refuse(kFormatMessage);
         const std::string name = Lowered(Checked(View(xmlTextReaderConstLocalName(reader_))));
         if (std::find(kTagElements.begin(), kTagElements.end(), name) == kTagElements.end()) return;
@@ -134,7 +128,6 @@ private:
         const std::string type = Lowered(tag.data_type);
         if (std::find(kDataTypes.begin(), kDataTypes.end(), type) == kDataTypes.end())
             Refuse("XML标签的数据类型不支持: " + tag.data_type);
-        const long line = xmlGetLineNo(xmlTextReaderCurrentNode(reader_));
         if (const auto [first, added] = names_.emplace(tag.name, line); !added)
             Refuse("XML 第 " + std::to_string(line) + " 行标签名称重复: " + tag.name + "（首次在第 " +
                    std::to_string(first->second) + " 行）");
@@ -143,6 +136,7 @@ private:
     }
 
     xmlTextReaderPtr reader_;
+    ElementStartLines start_lines_;
     std::vector<HmiImportedTag>& tags_;
     // Each name read, with the line of its element.
     std::unordered_map<std::string, long> names_;
@@ -151,22 +145,25 @@ private:
 
 }  // namespace
 
-void ParseTagXml(std::string_view content, std::vector<HmiImportedTag>& tags) {
-    if (content.empty() || content.size() > kMaxTagFileBytes) Refuse("标签XML为空或超过16MB");
+void ParseTagXml(std::string_view file, std::vector<HmiImportedTag>& tags) {
+    if (file.empty() || file.size() > kMaxTagFileBytes) Refuse("标签XML为空或超过16MB");
     // In 8-bit text a NUL byte is no character of the document; the wide encodings hold zero
-    // bytes of their own and the parser refuses a NUL character of theirs.
-    if (!IsWideText(content)) {
-        if (const std::size_t nul = content.find('\0'); nul != std::string_view::npos)
+    // bytes of their own and the parser refuses a NUL character of theirs. Their line ends are
+    // left to the parser.
+    const bool wide = IsWideXmlText(file);
+    const std::string content = wide ? std::string(file) : WithLineFeedsOnly(file);
+    if (!wide) {
+        if (const std::size_t nul = content.find('\0'); nul != std::string::npos)
             Refuse("XML 第 " + std::to_string(1 + std::count(content.begin(), content.begin() + nul, '\n')) +
                    " 行含 NUL 字节（0x00），标签未导入");
     }
     // No entity substitution, no DTD loading, no network: nothing beyond the bytes is read. The
     // encoding comes from the byte-order mark or the declaration.
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
-        xmlReaderForMemory(content.data(), static_cast<int>(content.size()), nullptr, nullptr, XML_PARSE_NONET));
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForMemory(
+        content.data(), static_cast<int>(content.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
     if (!reader) Refuse(kFormatMessage);
     std::vector<HmiImportedTag> read;
-    TagXmlReader tag_reader(reader.get(), read);
+    TagXmlReader tag_reader(reader.get(), content, read);
     xmlTextReaderSetStructuredErrorHandler(reader.get(), NoteProblem, tag_reader.problem_code());
     tag_reader.Run();
     tags = std::move(read);

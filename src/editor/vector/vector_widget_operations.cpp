@@ -6,9 +6,11 @@
 
 #include "display/vector_symbols.h"
 #include "editor/editor_state.h"
+#include "editor/project_caps.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
+#include "model/project_io/project_file_size.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -62,6 +64,10 @@ bool InsertVectorWidget(HmiProjectModel& model, EditorState& editor, int symbol,
     widget.width = 100.0f;
     widget.height = 100.0f;
     widget.background_transparent = true;
+    if (const std::string refusal = ProjectFileGrowthRefusal(model, WidgetFileBytes(model, widget)); !refusal.empty()) {
+        message = "插入后" + refusal + "，将无法保存，矢量图形未插入";
+        return false;
+    }
 
     model.RunEditStep([&] {
         model.widgets.push_back(std::move(widget));

@@ -9,12 +9,33 @@ namespace {
 
 constexpr std::uint32_t kButtonBlue = 0xff196ea6u;
 constexpr std::uint32_t kButtonGreen = 0xff217e58u;
+constexpr std::uint32_t kButtonRed = 0xff2b39c0u;
 constexpr std::uint32_t kPanelBackground = 0xff172635u;
 
 void SetClickAction(HmiWidget& widget, int action, int tag_id, int page_id) {
     widget.click_action = action;
     widget.click_tag_id = tag_id;
     widget.click_page_id = page_id;
+}
+
+// A page button shows its own text, on its own colour, rather than an unbound tag's "关闭".
+void ShowPageButton(HmiWidget& button, int page_id, std::uint32_t color) {
+    SetClickAction(button, kHmiActionSwitchPage, 0, page_id);
+    button.button_action = kHmiActionSwitchPage;
+    button.target_page_id = page_id;
+    button.background = color;
+    button.state_backgrounds[0] = color;
+}
+
+// A run toggle shows the tag's state as what a press does next.
+void ShowRunToggle(HmiWidget& button, int tag_id, const char* start, const char* stop) {
+    SetClickAction(button, kHmiActionToggleValue, tag_id, 0);
+    button.tag_id = tag_id;
+    button.background = kButtonGreen;
+    button.state_texts[0] = start;
+    button.state_texts[1] = stop;
+    button.state_backgrounds[0] = kButtonGreen;
+    button.state_backgrounds[1] = kButtonRed;
 }
 
 }  // namespace
@@ -84,6 +105,8 @@ void HmiProjectModel::CreateSampleProject() {
     lamp.tag_id = 1;
     lamp.on_background = 0xff27ae60u;
     lamp.off_background = 0xff394a59u;
+    lamp.state_texts[0] = "已停止";
+    lamp.state_texts[1] = "运行中";
 
     HmiWidget& output = AddTemplateWidget(kHmiWidgetNumericDisplay, 1, 306, 128, 250, 74, "累计产量", "累计产量");
     output.tag_id = 2;
@@ -106,13 +129,11 @@ void HmiProjectModel::CreateSampleProject() {
     note.text_align = 0;
 
     HmiWidget& open_settings = AddTemplateWidget(kHmiWidgetButton, 1, 52, 372, 220, 58, "打开参数设置", "参数设置");
-    SetClickAction(open_settings, kHmiActionSwitchPage, 0, 2);
-    open_settings.background = kButtonBlue;
+    ShowPageButton(open_settings, 2, kButtonBlue);
     open_settings.style = 0;
 
     HmiWidget& toggle_run = AddTemplateWidget(kHmiWidgetButton, 1, 306, 372, 220, 58, "切换示例运行", "切换运行状态");
-    SetClickAction(toggle_run, kHmiActionToggleValue, 1, 0);
-    toggle_run.background = kButtonGreen;
+    ShowRunToggle(toggle_run, 1, "启动示例运行", "停止示例运行");
     toggle_run.style = 1;
 
     HmiWidget& settings_title = AddTemplateWidget(kHmiWidgetText, 2, 52, 42, 740, 52, "设置标题", "Varodir · 参数设置");
@@ -136,8 +157,7 @@ void HmiProjectModel::CreateSampleProject() {
     settings_note.text_align = 0;
 
     HmiWidget& back = AddTemplateWidget(kHmiWidgetButton, 2, 52, 350, 220, 58, "返回总览", "返回总览");
-    SetClickAction(back, kHmiActionSwitchPage, 0, 1);
-    back.background = kButtonBlue;
+    ShowPageButton(back, 1, kButtonBlue);
 
     current_page_id = 1;
     MarkChanged(kAllCollections);
@@ -220,8 +240,7 @@ void HmiProjectModel::CreateFromTemplate(int template_number) {
         HmiWidget& start_stop = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetButton, 52, 570,
                                                     220, 58, "本地设备启停");
         start_stop.text = "内部演示启停";
-        SetClickAction(start_stop, kHmiActionToggleValue, 1, 0);
-        start_stop.background = kButtonGreen;
+        ShowRunToggle(start_stop, 1, "启动内部演示", "停止内部演示");
         HmiWidget& alarms_box = AppendDefaultWidget(widgets.MutableAll(), next_widget_id, kHmiWidgetAlarmBox, 306, 570,
                                                     534, 180, "设备报警摘要");
         alarms_box.background = kPanelBackground;

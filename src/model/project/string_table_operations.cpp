@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "model/project/project_model.h"
+#include "model/project_io/project_file_size.h"
 
 void HmiProjectModel::EditLocalizedText(int id) {
     const auto entry = std::find_if(localized_texts.begin(), localized_texts.end(),
@@ -40,12 +41,14 @@ int HmiProjectModel::AddLocalizedText() {
         key = "text." + std::to_string(id) + "_" + std::to_string(suffix);
     }
 
-    RunEditStep([&] {
-        HmiLocalizedText entry;
-        entry.id = id;
-        entry.key = key;
-        localized_texts.push_back(std::move(entry));
-    });
+    HmiLocalizedText entry;
+    entry.id = id;
+    entry.key = key;
+    if (const std::string refusal = ProjectFileGrowthRefusal(*this, RecordFileBytesAtMost(entry)); !refusal.empty()) {
+        string_table_error = "新增后" + refusal + "，将无法保存，未新增";
+        return 0;
+    }
+    RunEditStep([&] { localized_texts.push_back(std::move(entry)); });
     EditLocalizedText(id);
     string_table_error.clear();
     return id;

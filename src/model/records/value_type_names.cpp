@@ -1,6 +1,9 @@
 #include "model/records/value_type_names.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <string_view>
 
 #include "model/records/enumerations.h"
 
@@ -19,7 +22,10 @@ int ParseValueTypeName(std::string name) {
 
 bool IsRecognisedValueTypeName(std::string name) {
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ParseValueTypeName(name) != kHmiValueInt16 || name.find("INT") != std::string::npos || name == "SHORT";
+    if (ParseValueTypeName(name) != kHmiValueInt16) return true;
+    // Int16 is also what an unknown word becomes, so only these words name it.
+    static constexpr std::array<std::string_view, 4> kInt16Words = {"INT", "INT16", "SINT", "SHORT"};
+    return std::find(kInt16Words.begin(), kInt16Words.end(), name) != kInt16Words.end();
 }
 
 namespace hmi {

@@ -5,8 +5,8 @@
 // Maps the data-type word of an imported tag list to an HmiValueType; never fails (Int16 when no
 // rule matches).
 int ParseValueTypeName(std::string name);
-// Whether ParseValueTypeName read the word as a type it names: a rule fits, or, for Int16, the
-// word says INT or SHORT. An empty word names none; an unknown one falls back to Int16 unseen.
+// Whether ParseValueTypeName read the word as a type it names: a rule fits, or the whole word is
+// one of Int16's own (INT, INT16, SINT, SHORT). Any other word only fell back to Int16.
 bool IsRecognisedValueTypeName(std::string name);
 
 namespace hmi {

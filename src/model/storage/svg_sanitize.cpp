@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "model/storage/svg_numbers.h"
+#include "model/text/xml_text_lines.h"
 
 namespace hmi_svg {
 namespace {
@@ -216,7 +217,9 @@ void NoteReaderProblem(void* first_problem, xmlErrorPtr problem) {
 
 class Sanitizer {
 public:
-    Sanitizer(xmlTextReaderPtr reader, std::size_t input_size) : reader_(reader) { out_.reserve(input_size); }
+    Sanitizer(xmlTextReaderPtr reader, std::string_view svg) : reader_(reader), start_lines_(svg) {
+        out_.reserve(svg.size());
+    }
 
     std::string Run() {
         while (true) {
@@ -261,10 +264,10 @@ private:
 
     void StartElement() {
         const std::string_view name = View(xmlTextReaderConstLocalName(reader_));
+        const long line = start_lines_.Next(xmlGetLineNo(xmlTextReaderCurrentNode(reader_)));
         CheckElementName(name, View(xmlTextReaderConstNamespaceUri(reader_)));
         if (xmlTextReaderDepth(reader_) >= kMaxDepth)
-            Refuse("SVG第 " + std::to_string(xmlGetLineNo(xmlTextReaderCurrentNode(reader_))) + " 行的元素嵌套超过 " +
-                   std::to_string(kMaxDepth) + " 层");
+            Refuse("SVG第 " + std::to_string(line) + " 行的元素嵌套超过 " + std::to_string(kMaxDepth) + " 层");
         if (++elements_ > kMaxElements) Refuse("SVG最多512个元素");
         if (elements_ == 1 && name != "svg") Refuse("SVG根节点无效");
         const bool empty = xmlTextReaderIsEmptyElement(reader_) == 1;
@@ -299,6 +302,7 @@ private:
     }
 
     xmlTextReaderPtr reader_;
+    ElementStartLines start_lines_;
     int problem_ = XML_ERR_OK;
     int elements_ = 0;
     std::string out_;
@@ -306,18 +310,20 @@ private:
 
 }  // namespace
 
-std::string Sanitize(const std::string& svg) {
-    if (svg.empty() || svg.size() > kMaxInputBytes) Refuse("SVG须为UTF-8且不超过256KB");
+std::string Sanitize(const std::string& file) {
+    // A wide encoding is told as such, before its own zero bytes could be taken for stray NULs.
+    if (file.empty() || file.size() > kMaxInputBytes || IsWideXmlText(file)) Refuse("SVG须为UTF-8且不超过256KB");
+    const std::string svg = WithLineFeedsOnly(file);
     if (const std::size_t nul = svg.find('\0'); nul != std::string::npos)
         Refuse("SVG第 " + std::to_string(1 + std::count(svg.begin(), svg.begin() + nul, '\n')) +
                " 行含 NUL 字节（0x00）");
     if (!IsValidUtf8(svg)) Refuse("SVG编码无效");
     // No entity substitution, no DTD loading or validation, no network: nothing outside the bytes
     // is ever read.
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
-        xmlReaderForMemory(svg.data(), static_cast<int>(svg.size()), nullptr, nullptr, XML_PARSE_NONET));
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForMemory(
+        svg.data(), static_cast<int>(svg.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));
     if (!reader) Refuse(kXmlMessage);
-    Sanitizer sanitizer(reader.get(), svg.size());
+    Sanitizer sanitizer(reader.get(), svg);
     xmlTextReaderSetStructuredErrorHandler(reader.get(), NoteReaderProblem, sanitizer.problem_code());
     return sanitizer.Run();
 }

@@ -18,6 +18,7 @@
 #include "editor/editing_frame.h"
 #include "editor/editor_windows_test_host.h"
 #include "model/project/project_model_test_support.h"
+#include "model/records/enumerations.h"
 #include "model/text/strict_utf8.h"
 #include "support/pointer_driver.h"
 #include "window/typed_characters.h"
@@ -234,6 +235,30 @@ TEST_F(DevicePanelTest, AddDeviceOnAnEmptyProjectSelectsItUnderTheStandardPack) 
     const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(model->devices.front());
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->Descriptor().id, 0);
+}
+
+// A new device's address and port are the first settings under its protocol, above the model's
+// options and the field-acceptance section.
+TEST_F(DevicePanelTest, ANewDeviceShowsItsAddressAndPortFirst) {
+    Frame();
+    PointerDriver driver = Driver();
+    const ImVec2 add = driver.Find(driver.Id("增加设备"));
+    ASSERT_GE(add.x, 0.0f);
+    driver.Step(add, true);
+    driver.Step(add, false);
+    ASSERT_EQ(model->devices.size(), 1u);
+    ASSERT_EQ(model->devices.front().transport, kHmiTransportModbusTcp);
+    driver.Step();
+    const std::string text = driver.Text();
+    const std::size_t acceptance = text.find("现场写入验收");
+    ASSERT_NE(acceptance, std::string::npos) << "the standard pack asks for the acceptance";
+    // Each searched after the one before it: the import note above the device names ports too.
+    std::size_t at = 0;
+    for (const char* label : {"IP/主机", "端口", "从站号"}) {
+        at = text.find(label, at);
+        ASSERT_NE(at, std::string::npos) << label;
+        EXPECT_LT(at, acceptance) << label << " lies below the acceptance section";
+    }
 }
 
 TEST_F(DevicePanelTest, AddDeviceTakesAnIdAboveEveryDeviceAndNonePastTheCeiling) {

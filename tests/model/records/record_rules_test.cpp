@@ -22,6 +22,25 @@ TEST(ValueTypeNames, ParseFollowsTheRuleOrder) {
     }
 }
 
+// A word is known when the import maps it to a type; any other word only fell back to Int16 and
+// must be told.
+TEST(ValueTypeNames, RecognisedWordsAreExactlyTheMappedOnes) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"BOOL", true},     {"Boolean", true}, {"bit", true},    {"STRING", true},  {"utf8", true},
+        {"REAL", true},     {"LReal", true},   {"float", true},  {"Float32", true}, {"UDINT", true},
+        {"uint32", true},   {"DWORD", true},   {"DINT", true},   {"Int32", true},   {"UINT", true},
+        {"uint16", true},   {"WORD", true},    {"LWord", true},  {"INT", true},     {"int16", true},
+        {"SInt", true},     {"short", true},   {"POINT", false}, {"PRINT", false},  {"SHORTX", false},
+        {"INTEGER", false}, {"XINT", false},   {"SINT8", false}, {"bits", false},   {"WString", false},
+        {"byte", false},    {"DOUBLE", false}, {"CHAR", false},  {"布尔", false},   {"整数", false},
+        {"", false},
+    };
+    for (const auto& [word, known] : cases) {
+        EXPECT_EQ(IsRecognisedValueTypeName(word), known) << word;
+        if (!known) EXPECT_EQ(ParseValueTypeName(word), 1) << word << ": an unknown word is read as Int16";
+    }
+}
+
 TEST(ValueTypeNames, DisplayNames) {
     EXPECT_STREQ(hmi::ValueTypeName(0), "BOOL");
     EXPECT_STREQ(hmi::ValueTypeName(5), "Float32");
