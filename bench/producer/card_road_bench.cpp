@@ -27,12 +27,18 @@ SimulatedCards& Cards() {
     return cards;
 }
 
-void BM_SocketRoundTripAnchor(benchmark::State& state) {
+// A bare connection to the simulator's driver socket, for the anchor's request and answer.
+int ConnectToSimulator() {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     strcpy(address.sun_path, Cards().simulator.SocketPath().c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+void BM_SocketRoundTripAnchor(benchmark::State& state) {
+    const int fd = ConnectToSimulator();
     const LC_WIRE_REQUEST request = {LC_WIRE_CLOSE, 0, 0, 0, 0, 0, 0};
     for (auto _ : state) {
         send(fd, &request, sizeof request, MSG_NOSIGNAL);
@@ -70,11 +76,7 @@ constexpr int kRequestsPerTurn = 200;
 void BM_Read4BytesBesideRoundTrip(benchmark::State& state) {
     Cards();
     OpenRoad road;
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    strcpy(address.sun_path, Cards().simulator.SocketPath().c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int fd = ConnectToSimulator();
     const LC_WIRE_REQUEST request = {LC_WIRE_CLOSE, 0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> buffer(4);
     bool failed = false;
