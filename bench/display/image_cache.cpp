@@ -122,16 +122,16 @@ void DecodeOurs(benchmark::State& state, const std::string& extension) {
     const auto file = Large(extension);
     FreeTextures textures;
     HmiImageCache cache(textures, hmi_svg::BoundedSvgRendering(SVG_RENDER_HELPER));
-    const double start = ProcessorSeconds(RUSAGE_SELF);
-    const long faults = MinorFaults(RUSAGE_SELF);
+    const ResourceCounts before = ResourceUsage(RUSAGE_SELF);
     for (auto _ : state) {
         const HmiImage image = Loaded(cache, file);
         if (image.texture == nullptr) state.SkipWithError(image.error.c_str());
         cache.Clear();
     }
+    const ResourceCounts after = ResourceUsage(RUSAGE_SELF);
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["cpu_ms"] = (ProcessorSeconds(RUSAGE_SELF) - start) * 1e3 / iterations;
-    state.counters["page_faults"] = static_cast<double>(MinorFaults(RUSAGE_SELF) - faults) / iterations;
+    state.counters["cpu_ms"] = (after.processor_seconds - before.processor_seconds) * 1e3 / iterations;
+    state.counters["page_faults"] = static_cast<double>(after.minor_faults - before.minor_faults) / iterations;
 }
 
 // `niceness` 10 is the picture threads' own (platform/thread_priority): on a loaded machine the
@@ -139,12 +139,12 @@ void DecodeOurs(benchmark::State& state, const std::string& extension) {
 void DecodeConvert(benchmark::State& state, const std::string& extension, int niceness = 0) {
     const std::string command =
         "nice -n " + std::to_string(niceness) + " convert '" + Large(extension).string() + "' -depth 8 rgba:/dev/null";
-    const double start = ProcessorSeconds(RUSAGE_CHILDREN);
+    const double start = ResourceUsage(RUSAGE_CHILDREN).processor_seconds;
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("convert failed");
     }
     state.counters["cpu_ms"] =
-        (ProcessorSeconds(RUSAGE_CHILDREN) - start) * 1e3 / static_cast<double>(state.iterations());
+        (ResourceUsage(RUSAGE_CHILDREN).processor_seconds - start) * 1e3 / static_cast<double>(state.iterations());
 }
 
 void BM_DecodePng4096(benchmark::State& state) { DecodeOurs(state, ".png"); }

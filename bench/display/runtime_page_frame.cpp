@@ -1,8 +1,8 @@
 // One frame of the production runtime page, building the draw data without presenting it, in a
 // GUI context without a window: 300 and 2000 widgets of mixed kinds, and the caps of 10000
-// widgets over 100000 tags: the first frame, which opens the page, apart from the steady frames
-// after it. The anchor is the same frame with an empty page (ribbon and tabs only). The same
-// pages again with a tenth of the page's tags taking a new value before every
+// widgets over 100000 tags: the frames from the page's open to settled, each timed alone, in a
+// fresh program and a warm one, apart from the steady frames after them. The anchor is the same frame with an empty
+// page (ribbon and tabs only). The same pages again with a tenth of the page's tags taking a new value before every
 // frame, a different tenth each time. Then the tick's direct-address pass over 10000 direct-address widgets when
 // nothing changed, anchored by one walk over the same widgets.
 #include <benchmark/benchmark.h>
@@ -11,14 +11,15 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "display/runtime_display.h"
 #include "editor/direct_address_tags.h"
 #include "model/records/enumerations.h"
 #include "runtime/runtime_tick.h"
-#include "support/first_frame.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
+#include "support/open_to_settled.h"
 #include "support/page_bench_project.h"
 
 namespace {
@@ -60,9 +61,9 @@ int DrawPageFrame(PageBenchProject& page) {
     return vertices;
 }
 
-std::unique_ptr<PageBenchProject> MixedPage(const benchmark::State& state) {
+std::unique_ptr<PageBenchProject> MixedPage(int widgets, int tags) {
     auto page = std::make_unique<PageBenchProject>();
-    MakeMixedRuntimePage(page->model, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MakeMixedRuntimePage(page->model, widgets, tags);
     page->Open();
     return page;
 }
@@ -71,7 +72,7 @@ std::unique_ptr<PageBenchProject> MixedPage(const benchmark::State& state) {
 // that opened it and recorded its faces.
 void RunFrames(benchmark::State& state, bool changing) {
     PageGui gui;
-    auto page = MixedPage(state);
+    auto page = MixedPage(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     do DrawPageFrame(*page);
     while (page->display.face_cache.deferred() > 0);
     int vertices = 0;
@@ -102,15 +103,41 @@ BENCHMARK(BM_RuntimePageFrame)->Args({0, 1000})->Apply(PageSizes);
 void BM_RuntimePageFrameTenthChanging(benchmark::State& state) { RunFrames(state, true); }
 BENCHMARK(BM_RuntimePageFrameTenthChanging)->Apply(PageSizes);
 
-// The frame that opens the page, in a GUI context that has drawn nothing yet; anchored by the
-// first frame of the empty page.
-void BM_RuntimePageFirstFrame(benchmark::State& state) {
-    int vertices = 0;
-    RunFirstFrames<PageGui>(
-        state, [&] { return MixedPage(state); }, [&](PageBenchProject& page) { vertices = DrawPageFrame(page); });
-    state.counters["vertices"] = vertices;
+// The frames from the page's open to settled, in a fresh program and in a warm one; anchored by
+// the same frames of the empty page.
+bool FacesSettled(const PageBenchProject& page) { return page.display.face_cache.deferred() == 0; }
+
+std::string FreshScenarioName(int widgets, int tags) {
+    return "runtime_" + std::to_string(widgets) + "_" + std::to_string(tags);
 }
-BENCHMARK(BM_RuntimePageFirstFrame)->Args({0, 1000})->Apply(PageSizes)->Iterations(kFirstFrameRuns);
+
+void BM_RuntimePageOpenFresh(benchmark::State& state) {
+    RunFreshOpens(state, FreshScenarioName(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+}
+BENCHMARK(BM_RuntimePageOpenFresh)
+    ->ArgNames({"widgets", "tags"})
+    ->Args({0, 1000})
+    ->Args({10000, 100000})
+    ->Iterations(kOpenRuns)
+    ->Unit(benchmark::kMillisecond);
+
+const bool kFreshScenariosAdded = [] {
+    for (const auto& [widgets, tags] : {std::pair{0, 1000}, std::pair{10000, 100000}}) {
+        FreshScenarios()[FreshScenarioName(widgets, tags)] = [widgets = widgets, tags = tags] {
+            PageGui gui;
+            return OpenToSettled([&] { return MixedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
+        };
+    }
+    return true;
+}();
+
+void BM_RuntimePageOpenWarm(benchmark::State& state) {
+    const int widgets = static_cast<int>(state.range(0));
+    const int tags = static_cast<int>(state.range(1));
+    RunWarmOpens<PageGui>(
+        state, [&] { return MixedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
+}
+BENCHMARK(BM_RuntimePageOpenWarm)->Args({0, 1000})->Apply(PageSizes)->Iterations(kOpenRuns);
 
 void SyncAllDirectAddressTags(PageBenchProject& page) {
     hmi::SyncAllDirectAddressTags(page.model, page.editor, page.designer_host);
@@ -161,4 +188,4 @@ BENCHMARK(BM_DirectAddressWidgetWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return OpenToSettledMain(argc, argv); }

@@ -121,16 +121,16 @@ void BM_RenderCorpusAt64Bounded(benchmark::State& state) {
     double helper_seconds = 0.0;
     for (auto _ : state) {
         const std::clock_t start = std::clock();
-        const double children = ProcessorSeconds(RUSAGE_CHILDREN);
+        const double children = ResourceUsage(RUSAGE_CHILDREN).processor_seconds;
         {
             hmi_svg::BoundedSvgRenderer renderer(SVG_RENDER_HELPER);
             for (const auto& file : corpus.files) {
                 benchmark::DoNotOptimize(renderer.RenderSanitized(hmi_svg::Sanitize(file.bytes), kWidth, file.height));
             }
         }
-        helper_seconds += ProcessorSeconds(RUSAGE_CHILDREN) - children;
-        seconds +=
-            static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC + ProcessorSeconds(RUSAGE_CHILDREN) - children;
+        const double helper = ResourceUsage(RUSAGE_CHILDREN).processor_seconds - children;
+        helper_seconds += helper;
+        seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC + helper;
     }
     const double files = static_cast<double>(corpus.files.size());
     state.counters["files"] = files;

@@ -1,21 +1,25 @@
 // The page designer: a frame of a 2,000-widget page while one widget is dragged (with the edit
 // commit), an idle frame at the widget cap with and without its edit transaction, and a paste of
-// 1,000 widgets; beside them an empty GUI frame and a plain copy of the same 1,000 widgets as
-// anchors. Then the designer frame at the cap over the runtime page's mix of kinds, anchored by
-// the runtime page frame of the same widgets. The first frame of a page, with the project's
-// first edit transaction, is timed apart from the steady frames after it.
+// 1,000 widgets; beside them an empty GUI frame and, in alternating turns with the paste, a plain
+// copy of the same 1,000 widgets as anchors. Then the designer frame at the cap over the runtime
+// page's mix of kinds, anchored by the runtime page frame of the same widgets. The frames from a
+// page's open to settled, with the project's first edit transaction, are each timed alone, in a
+// fresh program and a warm one, apart from the steady frames after them.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "display/runtime_display.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"
 #include "editor/selection_command.h"
 #include "editor/selection_commands.h"
-#include "support/first_frame.h"
+#include "support/alternating_turns.h"
 #include "support/interface_font_gui.h"
 #include "support/mixed_runtime_page.h"
+#include "support/open_to_settled.h"
 #include "support/page_bench_project.h"
 #include "support/spread_widgets.h"
 
@@ -100,18 +104,20 @@ void BM_DesignerFrameAtCap(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerFrameAtCap)->Unit(benchmark::kMillisecond);
 
-// The first frame at the cap, with the first edit transaction of the project; anchored by the
-// first frame of a page of 300 widgets.
-void BM_DesignerFirstFrame(benchmark::State& state) {
-    RunFirstFrames<DesignerGui>(
-        state, [&] { return PageOf(static_cast<int>(state.range(0))); }, IdleFrame);
+bool PreviewsSettled(const PageBenchProject& page) { return page.display.designer_faces.deferred() == 0; }
+
+// The frames from the page's open to settled at the cap, with the project's first edit
+// transaction, in a fresh program and a warm one; anchored by a page of 300 widgets.
+void BM_DesignerOpenFresh(benchmark::State& state) {
+    RunFreshOpens(state, "designer_" + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_DesignerFirstFrame)
-    ->ArgName("widgets")
-    ->Arg(300)
-    ->Arg(10000)
-    ->Iterations(kFirstFrameRuns)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignerOpenFresh)->ArgName("widgets")->Arg(300)->Arg(10000)->Iterations(kOpenRuns);
+
+void BM_DesignerOpenWarm(benchmark::State& state) {
+    RunWarmOpens<DesignerGui>(
+        state, [&] { return PageOf(static_cast<int>(state.range(0))); }, IdleFrame, PreviewsSettled);
+}
+BENCHMARK(BM_DesignerOpenWarm)->ArgName("widgets")->Arg(300)->Arg(10000)->Iterations(kOpenRuns);
 
 // The same frame without the edit transaction: the designer's own share of it.
 void BM_DesignerDrawingAtCap(benchmark::State& state) {
@@ -122,29 +128,28 @@ void BM_DesignerDrawingAtCap(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerDrawingAtCap)->Unit(benchmark::kMillisecond);
 
-void BM_CopyThousandWidgets(benchmark::State& state) {
-    auto page = PageOf(1000);
-    for (auto _ : state) {
-        std::vector<HmiWidget> copy = page->model.widgets;
-        benchmark::DoNotOptimize(copy.data());
-    }
-}
-BENCHMARK(BM_CopyThousandWidgets)->Unit(benchmark::kMillisecond);
-
+// The paste in alternating turns with its anchor, a plain copy of the same 1,000 widgets.
 void BM_PasteThousandWidgets(benchmark::State& state) {
     auto page = PageOf(1000);
     HmiProjectModel& model = page->model;
     page->editor.clipboard = model.widgets;
-    for (auto _ : state) {
-        state.PauseTiming();
-        model.widgets.resize(1000);
-        model.undo_stack.clear();
-        state.ResumeTiming();
-        bool modified = false;
-        model.BeginEdit();
-        hmi::RunSelectionCommand(model, page->editor, HmiSelectionCommand::Paste, modified);
-        model.CommitEdit();
-    }
+    RunAlternatingTurns(
+        state, {"paste", "copy"},
+        [&] {
+            model.widgets.resize(1000);
+            model.undo_stack.clear();
+        },
+        [&] {
+            bool modified = false;
+            model.BeginEdit();
+            hmi::RunSelectionCommand(model, page->editor, HmiSelectionCommand::Paste, modified);
+            model.CommitEdit();
+        },
+        [&] {
+            std::vector<HmiWidget> copy = page->editor.clipboard;
+            benchmark::DoNotOptimize(copy.data());
+        });
+    if (model.widgets.size() != 2000) state.SkipWithError("the paste did not add the 1,000 widgets");
 }
 BENCHMARK(BM_PasteThousandWidgets)->Unit(benchmark::kMillisecond);
 
@@ -166,10 +171,13 @@ void BM_DesignerFrameMixedAtCap(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerFrameMixedAtCap)->Unit(benchmark::kMillisecond);
 
-void BM_DesignerFirstFrameMixedAtCap(benchmark::State& state) {
-    RunFirstFrames<DesignerGui>(state, MixedPage, IdleFrame);
+void BM_DesignerOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(state, "designer_mixed"); }
+BENCHMARK(BM_DesignerOpenMixedAtCapFresh)->Iterations(kOpenRuns);
+
+void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
+    RunWarmOpens<DesignerGui>(state, MixedPage, IdleFrame, PreviewsSettled);
 }
-BENCHMARK(BM_DesignerFirstFrameMixedAtCap)->Iterations(kFirstFrameRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
 void RuntimePageFrame(PageBenchProject& page) {
     bool modified = false;
@@ -192,11 +200,34 @@ void BM_RuntimePageFrameMixedAtCap(benchmark::State& state) {
 }
 BENCHMARK(BM_RuntimePageFrameMixedAtCap)->Unit(benchmark::kMillisecond);
 
-void BM_RuntimePageFirstFrameMixedAtCap(benchmark::State& state) {
-    RunFirstFrames<DesignerGui>(state, MixedPage, RuntimePageFrame);
+bool FacesSettled(const PageBenchProject& page) { return page.display.face_cache.deferred() == 0; }
+
+void BM_RuntimePageOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(state, "runtime_mixed"); }
+BENCHMARK(BM_RuntimePageOpenMixedAtCapFresh)->Iterations(kOpenRuns);
+
+void BM_RuntimePageOpenMixedAtCapWarm(benchmark::State& state) {
+    RunWarmOpens<DesignerGui>(state, MixedPage, RuntimePageFrame, FacesSettled);
 }
-BENCHMARK(BM_RuntimePageFirstFrameMixedAtCap)->Iterations(kFirstFrameRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RuntimePageOpenMixedAtCapWarm)->Iterations(kOpenRuns);
+
+// The scenarios of the fresh programs above, each in a GUI context made for it.
+template <typename MakePage, typename Frame, typename Settled>
+void AddFreshScenario(const std::string& name, MakePage make_page, Frame frame, Settled settled) {
+    FreshScenarios()[name] = [=] {
+        DesignerGui gui;
+        return OpenToSettled(make_page, frame, settled);
+    };
+}
+
+const bool kFreshScenariosAdded = [] {
+    for (int widgets : {300, 10000})
+        AddFreshScenario(
+            "designer_" + std::to_string(widgets), [widgets] { return PageOf(widgets); }, IdleFrame, PreviewsSettled);
+    AddFreshScenario("designer_mixed", MixedPage, IdleFrame, PreviewsSettled);
+    AddFreshScenario("runtime_mixed", MixedPage, RuntimePageFrame, FacesSettled);
+    return true;
+}();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return OpenToSettledMain(argc, argv); }

@@ -1,6 +1,6 @@
 // Modbus over serial lines: ten-register reads per second over socat pseudo-terminal pairs
 // against pymodbus RTU and ASCII servers, our client beside libmodbus's RTU client on the same
-// RTU server; and the one-value reads per second that a communication lane makes when it
+// RTU server, also in alternating turns; and the one-value reads per second that a communication lane makes when it
 // polls the tags of one RTU device.
 #include <benchmark/benchmark.h>
 
@@ -26,6 +26,7 @@
 #include "modbus/modbus_client_port.h"
 #include "modbus/modbus_factory.h"
 #include "modbus/modbus_settings.h"
+#include "support/alternating_turns.h"
 #include "support/libmodbus_reads.h"
 
 extern char** environ;
@@ -164,7 +165,42 @@ void BM_RididodRtuTagsOfOneDevice(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Reads of each client per turn: a burst of load falls on both clients' turns.
+constexpr int kReadsPerTurn = 20;
+
+// Ours and libmodbus's in alternating turns on the same line; "libmodbus_to_rididod" is their
+// reads per second's ratio, ours over libmodbus's.
+void BM_RididodBesideLibmodbusRtuInterleaved(benchmark::State& state) {
+    std::unique_ptr<ModbusClient> client = makeClient(ModbusPortType::Rtu, rtuLine);
+    std::unique_ptr<ModbusClientPort> port(client->port());
+    modbus_t* context = modbus_new_rtu(rtuLine.c_str(), 115200, 'N', 8, 1);
+    modbus_set_slave(context, 1);
+    uint16_t ours[kRegisterCount] = {};
+    uint16_t theirs[kRegisterCount] = {};
+    bool failed = false;
+    if (client->readHoldingRegisters(0, kRegisterCount, ours) != StatusGood) {
+        state.SkipWithError(client->lastErrorText());
+    } else if (modbus_connect(context) != 0 || modbus_read_registers(context, 0, kRegisterCount, theirs) < 0) {
+        state.SkipWithError(modbus_strerror(errno));
+    } else {
+        RunAlternatingTurns(
+            state, {"libmodbus", "rididod"}, [] {},
+            [&] {
+                for (int i = 0; i < kReadsPerTurn; ++i)
+                    failed |= modbus_read_registers(context, 0, kRegisterCount, theirs) != kRegisterCount;
+            },
+            [&] {
+                for (int i = 0; i < kReadsPerTurn; ++i)
+                    failed |= client->readHoldingRegisters(0, kRegisterCount, ours) != StatusGood;
+            });
+        if (failed || !RegistersAreRight(ours) || !RegistersAreRight(theirs)) state.SkipWithError("a read failed");
+    }
+    modbus_close(context);
+    modbus_free(context);
+}
+
 // Ours and libmodbus's alternate, so that a busy machine weighs on both alike.
+BENCHMARK(BM_RididodBesideLibmodbusRtuInterleaved)->MinTime(4.0)->UseRealTime();
 BENCHMARK(BM_RididodRtuReadHoldingRegisters)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LibmodbusRtuReadHoldingRegisters)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RididodRtuReadHoldingRegisters)->MinTime(2.0)->UseRealTime();

@@ -3,11 +3,13 @@
 // repetitions of all take turns in a random order, so that a change of the machine's load falls on
 // a measure and its anchor alike; the client and the simulator share one core (see below).
 //   4-byte register read beside the anchor                    goal: <= 1.25x
+//     (also in alternating turns with it, each turn 200 of each)
 //   4-byte register read, simulator round trip included      goal: < 50 us median
 //   2,048-byte read (three GenCP chunks)                      goal: < 200 us median
 //   GCInitLib to the first interface opened                   goal: < 20 ms
 #include "producer/open_road.h"
 #include "producer/simulated_cards.h"
+#include "support/alternating_turns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,12 +27,18 @@ SimulatedCards& Cards() {
     return cards;
 }
 
-void BM_SocketRoundTripAnchor(benchmark::State& state) {
+// A bare connection to the simulator's driver socket, for the anchor's request and answer.
+int ConnectToSimulator() {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     strcpy(address.sun_path, Cards().simulator.SocketPath().c_str());
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+void BM_SocketRoundTripAnchor(benchmark::State& state) {
+    const int fd = ConnectToSimulator();
     const LC_WIRE_REQUEST request = {LC_WIRE_CLOSE, 0, 0, 0, 0, 0, 0};
     for (auto _ : state) {
         send(fd, &request, sizeof request, MSG_NOSIGNAL);
@@ -59,6 +67,38 @@ BENCHMARK(BM_Read4BytesThroughExports)->Repetitions(5)->ReportAggregatesOnly(tru
 
 void BM_Read2048BytesThroughExports(benchmark::State& state) { ReadThroughExports(state, 2048); }
 BENCHMARK(BM_Read2048BytesThroughExports)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Requests of each per turn: a burst of load falls on both turns.
+constexpr int kRequestsPerTurn = 200;
+
+// The 4-byte read into a buffer on the heap, as consumers pass one, and the anchor in alternating
+// turns; "read_to_round_trip" is the ratio of their times.
+void BM_Read4BytesBesideRoundTrip(benchmark::State& state) {
+    Cards();
+    OpenRoad road;
+    const int fd = ConnectToSimulator();
+    const LC_WIRE_REQUEST request = {LC_WIRE_CLOSE, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> buffer(4);
+    bool failed = false;
+    RunAlternatingTurns(
+        state, {"read", "round_trip"}, [] {},
+        [&] {
+            for (int i = 0; i < kRequestsPerTurn; ++i) {
+                size_t nSize = buffer.size();
+                failed |= road.lib.GCReadPort(road.hIface, 0x4000, buffer.data(), &nSize) != 0;
+            }
+        },
+        [&] {
+            for (int i = 0; i < kRequestsPerTurn; ++i) {
+                send(fd, &request, sizeof request, MSG_NOSIGNAL);
+                LC_WIRE_RESPONSE response = {};
+                failed |= recv(fd, &response, sizeof response, MSG_WAITALL) != sizeof response;
+            }
+        });
+    if (failed) state.SkipWithError("a request failed");
+    close(fd);
+}
+BENCHMARK(BM_Read4BytesBesideRoundTrip)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 
 // The description comes from the disk cache after the first open, as on a consumer's later starts.
 void BM_InitLibToFirstInterfaceOpened(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // One alarm evaluation pass at the caps: 10000 rules over 100000 tags on 64 Modbus devices.
 // Half the rules test a bit of a device register, a quarter compare with a constant and a
-// quarter with a second tag; every 16th watched tag changes each frame, so events flow.
+// quarter with a second tag; every 16th watched tag changes each frame, so events flow. Its anchor,
+// taken in alternating turns with it, is a plain pass over the same rules reading each one's tags.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "checks/report_file.h"
 #include "model/records/enumerations.h"
 #include "runtime/alarm_evaluation.h"
+#include "support/alternating_turns.h"
 
 namespace {
 
@@ -60,6 +62,16 @@ struct Project {
     }
 };
 
+// The rules' tags as a plain pass reads them, by position, with no look-up, state or event.
+double PlainPassOverRuleTags(const Project& project) {
+    double sum = 0.0;
+    for (const HmiAlarmRule& rule : project.rules) {
+        sum += project.tags[static_cast<std::size_t>(rule.tag_id - 1)].value;
+        if (rule.compare_source == 1) sum += project.tags[static_cast<std::size_t>(rule.compare_tag_id - 1)].value;
+    }
+    return sum;
+}
+
 void BM_AlarmEvaluationFrame(benchmark::State& state) {
     Project project;
     const std::unordered_set<int> awaiting_reading;
@@ -68,21 +80,23 @@ void BM_AlarmEvaluationFrame(benchmark::State& state) {
         project.tags, project.tag_index, project.devices, project.device_index, awaiting_reading, 1, 1};
     hmi::EvaluateAlarmRules(project.rules, inputs, project.runtime, hmi::FormatLocalTime());
     long long frame = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++frame;
-        for (std::size_t r = static_cast<std::size_t>(frame % 16); r < project.rules.size(); r += 16) {
-            HmiTag& tag = project.tags[static_cast<std::size_t>(project.rules[r].tag_id - 1)];
-            tag.value = static_cast<double>((static_cast<long long>(tag.value) + 1) % 7);
-        }
-        const std::uint64_t before = project.runtime.next_seq;
-        state.ResumeTiming();
-        hmi::EvaluateAlarmRules(project.rules, inputs, project.runtime, hmi::FormatLocalTime());
-        state.PauseTiming();
-        state.counters["events"] = static_cast<double>(project.runtime.next_seq - before);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kRules);
+    std::uint64_t events = 0;
+    RunAlternatingTurns(
+        state, {"evaluation", "plain_pass"},
+        [&] {
+            ++frame;
+            for (std::size_t r = static_cast<std::size_t>(frame % 16); r < project.rules.size(); r += 16) {
+                HmiTag& tag = project.tags[static_cast<std::size_t>(project.rules[r].tag_id - 1)];
+                tag.value = static_cast<double>((static_cast<long long>(tag.value) + 1) % 7);
+            }
+        },
+        [&] {
+            const std::uint64_t before = project.runtime.next_seq;
+            hmi::EvaluateAlarmRules(project.rules, inputs, project.runtime, hmi::FormatLocalTime());
+            events += project.runtime.next_seq - before;
+        },
+        [&] { benchmark::DoNotOptimize(PlainPassOverRuleTags(project)); });
+    state.counters["events"] = static_cast<double>(events) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AlarmEvaluationFrame)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "platform/memory_prefetch.h"
+#include "platform/thread_processor_time.h"
 #include "window/sized_text.h"
 #include "window/text_atlas.h"
 
@@ -88,6 +89,7 @@ FaceCache::~FaceCache() = default;
 void FaceCache::NextFrame() {
     ++frame_;
     recorded_ = 0;
+    out_of_time_ = false;
     deferred_ = 0;
     if (frame_ % kKeptFrames != 0) return;
     // Every recorded face was stamped when drawn, so its stamp tells when it was last drawn.
@@ -142,6 +144,18 @@ bool FaceCache::NoteDrawn(int id) {
     const std::uint64_t now = frame_ + 1;
     const std::uint64_t last = std::exchange(drawn_stamps_[at], now);
     return last != 0 && last + 1 >= now;
+}
+
+bool FaceCache::MayRecord() {
+    if (recorded_ >= budget_ || out_of_time_) return false;
+    const std::int64_t now = platform::ThreadProcessorNanoseconds();
+    if (recorded_ == 0) {
+        recording_started_ = now;
+    } else if (now - recording_started_ >= time_budget_) {
+        out_of_time_ = true;
+        return false;
+    }
+    return true;
 }
 
 void FaceCache::AddSurroundings(const ImDrawList& list) {

@@ -45,11 +45,12 @@ private:
 // later frames while the face's key stays the same: a page of thousands of unchanged widgets
 // is mostly copied, not tessellated again. The draw list settings, the shared drawing data and
 // the text atlas's glyphs take part in every key, so a changed font, theme tessellation or bake
-// paints again. Recording costs more than painting, so a frame records only so many faces and
-// paints the rest directly, uncached, leaving them to later frames: a page of thousands of
-// widgets opens without one long frame. A face is recorded only when its widget was drawn in the
-// frame before too, so the frame that opens a page, which the operator waits for, only paints; a
-// face changing on a page already shown is recorded in the frame it changes. GUI thread only.
+// paints again. Recording costs more than painting, so a frame records only so many faces, for
+// only so long, and paints the rest directly, uncached, leaving them to later frames: a page of
+// thousands of widgets opens without one long frame, however slow the machine. A face is
+// recorded only when its widget was drawn in the frame before too, so the frame that opens a
+// page, which the operator waits for, only paints; a face changing on a page already shown is
+// recorded in the frame it changes while the frame's budget lasts. GUI thread only.
 class FaceCache {
 public:
     FaceCache();
@@ -75,7 +76,7 @@ public:
         AddSurroundings(list);
         const bool shown_before = NoteDrawn(id);
         if (Replay(list, id, origin)) return;
-        if (!shown_before || recorded_ >= budget_) {
+        if (!shown_before || !MayRecord()) {
             ++deferred_;
             paint(list);
             return;
@@ -98,8 +99,12 @@ public:
     void NextFrame();
     // Faces kept.
     std::size_t size() const;
-    // Faces recorded at most per frame.
-    void SetRecordingBudget(std::size_t faces) { budget_ = faces; }
+    // Faces recorded at most per frame, and the processor time a frame's recordings may take; the
+    // first face a frame records is recorded whatever the time, so that the page settles.
+    void SetRecordingBudget(std::size_t faces, std::int64_t nanoseconds = kDefaultRecordingNanoseconds) {
+        budget_ = faces;
+        time_budget_ = nanoseconds;
+    }
     // Faces of this frame painted uncached, left to later frames to record.
     std::size_t deferred() const { return deferred_; }
 
@@ -198,6 +203,8 @@ private:
     // Whether widget `id` was drawn in the frame before this one or earlier in this one; notes it
     // drawn in this one.
     bool NoteDrawn(int id);
+    // Whether the frame's budget leaves room to record one more face.
+    bool MayRecord();
     void AddSurroundings(const ImDrawList& list);
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
     ImDrawList& BeginRecording(const ImDrawList& list);
@@ -210,6 +217,10 @@ private:
     // Measured on the runtime page's mix of kinds: recording a face costs some ten microseconds
     // more than painting it, so a thousand add about ten milliseconds to a frame.
     static constexpr std::size_t kDefaultRecordingBudget = 1000;
+    // On a slower or busier machine the same thousand take longer, and the page faults of the
+    // stores' first writes come on top: the time is bounded too, leaving the rest of a 60 Hz
+    // frame to the faces still painted directly.
+    static constexpr std::int64_t kDefaultRecordingNanoseconds = 6'000'000;
     std::vector<Entry> entries_;
     // By widget id, the last frame it was drawn in, plus one; 0 for never.
     std::vector<std::uint64_t> drawn_stamps_;
@@ -221,7 +232,11 @@ private:
     FaceKey key_;
     std::uint64_t frame_ = 0;
     std::size_t budget_ = kDefaultRecordingBudget;
+    std::int64_t time_budget_ = kDefaultRecordingNanoseconds;
     std::size_t recorded_ = 0;
+    // The thread's processor time when this frame recorded its first face; whether its time is up.
+    std::int64_t recording_started_ = 0;
+    bool out_of_time_ = false;
     std::size_t deferred_ = 0;
 };
 

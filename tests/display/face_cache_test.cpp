@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +147,20 @@ TEST_F(FaceCacheTest, FacesPastAFramesBudgetAreDrawnAtOnceAndRecordedInLaterFram
     EXPECT_EQ(faces.deferred(), 0u);
 }
 
+// With no time to record, a frame still records its first face, so the page settles; the others
+// are drawn directly meanwhile.
+TEST_F(FaceCacheTest, AFrameOutOfRecordingTimeRecordsOneFaceAndDrawsTheRest) {
+    const std::size_t widgets = cached->model.widgets.size();
+    hmi::FaceCache& faces = cached->display.face_cache;
+    faces.SetRecordingBudget(1000, 0);
+    for (std::size_t frame = 1; frame <= widgets + 1; ++frame) {
+        ExpectSameAsFreshPaint("while faces are recorded", ExpectSamePicture);
+        const std::size_t recorded = std::min(widgets, frame - 1);
+        EXPECT_EQ(faces.size(), recorded) << "frame " << frame;
+        EXPECT_EQ(faces.deferred(), widgets - recorded) << "frame " << frame;
+    }
+}
+
 // Every input of a face paints it again: the cached frame after each change equals a fresh paint.
 TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
     Frame(*cached);
@@ -223,7 +239,9 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
              for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text = "新文本";
          }},
     };
-    const hmi::FaceCache& faces = cached->display.face_cache;
+    hmi::FaceCache& faces = cached->display.face_cache;
+    // No frame's budget runs out here, whatever else the machine runs.
+    faces.SetRecordingBudget(std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::int64_t>::max());
     for (const auto& [what, change] : changes) {
         change();
         ExpectSameAsFreshPaint(what);
@@ -293,7 +311,7 @@ TEST_F(FaceCacheTest, FacesKeptWhileMostAreForgottenStillDrawAsPainted) {
     // A page this large passes 65536 vertices, as the program's renderer allows.
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     hmi::FaceCache& faces = cached->display.face_cache;
-    faces.SetRecordingBudget(100000);
+    faces.SetRecordingBudget(100000, std::numeric_limits<std::int64_t>::max());
     Frame(*cached);
     Frame(*cached);
     ASSERT_EQ(faces.size(), all.size());
