@@ -54,7 +54,7 @@ TEST_F(DeviceTagSession, AnEngineerAddsADeviceAndTagsAndSeesLiveValues) {
     display_->MovePointer(990, 690);
     EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-2-added");
-    display_->Scroll(420, 400, 8);
+    display_->Scroll(420, 400, 3);
     display_->MovePointer(990, 690);
     EXPECT_TRUE(AwaitStillScreen());
     Screenshot("device-tag-3-scrolled");
