@@ -138,3 +138,8 @@ bool LiteralCollapsingHeader(const LiteralLabel& label, ImGuiTreeNodeFlags flags
     DrawText(window->DrawList, text_at, rect.Max, label.text, ImVec2(0.0f, 0.0f), rect);
     return open;
 }
+
+bool LiteralTreeNode(const char* str_id, std::string_view text) {
+    if (Hidden()) return false;
+    return ImGui::TreeNodeBehavior(ImGui::GetID(str_id), ImGuiTreeNodeFlags_None, Begin(text), End(text));
+}
