@@ -30,7 +30,7 @@ protected:
     TextFieldSession() : WorkbenchSessionTest(1600, 1000) {}
 
     // A page holding one clock, its text longer than its time format may be.
-    void SaveProject() {
+    void SaveProject(const std::string& name = "时钟") {
         TestProjectModel model;
         model.NewProject();
         model.widgets.clear();
@@ -38,7 +38,7 @@ protected:
         clock.id = 1;
         clock.page_id = model.pages.front().id;
         clock.type = kHmiWidgetSystemTime;
-        clock.name = "时钟";
+        clock.name = name;
         clock.text = std::string(120, 'x');
         clock.clock_format = "%H:%M";
         clock.x = 40.0f;
@@ -109,5 +109,25 @@ TEST_F(TextFieldSession, UndoAfterARefusedPasteAndAfterComingBack) {
     Screenshot("fields-2-undone-after-coming-back");
     Keys("Return");
     EXPECT_EQ(Saved().name, "时钟\xF0\x9F\x98\x80");
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+}
+
+// A name with an Extension B character and an emoji is shown in the field and the page's list with
+// boxes for them, and entering and leaving the field saves it as written.
+TEST_F(TextFieldSession, KeptCharactersAreShownAndSavedAsWritten) {
+    const std::string name = "\xF0\xA0\xAE\xB7野家\xF0\x9F\x98\x80";
+    SaveProject(name);
+    running_ = sandbox_.Start({"--project", "fields.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitStillScreen());
+    Click(kClockX, kClockY, 300);
+    Click(kNameX, kNameY);
+    Keys("End");
+    Keys("x");
+    Keys("BackSpace");
+    Screenshot("fields-3-kept-characters");
+    Keys("Return");
+    EXPECT_EQ(Saved().name, name);
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
