@@ -13,6 +13,7 @@
 #include "comm/steady_time.h"
 #include "runtime/plc_tag_index.h"
 #include "window/literal_label.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -155,7 +156,7 @@ void DrawMilliseconds(double ms) {
 void DrawTagRow(CheckWindowsHost& host, const HmiTag& tag, std::int64_t now_ns) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::Text("#%d %s", tag.id, tag.name.c_str());
+    ImGui::Text("#%d %s", tag.id, BoxedForDrawing(tag.name).c_str());
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(tag.address.c_str());
     ImGui::TableNextColumn();

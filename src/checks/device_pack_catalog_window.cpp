@@ -7,6 +7,7 @@
 #include "checks/check_windows.h"
 #include "checks/device_pack_trial.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -87,7 +88,7 @@ void DrawAreas(const DriverDescriptor& pack) {
     for (const DriverAddressArea& area : pack.areas) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(area.name.c_str());
+        ImGui::TextUnformatted(BoxedForDrawing(area.name).c_str());
         ImGui::TableNextColumn();
         WrappedText(area.hint);
         ImGui::TableNextColumn();
@@ -138,7 +139,7 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
         return;
     }
     const DriverDescriptor& pack = packs[static_cast<std::size_t>(state.selected_pack)]->Descriptor();
-    ImGui::Text("%s · %s", pack.vendor.c_str(), pack.name.c_str());
+    ImGui::Text("%s · %s", BoxedForDrawing(pack.vendor).c_str(), BoxedForDrawing(pack.name).c_str());
     ImGui::SameLine();
     ImGui::TextDisabled("v%s", pack.version.c_str());
     ImGui::TextDisabled("包标识：%s", pack.key.c_str());

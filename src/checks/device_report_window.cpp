@@ -6,6 +6,7 @@
 #include "checks/check_windows.h"
 #include "checks/device_report.h"
 #include "checks/report_export.h"
+#include "window/text_decoding.h"
 #include "window/wrapped_text.h"
 
 namespace hmi {
@@ -83,7 +84,7 @@ void DrawDeviceReport(const HmiProjectModel& project, CheckWindowsState& state, 
     DrawDeviceTable(project.devices);
     if (ImGui::CollapsingHeader("设备包参数摘要")) {
         for (const HmiDevice& device : project.devices) {
-            ImGui::Text("#%d %s", device.id, device.name.c_str());
+            ImGui::Text("#%d %s", device.id, BoxedForDrawing(device.name).c_str());
             WrappedText(hmi::DriverOptionSummary(device, hmi::ResolveDeviceDriver(device)));
         }
     }

@@ -27,6 +27,8 @@ struct HmiDevicePanelState {
     static constexpr std::size_t kMaxPasswordBytes = 255;
     std::string password;
     int password_device = -1;
+    // Where a browse starts: never saved, so bounded on its own, not by the project file's room.
+    static constexpr std::size_t kMaxBrowseStartBytes = 4096;
     std::string browse_start = "i=85";
     // Whose browse the result is: the device and its host when it started.
     int browse_device = -1;

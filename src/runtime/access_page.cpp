@@ -15,6 +15,7 @@
 #include "runtime/password_key.h"
 #include "runtime/runtime_state.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/wrapped_text.h"
 
 namespace {
@@ -209,7 +210,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     }
     for (const hmi::Account& account : copy.accounts) {
         ImGui::PushID(account.name.c_str());
-        ImGui::Text("%s · %s · %s", account.name.c_str(), hmi::RoleName(account.role),
+        ImGui::Text("%s · %s · %s", BoxedForDrawing(account.name).c_str(), hmi::RoleName(account.role),
                     account.enabled ? "启用" : "停用");
         ImGui::SameLine();
         if (ImGui::SmallButton("删除")) {

@@ -10,6 +10,7 @@
 #include "vision/vision_link_counts.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -136,7 +137,7 @@ void HmiVisionClient::DrawBindings() {
             any = true;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::Text("#%d %s", widget.id, widget.name.c_str());
+            ImGui::Text("#%d %s", widget.id, BoxedForDrawing(widget.name).c_str());
             ImGui::TableNextColumn();
             if (widget.type == kHmiWidgetVisionStartStop) {
                 ImGui::TextUnformatted("启停控制");
@@ -183,7 +184,7 @@ void HmiVisionClient::DrawBindings() {
             any = true;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::Text("#%d %s", tag.id, tag.name.c_str());
+            ImGui::Text("#%d %s", tag.id, BoxedForDrawing(tag.name).c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(tag.source == kHmiSourceVisionResult ? "视觉结果" : "算子参数");
             ImGui::TableNextColumn();

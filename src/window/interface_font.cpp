@@ -5,6 +5,9 @@
 
 #include <imgui.h>
 
+#include "window/text_decoding.h"
+#include "window/text_stand_ins.h"
+
 namespace {
 
 constexpr float kFontPixels = 18.0f;
@@ -24,6 +27,19 @@ const ImWchar* InterfaceGlyphRanges(ImFontAtlas* atlas) {
     return ranges.Data;
 }
 
+// A private-use character the font has no glyph for, a text field's stand-in among them, is drawn
+// as the box rather than the replacement mark, so a kept character is never taken for a broken byte.
+void DrawPrivateUseAsBox(ImFont& font) {
+    const ImFontGlyph* box = font.FindGlyphNoFallback(kKeptCharacterBox);
+    if (box == nullptr || font.IndexLookup.Size <= static_cast<int>(TextStandIns::kLastStandIn)) return;
+    const auto box_index = static_cast<ImWchar>(box - font.Glyphs.Data);
+    for (char32_t character = TextStandIns::kFirstStandIn; character <= TextStandIns::kLastStandIn; ++character) {
+        if (font.IndexLookup[static_cast<int>(character)] != static_cast<ImWchar>(-1)) continue;
+        font.IndexLookup[static_cast<int>(character)] = box_index;
+        font.IndexAdvanceX[static_cast<int>(character)] = box->AdvanceX;
+    }
+}
+
 }  // namespace
 
 bool LoadInterfaceFont(const std::filesystem::path& font_file) {
@@ -36,9 +52,13 @@ bool LoadInterfaceFont(const std::filesystem::path& font_file) {
         // The atlas owns and frees this copy.
         void* data = IM_ALLOC(bytes.size());
         std::memcpy(data, bytes.data(), bytes.size());
-        if (atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kFontPixels, &config,
-                                        InterfaceGlyphRanges(atlas)) != nullptr)
+        ImFont* font = atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kFontPixels, &config,
+                                                   InterfaceGlyphRanges(atlas));
+        if (font != nullptr) {
+            // Built now: the box goes into the glyph lookup, which the build makes.
+            if (atlas->Build()) DrawPrivateUseAsBox(*font);
             return true;
+        }
     }
     atlas->AddFontDefault();
     return false;

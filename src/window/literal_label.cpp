@@ -3,6 +3,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <string>
+
+#include "window/text_decoding.h"
 
 namespace {
 
@@ -19,13 +22,17 @@ void PushLabelId(const LiteralLabel& label) {
 const char* Begin(std::string_view text) { return text.data(); }
 const char* End(std::string_view text) { return text.data() + text.size(); }
 
-ImVec2 TextSize(std::string_view text) { return ImGui::CalcTextSize(Begin(text), End(text), false); }
+ImVec2 TextSize(std::string_view text) {
+    const std::string shown = BoxedForDrawing(text);
+    return ImGui::CalcTextSize(Begin(shown), End(shown), false);
+}
 
 // Draws the whole text in [min, max] as the library draws a label there, clipped to `clip`.
 void DrawText(ImDrawList* draw, const ImVec2& min, const ImVec2& max, std::string_view text, const ImVec2& align,
               const ImRect& clip) {
+    const std::string shown = BoxedForDrawing(text);
     const ImVec2 size = TextSize(text);
-    ImGui::RenderTextClippedEx(draw, min, max, Begin(text), End(text), &size, align, &clip);
+    ImGui::RenderTextClippedEx(draw, min, max, Begin(shown), End(shown), &size, align, &clip);
     if (GImGui->LogEnabled) ImGui::LogRenderedText(&min, Begin(text), End(text));
 }
 
@@ -137,4 +144,10 @@ bool LiteralCollapsingHeader(const LiteralLabel& label, ImGuiTreeNodeFlags flags
     const ImRect rect = ItemRect();
     DrawText(window->DrawList, text_at, rect.Max, label.text, ImVec2(0.0f, 0.0f), rect);
     return open;
+}
+
+bool LiteralTreeNode(const char* str_id, std::string_view text) {
+    if (Hidden()) return false;
+    const std::string shown = BoxedForDrawing(text);
+    return ImGui::TreeNodeBehavior(ImGui::GetID(str_id), ImGuiTreeNodeFlags_None, Begin(shown), End(shown));
 }

@@ -41,3 +41,6 @@ bool LiteralMenuItem(const LiteralLabel& label, bool selected = false, bool enab
 bool LiteralBeginCombo(const char* label, std::string_view preview, ImGuiComboFlags flags = ImGuiComboFlags_None);
 
 bool LiteralCollapsingHeader(const LiteralLabel& label, ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_None);
+
+// A tree node under the id of `str_id` whose label is the whole text, NUL bytes and all.
+bool LiteralTreeNode(const char* str_id, std::string_view text);

@@ -24,13 +24,15 @@ struct Refusal {
 };
 Refusal refusal;
 
-// The stand-ins of the input being edited: the GUI holds its text in them from the frame it became
-// active until it lets go, so they are kept that long. An input not being edited takes fresh ones.
-struct ActiveStandIns {
+// The stand-ins of the input the GUI's edit state belongs to. The GUI holds the text in them while
+// the input is active, and keeps its undo history in them after it lets go, to use again when the
+// same input is entered again: so they are kept while the state is that input's. Any other input
+// takes fresh ones.
+struct EditedStandIns {
     ImGuiID id = 0;
     TextStandIns stand_ins;
 };
-ActiveStandIns active;
+EditedStandIns edited;
 TextStandIns fresh;
 
 const TextRoomCheck* room_check = nullptr;
@@ -46,7 +48,18 @@ struct Guard {
     std::size_t next_typed = 0;
     bool out_of_stand_ins = false;
     const bool* pasting;
+    // The undo history as it stood before this frame's edits; null when the GUI began a new one.
+    const ImStb::StbUndoState* history = nullptr;
 };
+
+// An undo history with nothing to undo or redo.
+void ForgetHistory(ImGuiInputTextState& state) {
+    ImStb::StbUndoState& history = state.Stb.undostate;
+    history.undo_point = 0;
+    history.undo_char_point = 0;
+    history.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    history.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
 
 // The reason an edit of `guard.value` to the buffer's text is refused; empty when it is taken.
 std::string RefusalOf(Guard& guard, std::string_view buffer) {
@@ -100,6 +113,12 @@ int RefuseEdit(ImGuiInputTextCallbackData* data) {
     data->DeleteChars(0, data->BufTextLen);
     data->InsertChars(0, before.data(), before.data() + before.size());
     data->CursorPos = data->SelectionStart = data->SelectionEnd = static_cast<int>(cursor);
+    // The GUI has recorded the refused edit: undoing it would remove text that is not there.
+    ImGuiInputTextState& state = GImGui->InputTextState;
+    if (guard.history != nullptr)
+        state.Stb.undostate = *guard.history;
+    else
+        ForgetHistory(state);
     guard.reason = std::move(reason);
     return 0;
 }
@@ -161,23 +180,37 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
     static std::string working;
     static std::string before;
     static std::vector<char32_t> typed;
+    static ImStb::StbUndoState history;
     const ImGuiID item = ImGui::GetID(id);
-    const bool was_active = ImGui::GetActiveID() == item && active.id == item;
-    TextStandIns* stand_ins = was_active ? &active.stand_ins : &fresh;
-    if (!was_active) fresh.Clear();
+    const bool was_active = ImGui::GetActiveID() == item;
+    ImGuiInputTextState* state = ImGui::GetInputTextState(item);
+    // A history kept in stand-ins that are gone cannot be undone into characters.
+    if (state != nullptr && edited.id != item) ForgetHistory(*state);
+    const bool ours = state != nullptr && edited.id == item;
+    TextStandIns* stand_ins = ours ? &edited.stand_ins : &fresh;
+    if (!ours) fresh.Clear();
     working.clear();
-    const bool whole = stand_ins->Encode(value, working);
+    bool whole = stand_ins->Encode(value, working);
+    if (!whole && ours && !was_active) {
+        // The kept stand-ins ran out: the input starts afresh, and so does its history.
+        edited.stand_ins.Clear();
+        ForgetHistory(*state);
+        working.clear();
+        whole = stand_ins->Encode(value, working);
+    }
     ImGuiInputTextFlags flags = input.flags | ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackCharFilter;
     if (!whole) flags |= ImGuiInputTextFlags_ReadOnly;
     typed.clear();
     if (was_active) TakeTypedCharacters(typed);
     before = working;
+    if (state != nullptr) history = state->Stb.undostate;
     bool changed = false;
     bool pasted_too_much = false;
     bool out_of_stand_ins = false;
     {
         ClipboardRoute clipboard(ImGui::GetIO(), *stand_ins);
         Guard guard{value, before, input.max_bytes, *stand_ins, {}, typed, 0, false, &clipboard.pasting};
+        if (state != nullptr) guard.history = &history;
         if (input.multiline_size != nullptr)
             changed = ImGui::InputTextMultiline(id, &working, *input.multiline_size, flags, RefuseEdit, &guard);
         else if (input.hint != nullptr)
@@ -188,20 +221,22 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
         out_of_stand_ins = guard.out_of_stand_ins;
         if (!guard.reason.empty()) refusal = {item, std::move(guard.reason)};
     }
-    if (!was_active && ImGui::GetActiveID() == item) {
-        // Its stand-ins are the ones the GUI now holds the text in.
-        active.id = item;
-        std::swap(active.stand_ins, fresh);
-        stand_ins = &active.stand_ins;
+    if (!ours && ImGui::GetInputTextState(item) != nullptr) {
+        // The GUI's edit state is now this input's, its text in these stand-ins.
+        edited.id = item;
+        std::swap(edited.stand_ins, fresh);
+        stand_ins = &edited.stand_ins;
     }
     if (pasted_too_much || out_of_stand_ins) refusal = {item, kNoStandInLeft};
-    const bool edited = working != before;
-    if (edited) {
+    const bool edited_now = working != before;
+    if (edited_now) {
         value.clear();
         stand_ins->Decode(working, value);
     }
-    if (stand_ins->HasStandIns() && ImGui::IsItemHovered())
-        ImGui::SetTooltip("方框为界面字体无法显示的字符，按原样保存：%s", stand_ins->Described(8).c_str());
+    if (ImGui::IsItemHovered()) {
+        const std::string kept = stand_ins->Described(working, 8);
+        if (!kept.empty()) ImGui::SetTooltip("方框为界面字体无法显示的字符，按原样保存：%s", kept.c_str());
+    }
     if (!whole) ShowReason("此项含超过 6400 种界面无法直接显示的字符，只读显示，未作任何修改");
     if (refusal.id == item) {
         if (!ImGui::IsItemActive())
@@ -209,7 +244,7 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
         else
             ShowReason(refusal.reason);
     }
-    return (input.flags & ImGuiInputTextFlags_EnterReturnsTrue) != 0 ? changed : edited;
+    return (input.flags & ImGuiInputTextFlags_EnterReturnsTrue) != 0 ? changed : edited_now;
 }
 
 ProjectTextRoom::ProjectTextRoom(TextRoomCheck check) : check_(std::move(check)), outer_(room_check) {

@@ -1,5 +1,7 @@
 #include "window/text_decoding.h"
 
+#include "model/text/strict_utf8.h"
+
 namespace {
 
 int SequenceLength(unsigned char lead) {
@@ -42,7 +44,7 @@ DecodedText DecodeForDrawing(std::string_view utf8) {
             continue;
         }
         if (code > 0xFFFF) {
-            decoded.characters.push_back(kReplacementCharacter);
+            decoded.characters.push_back(kKeptCharacterBox);
             decoded.had_out_of_range = true;
         } else {
             decoded.characters.push_back(static_cast<ImWchar>(code));
@@ -50,4 +52,20 @@ DecodedText DecodeForDrawing(std::string_view utf8) {
         at += static_cast<std::size_t>(length);
     }
     return decoded;
+}
+
+std::string BoxedForDrawing(std::string_view utf8) {
+    std::string boxed;
+    boxed.reserve(utf8.size());
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const std::size_t start = at;
+        const std::optional<char32_t> code_point = DecodeStrictUtf8At(utf8, at);
+        if (!code_point) at = start + 1;
+        if (code_point && *code_point > 0xFFFF)
+            EncodeUtf8(kKeptCharacterBox, boxed);
+        else
+            boxed.append(utf8, start, at - start);
+    }
+    return boxed;
 }

@@ -1,5 +1,6 @@
 #include "window/text_stand_ins.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "model/text/strict_utf8.h"
@@ -98,18 +99,27 @@ std::size_t TextStandIns::DecodedSize(std::string_view buffer) const {
     return size;
 }
 
-std::string TextStandIns::Described(std::size_t at_most) const {
+std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most) const {
     std::string text;
-    for (std::size_t i = 0; i < originals_.size() && i < at_most; ++i) {
+    std::vector<std::uint32_t> listed;
+    std::size_t index = 0;
+    while (index < buffer.size()) {
+        const std::size_t start = index;
+        const std::optional<char32_t> code_point = DecodeStrictUtf8At(buffer, index);
+        if (!code_point) index = start + 1;
+        if (!code_point || *code_point < kFirstStandIn || *code_point - kFirstStandIn >= originals_.size()) continue;
+        const std::uint32_t original = originals_[*code_point - kFirstStandIn];
+        if (std::find(listed.begin(), listed.end(), original) != listed.end()) continue;
+        if (listed.size() == at_most) return text + " …";
+        listed.push_back(original);
         char name[16];
-        if (originals_[i] >= kStrayByte)
-            std::snprintf(name, sizeof name, "0x%02X", static_cast<unsigned>(originals_[i] - kStrayByte));
+        if (original >= kStrayByte)
+            std::snprintf(name, sizeof name, "0x%02X", static_cast<unsigned>(original - kStrayByte));
         else
-            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(originals_[i]));
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(original));
         if (!text.empty()) text += ' ';
         text += name;
     }
-    if (originals_.size() > at_most) text += " …";
     return text;
 }
 

@@ -28,8 +28,9 @@ public:
     // The size Decode would give.
     std::size_t DecodedSize(std::string_view buffer) const;
     bool HasStandIns() const { return !originals_.empty(); }
-    // The first few characters that have stand-ins, as "U+20BB7" and the like.
-    std::string Described(std::size_t at_most) const;
+    // The first few distinct characters the buffer holds as stand-ins, as "U+20BB7" and the like;
+    // empty when it holds none.
+    std::string Described(std::string_view buffer, std::size_t at_most) const;
     void Clear();
 
     // True for a code point the GUI's buffers cannot hold as it is (or that a stand-in would be

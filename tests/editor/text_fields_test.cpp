@@ -7,9 +7,12 @@
 
 #include "editor/text_rows.h"
 #include "model/project/project_model_test_support.h"
+#include "model/project_io/project_file_reader.h"
+#include "model/project_io/project_saver.h"
 #include "model/text/strict_utf8.h"
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
+#include "support/temp_folder.h"
 #include "window/string_input.h"
 #include "window/typed_characters.h"
 
@@ -34,10 +37,15 @@ protected:
     void SetUp() override {
         HeadlessGuiTest::SetUp();
         ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        io.KeyMap[ImGuiKey_Enter] = 13;
+        io.KeyMap[ImGuiKey_Escape] = 27;
         io.KeyMap[ImGuiKey_End] = 35;
         io.KeyMap[ImGuiKey_A] = 65;
         io.KeyMap[ImGuiKey_C] = 67;
         io.KeyMap[ImGuiKey_V] = 86;
+        io.KeyMap[ImGuiKey_Y] = 89;
+        io.KeyMap[ImGuiKey_Z] = 90;
     }
 
     // The clipboard is this test's string (the driver's text capture takes it over for a frame).
@@ -169,6 +177,110 @@ TEST_F(TextField, AFieldWithoutABoundRefusesWhatTheProjectFileHasNoRoomFor) {
         EXPECT_TRUE(value == (refused ? "页面" : "页面" + Times("汉", pasted))) << pasted << ": " << value.size();
         EXPECT_EQ(driver.Text().find("超过 64MB 上限") != std::string::npos, refused) << pasted;
         ImGui::ClearActiveID();
+    }
+}
+
+// One step of what a user does to a field.
+enum class Act { kType, kPaste, kBackspace, kUndo, kRedo, kLeave, kComeBack, kEscape };
+struct EditStep {
+    Act act;
+    std::string text = {};
+};
+
+// Sequences of edits through the field, each ending in a save: the file holds what the user saw
+// last, and no key sequence ends the program. A refused edit leaves nothing to undo, and undo after
+// coming back into a field brings back the characters the user had, never their stand-ins.
+TEST_F(TextField, EditSequencesSaveWhatTheUserSaw) {
+    const std::string long_text = Times("长", 40);
+    const struct {
+        const char* name;
+        std::string stored;
+        std::size_t max_bytes;  // kAnyTextLength: the project file's room bounds it
+        std::vector<EditStep> steps;
+        std::string saved;
+    } cases[] = {
+        {"refused paste, undo, type",
+         "泵",
+         16,
+         {{Act::kType, kEmoji}, {Act::kPaste, long_text}, {Act::kUndo}, {Act::kType, "X"}},
+         "泵X"},
+        {"refused paste for the file's room, undo, type",
+         "泵",
+         kAnyTextLength,
+         {{Act::kType, "\xF0\xA0\xAE\xB7"}, {Act::kPaste, Times("汉", 70000)}, {Act::kUndo}, {Act::kType, "X"}},
+         "泵X"},
+        {"refused typing, undo, redo",
+         std::string(14, 'a'),
+         16,
+         {{Act::kType, "b"}, {Act::kType, kEmoji}, {Act::kUndo}, {Act::kRedo}},
+         std::string(14, 'a') + "b"},
+        {"undo after coming back",
+         "",
+         kAnyTextLength,
+         {{Act::kType, kEmoji}, {Act::kBackspace}, {Act::kLeave}, {Act::kComeBack}, {Act::kUndo}},
+         kEmoji},
+        {"undo after coming back, stored kept characters",
+         kNulInside + "\xF0\xA0\xAE\xB7",
+         kAnyTextLength,
+         {{Act::kBackspace}, {Act::kLeave}, {Act::kComeBack}, {Act::kType, "\xEE\x80\x81"}, {Act::kUndo}, {Act::kUndo}},
+         kNulInside + "\xF0\xA0\xAE\xB7"},
+        {"redo after coming back",
+         "温",
+         kAnyTextLength,
+         {{Act::kPaste, kCombining}, {Act::kType, kEmoji}, {Act::kUndo}, {Act::kLeave}, {Act::kComeBack}, {Act::kRedo}},
+         std::string("温") + kCombining + kEmoji},
+        {"escape, come back, undo the escape",
+         "温度",
+         kAnyTextLength,
+         {{Act::kType, kExtensionB}, {Act::kEscape}, {Act::kComeBack}, {Act::kUndo}},
+         std::string("温度") + kExtensionB},
+        {"refused undo after coming back to a text past its bound",
+         std::string(20, 'a'),
+         16,
+         {{Act::kBackspace}, {Act::kLeave}, {Act::kComeBack}, {Act::kUndo}, {Act::kBackspace}},
+         std::string(18, 'a')},
+    };
+    TempFolder folder{"text-field-edits"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = MakeModel();
+        model->widgets.clear();
+        HmiWidget widget;
+        widget.id = 1;
+        widget.page_id = model->current_page_id;
+        widget.text = c.stored;
+        model->widgets.push_back(widget);
+        if (c.max_bytes == kAnyTextLength) FillProjectFileTo(*model, 1000);
+        const ProjectTextRoom room([&model](std::uintmax_t added) { return ProjectFileGrowthRefusal(*model, added); });
+        std::string value = c.stored;
+        PointerDriver driver = Field(value, c.max_bytes);
+        ASSERT_NO_FATAL_FAILURE(Enter(driver));
+        for (const EditStep& step : c.steps) {
+            switch (step.act) {
+            case Act::kType: ASSERT_NO_FATAL_FAILURE(Type(driver, step.text)); break;
+            case Act::kPaste: Paste(driver, step.text); break;
+            case Act::kBackspace: Key(driver, ImGuiKey_Backspace, false); break;
+            case Act::kUndo: Key(driver, ImGuiKey_Z, true); break;
+            case Act::kRedo: Key(driver, ImGuiKey_Y, true); break;
+            case Act::kLeave: Key(driver, ImGuiKey_Enter, false); break;
+            case Act::kComeBack: ASSERT_NO_FATAL_FAILURE(Enter(driver)); break;
+            case Act::kEscape: Key(driver, ImGuiKey_Escape, false); break;
+            }
+        }
+        ImGui::ClearActiveID();
+        driver.Step();
+        model->widgets.MutableAll().front().text = value;
+        const std::filesystem::path file = folder.path() / "fields.hmi.json";
+        HmiBackupPolicy no_backup;
+        no_backup.enabled = false;
+        std::string error;
+        ASSERT_TRUE(SaveProjectFile(*model, model->SavedAccess(), file, error, no_backup)) << error;
+        const auto reopened = MakeModel();
+        HmiAccessConfig access;
+        ASSERT_TRUE(ReadProjectFileInto(*reopened, access, file, error)) << error;
+        ASSERT_FALSE(reopened->widgets.empty());
+        const std::string& saved = reopened->widgets.front().text;
+        EXPECT_TRUE(saved == c.saved) << saved.size() << " bytes, not " << c.saved.size();
     }
 }
 

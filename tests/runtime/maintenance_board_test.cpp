@@ -126,4 +126,12 @@ TEST_F(MaintenanceBoardTest, ProjectWithoutDevicesShowsThePlaceholderRowAndPause
     EXPECT_EQ(CountColor(kBad), 0);
 }
 
+// The library would draw a character beyond 16 bits as the replacement mark; the row hands it the
+// box in its place, the name's other characters as they are.
+TEST_F(MaintenanceBoardTest, ANameBeyondSixteenBitsIsDrawnWithTheBox) {
+    AddDevice(7, "\xF0\xA0\xAE\xB7泵", true, false);
+    const std::string text = Frame();
+    EXPECT_NE(text.find("#7 \u25A1泵"), std::string::npos) << text;
+}
+
 }  // namespace

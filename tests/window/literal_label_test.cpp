@@ -34,6 +34,15 @@ const std::vector<Kind>& Kinds() {
          [](const char* label) { ImGui::MenuItem(label, nullptr, true); }},
         {"collapsing header", [](const LiteralLabel& label) { return LiteralCollapsingHeader(label); },
          [](const char* label) { ImGui::CollapsingHeader(label); }},
+        {"tree node",
+         [](const LiteralLabel& label) {
+             const bool open = LiteralTreeNode("##node", label.text);
+             if (open) ImGui::TreePop();
+             return open;
+         },
+         [](const char* label) {
+             if (ImGui::TreeNode(label)) ImGui::TreePop();
+         }},
         {"combo face",
          [](const LiteralLabel& label) {
              ImGui::PushID(label.key);
@@ -83,6 +92,17 @@ TEST_F(LiteralLabelTest, NamesWithTheIdSeparatorShowWholeInEveryKindOfWidget) {
         }
 }
 
+// A NUL byte in a name is drawn as a character of its own, and what follows it is drawn too.
+TEST_F(LiteralLabelTest, NamesWithANulByteShowWholeInEveryKindOfWidget) {
+    for (const Kind& kind : Kinds()) {
+        SCOPED_TRACE(kind.name);
+        std::string logged;
+        const int control = GlyphVertices(kind, "Puxmp", logged);
+        ASSERT_GT(control, 0);
+        EXPECT_EQ(GlyphVertices(kind, std::string("Pu\0mp", 5), logged), control);
+    }
+}
+
 // Where the library would draw a plain label, after a framed item on the same line too.
 TEST_F(LiteralLabelTest, PlainNamesLookAsTheLibraryDrawsThem) {
     // The corners of text colour (glyphs, arrows, check marks), once the layout has settled.
@@ -110,7 +130,8 @@ TEST_F(LiteralLabelTest, PlainNamesLookAsTheLibraryDrawsThem) {
 
 TEST_F(LiteralLabelTest, TwoItemsOfOneNameStaySeparatelyClickable) {
     for (const Kind& kind : Kinds()) {
-        if (std::string(kind.name) == "combo face") continue;
+        // A tree node's id is the caller's, not the text's.
+        if (std::string(kind.name) == "combo face" || std::string(kind.name) == "tree node") continue;
         SCOPED_TRACE(kind.name);
         bool answered[2] = {false, false};
         PointerDriver driver("list", [&] {

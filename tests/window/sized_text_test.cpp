@@ -149,20 +149,20 @@ TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules) {
 
 // Characters beyond 16 bits are drawn as the replacement mark (one quad each, never a pair of
 // garbage glyphs), and the log names the text once however often it is drawn.
-TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheReplacementMarkAndAreLoggedOnce) {
+TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheBoxAndAreLoggedOnce) {
     const std::string text = "急停\xF0\x9F\x9B\x91按钮";  // U+1F6D1 between Chinese characters
     DrawOnce(text, 24.0f);
     atlas_.BakePending();
     const ImFont* font = atlas_.Font(TextBucketFor(24.0f));
     ASSERT_NE(font, nullptr);
-    const ImFontGlyph* mark = font->FindGlyphNoFallback(0xFFFD);
-    ASSERT_NE(mark, nullptr);
+    const ImFontGlyph* box = font->FindGlyphNoFallback(kKeptCharacterBox);
+    ASSERT_NE(box, nullptr);
     const std::vector<ImDrawVert> vertices = DrawOnce(text, 24.0f);
     ASSERT_EQ(vertices.size(), 5u * 4u);
-    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.x, mark->U0);
-    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.y, mark->V0);
+    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.x, box->U0);
+    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.y, box->V0);
     DrawOnce(text, 48.0f);
-    EXPECT_EQ(LinesHolding("U+FFFD in text: " + text), 1);
+    EXPECT_EQ(LinesHolding("boxes in text: " + text), 1);
 }
 
 // A project that would show thousands of characters at 200 px bakes them only up to the glyph

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
-const fs::path kReferences = fs::path(RIDIDOD_SOURCE_DIR) / "tests/shell/window/text_references";
+const fs::path kReferences = fs::path(RIDIDOD_SOURCE_DIR) / "tests/window/text_references";
 const fs::path kScreens = fs::path(RIDIDOD_BINARY_DIR) / "text_screens";
 
 // An RGB picture of the window, rows from the top.

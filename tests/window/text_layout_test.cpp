@@ -42,7 +42,7 @@ TEST(TextBuckets, TheBucketAtOrAboveTheSize) {
 
 // Characters beyond 16 bits and malformed bytes become the replacement mark, one mark each,
 // and the text around them stays intact.
-TEST(TextDecoding, OutOfRangeAndMalformedBecomeTheReplacementMark) {
+TEST(TextDecoding, OutOfRangeBecomesTheBoxAndMalformedTheReplacementMark) {
     struct Case {
         std::string text;
         std::vector<ImWchar> characters;
@@ -51,13 +51,13 @@ TEST(TextDecoding, OutOfRangeAndMalformedBecomeTheReplacementMark) {
     };
     const Case cases[] = {
         {"A中", {u'A', u'中'}, false, false},
-        {"泵\xF0\x9F\x98\x80启", {u'泵', kReplacementCharacter, u'启'}, true, false},  // U+1F600
-        {"\xF0\xA0\x80\x80", {kReplacementCharacter}, true, false},                    // U+20000, a CJK extension
-        {"a\xC3", {u'a', kReplacementCharacter}, false, true},                         // cut short
-        {"\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false, true},     // overlong
-        {"\xED\xA0\x80x", {kReplacementCharacter, u'x'}, false, true},                 // a surrogate
-        {"\xE4\xB8z", {kReplacementCharacter, u'z'}, false, true},                     // missing last byte
-        {"\xF4\x90\x80\x80", {kReplacementCharacter}, false, true},                    // past U+10FFFF
+        {"泵\xF0\x9F\x98\x80启", {u'泵', kKeptCharacterBox, u'启'}, true, false},   // U+1F600
+        {"\xF0\xA0\x80\x80", {kKeptCharacterBox}, true, false},                     // U+20000, a CJK extension
+        {"a\xC3", {u'a', kReplacementCharacter}, false, true},                      // cut short
+        {"\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false, true},  // overlong
+        {"\xED\xA0\x80x", {kReplacementCharacter, u'x'}, false, true},              // a surrogate
+        {"\xE4\xB8z", {kReplacementCharacter, u'z'}, false, true},                  // missing last byte
+        {"\xF4\x90\x80\x80", {kReplacementCharacter}, false, true},                 // past U+10FFFF
     };
     for (const Case& c : cases) {
         const DecodedText decoded = DecodeForDrawing(c.text);
@@ -65,6 +65,18 @@ TEST(TextDecoding, OutOfRangeAndMalformedBecomeTheReplacementMark) {
         EXPECT_EQ(decoded.had_out_of_range, c.out_of_range) << c.text;
         EXPECT_EQ(decoded.had_invalid_bytes, c.invalid) << c.text;
     }
+}
+
+// The library's own text calls get the box for what they would draw as the replacement mark, and
+// every other byte as it was (a broken byte still draws the mark, a NUL still ends nothing early).
+TEST(TextDecoding, BoxedForDrawingBoxesOnlyCharactersBeyondSixteenBits) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xF0\xA0\xAE\xB7野家", "\u25A1野家"},
+        {"a\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "a\u25A1\u25A1"},
+        {std::string("x\0\xC3y\xEE\x80\x80", 7), std::string("x\0\xC3y\xEE\x80\x80", 7)},
+        {"\xF0\x9F\x98", "\xF0\x9F\x98"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(BoxedForDrawing(text), shown) << text;
 }
 
 std::vector<ImWchar> Characters(std::u16string_view text) { return std::vector<ImWchar>(text.begin(), text.end()); }

@@ -55,4 +55,20 @@ TEST(TextStandIns, ATextNeedingMoreStandInsThanThereAreIsRefused) {
     }
 }
 
+// What a field is said to hold as boxes is what its text holds now, each once, not every character
+// it was given a stand-in for.
+TEST(TextStandIns, TheDescriptionNamesTheStandInsTheBufferHoldsNow) {
+    TextStandIns stand_ins;
+    std::string buffer;
+    ASSERT_TRUE(stand_ins.Encode(std::string("\xF0\xA0\xAE\xB7\xF0\x9F\x98\x80"
+                                             "a\xFF\xF0\xA0\xAE\xB7"),
+                                 buffer));
+    EXPECT_EQ(stand_ins.Described(buffer, 8), "U+20BB7 U+1F600 0xFF");
+    EXPECT_EQ(stand_ins.Described(buffer, 2), "U+20BB7 U+1F600 …");
+    std::string emoji_deleted;
+    ASSERT_TRUE(stand_ins.Encode("a\xF0\xA0\xAE\xB7", emoji_deleted));
+    EXPECT_EQ(stand_ins.Described(emoji_deleted, 8), "U+20BB7");
+    EXPECT_EQ(stand_ins.Described("plain", 8), "");
+}
+
 }  // namespace

@@ -369,7 +369,7 @@ bool DrawDeviceSection(HmiProjectModel& model, HmiDevicePanelState& panel, hmi::
     bool changed = false;
     ImGui::PushID(device.id);
     ImGui::SetNextItemOpen(true, ImGuiCond_Once);
-    if (ImGui::TreeNode("##device", "%s", device.name.c_str())) {
+    if (LiteralTreeNode("##device", device.name)) {
         changed = DrawDeviceBody(model, panel, host, device);
         ImGui::TreePop();
     }

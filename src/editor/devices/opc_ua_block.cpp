@@ -57,7 +57,7 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
 bool DrawBrowser(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDevice& device) {
     bool changed = false;
     ImGui::SetNextItemWidth(-1.0f);
-    InputString("起点 NodeId", panel.browse_start);
+    InputString("起点 NodeId", panel.browse_start, {.max_bytes = HmiDevicePanelState::kMaxBrowseStartBytes});
     ImGui::BeginDisabled(panel.browse.pending());
     if (ImGui::Button("浏览 / 刷新")) {
         panel.browse_device = device.id;

@@ -86,14 +86,17 @@ void DrawTagNodes(HmiProjectModel& model, HmiTagPanelState& panel, hmi::EditorWi
     TagListView& view = panel.list;
     const std::vector<std::size_t>& rows = view.rows();
     const std::vector<std::size_t> open_rows = view.OpenRows(model.tags);
+    std::string label;
     const auto draw_row = [&](std::size_t row) {
         HmiTag& tag = model.tags[rows[row]];
         ImGui::PushID(tag.id);
         const bool was_open = view.IsOpen(tag.id, model.tags.size());
         ImGui::SetNextItemOpen(was_open);
-        const bool open =
-            ImGui::TreeNode("##tag", "%s%s%s%s%s", tag.group.empty() ? "" : "[", tag.group.c_str(),
-                            tag.group.empty() ? "" : "] ", tag.name.c_str(), tag.symbolic ? "  ◆符号标签" : "");
+        label.clear();
+        if (!tag.group.empty()) label.append("[").append(tag.group).append("] ");
+        label += tag.name;
+        if (tag.symbolic) label += "  ◆符号标签";
+        const bool open = LiteralTreeNode("##tag", label);
         if (open != was_open) view.SetOpen(tag.id, open);
         if (open) {
             if (DrawTagEditor(model, panel, host, tag)) modified = true;

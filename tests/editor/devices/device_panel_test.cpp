@@ -21,6 +21,7 @@
 #include "model/records/enumerations.h"
 #include "model/text/strict_utf8.h"
 #include "support/pointer_driver.h"
+#include "window/string_input.h"
 #include "window/typed_characters.h"
 
 namespace {
@@ -479,6 +480,50 @@ TEST_F(DevicePanelTest, ATypedPasswordIsSealedByteForByte) {
         ASSERT_TRUE(hmi::UnprotectForUser(model->devices[0].opc_password_protected, plain));
         EXPECT_TRUE(plain == c.sealed) << plain.size() << " bytes";
         EXPECT_EQ(panel.password, "");
+        ImGui::ClearActiveID();
+    }
+}
+
+// The browse start is never saved: a project file with no room left does not refuse it, its own
+// bound does.
+TEST_F(DevicePanelTest, TheBrowseStartIsBoundedByItselfNotByTheProjectFile) {
+    FillProjectFileTo(*model, 0);
+    const ProjectTextRoom room([this](std::uintmax_t added) { return ProjectFileGrowthRefusal(*model, added); });
+    const struct {
+        const char* name;
+        std::string start;
+        std::string typed;
+        bool taken;
+    } cases[] = {
+        {"the file full", "ns=2;s=", "泵\xF0\x9F\x98\x80", true},
+        {"past its bound", std::string(HmiDevicePanelState::kMaxBrowseStartBytes - 2, 's'), "泵", false},
+    };
+    HmiDevice device;
+    device.id = 3;
+    device.transport = 2;
+    model->devices = {device};
+    panel.selected_device_id = 3;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 35;
+    PointerDriver driver = Driver();
+    driver.Step();
+    ImGui::SetWindowSize("通信设备管理", ImVec2(720.0f, 2300.0f));
+    const int id = 3;
+    const ImGuiID scope =
+        ImHashStr("##device", 0, ImHashData(&id, sizeof(id), ImGui::FindWindowByName("通信设备管理")->ID));
+    ASSERT_TRUE(driver.Click(ImHashStr("浏览服务器节点", 0, scope)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.browse_start = c.start;
+        ASSERT_TRUE(driver.Click(ImHashStr("起点 NodeId", 0, scope)));
+        io.KeysDown[35] = true;
+        driver.Step();
+        io.KeysDown[35] = false;
+        std::u32string typed;
+        ASSERT_TRUE(DecodeStrictUtf8(c.typed, &typed));
+        for (const char32_t character : typed) QueueTypedCharacter(character);
+        driver.Step();
+        EXPECT_TRUE(panel.browse_start == (c.taken ? c.start + c.typed : c.start)) << panel.browse_start.size();
         ImGui::ClearActiveID();
     }
 }
