@@ -1,14 +1,15 @@
 #include "window/layout_files.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "model/logging/hmi_logger.h"
+#include "platform/held_folder.h"
+#include "platform/own_data_folder.h"
+#include "platform/own_settings_file.h"
 
 namespace {
 
@@ -40,6 +41,15 @@ std::string PathToUtf8Text(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+// The library writes the layout by path, keeping the mode of a file already there: one made here
+// first is the user's alone whatever the umask. Empty, it is no layout to read.
+void KeepLayoutFilePrivate(const std::filesystem::path& file) {
+    const hmi::platform::HeldFolder folder = hmi::platform::HeldFolder::Open(file.parent_path());
+    hmi::platform::MadeFile made;
+    if (!folder.IsOpen() || !made.Create(folder, file.filename().string(), hmi::platform::kPrivateFileMode)) return;
+    if (made.SetMode(hmi::platform::kPrivateFileMode) && made.Close()) made.Keep();
+}
+
 }  // namespace
 
 std::filesystem::path EditorLayoutFile(const std::filesystem::path& data_folder) {
@@ -67,18 +77,13 @@ bool HasValidLayoutWindow(std::string_view text) {
 }
 
 std::optional<std::string> ReadUsableLayoutFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size == 0 || size > kMaxLayoutFileBytes) return std::nullopt;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    // Read at most one byte beyond the limit, so a file that grew meanwhile is still refused.
-    std::string text(static_cast<std::size_t>(kMaxLayoutFileBytes) + 1, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (stream.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    if (text.empty() || text.size() > kMaxLayoutFileBytes || !HasValidLayoutWindow(text)) return std::nullopt;
+    std::vector<char> bytes;
+    std::string refusal;
+    if (hmi::platform::ReadOwnSettingsFile(file, kMaxLayoutFileBytes, bytes, refusal) !=
+        hmi::platform::OwnSettingsRead::kRead)
+        return std::nullopt;
+    std::string text(bytes.begin(), bytes.end());
+    if (text.empty() || !HasValidLayoutWindow(text)) return std::nullopt;
     return text;
 }
 
@@ -99,6 +104,7 @@ std::filesystem::path LayoutSwitcher::FileOf(bool editor) const {
 
 bool LayoutSwitcher::Activate(bool editor) {
     const std::filesystem::path file = FileOf(editor);
+    KeepLayoutFilePrivate(file);
     active_file_utf8_ = PathToUtf8Text(file);
     ImGui::GetIO().IniFilename = active_file_utf8_.c_str();
     ImGui::ClearIniSettings();
