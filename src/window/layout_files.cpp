@@ -7,8 +7,6 @@
 #include <imgui_internal.h>
 
 #include "model/logging/hmi_logger.h"
-#include "platform/held_folder.h"
-#include "platform/own_data_folder.h"
 #include "platform/own_settings_file.h"
 
 namespace {
@@ -39,15 +37,6 @@ bool IsValidSizeLine(std::string_view line) {
 std::string PathToUtf8Text(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-// The library writes the layout by path, keeping the mode of a file already there: one made here
-// first is the user's alone whatever the umask. Empty, it is no layout to read.
-void KeepLayoutFilePrivate(const std::filesystem::path& file) {
-    const hmi::platform::HeldFolder folder = hmi::platform::HeldFolder::Open(file.parent_path());
-    hmi::platform::MadeFile made;
-    if (!folder.IsOpen() || !made.Create(folder, file.filename().string(), hmi::platform::kPrivateFileMode)) return;
-    if (made.SetMode(hmi::platform::kPrivateFileMode) && made.Close()) made.Keep();
 }
 
 }  // namespace
@@ -104,7 +93,6 @@ std::filesystem::path LayoutSwitcher::FileOf(bool editor) const {
 
 bool LayoutSwitcher::Activate(bool editor) {
     const std::filesystem::path file = FileOf(editor);
-    KeepLayoutFilePrivate(file);
     active_file_utf8_ = PathToUtf8Text(file);
     ImGui::GetIO().IniFilename = active_file_utf8_.c_str();
     ImGui::ClearIniSettings();
