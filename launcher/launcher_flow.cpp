@@ -10,12 +10,13 @@
 
 #include "launcher/launch_options.h"
 #include "launcher/offline_precheck.h"
-#include "launcher/own_folders.h"
 #include "launcher/runtime_snapshots.h"
 #include "launcher/source_project_name.h"
+#include "model/settings/settings_files.h"
 #include "platform/held_folder.h"
 #include "platform/ini_store.h"
 #include "platform/monotonic_clock.h"
+#include "platform/own_data_folder.h"
 #include "platform/process_start.h"
 
 namespace fs = std::filesystem;
@@ -137,8 +138,11 @@ fs::path LauncherSettingsFile(const fs::path& data_folder) { return data_folder 
 int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::string>& arguments,
                 LauncherDialogs& dialogs, const RuntimePresence& presence) {
     const fs::path settings = LauncherSettingsFile(environment.data_folder);
-    std::error_code ignored;
-    CreateOwnFolders(settings.parent_path(), ignored);
+    // The settings name the project production runs: read only from the user's own file in a
+    // folder no other user can change.
+    hmi::platform::HoldPrivateDataFolder(environment.data_folder, "config");
+    for (const std::string& line : IgnoredSettingsFiles(environment.data_folder))
+        std::fprintf(stderr, "RididodRun: %s\n", line.c_str());
 
     LaunchOptions options;
     options.auto_start = hmi::platform::ReadIniInt(settings, kSection, "AutoStart", 1) != 0;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "launcher/launch_options.h"
-#include "launcher/own_folders.h"
 #include "launcher/snapshot_pictures.h"
 #include "model/project/project_model.h"
 #include "model/project_io/checked_project_read.h"
@@ -22,6 +21,7 @@
 #include "model/storage/sha256_hex.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
+#include "platform/own_data_folder.h"
 #include "platform/own_folder_problem.h"
 
 namespace fs = std::filesystem;
@@ -51,10 +51,10 @@ std::atomic<unsigned long long> snapshot_sequence{0};
 // folder on the way lies where only its owner, this user or the system can change it, and no
 // other user can move the folders made in it. A folder of this user that its group may write
 // (made under umask 002) is closed to them, as the folders below it are. Nothing when refused.
-// `error` is ENOTSUP when a folder of this user would lose its setgid bit being closed.
-HeldFolder HoldDataFolder(const fs::path& data_folder, int& error) {
+// `setgid_problem` says why when a folder of this user would lose its setgid bit being closed.
+HeldFolder HoldDataFolder(const fs::path& data_folder, std::string& setgid_problem) {
     HeldFolder data = HeldFolder::OpenOwnWay(data_folder);
-    error = data.error();
+    if (data.error() == ENOTSUP) setgid_problem = OwnFolderProblem(ENOTSUP);
     struct stat info {};
     if (!data.IsOpen() || ::fstat(data.descriptor(), &info) != 0) return {};
     constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
@@ -64,7 +64,7 @@ HeldFolder HoldDataFolder(const fs::path& data_folder, int& error) {
     if ((info.st_mode & S_ISVTX) != 0 && (ours || info.st_uid == 0)) return data;
     if (!ours) return {};
     if (data.RestrictPermissions(07777 & ~kOthersWrite)) return data;
-    error = errno;
+    if (errno == ENOTSUP) setgid_problem = hmi::platform::SetgidFolderProblem(data.group());
     return {};
 }
 
@@ -95,16 +95,17 @@ std::string HistoryFolderNameOf(const fs::path& source) {
     return source.filename().string() + "-" + digest;
 }
 
+// Whether a hold of a folder of ours refused what stands at the name, rather than failed to make it.
+bool RefusedWhatIsThere(int error) { return error == EPERM || error == ELOOP || error == ENOTDIR || error == ENOTSUP; }
+
 // The history folder `name` below `parent`, made when missing; when it cannot be held, `reason`
-// names its path `where` and why: a name still missing afterwards is one that could not be made.
+// names its path `where` and why, told from the hold's own result.
 HeldFolder HoldHistoryFolder(const HeldFolder& parent, const std::string& name, const fs::path& where,
                              hmi::platform::FoldersMadeOnTheWay& made, std::string& reason) {
     HeldFolder folder = made.OpenOwnFolder(parent, name, kSnapshotFolderMode);
     if (folder.IsOpen()) return folder;
-    const int error = folder.error();
-    const EntryStatus status = parent.StatusOf(name);
-    const bool missing = status.kind == EntryKind::kMissing && (status.error == ENOENT || status.error == ENAMETOOLONG);
-    reason = kHistoryFolderInvalid + where.string() + (missing ? "无法创建" : OwnFolderProblem(error));
+    reason = kHistoryFolderInvalid + where.string() +
+             (RefusedWhatIsThere(folder.error()) ? OwnFolderProblem(folder) : std::string("无法创建"));
     return folder;
 }
 
@@ -146,14 +147,14 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
                            std::string& reason) {
     try {
         std::error_code error;
-        CreateOwnFolders(data_folder, error);
+        hmi::platform::CreateOwnFolders(data_folder, hmi::platform::kDataFolderMode, error);
         if (error) throw fs::filesystem_error("data folder", error);
         const fs::path data_path = fs::canonical(data_folder);
-        int refused = 0;
-        const HeldFolder data = HoldDataFolder(data_path, refused);
+        std::string setgid_problem;
+        const HeldFolder data = HoldDataFolder(data_path, setgid_problem);
         if (!data.IsOpen()) {
-            reason = (refused == ENOTSUP ? "本地数据目录" + OwnFolderProblem(ENOTSUP) + "，未创建运行快照："
-                                         : std::string(kDataFolderOpen)) +
+            reason = (setgid_problem.empty() ? std::string(kDataFolderOpen)
+                                             : "本地数据目录" + setgid_problem + "，未创建运行快照：") +
                      data_path.string();
             return false;
         }
@@ -163,9 +164,9 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         if (!root.IsOpen()) {
             // A folder there that is not ours to use says why; one that could not be made is the
             // plain failure to make it.
-            const int error = root.error();
-            const bool not_ours = error == EPERM || error == ELOOP || error == ENOTDIR || error == ENOTSUP;
-            reason = not_ours ? "本地运行快照目录" + OwnFolderProblem(error) + "，未创建运行快照。" : kFolderExists;
+            reason = RefusedWhatIsThere(root.error())
+                         ? "本地运行快照目录" + OwnFolderProblem(root) + "，未创建运行快照。"
+                         : kFolderExists;
             return false;
         }
         hmi::platform::MadeFolder made;
@@ -226,8 +227,9 @@ void PruneRuntimeSnapshots(const fs::path& data_folder) {
         std::vector<Snapshot> snapshots;
         for (const std::string& name : names) {
             if (name.rfind(kSnapshotPrefix, 0) != 0) continue;
+            // Another user's folder, left from when the folder was open, is neither counted nor removed.
             const EntryStatus status = held.StatusOf(name);
-            if (status.kind == EntryKind::kFolder) snapshots.push_back({name, status.modified_ns});
+            if (status.kind == EntryKind::kFolder && status.ours) snapshots.push_back({name, status.modified_ns});
         }
         std::sort(snapshots.begin(), snapshots.end(),
                   [](const Snapshot& a, const Snapshot& b) { return a.written_ns > b.written_ns; });

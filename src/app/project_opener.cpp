@@ -101,6 +101,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded) {
     hmi.editor_state->canvas_fit_frames = 3;
 
     hmi.SetProjectFile(loaded.ProjectFile());
+    hmi.SetOpenedPermissions(loaded.OpenedPermissions());
     hmi.display_state->image_cache_refresh_requested = true;
 
     hmi.StartHistory();

@@ -50,6 +50,9 @@ const char* HeldFolderVfs() {
 
 // Why the database's folder could not be held, from the hold's errno.
 std::string FolderRefusal(int error) { return "历史数据库目录" + platform::OwnFolderProblem(error) + "，未打开"; }
+std::string FolderRefusal(const platform::HeldFolder& refused) {
+    return "历史数据库目录" + platform::OwnFolderProblem(refused) + "，未打开";
+}
 
 // The bits a new database takes: those of the user's own project file, which it tells about;
 // the umask's when there is none.
@@ -154,7 +157,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     const platform::HeldFolder project = platform::HeldFolder::Open(project_folder);
     if (!project.IsOpen()) {
         RemoveEmptyFolders(project_folder, first_made);
-        throw std::runtime_error(FolderRefusal(project.error()));
+        throw std::runtime_error(FolderRefusal(project));
     }
     const std::string folder_name = database.parent_path().filename().string();
     const std::string name = database.filename().string();
@@ -172,7 +175,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
             folder = project.OpenFolderThroughLink(folder_name);
             if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw std::runtime_error(FolderRefusal(EPERM));
         }
-        if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder.error()));
+        if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder));
         if (!folder.PathReachesIt()) throw std::runtime_error(kNoOpenPaths);
         CheckJournals(folder, name);
         const platform::FileIdentity checked = CheckedDatabaseFile(folder, name, ProjectPermissions(project, name));

@@ -19,6 +19,10 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
 // The same for the file `name` of a held folder.
 bool WriteFileReplacing(const HeldFolder& folder, const std::string& name, std::string_view bytes, std::string& error);
 
+// The same, the file given exactly the permission bits `mode` whatever the umask.
+bool WriteFileReplacing(const HeldFolder& folder, const std::string& name, std::string_view bytes, std::string& error,
+                        unsigned mode);
+
 // Moves a finished file over target (replacing it), then forces the folder entry to disk.
 // source must lie in target's folder; it is forced to disk before the move.
 bool CommitReplacing(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error);

@@ -2,6 +2,7 @@
 
 #include "platform/error_text.h"
 #include "platform/held_folder.h"
+#include "platform/owned_tree.h"
 #include "platform/process_id.h"
 
 #include <fcntl.h>
@@ -64,12 +65,17 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
 }
 
 bool WriteFileReplacing(const HeldFolder& folder, const std::string& name, std::string_view bytes, std::string& error) {
+    return WriteFileReplacing(folder, name, bytes, error, ProjectFileMode());
+}
+
+bool WriteFileReplacing(const HeldFolder& folder, const std::string& name, std::string_view bytes, std::string& error,
+                        unsigned mode) {
     MadeFile file;
-    if (!file.Create(folder, TemporaryNameBeside(name), 0644)) {
+    if (!file.Create(folder, TemporaryNameBeside(name), 0600)) {
         error = ErrorText(file.error());
         return false;
     }
-    if (!file.Write(bytes.data(), bytes.size()) || !file.Sync() || !file.Close()) {
+    if (!file.SetMode(mode) || !file.Write(bytes.data(), bytes.size()) || !file.Sync() || !file.Close()) {
         error = ErrorText(file.error());
         return false;
     }

@@ -88,15 +88,19 @@ public:
     // errno of the failed open or creation, 0 when held.
     int error() const { return error_; }
     const FileIdentity& identity() const { return identity_; }
+    // The folder's group: of the folder held, or of the one refused for its setgid bit (ENOTSUP).
+    unsigned group() const { return group_; }
     // A path that reaches `name` in this very folder (the folder itself when empty), for code
     // that can only open by path.
     std::filesystem::path PathOf(const std::string& name = {}) const;
 
     // The names in this folder ("." and ".." aside); false when it cannot be listed.
     bool ListNames(std::vector<std::string>& names) const;
-    // Clears every permission bit of this folder that `allowed` lacks; never adds one. It never
-    // clears the folder's setgid bit: where the change would, narrowing only what others may read
-    // leaves the folder as it is, and closing it to their writes is refused (ENOTSUP).
+    // Clears every permission bit of this folder that `allowed` lacks; never adds one. It keeps the
+    // folder's setgid bit where the folder is not open to all: where the change would clear it,
+    // narrowing only what others may read leaves the folder as it is, and closing it to its group's
+    // writes is refused (ENOTSUP). A folder anyone may write is closed and loses the bit, as in
+    // SetTreeModes.
     bool RestrictPermissions(unsigned allowed) const;
 
     // Whether PathOf() reaches this very folder: false on a system without /proc, where code
@@ -142,6 +146,7 @@ private:
     static HeldFolder WalkChosen(const std::filesystem::path& folder, bool close_own);
     int descriptor_ = -1;
     int error_ = 0;
+    unsigned group_ = 0;
     FileIdentity identity_;
 };
 

@@ -135,13 +135,14 @@ bool SyncDescriptor(int descriptor) { return ::fsync(descriptor) == 0; }
 
 // Clears every permission bit that `allowed` lacks from the folder open as `folder` (`info` its
 // status). The files its group shares take their group from a setgid bit: where the change would
-// clear it, narrowing only what others may read leaves the folder as it is, and closing it to
-// their writes is refused (ENOTSUP), the mode left as it was.
+// clear it, narrowing only what others may read leaves the folder as it is, and closing it to its
+// group's writes alone is refused (ENOTSUP), the mode left as it was. A folder anyone may write is
+// closed all the same and its bit goes, as in a tree: no group shares by a folder open to all.
 bool NarrowFolderMode(int folder, const struct stat& info, mode_t allowed) {
     const mode_t current = info.st_mode & 07777;
     const mode_t narrowed = current & ~(0777 & ~allowed);
     if (narrowed == current) return true;
-    if (!ChangeKeepsSetgid(info)) {
+    if (!ChangeKeepsSetgid(info) && (current & S_IWOTH & ~narrowed) == 0) {
         if ((current & kOthersWrite & ~narrowed) == 0) return true;
         errno = ENOTSUP;
         return false;
@@ -166,6 +167,7 @@ HeldFolder::HeldFolder(int descriptor) : descriptor_(descriptor) {
         return;
     }
     identity_ = IdentityOfStatus(info);
+    group_ = static_cast<unsigned>(info.st_gid);
 }
 
 HeldFolder::~HeldFolder() {
@@ -173,13 +175,17 @@ HeldFolder::~HeldFolder() {
 }
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), error_(other.error_), identity_(other.identity_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      error_(other.error_),
+      group_(other.group_),
+      identity_(other.identity_) {}
 
 HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
     if (this != &other) {
         if (descriptor_ >= 0) ::close(descriptor_);
         descriptor_ = std::exchange(other.descriptor_, -1);
         error_ = other.error_;
+        group_ = other.group_;
         identity_ = other.identity_;
     }
     return *this;
@@ -271,21 +277,31 @@ HeldFolder HeldFolder::CreateFolder(const std::string& name, unsigned mode) cons
 }
 
 HeldFolder HeldFolder::OpenExistingOwnFolder(const std::string& name) const {
-    HeldFolder existing = OpenFolder(name);
-    if (!existing.IsOpen()) {
-        // Told apart without following a link: a link to a folder fails the open as ENOTDIR.
-        const EntryKind kind = StatusOf(name).kind;
-        if (kind == EntryKind::kMissing || kind == EntryKind::kFolder)
-            errno = existing.error();
-        else
-            errno = kind == EntryKind::kLink ? ELOOP : ENOTDIR;
+    // What the name leads to is taken once, a link not followed, and told from that very entry:
+    // a second look could find another state someone put there meanwhile.
+    const int entry = ::openat(descriptor_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) return HeldFolder(-1);
+    struct stat info {};
+    if (::fstat(entry, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const int error = errno;
+        ::close(entry);
+        errno = S_ISLNK(info.st_mode) ? ELOOP : info.st_mode != 0 ? ENOTDIR : error;
         return HeldFolder(-1);
     }
-    struct stat info {};
+    HeldFolder existing(::openat(entry, ".", kFolderFlags));
+    ::close(entry);
+    if (!existing.IsOpen()) {
+        errno = existing.error();
+        return HeldFolder(-1);
+    }
     if (::fstat(existing.descriptor_, &info) != 0) return HeldFolder(-1);
     // Permissions are checked at each change, so once closed nobody else may change it.
     if (info.st_uid == ::geteuid() && CloseToOthers(existing.descriptor_, info)) return existing;
-    if (info.st_uid == ::geteuid()) return HeldFolder(-1);
+    if (info.st_uid == ::geteuid()) {
+        HeldFolder refused(-1);
+        refused.group_ = static_cast<unsigned>(info.st_gid);
+        return refused;
+    }
     errno = EPERM;
     return HeldFolder(-1);
 }

@@ -1,10 +1,9 @@
 #include "platform/ini_store.h"
 
 #include "platform/file_commit.h"
+#include "platform/own_settings_file.h"
 
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -15,6 +14,8 @@ namespace {
 
 // Settings files are small; anything larger is treated as unreadable rather than loaded whole.
 constexpr std::uintmax_t kLargestFile = 16u * 1024u * 1024u;
+// Settings name projects and ports: the user's alone, whatever the umask.
+constexpr unsigned kSettingsFileMode = 0600;
 
 std::mutex& IniMutex() {
     static std::mutex mutex;
@@ -26,20 +27,16 @@ struct IniText {
     bool crlf = false;
 };
 
-std::optional<IniText> LoadIni(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+// Read only from the user's own file in a folder no other user can change: a file anyone else
+// put there is read as missing.
+std::optional<IniText> LoadIni(const std::filesystem::path& file, OwnSettingsRead& read) {
+    std::vector<char> bytes;
+    std::string refusal;
+    read = ReadOwnSettingsFile(file, kLargestFile, bytes, refusal);
+    if (read != OwnSettingsRead::kRead) {
         return std::nullopt;
     }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > kLargestFile) {
-        return std::nullopt;
-    }
-    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (!stream.good() && !stream.eof()) {
-        return std::nullopt;
-    }
+    std::string content(bytes.begin(), bytes.end());
     if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         content.erase(0, 3);
     }
@@ -132,7 +129,8 @@ std::optional<std::pair<std::size_t, std::size_t>> FindSection(const IniText& te
 
 std::optional<std::string> FindValue(const std::filesystem::path& file, std::string_view section,
                                      std::string_view key) {
-    const std::optional<IniText> text = LoadIni(file);
+    OwnSettingsRead read = OwnSettingsRead::kMissing;
+    const std::optional<IniText> text = LoadIni(file, read);
     if (!text) {
         return std::nullopt;
     }
@@ -300,16 +298,21 @@ bool WriteIniStrings(const std::filesystem::path& file, std::string_view section
         }
     }
     std::lock_guard lock(IniMutex());
-    IniText text;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(file, error));
-    if (exists) {
-        std::optional<IniText> loaded = LoadIni(file);
-        if (!loaded) {
-            return false;
-        }
-        text = std::move(*loaded);
+    // Written only where it will be read back: in a folder no other user can change, where a file
+    // of another user found at the name is replaced, never built on.
+    const std::filesystem::path parent = file.parent_path();
+    const HeldFolder folder = HeldFolder::Open(parent.empty() ? std::filesystem::path(".") : parent);
+    if (!folder.IsOpen() || !SettingsFolderProblem(folder).empty()) {
+        return false;
     }
+    OwnSettingsRead read = OwnSettingsRead::kMissing;
+    std::optional<IniText> loaded = LoadIni(file, read);
+    const bool exists = loaded.has_value();
+    if (!exists && read == OwnSettingsRead::kRefused &&
+        SettingsEntryProblem(folder, file.filename().string()).empty()) {
+        return false;  // the user's own file, unreadable: its content is kept
+    }
+    IniText text = exists ? std::move(*loaded) : IniText{};
     const std::string before = Serialise(text);
     for (const auto& [key, value] : keys) {
         SetKey(text, section, key, value);
@@ -319,7 +322,7 @@ bool WriteIniStrings(const std::filesystem::path& file, std::string_view section
         return true;
     }
     std::string commit_error;
-    return WriteFileReplacing(file, after, commit_error);
+    return WriteFileReplacing(folder, file.filename().string(), after, commit_error, kSettingsFileMode);
 }
 
 bool WriteIniString(const std::filesystem::path& file, std::string_view section, std::string_view key,

@@ -28,6 +28,8 @@ public:
     unsigned permissions() const { return permissions_; }
     std::uintmax_t size() const { return size_; }
     const FileIdentity& identity() const { return identity_; }
+    // Gives the file exactly these permission bits, whatever they were.
+    bool SetPermissions(unsigned permissions);
     // Every byte from the start; false when it cannot be read or holds more than `max_bytes`.
     bool ReadAll(std::vector<char>& bytes, std::uintmax_t max_bytes) const;
 

@@ -50,6 +50,12 @@ OwnFile::~OwnFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+bool OwnFile::SetPermissions(unsigned permissions) {
+    if (descriptor_ < 0 || ::fchmod(descriptor_, static_cast<mode_t>(permissions & 0777)) != 0) return false;
+    permissions_ = permissions & 0777;
+    return true;
+}
+
 bool OwnFile::ReadAll(std::vector<char>& bytes, std::uintmax_t max_bytes) const {
     return ReadAllOpen(descriptor_, bytes, max_bytes);
 }

@@ -22,6 +22,8 @@
 #include "platform/display_errors.h"
 #include "platform/freed_memory_reuse.h"
 #include "platform/ini_store.h"
+#include "platform/own_data_folder.h"
+#include "platform/own_folder_problem.h"
 #include "platform/program_folder.h"
 #include "platform/termination_request.h"
 #include "platform/user_data_folder.h"
@@ -63,11 +65,10 @@ ProjectCheckResult CheckProject(const std::filesystem::path& project) {
 // workbench; the window says so once it is up.
 void CreateDataFolders(const std::filesystem::path& data_folder, std::string& notice) {
     for (const char* name : {"config", "diagnostics"}) {
-        std::error_code error;
-        std::filesystem::create_directories(data_folder / name, error);
-        if (error)
-            notice = "无法创建文件夹 " + (data_folder / name).string() + "：" + error.message() +
-                     "。设置和诊断文件不会保存。";
+        const hmi::platform::HeldFolder held = hmi::platform::HoldPrivateDataFolder(data_folder, name);
+        if (!held.IsOpen())
+            notice = "无法创建文件夹 " + (data_folder / name).string() + "：" +
+                     hmi::platform::OwnFolderProblem(held.error()) + "。设置和诊断文件不会保存。";
     }
 }
 
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     logger.Write(HmiLogLevel::Info, "HMI",
                  std::string("standalone version=") + kProgramVersion +
                      (IsSameFile(shell.data_folder, shell.exe_folder) ? " state=portable" : " state=user-local"));
+    for (const std::string& line : IgnoredSettingsFiles(shell.data_folder))
+        logger.Write(HmiLogLevel::Warn, "HMI", line);
 
     InstanceClaim claim = ClaimUserInstance(shell.options);
     LogInstanceDetail(claim);

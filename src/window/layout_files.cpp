@@ -1,14 +1,13 @@
 #include "window/layout_files.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "model/logging/hmi_logger.h"
+#include "platform/own_settings_file.h"
 
 namespace {
 
@@ -67,18 +66,13 @@ bool HasValidLayoutWindow(std::string_view text) {
 }
 
 std::optional<std::string> ReadUsableLayoutFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size == 0 || size > kMaxLayoutFileBytes) return std::nullopt;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    // Read at most one byte beyond the limit, so a file that grew meanwhile is still refused.
-    std::string text(static_cast<std::size_t>(kMaxLayoutFileBytes) + 1, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (stream.bad()) return std::nullopt;
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    if (text.empty() || text.size() > kMaxLayoutFileBytes || !HasValidLayoutWindow(text)) return std::nullopt;
+    std::vector<char> bytes;
+    std::string refusal;
+    if (hmi::platform::ReadOwnSettingsFile(file, kMaxLayoutFileBytes, bytes, refusal) !=
+        hmi::platform::OwnSettingsRead::kRead)
+        return std::nullopt;
+    std::string text(bytes.begin(), bytes.end());
+    if (text.empty() || !HasValidLayoutWindow(text)) return std::nullopt;
     return text;
 }
 

@@ -502,7 +502,9 @@ TEST_F(ComponentLibrary, ASetgidFolderClosingWouldClearIsRefusedWithThatReasonAs
 
 TEST_F(ComponentLibrary, DISABLED_ASetgidFolderClosingWouldClearAsNobody) {
     ASSERT_NE(NobodyFolder(), nullptr);
-    const std::string problem = "可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位";
+    const std::string problem =
+        "可被其所属组写入，而当前用户不在该组内：收回组写权限会清除其setgid位，故未改动。"
+        "请将当前用户加入其所属组后重新登录，或在不再与该组共享时执行 chmod g-w 收回组写权限";
     const fs::path data = fs::path(NobodyFolder()) / "library-setgid";
     const fs::path setgid_library = data / "VURER" / "Components";
     setenv("XDG_DATA_HOME", data.c_str(), 1);

@@ -93,7 +93,8 @@ std::vector<Row> Table(const fs::path& logo) {
                     kOursWithTheirEntries,
                     {{kSave, ""},
                      {kSaveWithPictures, "工程图片目录中的同名图片属于其他用户，未保存：" + logo.string()},
-                     {kBackup, kBackupRefused + "工程资源包含其他用户的文件"},
+                     {kBackup, kBackupRefused + "工程资源目录中的 " + LogoAsset() +
+                                   " 属于其他用户，不能复制进历史版本：请确认工程不需要它后将其移出 p.assets，再保存"},
                      {kSnapshot, "工程图片不是当前用户的文件，未创建运行快照：" + snapshot_picture}}});
     rows.push_back({"p.history", kOursWithTheirEntries, {{kBackup, ""}, {kBackupWithPictures, ""}}});
     rows.push_back({"trend_history",
@@ -421,6 +422,9 @@ std::vector<SetgidCell> SetgidCells() {
         cells.push_back({kSnapshot, "data", their_group});
         cells.push_back({kSaveWithPictures, "p.assets", their_group, 02755});
         cells.push_back({kBackup, "p.history", their_group, 02755});
+        // Open to all: closed whatever becomes of the bit, as a tree is.
+        cells.push_back({kSave, "p.assets", their_group, 02777});
+        cells.push_back({kSnapshot, "data", their_group, 02777});
     }
     return cells;
 }
@@ -447,14 +451,21 @@ void PlantSetgidCells(const fs::path& root, Users users, gid_t my_group) {
 void RunSetgidCells(const fs::path& root, bool privileged) {
     const mode_t umask_before = ::umask(002);
     const std::vector<SetgidCell> cells = SetgidCells();
-    const std::string problem = "可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位";
+    // The group 4242 has no name: it is told by its number, with what the user can do.
+    const std::string problem =
+        "可被编号为 4242 的组写入，而当前用户不在该组内：收回组写权限会清除其setgid位，故未改动。"
+        "请将当前用户加入编号为 4242 的组后重新登录，或在不再与该组共享时执行 chmod g-w 收回组写权限";
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const SetgidCell& c = cells[i];
         const fs::path cell = SetgidCellPath(root, i);
         SCOPED_TRACE(c.side + (c.their_group ? ", a group the user is not in" : ", the user's group") +
-                     (c.mode == 02755u ? ", 2755" : ", 2775"));
+                     (c.mode == 02755u   ? ", 2755"
+                      : c.mode == 02777u ? ", 2777"
+                                         : ", 2775"));
         const bool kept = privileged || !c.their_group;
         const bool readable_only = c.mode == 02755u;
+        const bool open_to_all = (c.mode & 0002u) != 0;
+        const bool refused = !kept && !readable_only && !open_to_all;
         std::string refusal;
         switch (c.operation) {
         case Operation::kSave: refusal = "工程图片目录" + problem + "，未保存"; break;
@@ -463,13 +474,13 @@ void RunSetgidCells(const fs::path& root, bool privileged) {
         default: refusal = "本地数据目录" + problem + "，未创建运行快照：" + SnapshotData(cell).string(); break;
         }
         const std::set<std::string> names_before = NamesMadeFor(cell);
-        EXPECT_EQ(RunOperation(c.operation, cell), kept || readable_only ? "" : refusal);
+        EXPECT_EQ(RunOperation(c.operation, cell), refused ? refusal : "");
         struct stat info {};
         ASSERT_EQ(::stat(SetgidFolder(cell, c).c_str(), &info), 0);
         // Pictures and versions are no more open than the project (0600).
         const unsigned closed = c.side == "p.assets" || c.side == "p.history" ? 02700u : 02755u;
-        EXPECT_EQ(info.st_mode & 07777, kept ? closed : c.mode);
-        if (!kept && !readable_only) EXPECT_EQ(NamesMadeFor(cell), names_before);
+        EXPECT_EQ(info.st_mode & 07777, kept ? closed : open_to_all ? closed & ~S_ISGID : c.mode);
+        if (refused) EXPECT_EQ(NamesMadeFor(cell), names_before);
         if (!kept && readable_only) EXPECT_GT(NamesMadeFor(cell).size(), names_before.size());
     }
     ::umask(umask_before);

@@ -249,9 +249,11 @@ TEST(RuntimeSnapshotsAsNobody, DISABLED_HistoryFolderOfAnotherGroup) {
     fs::path project;
     std::string reason;
     EXPECT_FALSE(CreateRuntimeSnapshot(source, root / "data", project, reason));
-    EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照：" +
-                          (fs::canonical(root / "data") / "runtime-history").string() +
-                          "可被组内其他用户写入，当前用户不在其组内，收回写权限会清除其setgid位");
+    EXPECT_EQ(reason,
+              "本地运行历史目录无效或为链接，未创建运行快照：" +
+                  (fs::canonical(root / "data") / "runtime-history").string() +
+                  "可被编号为 4242 的组写入，而当前用户不在该组内：收回组写权限会清除其setgid位，故未改动。"
+                  "请将当前用户加入编号为 4242 的组后重新登录，或在不再与该组共享时执行 chmod g-w 收回组写权限");
 }
 
 // What the snapshot cannot hold is refused with its reason and leaves no snapshot folder.
@@ -616,6 +618,54 @@ TEST_F(RuntimeSnapshots, PruningKeepsTheTwelveNewestAndTheOneARuntimeHolds) {
     PruneRuntimeSnapshots(Data());
     EXPECT_FALSE(fs::exists(Root() / "snapshot-0"));
     PruneRuntimeSnapshots(folder.path() / "missing");
+}
+
+// Thirteen snapshots of `me` and twelve of `other` below `root`, the other's dated in the future:
+// left from when the folder was open to them.
+void PlantSnapshotsOfTwoUsers(const fs::path& root, uid_t me, uid_t other) {
+    fs::create_directories(root);
+    ASSERT_EQ(::chown(root.c_str(), me, me), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    const auto now = fs::file_time_type::clock::now();
+    const auto plant = [&](const std::string& name, uid_t owner, std::chrono::hours age) {
+        const fs::path snapshot = root / name;
+        fs::create_directories(snapshot / "img");
+        std::ofstream(snapshot / "img" / "a.png") << "png";
+        for (const fs::path& made : {snapshot / "img" / "a.png", snapshot / "img", snapshot})
+            ASSERT_EQ(::lchown(made.c_str(), owner, owner), 0);
+        fs::last_write_time(snapshot, now - age);
+    };
+    for (int i = 0; i < 13; ++i) plant("snapshot-" + std::to_string(i), me, std::chrono::hours(100 - i));
+    for (int i = 0; i < 12; ++i) plant("snapshot-other-" + std::to_string(i), other, std::chrono::hours(-1 - i));
+}
+
+// Only the oldest of the user's own is gone; every one of the other user's stays whole.
+void CheckPrunedOwnSnapshotsOnly(const fs::path& root) {
+    EXPECT_FALSE(fs::exists(root / "snapshot-0"));
+    for (int i = 1; i < 13; ++i) EXPECT_TRUE(fs::exists(root / ("snapshot-" + std::to_string(i)))) << i;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(fs::exists(root / ("snapshot-other-" + std::to_string(i)) / "img" / "a.png")) << i;
+}
+
+TEST_F(RuntimeSnapshots, PruningCountsAndRemovesOnlyTheUsersOwnSnapshots) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    PlantSnapshotsOfTwoUsers(Root(), ::geteuid(), 4242);
+    PruneRuntimeSnapshots(Data());
+    CheckPrunedOwnSnapshotsOnly(Root());
+}
+
+TEST_F(RuntimeSnapshots, PruningCountsAndRemovesOnlyTheUsersOwnSnapshotsForAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    PlantSnapshotsOfTwoUsers(Root(), kNobody, 4242);
+    ASSERT_EQ(::chown(Data().c_str(), kNobody, kNobody), 0);
+    RunAsNobody(folder.path(), "RuntimeSnapshotsAsNobody.DISABLED_PruningOwnSnapshots");
+}
+
+TEST(RuntimeSnapshotsAsNobody, DISABLED_PruningOwnSnapshots) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    const fs::path data = fs::path(NobodyFolder()) / "data";
+    PruneRuntimeSnapshots(data);
+    CheckPrunedOwnSnapshotsOnly(data / "runtime-snapshots");
 }
 
 // A snapshot names its data folder, its copy and its pictures by paths no other user can change,

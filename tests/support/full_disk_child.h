@@ -22,7 +22,8 @@ inline const char* FullDiskFolder() { return std::getenv(kFullDiskFolderVariable
 inline void RunOnFullDisk(const std::filesystem::path& folder, const std::string& size,
                           const std::string& child_filter) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string script = "mount -t tmpfs -o size=" + size +
+    // The user's own folder, as the programs' data folder is: settings are written only there.
+    const std::string script = "mount -t tmpfs -o mode=0700,size=" + size +
                                " tmpfs \"$1\" && exec \"$2\" "
                                "--gtest_filter=" +
                                child_filter + " --gtest_also_run_disabled_tests --gtest_brief=1";

@@ -97,7 +97,8 @@ TEST_F(LayoutFileTest, FilesAreCheckedForSizeKindAndContent) {
     EXPECT_FALSE(IsUsableLayoutFile(folder_ / "config" / "missing.ini"));
     EXPECT_FALSE(IsUsableLayoutFile(folder_ / "config"));
     fs::create_symlink(folder_ / "config" / "good.ini", folder_ / "config" / "link.ini");
-    EXPECT_TRUE(IsUsableLayoutFile(folder_ / "config" / "link.ini"));
+    // Read only as the user's own file itself, never through a link, wherever it leads.
+    EXPECT_FALSE(IsUsableLayoutFile(folder_ / "config" / "link.ini"));
     fs::create_symlink(folder_ / "config" / "gone.ini", folder_ / "config" / "dangling.ini");
     EXPECT_FALSE(IsUsableLayoutFile(folder_ / "config" / "dangling.ini"));
 }

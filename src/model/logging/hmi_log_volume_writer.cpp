@@ -1,5 +1,6 @@
 #include "model/logging/hmi_log_volume_writer.h"
 
+#include "platform/own_data_folder.h"
 #include "platform/process_id.h"
 #include "platform/reparse_points.h"
 
@@ -127,9 +128,9 @@ bool HmiLogVolumeWriter::OpenNewVolume() {
     if (!hmi::platform::PathFreeOfReparsePoints(folder_)) {
         return false;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error || !hmi::platform::PathFreeOfReparsePoints(folder_)) {
+    // The user's alone whatever the umask: a log tells what the user did.
+    if (!hmi::platform::HoldPrivateDataFolder(folder_.parent_path(), folder_.filename().string()).IsOpen() ||
+        !hmi::platform::PathFreeOfReparsePoints(folder_)) {
         return false;
     }
     if (!PruneVolumes()) {
@@ -143,6 +144,10 @@ bool HmiLogVolumeWriter::OpenNewVolume() {
     }
     volume_bytes_ = 0;
     stored_bytes_ = 0;
+    if (!file_.SetPermissions(hmi::platform::kPrivateFileMode)) {
+        CloseVolume();
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,6 +114,10 @@ public:
     const std::filesystem::path& ProjectFile() const { return project_file_; }
     std::filesystem::path ProjectFolder() const { return project_file_.parent_path(); }
     void SetProjectFile(const std::filesystem::path& file);
+    // The permission bits the project's file had when it was read (none for a project never read):
+    // a save that cannot take the bits of the file it replaces is never wider than these.
+    const std::optional<unsigned>& OpenedPermissions() const { return opened_permissions_; }
+    void SetOpenedPermissions(std::optional<unsigned> permissions) { opened_permissions_ = permissions; }
     RecordList<HmiDevice> devices;
     RecordList<HmiTag> tags;
     RecordList<HmiWidget> widgets;
@@ -169,6 +174,7 @@ public:
 
 private:
     std::filesystem::path project_file_;
+    std::optional<unsigned> opened_permissions_;
     ModelRevisions revisions_;
     // The live records as last shared: a new transaction's copy takes every block of it that
     // is still equal instead of copying the records again.

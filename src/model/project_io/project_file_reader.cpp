@@ -25,9 +25,10 @@ namespace {
 
 // The whole file, or false with the message of what stopped it; the size is checked before a
 // byte is read.
-bool ReadFileText(const fs::path& file, std::string& text, std::string& error) {
+bool ReadFileText(const fs::path& file, std::string& text, unsigned& permissions, std::string& error) {
     std::error_code status_error;
     const fs::file_status status = fs::status(file, status_error);
+    permissions = static_cast<unsigned>(status.permissions() & fs::perms::all);
     if (!fs::exists(status)) {
         error = "组态工程文件不存在";
         return false;
@@ -267,7 +268,9 @@ bool Read(HmiProjectModel& hmi, HmiAccessConfig& access, const fs::path& file, s
     hmi.SetProjectFile(file);
 
     std::string text;
-    if (!ReadFileText(file, text, error)) return false;
+    unsigned permissions = 0;
+    if (!ReadFileText(file, text, permissions, error)) return false;
+    hmi.SetOpenedPermissions(permissions);
     if (IsBlank(text)) {
         error = "组态文件打不开";
         return false;

@@ -25,6 +25,7 @@
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
 #include "platform/own_file.h"
+#include "platform/owned_tree.h"
 #include "platform/process_id.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,10 @@ namespace {
 std::atomic<unsigned long long> temporary_counter{0};
 
 constexpr int kJsonInvalidUtf8 = 316;
+
+// A colleague's project in a shared folder: what lies beside it is the colleague's to write.
+constexpr const char* kTheirProjectWayOut =
+    "。此工程文件属于其他用户，它旁边的资源和历史目录只有其所有者能写入：请用“另存为”保存到你自己的文件夹";
 
 // "<file name>.<pid>.<ms>.<n>.tmp" beside the target: two saves never share a name.
 std::string TemporaryNameFor(const fs::path& target) {
@@ -46,10 +51,16 @@ std::string TemporaryNameFor(const fs::path& target) {
 }
 
 // The replacing file keeps the permission bits of the file it replaces: a project restricted to
-// its owner holds account digests and protected passwords. A new file gets the usual umask.
-bool WriteTemporary(hmi::platform::MadeFile& file, const ProjectTextPieces& text,
-                    const std::optional<unsigned>& permissions) {
-    bool written = !permissions || file.SetMode(*permissions);
+// its owner holds account digests and protected passwords. Where the name holds no file of the
+// user's own (none, or another user's put there), the umask's bits, never wider than the project's
+// own file had when it was read.
+unsigned NewFilePermissions(const HmiProjectModel& hmi) {
+    const unsigned usual = hmi::platform::ProjectFileMode();
+    return hmi.OpenedPermissions() ? usual & *hmi.OpenedPermissions() : usual;
+}
+
+bool WriteTemporary(hmi::platform::MadeFile& file, const ProjectTextPieces& text, unsigned permissions) {
+    bool written = file.SetMode(permissions);
     for (const std::string& piece : text.pieces) written = written && file.Write(piece.data(), piece.size());
     return written && file.Sync() && file.Close();
 }
@@ -70,7 +81,8 @@ bool RewritesAnyReference(const std::unordered_map<std::string, std::string>& im
 }
 
 bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::path& target, std::string& error,
-          const HmiBackupPolicy& backup, std::unordered_map<std::string, std::string>& image_references) {
+          const HmiBackupPolicy& backup, std::unordered_map<std::string, std::string>& image_references,
+          bool& file_of_another) {
     if (!ValidateVisualMasters(hmi, error)) return false;
 
     // Checked before anything is written, backup versions and assets included: a document its own
@@ -104,14 +116,14 @@ bool Save(const HmiProjectModel& hmi, const HmiAccessConfig& access, const fs::p
     // goes ahead only while the name still leads to it. A link there is refused; another user's
     // file is never copied into a version nor lends its mode.
     const hmi::platform::OwnFile existing(folder, name);
+    file_of_another = existing.error() == EPERM;
     if (existing.error() == ELOOP) {
         error = "组态未保存，原文件未改动：" + ProjectFileProblem(ELOOP);
         return false;
     }
     const std::optional<hmi::platform::FileIdentity> found =
         existing.IsOpen() ? std::optional(existing.identity()) : folder.IdentityOf(name);
-    const std::optional<unsigned> permissions =
-        existing.IsOpen() ? std::optional<unsigned>(existing.permissions()) : std::nullopt;
+    const unsigned permissions = existing.IsOpen() ? existing.permissions() : NewFilePermissions(hmi);
     if (backup.enabled && found) {
         std::string detail;
         if (!CreateProjectHistoryVersion(folder, name, existing, backup.keep, detail)) {
@@ -158,7 +170,11 @@ bool SaveProjectFile(const HmiProjectModel& hmi, const HmiAccessConfig& access, 
     std::string detail;
     try {
         std::unordered_map<std::string, std::string> image_references;
-        if (!Save(hmi, access, target, error, backup, image_references)) return false;
+        bool file_of_another = false;
+        if (!Save(hmi, access, target, error, backup, image_references, file_of_another)) {
+            if (file_of_another) error += kTheirProjectWayOut;
+            return false;
+        }
         if (stored_references != nullptr) *stored_references = std::move(image_references);
         return true;
     } catch (const nlohmann::json::type_error& failure) {

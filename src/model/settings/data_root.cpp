@@ -1,19 +1,19 @@
 #include "model/settings/data_root.h"
 
 #include "platform/monotonic_clock.h"
+#include "platform/own_data_folder.h"
 #include "platform/process_id.h"
 #include "platform/user_data_folder.h"
 #include "platform/write_probe.h"
 
 #include <string>
-#include <system_error>
 
 bool IsDirectoryWritable(const std::filesystem::path& folder) {
     try {
+        // Made as the programs make it, closed to others whatever the umask: the settings read
+        // from it choose what production runs.
         const std::filesystem::path config = folder / "config";
-        std::error_code error;
-        std::filesystem::create_directories(config, error);
-        if (error) {
+        if (!hmi::platform::HoldPrivateDataFolder(folder, "config").IsOpen()) {
             return false;
         }
         const std::string name = ".hmi-write-" + std::to_string(hmi::platform::CurrentProcessId()) + "-" +

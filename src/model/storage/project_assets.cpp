@@ -14,6 +14,7 @@
 #include "model/storage/read_whole_file.h"
 #include "model/storage/sha256_hex.h"
 #include "model/storage/svg_sanitize.h"
+#include "platform/error_text.h"
 #include "platform/file_permissions.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
@@ -37,7 +38,7 @@ AssetFolderUsage MeasureAssetFolder(const hmi::platform::HeldFolder& assets) {
     AssetFolderUsage usage;
     std::vector<std::string> names;
     if (!assets.IsOpen()) return usage;
-    if (!assets.ListNames(names)) throw std::runtime_error("asset folder not listed: " + std::to_string(errno));
+    if (!assets.ListNames(names)) throw std::runtime_error("工程图片目录无法列出：" + hmi::platform::ErrorText(errno));
     for (const std::string& name : names) {
         const hmi::platform::EntryStatus status = assets.StatusOf(name);
         if (status.kind != hmi::platform::EntryKind::kFile) continue;
@@ -95,7 +96,9 @@ bool WriteNewAsset(const hmi::platform::HeldFolder& assets, const std::string& n
                          part.Write(bytes.data(), bytes.size()) && part.Sync() && part.Close();
     if (!written) return false;
     if (!assets.MoveWithoutReplacing(part.name(), part.identity(), assets, name))
-        throw std::runtime_error("asset " + name + " not committed: " + std::to_string(errno));
+        throw std::runtime_error(
+            "图片 " + name + " 无法存入工程图片目录：" +
+            (errno == EEXIST ? std::string("已有同名的其他文件") : hmi::platform::ErrorText(errno)));
     part.Keep();
     if (!assets.Sync()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: assets");
     return true;
@@ -115,7 +118,7 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
     // project's folder cannot turn the pictures, or the narrowing of modes, to a folder elsewhere.
     hmi::platform::HeldFolder assets = HoldSideFolder(project_folder, stored_folder.string());
     if (!assets.IsOpen() && assets.error() != ENOENT) {
-        message = "工程图片目录" + hmi::platform::OwnFolderProblem(assets.error()) + "，未保存";
+        message = "工程图片目录" + hmi::platform::OwnFolderProblem(assets) + "，未保存";
         return false;
     }
     // A folder made for a picture that then could not be written goes again.
@@ -200,7 +203,8 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
                        std::string& message) {
     const hmi::platform::HeldFolder folder = hmi::platform::HeldFolder::Open(
         project_file.parent_path().empty() ? fs::path(".") : project_file.parent_path());
-    if (!folder.IsOpen()) throw std::runtime_error("project folder not open: " + std::to_string(folder.error()));
+    if (!folder.IsOpen())
+        throw std::runtime_error("工程所在文件夹无法打开：" + hmi::platform::ErrorText(folder.error()));
     const std::string name = project_file.filename().string();
     const hmi::platform::OwnFile project(folder, name);
     return SyncProjectAssets(references, base_folder, folder, name,

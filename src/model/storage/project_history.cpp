@@ -44,7 +44,7 @@ bool HoldAssets(const HeldFolder& project_folder, const std::string& assets_name
     assets.folder = HoldSideFolder(project_folder, assets_name);
     assets.present = assets.folder.IsOpen();
     if (assets.present || assets.folder.error() == ENOENT) return true;
-    message = "工程资源目录" + OwnFolderProblem(assets.folder.error());
+    message = "工程资源目录" + OwnFolderProblem(assets.folder);
     return false;
 }
 
@@ -71,7 +71,8 @@ bool CopyAssetFolder(const HeldFolder& assets, const std::string& assets_name, c
         // following a link, and checked on its descriptor.
         const OwnFile source(assets, name);
         if (source.error() == EPERM) {
-            message = "工程资源包含其他用户的文件";
+            message = "工程资源目录中的 " + name + " 属于其他用户，不能复制进历史版本：请确认工程不需要它后将其移出 " +
+                      assets_name + "，再保存";
             return false;
         }
         if (source.error() == ELOOP || source.error() == EINVAL || source.error() == ENXIO) {
@@ -198,7 +199,7 @@ bool CreateProjectHistoryVersion(const HeldFolder& project_folder, const std::st
         hmi::platform::FoldersMadeOnTheWay made;
         const HeldFolder history = HoldSideFolder(project_folder, history_name, made);
         if (!history.IsOpen()) {
-            message = "历史目录" + OwnFolderProblem(history.error());
+            message = "历史目录" + OwnFolderProblem(history);
             return false;
         }
         if (!history.RestrictPermissions(permissions.folder)) {

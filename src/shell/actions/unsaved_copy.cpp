@@ -5,6 +5,9 @@
 #include <system_error>
 
 #include "model/logging/hmi_logger.h"
+#include "platform/own_data_folder.h"
+#include "platform/own_file.h"
+#include "platform/own_folder_problem.h"
 
 namespace {
 
@@ -52,11 +55,15 @@ bool KeepUnsavedCopy(const ProjectWriter& write, const std::filesystem::path& da
                      const std::filesystem::path& project, const std::string& why) {
     const std::string named = project.empty() ? std::string("未命名工程") : "工程 " + project.string();
     const std::filesystem::path copy = UnsavedCopyPath(data_folder, project, std::time(nullptr));
-    std::error_code folder_error;
-    std::filesystem::create_directories(copy.parent_path(), folder_error);
+    // The user's alone whatever the umask: a copy may hold account digests, and the next start
+    // offers it as the user's own.
+    const hmi::platform::HeldFolder folder = hmi::platform::HoldPrivateDataFolder(data_folder, "unsaved-projects");
     std::string error;
-    // A copy beside no project file keeps no history versions of its own.
-    if (write(copy, error, HmiBackupPolicy{false, 0})) {
+    if (!folder.IsOpen()) {
+        error = "文件夹" + hmi::platform::OwnFolderProblem(folder.error());
+    } else if (write(copy, error, HmiBackupPolicy{false, 0})) {  // beside no project: no versions
+        hmi::platform::OwnFile written(folder, copy.filename().string());
+        written.SetPermissions(hmi::platform::kPrivateFileMode);
         Tell(HmiLogLevel::Warn, why + "：" + named + " 的未保存修改已另存为 " + copy.string() + "（原工程文件未改动）");
         return true;
     }

@@ -1,9 +1,11 @@
 #include "shell/entry/unsaved_copy_notice.h"
 
 #include <algorithm>
-#include <chrono>
-#include <system_error>
 #include <utility>
+
+#include "model/logging/hmi_logger.h"
+#include "platform/held_folder.h"
+#include "platform/own_settings_file.h"
 
 namespace {
 
@@ -12,20 +14,36 @@ bool IsProjectCopy(const std::filesystem::path& file) {
     return extension == ".hmi" || extension == ".json";
 }
 
+void Ignore(const std::filesystem::path& what, const std::string& problem) {
+    HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project",
+                                "unsaved_copy_ignored: " + what.string() + " " + problem + "，不作为未保存副本");
+}
+
 }  // namespace
 
 UnsavedCopies FindUnsavedCopies(const std::filesystem::path& data_folder, std::int64_t told_until) {
+    const std::filesystem::path where = data_folder / "unsaved-projects";
+    const hmi::platform::HeldFolder folder = hmi::platform::HeldFolder::Open(where);
+    std::vector<std::string> names;
+    if (!folder.IsOpen() || !folder.ListNames(names)) return {};
+    // Offered as the user's own only what no other user can have put there.
+    const std::string folder_problem = hmi::platform::SettingsFolderProblem(folder);
+    if (!folder_problem.empty()) {
+        Ignore(where, folder_problem);
+        return {};
+    }
     std::vector<std::pair<std::int64_t, std::filesystem::path>> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(data_folder / "unsaved-projects", error)) {
-        std::error_code status;
-        if (!entry.is_regular_file(status) || !IsProjectCopy(entry.path())) continue;
-        const auto written = entry.last_write_time(status);
-        if (status) continue;
-        const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                         std::chrono::file_clock::to_sys(written).time_since_epoch())
-                                         .count();
-        if (seconds > told_until) found.emplace_back(seconds, entry.path());
+    for (const std::string& name : names) {
+        if (!IsProjectCopy(name)) continue;
+        const std::string problem = hmi::platform::SettingsEntryProblem(folder, name);
+        if (!problem.empty()) {
+            Ignore(where / name, problem);
+            continue;
+        }
+        const hmi::platform::EntryStatus status = folder.StatusOf(name);
+        if (status.kind != hmi::platform::EntryKind::kFile) continue;
+        const std::int64_t seconds = status.modified_ns / 1000000000;
+        if (seconds > told_until) found.emplace_back(seconds, where / name);
     }
     std::sort(found.begin(), found.end());
     UnsavedCopies copies;

@@ -207,7 +207,10 @@ TEST(SaveFaults, FolderTheUserMayNotWriteLeavesTheOldFileByteForByte) {
         std::string error;
         check.True(OpenFile(opened, file, error), "the user can read the project");
         opened->widgets.front().text = "无写权限时的修改";
-        check.Equal(SaveTo(*opened, file), "组态写入失败，原文件未改动", "save without write permission");
+        check.Equal(SaveTo(*opened, file),
+                    "组态写入失败，原文件未改动。此工程文件属于其他用户，它旁边的资源和历史目录只有其所有者能写入："
+                    "请用“另存为”保存到你自己的文件夹",
+                    "save without write permission");
         check.True(SaveTo(*opened, file, true).rfind("工程历史版本创建失败，原工程未改动：", 0) == 0,
                    "backup failure not reported");
         return check.failures();

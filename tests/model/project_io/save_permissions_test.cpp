@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "model/project_io/project_file_test_support.h"
 
@@ -51,6 +52,35 @@ TEST(SavePermissions, ReplacedFileKeepsItsModeAndItsSideFilesAreNoMoreOpen) {
     ASSERT_EQ(SaveTo(*hmi, file, true), "");
     EXPECT_EQ(ModeOf(file), 0640u);
     EXPECT_EQ(MoreOpenThan(folder / "p.history", 0640, 0750), std::vector<std::string>{});
+}
+
+// Another user's file put at the project's name is replaced by the user's own, whose mode is never
+// wider than the project had when it was opened, nor than the umask gives; the next save, over the
+// user's own file again, keeps it.
+TEST(SavePermissions, AnotherUsersFileAtTheNameNeverWidensTheProjectsMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to a second user";
+    const mode_t umask_before = ::umask(022);
+    for (const unsigned opened_mode : {0600u, 0640u, 0644u}) {
+        SCOPED_TRACE(opened_mode);
+        ScratchFolder folder;
+        const fs::path file = folder / "p.hmi";
+        auto hmi = NewFileModel();
+        hmi->CreateSampleProject();
+        ASSERT_EQ(SaveTo(*hmi, file), "");
+        ASSERT_EQ(::chmod(file.c_str(), opened_mode), 0);
+        std::string error;
+        ASSERT_TRUE(OpenFile(hmi, file, error)) << error;
+
+        fs::remove(file);
+        WriteText(file, "THEIR-BYTES");
+        ASSERT_EQ(::chown(file.c_str(), 4242, 4242), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        ASSERT_EQ(SaveTo(*hmi, file), "");
+        EXPECT_EQ(ModeOf(file), opened_mode & 0644u);
+        ASSERT_EQ(SaveTo(*hmi, file, true), "");
+        EXPECT_EQ(ModeOf(file), opened_mode & 0644u);
+    }
+    ::umask(umask_before);
 }
 
 }  // namespace

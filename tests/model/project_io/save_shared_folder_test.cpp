@@ -171,7 +171,11 @@ struct ProjectNameCase {
 const ProjectNameCase kProjectNameCases[] = {
     {"link-to-private", "组态未保存，原文件未改动：工程文件是链接", "组态未保存，原文件未改动：工程文件是链接"},
     {"link-to-theirs", "组态未保存，原文件未改动：工程文件是链接", "组态未保存，原文件未改动：工程文件是链接"},
-    {"theirs-0666", "工程历史版本创建失败，原工程未改动：工程文件不是当前用户的文件", ""},
+    {"theirs-0666",
+     "工程历史版本创建失败，原工程未改动：工程文件不是当前用户的文件。此工程文件属于其他用户，它旁边的资源和历史目录只"
+     "有其"
+     "所有者能写入：请用“另存为”保存到你自己的文件夹",
+     ""},
 };
 
 void PlantProjectNames(const fs::path& folder, uid_t me, uid_t other) {

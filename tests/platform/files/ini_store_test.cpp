@@ -3,6 +3,9 @@
 #include "support/file_text.h"
 #include "support/scratch_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 
 #include <gtest/gtest.h>
@@ -111,4 +114,57 @@ TEST(IniStore, UnwritableFolderLeavesTheFileAsItWas) {
     EXPECT_FALSE(WriteIniString(huge, "Project", "Last", "/a.hmi"));
     EXPECT_EQ(fs::file_size(huge), 17u * 1024u * 1024u);
     EXPECT_EQ(ReadIniInt(huge, "Project", "Last", 3), 3);
+}
+
+// Settings choose what production runs: they are read only from the user's own file in a folder
+// no other user can change. Anything else reads as missing, and a write puts the user's own file
+// in its place where the folder is the user's alone, never where it would not be read back.
+TEST(IniStore, OnlyTheUsersOwnFileInAFolderOnlyTheUserChangesIsRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t kOther = 4242;
+    struct Case {
+        const char* name;
+        unsigned folder_mode;
+        uid_t folder_owner;
+        uid_t file_owner;
+        bool link;
+        bool read;
+        bool written;
+    };
+    const uid_t me = ::geteuid();
+    const Case cases[] = {
+        {"own file, own closed folder", 0700, me, me, false, true, true},
+        {"own file, folder open to readers", 0755, me, me, false, true, true},
+        {"another user's file", 0700, me, kOther, false, false, true},
+        {"link to the user's own file", 0700, me, me, true, false, true},
+        {"own file, folder open to the group", 0775, me, me, false, false, false},
+        {"own file, folder open to all, sticky", 01777, me, me, false, false, false},
+        {"own file, another user's folder", 0755, kOther, me, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path folder = scratch / "config";
+        fs::create_directory(folder);
+        const fs::path file = folder / "hmi_runtime.ini";
+        const fs::path planted = c.link ? scratch / "elsewhere.ini" : file;
+        WriteText(planted, "[Runtime]\nProject=/his/line.hmi\nAutoStart=1\n");
+        if (c.link) fs::create_symlink(planted, file);
+        ASSERT_EQ(::chown(planted.c_str(), c.file_owner, c.file_owner), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        EXPECT_EQ(ReadIniString(file, "Runtime", "Project", "", 64), c.read ? "/his/line.hmi" : "");
+        EXPECT_EQ(ReadIniInt(file, "Runtime", "AutoStart", 0), c.read ? 1 : 0);
+        EXPECT_EQ(WriteIniString(file, "Runtime", "SerialPort", "COM2"), c.written);
+        if (!c.written) continue;
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_uid, me);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << "the user's alone, whatever the umask";
+        EXPECT_EQ(ReadIniString(file, "Runtime", "Project", "", 64), c.read ? "/his/line.hmi" : "")
+            << "nothing of a file not read is carried over";
+        EXPECT_EQ(ReadIniString(file, "Runtime", "SerialPort", "", 64), "COM2");
+        if (c.link) EXPECT_EQ(ReadText(planted), "[Runtime]\nProject=/his/line.hmi\nAutoStart=1\n");
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "support/temp_folder.h"
@@ -34,6 +37,29 @@ TEST(UnsavedCopyNotice, CopiesWrittenSinceTheLastToldAreToldWithWhereTheyAre) {
     const UnsavedCopies newer = FindUnsavedCopies(data.path(), all.newest - 60);
     EXPECT_EQ(newer.copies, std::vector<fs::path>{second});
     EXPECT_EQ(newer.newest, all.newest);
+}
+
+// A copy is offered as the user's own only when it is: another user's file, a link, or anything in a
+// folder others may write is passed over, so no one else can choose what the user opens next.
+TEST(UnsavedCopyNotice, OnlyTheUsersOwnCopiesInAFolderOnlyTheUserChangesAreOffered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempFolder data("unsaved-notice");
+    const fs::path folder = data.path() / "unsaved-projects";
+    fs::create_directories(folder);
+    const fs::path own = folder / "line-未保存-20261214-101010.hmi";
+    const fs::path theirs = folder / "line-未保存-20261214-121212.hmi";
+    std::ofstream(own) << "{}";
+    std::ofstream(theirs) << "{}";
+    ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    fs::create_symlink(own, folder / "link-未保存-20261214-131313.hmi");
+    EXPECT_EQ(FindUnsavedCopies(data.path(), 0).copies, std::vector<fs::path>{own});
+    for (const mode_t open_to_others : {0775, 01777}) {
+        ASSERT_EQ(::chmod(folder.c_str(), open_to_others), 0);
+        EXPECT_TRUE(FindUnsavedCopies(data.path(), 0).copies.empty()) << open_to_others;
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+    EXPECT_TRUE(FindUnsavedCopies(data.path(), 0).copies.empty()) << "another user's folder";
 }
 
 }  // namespace
