@@ -15,7 +15,18 @@ if [ ! -f "$sample" ]; then
   "$build/make_sample_project" "$sample"
 fi
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$program" --project "$sample" "$@"
+  set +e
+  "$program" --project "$sample" "$@"
+  code=$?
+  set -e
+  case $code in
+    0) ;;
+    1) echo "The workbench window could not open (exit code 1): see the reason above." ;;
+    68) echo "Another Rididod of yours is running and refused to open the sample project (exit code 68): use its window, or close it and run ./run.sh again." ;;
+    69) echo "Another Rididod of yours is running but did not answer the hand-over (exit code 69): switch to its window, or close it and run ./run.sh again." ;;
+    *) echo "Rididod ended with exit code $code." ;;
+  esac
+  exit $code
 fi
 echo "No display (DISPLAY is not set): the workbench window cannot open here."
 echo "Checking the sample project headless instead: $sample"

@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -136,7 +135,7 @@ std::vector<std::string> RuntimeArguments(const LaunchOptions& options, const fs
 fs::path LauncherSettingsFile(const fs::path& data_folder) { return data_folder / "config" / "hmi_runtime.ini"; }
 
 int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::string>& arguments,
-                LauncherDialogs& dialogs, const RuntimePresence& presence) {
+                LauncherDialogs& window_dialogs, const RuntimePresence& presence) {
     const fs::path settings = LauncherSettingsFile(environment.data_folder);
     // The settings name the project production runs: read only from the user's own file in a
     // folder no other user can change.
@@ -147,6 +146,9 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     LaunchOptions options;
     options.auto_start = hmi::platform::ReadIniInt(settings, kSection, "AutoStart", 1) != 0;
     ApplyLaunchArguments(arguments, options);
+    // A check run is scripted: it never waits on a window, every outcome goes to standard error.
+    StandardErrorDialogs check_run_dialogs;
+    LauncherDialogs& dialogs = options.verify_snapshot ? check_run_dialogs : window_dialogs;
     // A project named on the command line that nobody can replace through the picker is refused
     // for what it is, not taken for a cancelled pick.
     const bool given_without_picker = !options.project.empty() && !dialogs.CanChooseProjectFile();
@@ -186,12 +188,7 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     std::string detail;
     const PrecheckOutcome source_check = RunOfflinePrecheck(program, source, detail);
     if (source_check != PrecheckOutcome::kPassed) {
-        // A check run shows no box, but says why on standard error.
-        const std::string message = WithDetail(PrecheckMessage(source_check), detail);
-        if (options.verify_snapshot)
-            std::fprintf(stderr, "RididodRun: %s\n", message.c_str());
-        else
-            dialogs.ShowMessage(message, LauncherIcon::kError);
+        dialogs.ShowMessage(WithDetail(PrecheckMessage(source_check), detail), LauncherIcon::kError);
         return kLaunchSourcePrecheckFailed;
     }
     PruneRuntimeSnapshots(environment.data_folder);

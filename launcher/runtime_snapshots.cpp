@@ -192,7 +192,9 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         if (!PicturePlacesOf(snapshot_project, places, reason)) return false;
         const HeldFolder source_folder = HeldFolder::Open(source.parent_path());
         if (!source_folder.IsOpen()) throw std::runtime_error("project folder");
-        const std::string refusal = CopySnapshotPictures(source_folder, places, folder);
+        struct stat source_info {};
+        if (::fstat(chosen.descriptor(), &source_info) != 0) throw std::runtime_error("project owner");
+        const std::string refusal = CopySnapshotPictures(source_folder, source_info.st_uid, places, folder);
         if (!refusal.empty()) {
             reason = refusal;
             return false;

@@ -24,10 +24,9 @@ struct PicturePlace {
 bool RelativePicturePlaces(const std::vector<std::string>& references, std::vector<PicturePlace>& places,
                            std::string& reason);
 
-// Copies every place's picture from below `project` into `snapshot`. Each folder on the way is
-// held by the rule a save holds the project's side folders by, and each picture is opened without
-// following a link and checked on its descriptor (a regular file of this user, within the
-// snapshot's limits on count and size) before its bytes are copied. The reason for the user when
-// one is refused, empty when all are copied; file-system failures leave as exceptions.
-std::string CopySnapshotPictures(const hmi::platform::HeldFolder& project, const std::vector<PicturePlace>& places,
-                                 const hmi::platform::HeldFolder& snapshot);
+// Copies every place's picture from below `project`, a project file of `project_owner`, into
+// `snapshot`, each read by the rule the page and the check read it by (see ReadProjectPicture) and
+// within the snapshot's limits on count and size. Nothing of the source is changed. The reason for
+// the user when one is refused, empty when all are copied; file-system failures leave as exceptions.
+std::string CopySnapshotPictures(const hmi::platform::HeldFolder& project, unsigned project_owner,
+                                 const std::vector<PicturePlace>& places, const hmi::platform::HeldFolder& snapshot);

@@ -1,7 +1,10 @@
+#include <optional>
 #include <system_error>
 
 #include "checks/check_text_rules.h"
 #include "checks/project_checker.h"
+#include "model/storage/asset_limits.h"
+#include "model/storage/project_picture_read.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +24,12 @@ bool HasNetworkRoot(const std::string& text) {
     return text.size() >= 3 && text[0] == '\\' && text[1] == '\\' && !IsSeparator(text[2]);
 }
 
-bool IsRegularFile(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    return !error && fs::is_regular_file(status);
+// The picture read as the page and the runtime snapshot read it: nothing when it is taken, else
+// why not.
+std::optional<ProjectPictureStatus> PictureRefused(const fs::path& project_file, const fs::path& picture) {
+    const ProjectPictureStatus status = ReadProjectPicture(project_file, picture, kMaxAssetFileBytes).status;
+    if (status == ProjectPictureStatus::kRead) return std::nullopt;
+    return status;
 }
 
 // The file a reference names on this machine. Projects made on Windows store "\" between
@@ -48,7 +53,7 @@ bool ReachableHere([[maybe_unused]] const std::string& text) {
 
 }  // namespace
 
-void CheckImageResource(const fs::path& project_folder, std::vector<HmiPrecheckIssue>& issues, int widget_id,
+void CheckImageResource(const fs::path& project_file, std::vector<HmiPrecheckIssue>& issues, int widget_id,
                         const std::string& scope, const std::string& reference) {
     if (reference.empty()) return;
     try {
@@ -63,11 +68,18 @@ void CheckImageResource(const fs::path& project_folder, std::vector<HmiPrecheckI
             AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不能跨工程目录引用；请保存工程以打包资源");
             return;
         }
-        if (!IsRegularFile(project_folder / LocalPath(reference)))
-            AddPrecheckIssue(issues, 0, widget_id, scope, "工程图片资源不存在或不可读：" + reference);
+        if (const auto refused = PictureRefused(project_file, project_file.parent_path() / LocalPath(reference)))
+            AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
         return;
     }
     AddPrecheckIssue(issues, 1, widget_id, scope, "资源使用绝对路径；请保存工程以打包为可迁移的相对资源");
-    if (!ReachableHere(reference) || !IsRegularFile(LocalPath(reference)))
+    if (!ReachableHere(reference)) {
         AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
+        return;
+    }
+    const auto refused = PictureRefused(project_file, LocalPath(reference));
+    if (refused == ProjectPictureStatus::kAbsent)
+        AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
+    else if (refused)
+        AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
 }

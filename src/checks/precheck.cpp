@@ -82,11 +82,10 @@ std::vector<HmiPrecheckIssue> PrecheckProjectModel(const HmiProjectModel& projec
     if (project.widgets.empty()) AddPrecheckIssue(issues, 1, 0, "页面", "工程没有运行控件");
     CheckStartPage(project, issues);
     for (const HmiPage& page : project.pages)
-        CheckImageResource(project.ProjectFolder(), issues, 0, "页面 #" + std::to_string(page.id),
-                           page.background_image);
+        CheckImageResource(project.ProjectFile(), issues, 0, "页面 #" + std::to_string(page.id), page.background_image);
     for (const HmiWidget& widget : project.widgets)
         if (widget.type == kHmiWidgetImage && widget.vector_symbol < 0)
-            CheckImageResource(project.ProjectFolder(), issues, widget.id, "控件图片", widget.image_path);
+            CheckImageResource(project.ProjectFile(), issues, widget.id, "控件图片", widget.image_path);
     CheckVisionBinding(project, issues);
     return issues;
 }

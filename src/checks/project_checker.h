@@ -18,7 +18,7 @@ std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, c
 // that is not valid UTF-8 is a finding, not an exception.
 std::vector<HmiPrecheckIssue> PrecheckProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision);
 
-// The image file rule for one reference as stored in the project; relative references are
-// looked up in `project_folder`.
-void CheckImageResource(const std::filesystem::path& project_folder, std::vector<HmiPrecheckIssue>& issues,
-                        int widget_id, const std::string& scope, const std::string& reference);
+// The image file rule for one reference as stored in the project file `project_file`; relative
+// references are looked up in its folder, and each picture is read by the rule the page reads it by.
+void CheckImageResource(const std::filesystem::path& project_file, std::vector<HmiPrecheckIssue>& issues, int widget_id,
+                        const std::string& scope, const std::string& reference);

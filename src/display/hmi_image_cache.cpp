@@ -10,6 +10,7 @@
 #include "display/svg/svg_render_request.h"
 #include "model/logging/hmi_logger.h"
 #include "model/storage/image_reference.h"
+#include "model/storage/project_picture_read.h"
 #include "platform/regular_file_read.h"
 
 namespace {
@@ -33,8 +34,31 @@ std::uint64_t RgbaBytes(int width, int height) {
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
 }
 
-// The whole file of a picture, read on a thread of the cache; throws PictureFileRefusal.
-std::string ReadPictureFile(const std::filesystem::path& path, bool svg) {
+const char* TooLargeMessage(std::uintmax_t size) {
+    return size > HmiImageCache::kMaxFileBytes ? "单张图片文件不能超过32MB" : "SVG文件不能超过256KB";
+}
+
+// A project's picture, read by the rule the check and the snapshot read it by.
+std::string ReadByProjectRule(const std::filesystem::path& project_file, const std::filesystem::path& path, bool svg) {
+    ProjectPictureRead file =
+        ReadProjectPicture(project_file, path, svg ? HmiImageCache::kMaxSvgFileBytes : HmiImageCache::kMaxFileBytes);
+    switch (file.status) {
+    case ProjectPictureStatus::kRead: return std::move(file.bytes);
+    case ProjectPictureStatus::kAbsent: throw PictureFileRefusal("图片不存在或无法访问", true);
+    case ProjectPictureStatus::kUntrusted:
+        throw PictureFileRefusal("图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改", false);
+    case ProjectPictureStatus::kNotItsDigest: throw PictureFileRefusal("图片内容与其文件名中的校验值不符", false);
+    case ProjectPictureStatus::kTooLarge: throw PictureFileRefusal(TooLargeMessage(file.size), false);
+    case ProjectPictureStatus::kNotRead: break;
+    }
+    throw PictureFileRefusal(svg ? "SVG读取失败或读取期间文件已改变" : "无法解码图片", false);
+}
+
+// The whole file of a picture, read on a thread of the cache, by the project's rule when it is one
+// of a project's; throws PictureFileRefusal.
+std::string ReadPictureFile(const std::filesystem::path& path, bool svg,
+                            const std::optional<std::filesystem::path>& project_file) {
+    if (project_file) return ReadByProjectRule(*project_file, path, svg);
     using hmi::platform::RegularFileStatus;
     hmi::platform::RegularFileRead file =
         hmi::platform::ReadRegularFile(path, svg ? HmiImageCache::kMaxSvgFileBytes : HmiImageCache::kMaxFileBytes);
@@ -42,9 +66,7 @@ std::string ReadPictureFile(const std::filesystem::path& path, bool svg) {
     case RegularFileStatus::kRead: return std::move(file.bytes);
     case RegularFileStatus::kAbsent: throw PictureFileRefusal("图片不存在或无法访问", true);
     case RegularFileStatus::kUnusable: throw PictureFileRefusal("图片不存在或无法访问", false);
-    case RegularFileStatus::kTooLarge:
-        throw PictureFileRefusal(
-            file.size > HmiImageCache::kMaxFileBytes ? "单张图片文件不能超过32MB" : "SVG文件不能超过256KB", false);
+    case RegularFileStatus::kTooLarge: throw PictureFileRefusal(TooLargeMessage(file.size), false);
     case RegularFileStatus::kNotRead: break;
     }
     throw PictureFileRefusal(svg ? "SVG读取失败或读取期间文件已改变" : "无法解码图片", false);
@@ -54,7 +76,8 @@ std::string ReadPictureFile(const std::filesystem::path& path, bool svg) {
 // what its header says it holds at most; when that does not fit now it gives everything back and
 // waits for room holding nothing, then reads the file again, so decodes never wait on each other in
 // a circle. The pixels keep their part until the cache takes them.
-PictureWorkQueue::Made DecodeWithin(DecodeMemory& memory, const std::filesystem::path& file, std::uint64_t max_bytes) {
+PictureWorkQueue::Made DecodeWithin(DecodeMemory& memory, const std::filesystem::path& file, std::uint64_t max_bytes,
+                                    const std::optional<std::filesystem::path>& project_file) {
     std::error_code unknown;
     const std::uintmax_t size = std::filesystem::file_size(file, unknown);
     std::uint64_t need = unknown ? 0 : std::min<std::uintmax_t>(size, HmiImageCache::kMaxFileBytes);
@@ -62,7 +85,7 @@ PictureWorkQueue::Made DecodeWithin(DecodeMemory& memory, const std::filesystem:
         DecodeMemory::Hold held = memory.Reserve(need);
         std::optional<hmi_svg::RgbaImage> image;
         {
-            const std::string bytes = ReadPictureFile(file, false);
+            const std::string bytes = ReadPictureFile(file, false, project_file);
             RasterDecode decode(bytes, max_bytes);
             need = decode.MemoryBytes();
             if (held.TryGrowTo(need)) image = decode.Decode();
@@ -101,7 +124,15 @@ std::string HmiImageCache::CacheKey(const std::filesystem::path& path) {
     return std::filesystem::path(text).lexically_normal().string();
 }
 
-HmiImage HmiImageCache::Load(const std::filesystem::path& path) {
+HmiImage HmiImageCache::Load(const std::filesystem::path& path) { return LoadWith(path, std::nullopt); }
+
+HmiImage HmiImageCache::LoadProjectPicture(const std::filesystem::path& project_file,
+                                           const std::filesystem::path& path) {
+    return LoadWith(path, project_file);
+}
+
+HmiImage HmiImageCache::LoadWith(const std::filesystem::path& path,
+                                 const std::optional<std::filesystem::path>& project_file) {
     if (path.empty()) return HmiImage{nullptr, 0, 0, "未选择图片"};
     if (!pending_.empty()) CollectFinished();
     const std::string key = CacheKey(path);
@@ -114,12 +145,15 @@ HmiImage HmiImageCache::Load(const std::filesystem::path& path) {
     const std::string extension = LowerExtension(file);
     const std::uint64_t max_bytes = kMaxTextureBytes - texture_bytes_ - reserved_bytes_;
     if (extension == ".svg") {
-        Submit(svg_renders_, key, Pending{0, "SVG纹理创建失败"}, [render = svg_rendering_.render, file, max_bytes] {
-            return render(ReadPictureFile(file, true), max_bytes);
-        });
+        Submit(svg_renders_, key, Pending{0, "SVG纹理创建失败"},
+               [render = svg_rendering_.render, file, max_bytes, project_file] {
+                   return render(ReadPictureFile(file, true, project_file), max_bytes);
+               });
     } else if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp") {
         Submit(raster_decodes_, key, Pending{0, "图片纹理创建失败"},
-               [memory = decode_memory_, file, max_bytes] { return DecodeWithin(*memory, file, max_bytes); });
+               [memory = decode_memory_, file, max_bytes, project_file] {
+                   return DecodeWithin(*memory, file, max_bytes, project_file);
+               });
     } else {
         entry.error = "仅支持 PNG/JPG/BMP/SVG 图片";
         Settle(key, entry, false);

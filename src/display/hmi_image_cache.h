@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,10 @@ public:
     // PNG, JPG, BMP and SVG files; anything else, or a file that does not decode or does not fit
     // the limits, gives a null texture and the reason.
     HmiImage Load(const std::filesystem::path& path);
+    // The same for a picture of the project file `project_file`, read by the rule the check and the
+    // runtime snapshot read it by (see ReadProjectPicture). The cache is cleared when a project
+    // opens, so a path stands for one project's picture.
+    HmiImage LoadProjectPicture(const std::filesystem::path& project_file, const std::filesystem::path& path);
 
     // Drops every entry, failures included, and releases its texture; pictures still decoding or
     // rendering are forgotten, and none of them is ever stored. Called between frames.
@@ -109,6 +114,7 @@ private:
         int next_row = 0;  // the first row not in a texture yet
     };
 
+    HmiImage LoadWith(const std::filesystem::path& path, const std::optional<std::filesystem::path>& project_file);
     void Submit(PictureWorkQueue& queue, const std::string& key, Pending pending, PictureWorkQueue::Work work);
     // Takes the pictures that finished: a failure is stored at once, pixels wait to be sent.
     void CollectFinished();

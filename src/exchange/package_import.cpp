@@ -119,7 +119,7 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
             });
         const bool verified = VerifyPackageManifest(staging.PathOf(), message);
         const std::string load_failure = load_test.get();
-        if (!verified) return message;
+        if (!verified || !VerifyPackagePictures(staging.PathOf(), message)) return message;
         if (!load_failure.empty()) return load_failure;
         if (package.ChangedSinceOpened()) return kPackageChanged;
         if (parent.IdentityOf(name)) return "导入目标目录已被占用，原工程未改动";

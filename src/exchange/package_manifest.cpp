@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "model/storage/project_picture_read.h"
 #include "model/storage/sha256_hex.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,19 @@ bool VerifyPackageManifest(const fs::path& root, std::string& message) {
         const std::string name = PackageEntryName(root, entry.path());
         if (name != kPackageManifestName && listed.count(name) == 0) {
             message = "迁移包存在未列出的文件";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VerifyPackagePictures(const fs::path& root, std::string& message) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / kPackageAssetFolderName, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || !IsContentAddressedName(name)) continue;
+        if (Sha256FileHex(entry.path()) != name.substr(0, 64)) {
+            message = "迁移包图片内容与其文件名中的校验值不符，未导入工程：" + name;
             return false;
         }
     }

@@ -36,4 +36,8 @@ bool WritePackageManifest(const std::filesystem::path& root, std::string& messag
 // message.
 bool VerifyPackageManifest(const std::filesystem::path& root, std::string& message);
 
+// Whether every stored picture below `root` holds the bytes its name stands for, with or without a
+// manifest; false with `message` naming the first that does not.
+bool VerifyPackagePictures(const std::filesystem::path& root, std::string& message);
+
 }  // namespace hmi::exchange

@@ -76,6 +76,11 @@ public:
     // The same, or made new, writable by this user alone, when nothing has the name.
     HeldFolder OpenOwnFolder(const std::string& name, unsigned mode) const;
 
+    // Takes the group's and others' write bits from every file and folder of this user below this
+    // one, never following a link: what a closed folder holds is closed with it. A folder whose
+    // setgid bit the change would clear is left as it is, as OpenExistingOwnFolder leaves it.
+    bool CloseOwnEntriesToOthers() const;
+
     // Holds the folder `name` below this one, making it first when missing; never through a link.
     HeldFolder OpenOrCreateFolder(const std::string& name, unsigned mode) const;
 

@@ -153,7 +153,35 @@ bool NarrowFolderMode(int folder, const struct stat& info, mode_t allowed) {
 // Takes the group's and others' write bits from the folder open as `folder` (`info` its status).
 bool CloseToOthers(int folder, const struct stat& info) { return NarrowFolderMode(folder, info, 0777 & ~kOthersWrite); }
 
+// Closes to others every entry of this user below the folder open as `folder` (closed here).
+bool CloseOwnEntriesBelow(int folder) {
+    return ForEachEntry(folder, [](int at, const std::string& name) {
+        const std::optional<struct stat> info = StatusBelow(at, name);
+        if (!info) return false;
+        if (info->st_uid != ::geteuid()) return true;
+        if (S_ISREG(info->st_mode)) {
+            if ((info->st_mode & kOthersWrite) == 0) return true;
+            const mode_t closed = info->st_mode & 07777 & ~kOthersWrite;
+            return ::fchmodat(at, name.c_str(), closed, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if (!S_ISDIR(info->st_mode)) return true;
+        const int below = ::openat(at, name.c_str(), kFolderFlags);
+        struct stat held {};
+        if (below < 0 || ::fstat(below, &held) != 0) {
+            if (below >= 0) ::close(below);
+            return false;
+        }
+        const bool closed = held.st_uid != ::geteuid() || CloseToOthers(below, held) || errno == ENOTSUP;
+        return CloseOwnEntriesBelow(below) && closed;
+    });
+}
+
 }  // namespace
+
+bool HeldFolder::CloseOwnEntriesToOthers() const {
+    const int listing = ::openat(descriptor_, ".", kFolderFlags);
+    return listing >= 0 && CloseOwnEntriesBelow(listing);
+}
 
 HeldFolder::HeldFolder(int descriptor) : descriptor_(descriptor) {
     if (descriptor_ < 0) {

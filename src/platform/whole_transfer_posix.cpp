@@ -7,6 +7,31 @@
 
 namespace hmi::platform {
 
+namespace {
+
+// True when the descriptor has nothing more to give: a file that grew while it was read does.
+bool AtEnd(int fd) {
+    char beyond = 0;
+    for (;;) {
+        const ssize_t read = ::read(fd, &beyond, 1);
+        if (read < 0 && errno == EINTR) continue;
+        return read == 0;
+    }
+}
+
+}  // namespace
+
+OwnedDescriptor::~OwnedDescriptor() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool ReadMeasuredFile(int fd, std::string& bytes, std::size_t size) {
+    bytes.resize(size);
+    if (ReadWhole(fd, bytes.data(), bytes.size()) && AtEnd(fd)) return true;
+    bytes.clear();
+    return false;
+}
+
 bool ReadWhole(int fd, void* data, std::size_t size) {
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {

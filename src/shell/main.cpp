@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "shell/entry/exit_codes.h"
 #include "shell/entry/handover_inbox.h"
 #include "shell/entry/project_validation.h"
+#include "shell/entry/second_start_report.h"
 #include "shell/entry/single_instance.h"
 #include "shell/entry/startup_options.h"
 #include "shell/entry/startup_usage.h"
@@ -39,7 +41,10 @@
 #include "shell/entry/usage_text.h"
 #include "shell/program_version.h"
 #include "shell/workbench/workbench.h"
+#include "window/box_window.h"
+#include "window/graphics_device.h"
 #include "window/gui_buffers.h"
+#include "window/message_box.h"
 #include "window/shell_utilities.h"
 
 namespace {
@@ -89,6 +94,22 @@ void TellUnsavedCopies(WorkbenchShell& shell, std::string& notice) {
 // The claim's detail also says when the first instance cannot receive hand-overs.
 void LogInstanceDetail(const InstanceClaim& claim) {
     if (!claim.detail.empty()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Host", claim.detail);
+}
+
+// A second start that did not hand its project over says so on standard error, and in a message
+// where a window can be shown: it opens no workbench, so the user would otherwise see nothing.
+void TellSecondStartOutcome(const std::filesystem::path& exe_folder, const std::string& text) {
+    std::fprintf(stderr, "Rididod: %s\n", text.c_str());
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return;
+    BoxWindow window(exe_folder, "Rididod", "AI.Rididod.Notice");
+    GraphicsDevice* device = window.Open();
+    if (device == nullptr) return;
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = "Rididod";
+    request.icon = MessageBoxIcon::warning;
+    ShowMessageBox(*device, request);
 }
 
 }  // namespace
@@ -143,8 +164,10 @@ int main(int argc, char** argv) {
     InstanceClaim claim = ClaimUserInstance(shell.options);
     LogInstanceDetail(claim);
     if (claim.IsSecondInstance()) {
+        const SecondStartReport report = ReportSecondStart(claim);
+        if (!report.text.empty()) TellSecondStartOutcome(shell.exe_folder, report.text);
         logger.Flush();
-        return kExitNormal;
+        return report.exit_code;
     }
 
     TellUnsavedCopies(shell, shell.mode.notice);

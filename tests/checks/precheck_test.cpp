@@ -91,11 +91,12 @@ TEST_F(Precheck, ImageFilesAreLookedUpUnderTheProjectFolder) {
     AddPicture(8, "assets/missing.png");
     project.pages[0].background_image = "assets";
     EXPECT_EQ(project.Precheck(),
-              (std::vector<Finding>{Error("页面 #1", "工程图片资源不存在或不可读：assets"),
-                                    Error("控件图片", "图片资源不能跨工程目录引用；请保存工程以打包资源", 4),
-                                    Warning("控件图片", kAbsoluteWarning, 5), Warning("控件图片", kAbsoluteWarning, 6),
-                                    Error("控件图片", "图片资源不存在或不可读", 6),
-                                    Error("控件图片", "工程图片资源不存在或不可读：assets/missing.png", 8)}));
+              (std::vector<Finding>{
+                  Error("页面 #1", "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：assets"),
+                  Error("控件图片", "图片资源不能跨工程目录引用；请保存工程以打包资源", 4),
+                  Warning("控件图片", kAbsoluteWarning, 5), Warning("控件图片", kAbsoluteWarning, 6),
+                  Error("控件图片", "图片资源不存在或不可读", 6),
+                  Error("控件图片", "工程图片资源不存在或不可读：assets/missing.png", 8)}));
 }
 
 // An invalid UTF-8 path used to end the whole check with an exception.

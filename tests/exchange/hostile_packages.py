@@ -134,6 +134,11 @@ def write(kind, out):
         write_zip(out, [project, (IMAGE_NAME, IMAGE), (upper, b"other")])
     elif kind == "lying_hash":
         write_zip(out, [project, (IMAGE_NAME, b"altered"), ("manifest.sha256", manifest([project, (IMAGE_NAME, IMAGE)]))])
+    elif kind == "renamed_picture":
+        # The manifest agrees with the bytes; the picture's name, its digest, does not.
+        write_zip(out, [project, (IMAGE_NAME, b"altered"), ("manifest.sha256", manifest([project, (IMAGE_NAME, b"altered")]))])
+    elif kind == "renamed_picture_unlisted":
+        write_zip(out, [project, (IMAGE_NAME, b"altered")])
     elif kind == "listed_twice":
         write_zip(out, [project, ("manifest.sha256", manifest([project, project]))])
     elif kind == "unlisted":
@@ -178,7 +183,7 @@ def write(kind, out):
 
 
 KINDS = ["dotdot", "absolute", "backslash", "drive", "symlink", "symlink_folder", "tar_hardlink", "tar_device",
-         "duplicate", "case", "lying_hash", "listed_twice", "unlisted", "extra_file", "bomb", "no_project", "valid",
+         "duplicate", "case", "lying_hash", "renamed_picture", "renamed_picture_unlisted", "listed_twice", "unlisted", "extra_file", "bomb", "no_project", "valid",
          "tar_zip_start", "tar_zip_end", "zip_device", "folder_0500", "folder_0000", "pictures_256", "pictures_257"]
 
 for name in KINDS:

@@ -9,6 +9,7 @@
 #include "app/exchange_host.h"
 #include "exchange/package_import.h"
 #include "exchange/package_test_support.h"
+#include "model/storage/sha256_hex.h"
 #include "platform/owned_tree.h"
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
@@ -58,6 +59,9 @@ void ImportEveryKind(const fs::path& root) {
     WriteText(root / "sentinel.txt", "untouched");
     const fs::path zip = incoming / "package.zip";
     const fs::path destination = incoming / "package";
+    const std::string kRenamedPicture =
+        "迁移包图片内容与其文件名中的校验值不符，未导入工程：" +
+        Sha256Hex(std::vector<char>{'i', 'm', 'a', 'g', 'e', ' ', 'b', 'y', 't', 'e', 's'}) + ".png";
     const struct {
         const char* kind;
         const char* message;
@@ -77,6 +81,8 @@ void ImportEveryKind(const fs::path& root) {
         {"duplicate", "迁移包包含重复文件"},
         {"case", "迁移包包含重复文件"},
         {"lying_hash", "迁移包文件校验不一致，未导入工程"},
+        {"renamed_picture", kRenamedPicture.c_str()},
+        {"renamed_picture_unlisted", kRenamedPicture.c_str()},
         {"listed_twice", "迁移包校验清单包含无效条目"},
         {"unlisted", "迁移包存在未列出的文件"},
         {"extra_file", "迁移包包含不允许的文件路径"},

@@ -28,7 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class State { kMissing, kOurs0755, kOurs0775, kOursWithTheirEntries, kTheirs, kLinkToOurs, kLinkToTheirs };
+enum class State {
+    kMissing,
+    kOurs0755,
+    kOurs0775,
+    kOursWithTheirEntries,
+    kTheirs,
+    kLinkToOurs,
+    kLinkToTheirs,
+    kOursWithOpenFiles,
+    kOursRewritten
+};
 enum class Operation {
     kSave,
     kSaveWithPictures,
@@ -39,8 +49,9 @@ enum class Operation {
     kSnapshot
 };
 
-const char* const kStateNames[] = {"missing", "ours 0755",    "ours 0775",     "ours with their entries",
-                                   "theirs",  "link to ours", "link to theirs"};
+const char* const kStateNames[] = {"missing",       "ours 0755",    "ours 0775",      "ours with their entries",
+                                   "theirs",        "link to ours", "link to theirs", "ours with open files",
+                                   "ours rewritten"};
 const char* const kOperationNames[] = {
     "save", "save with pictures", "backup", "backup with pictures", "history database", "package import", "snapshot"};
 
@@ -74,7 +85,9 @@ std::vector<Row> Table(const fs::path& logo) {
     const std::string database_link = "历史数据库目录是链接，未打开";
     std::vector<Row> rows;
     const std::string snapshot_picture = "p.assets/" + LogoAsset();
-    const std::string snapshot_link = "工程资源目录无效或为链接，未创建运行快照。";
+    // The snapshot reads the pictures by the rule the page and the check read them by.
+    const std::string snapshot_refused =
+        "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：" + snapshot_picture;
     rows.push_back({"p.assets",
                     kMissing,
                     {{kSave, ""},
@@ -95,7 +108,7 @@ std::vector<Row> Table(const fs::path& logo) {
                      {kSaveWithPictures, "工程图片目录中的同名图片属于其他用户，未保存：" + logo.string()},
                      {kBackup, kBackupRefused + "工程资源目录中的 " + LogoAsset() +
                                    " 属于其他用户，不能复制进历史版本：请确认工程不需要它后将其移出 p.assets，再保存"},
-                     {kSnapshot, "工程图片不是当前用户的文件，未创建运行快照：" + snapshot_picture}}});
+                     {kSnapshot, snapshot_refused}}});
     rows.push_back({"p.history", kOursWithTheirEntries, {{kBackup, ""}, {kBackupWithPictures, ""}}});
     rows.push_back({"trend_history",
                     kOursWithTheirEntries,
@@ -105,7 +118,7 @@ std::vector<Row> Table(const fs::path& logo) {
                     {{kSave, "工程图片目录不是当前用户的文件夹，未保存"},
                      {kSaveWithPictures, "工程图片目录不是当前用户的文件夹，未保存"},
                      {kBackup, kBackupRefused + "工程资源目录不是当前用户的文件夹"},
-                     {kSnapshot, "工程资源目录不是当前用户的文件夹，未创建运行快照。"}}});
+                     {kSnapshot, snapshot_refused}}});
     rows.push_back(
         {"p.history", kTheirs, {{kSaveWithPictures, ""}, {kBackup, kBackupRefused + "历史目录不是当前用户的文件夹"}}});
     rows.push_back({"trend_history", kTheirs, {{kHistoryDatabase, "历史数据库目录不是当前用户的文件夹，未打开"}}});
@@ -115,21 +128,34 @@ std::vector<Row> Table(const fs::path& logo) {
                         {{kSave, pictures_link},
                          {kSaveWithPictures, pictures_link},
                          {kBackup, assets_link},
-                         {kSnapshot, snapshot_link}}});
+                         {kSnapshot, snapshot_refused}}});
         rows.push_back({"p.history",
                         link,
                         {{kSaveWithPictures, ""}, {kBackup, history_link}, {kBackupWithPictures, history_link}}});
         rows.push_back({"trend_history", link, {{kHistoryDatabase, database_link}, {kBackup, ""}}});
     }
+    // Files of the user's own left open to the group (copied in, or saved under umask 002): what
+    // holds the folder closes them with it, and the snapshot takes them as they are.
+    rows.push_back({"p.assets",
+                    kOursWithOpenFiles,
+                    {{kSave, ""}, {kSaveWithPictures, ""}, {kBackupWithPictures, ""}, {kSnapshot, ""}}});
+    rows.push_back({"p.history", kOursWithOpenFiles, {{kBackup, ""}, {kBackupWithPictures, ""}}});
+    // A stored picture whose bytes a group member rewrote: refused by name, never copied.
+    rows.push_back({"p.assets",
+                    kOursRewritten,
+                    {{kSaveWithPictures, "工程资源校验不一致，未覆盖已有图片"},
+                     {kBackup, kBackupRefused + "工程图片内容与其文件名中的校验值不符：" + LogoAsset()},
+                     {kSnapshot, "工程图片内容与其文件名中的校验值不符：" + snapshot_picture}}});
     for (State state : {kMissing, kOurs0755, kOurs0775, kOursWithTheirEntries, kTheirs, kLinkToOurs, kLinkToTheirs})
         rows.push_back({"package", state, {{kPackageImport, state == kMissing ? "" : kImportTaken}}});
     return rows;
 }
 
-// Whether the operation holds the side folder: a folder of ours it held is closed to others.
+// Whether the operation holds the side folder: a folder of ours it held is closed to others. The
+// snapshot only reads its source.
 bool Holds(const std::string& side, Operation operation) {
     using enum Operation;
-    if (side == "p.assets") return true;
+    if (side == "p.assets") return operation != kSnapshot;
     if (side == "p.history") return operation == kBackup || operation == kBackupWithPictures;
     if (side == "trend_history") return operation == kHistoryDatabase;
     return false;
@@ -207,6 +233,9 @@ void PlantCell(const fs::path& cell, const std::string& side, State state, Opera
         state == State::kOurs0755 ? 0755
         : state == State::kTheirs ? 0777
                                   : 0775);
+    // Open to the group the cell's folder has: one the snapshot's rule trusts, as it holds no
+    // account but the two.
+    if (state == State::kOurs0775) ASSERT_EQ(::lchown(folder.c_str(), users.me, users.other), 0);
     if (state == State::kTheirs) {
         WriteText(folder / "theirs.txt", kTheirBytes);
         Own(folder / "theirs.txt", users.other, 0666);
@@ -216,6 +245,22 @@ void PlantCell(const fs::path& cell, const std::string& side, State state, Opera
         if (side == "p.assets") Own(folder / "mine.png", users.me, 0644);
         if (side == "p.assets" && pictured) WriteText(folder / LogoAsset(), kLogoBytes);
         if (side == "p.assets" && pictured) Own(folder / LogoAsset(), users.me, 0644);
+    }
+    if (state == State::kOursWithOpenFiles || state == State::kOursRewritten) {
+        Own(folder, users.me, 0755);
+        if (side == "p.assets") {
+            WriteText(folder / LogoAsset(),
+                      state == State::kOursRewritten ? "rewritten by a group member" : kLogoBytes);
+            Own(folder / LogoAsset(), users.me, 0664);
+        } else {
+            fs::create_directory(folder / "v-20240101-000000-000-0");
+            // An older project than the one saved next, so that a backup adds a version.
+            WriteText(folder / "v-20240101-000000-000-0" / "p.hmi", ReadText(cell / "p.hmi") + " ");
+            WriteText(folder / "v-20240101-000000-000-0" / kHistoryManifestName, HistoryManifestText("p.hmi"));
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                Own(entry.path(), users.me, fs::is_directory(entry.path()) ? 0775 : 0664);
+        }
+        return;
     }
     if (state != State::kOursWithTheirEntries) return;
     // What the second user put there while the folder was open to the group.
@@ -333,12 +378,15 @@ void RunTable(const fs::path& root, Users users) {
             }
             const std::size_t own_versions_before = OwnVersions(cell, users.me);
             const std::set<std::string> names_before = NamesMadeFor(cell);
+            const std::map<std::string, std::string> source_before = ObjectsBelow(cell);
 
             const std::string& expected = outcome.message;
             EXPECT_EQ(RunOperation(outcome.operation, cell), expected);
 
             const std::map<std::string, std::string> after = ObjectsBelow(cell);
             const std::map<std::string, std::string> snapshot = SnapshotObjects(cell);
+            // Reading the source changes nothing of it: no file, folder, byte or mode.
+            if (outcome.operation == Operation::kSnapshot) EXPECT_EQ(after, source_before);
             // A snapshot holds no byte of theirs; a refused one leaves no snapshot folder.
             for (const auto& [name, what] : snapshot) {
                 EXPECT_EQ(what.find(kTheirBytes), std::string::npos) << name;
@@ -369,6 +417,12 @@ void RunTable(const fs::path& root, Users users) {
             if (Holds(rows[row].side, outcome.operation) && fs::is_directory(fs::symlink_status(side))) {
                 EXPECT_EQ(fs::status(side).permissions() & (fs::perms::group_write | fs::perms::others_write),
                           fs::perms::none);
+                // What the user owns in it is closed with it, versions' files too.
+                for (const auto& entry : fs::recursive_directory_iterator(side)) {
+                    struct stat info {};
+                    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+                    if (info.st_uid == users.me) EXPECT_EQ(info.st_mode & 022, 0u) << entry.path();
+                }
             }
             if (outcome.operation == Operation::kBackup || outcome.operation == Operation::kBackupWithPictures) {
                 // One more version of the user's own holds the project; none of theirs is taken.

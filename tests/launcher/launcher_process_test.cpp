@@ -149,7 +149,8 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
     EXPECT_NE(sandbox.output().find("工程未通过离线预检"), std::string::npos);
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
     EXPECT_EQ(sandbox.output(),
-              "RididodRun: 工程未通过离线预检，未启动运行页，也未更新最近运行工程。请在编辑器中打开“编译工程”查看错误。"
+              "Varodir HMI 运行 [错误] "
+              "工程未通过离线预检，未启动运行页，也未更新最近运行工程。请在编辑器中打开“编译工程”查看错误。"
               "\n\n页面 #1 · 控件 #2 “泵” · 读取 - 未绑定变量\n")
         << "under --verify-snapshot the source check shows no box but says why on standard error";
     fs::remove(sandbox.app() / "source-check-fails");
@@ -175,7 +176,10 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
         ProjectDocumentWriter(named, HmiAccessConfig{}, UnchangedImageReferences(ProjectImageReferences(named))));
     fs::create_directories(sandbox.work() / "Line A.assets" / "sub");
     EXPECT_EQ(Run({source.string()}), 7);
-    EXPECT_NE(sandbox.output().find("工程资源目录包含非普通文件"), std::string::npos);
+    EXPECT_NE(sandbox.output().find(
+                  "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：Line A.assets/sub"),
+              std::string::npos)
+        << sandbox.output();
     EXPECT_EQ(SnapshotCount(), 0u);
     fs::remove_all(sandbox.work() / "Line A.assets");
     std::ofstream(source, std::ios::trunc) << text;
@@ -192,6 +196,51 @@ TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
     fs::remove(sandbox.program());
     EXPECT_EQ(Run({source.string()}), 3);
     EXPECT_NE(sandbox.output().find("运行组件 Rididod 缺失"), std::string::npos);
+}
+
+// A check run is scripted: where a display works it still opens no window (a box would wait for a
+// click and the run would never end), and every failure says why on standard error.
+TEST_F(Launcher, ACheckRunOpensNoWindowAndSaysWhyOnStandardError) {
+    VirtualDisplay display(640, 480);
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    sandbox.set_display(display.name());
+    const fs::path text_file = sandbox.work() / "line.txt";
+    std::ofstream(text_file) << "{}";
+    const fs::path folder_picture = sandbox.work() / "Folder.hmi";
+    TestProjectModel named;
+    HmiWidget picture;
+    picture.id = 1;
+    picture.page_id = named.current_page_id;
+    picture.type = 9;
+    picture.image_path = "img/sub";
+    named.widgets.push_back(picture);
+    std::ofstream(folder_picture) << ProjectDocumentText(
+        ProjectDocumentWriter(named, HmiAccessConfig{}, UnchangedImageReferences(ProjectImageReferences(named))));
+    fs::create_directories(sandbox.work() / "img" / "sub");
+    struct Case {
+        const char* marker;
+        fs::path project;
+        int exit_code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"", text_file, 2, "所选 HMI 工程不存在或格式不正确。"},
+        {"source-check-fails", source, 6, "工程未通过离线预检"},
+        {"", folder_picture, 7, "无法创建已验证的本地运行快照。源工程未修改。"},
+        {"snapshot-check-fails", source, 8, "本地运行快照未通过离线预检"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        if (*c.marker != '\0') Mark(c.marker);
+        EXPECT_EQ(Run({"--verify-snapshot", "--project", c.project.string()}), c.exit_code) << sandbox.output();
+        EXPECT_NE(sandbox.output().find(std::string("Varodir HMI 运行 [错误] ") + c.words), std::string::npos)
+            << sandbox.output();
+        if (*c.marker != '\0') fs::remove(sandbox.app() / c.marker);
+    }
+    fs::remove(sandbox.program());
+    EXPECT_EQ(Run({"--verify-snapshot", "--project", source.string()}), 3);
+    EXPECT_NE(sandbox.output().find("Varodir HMI 运行 [错误] 运行组件 Rididod 缺失"), std::string::npos);
+    EXPECT_EQ(SnapshotCount(), 0u);
 }
 
 TEST_F(Launcher, ARunningRuntimeRefusesOrIsWaitedFor) {
@@ -299,10 +348,10 @@ TEST_F(Launcher, TheRealRididodChecksSourceAndSnapshot) {
     // where the text breaks.
     std::ofstream(source, std::ios::trunc) << "{\"version\": 3, \"devices\": [";
     EXPECT_EQ(Run({"--verify-snapshot", source.string()}), 6);
-    EXPECT_EQ(
-        sandbox.output(),
-        "RididodRun: 工程文件无法打开，未启动运行页，也未更新最近运行工程。编辑器同样打不开此文件：请按下面的原因修复，"
-        "或改用此工程的备份版本。\n\n组态文件格式无效或读取失败（第 1 行第 28 列：project file ends early）\n");
+    EXPECT_EQ(sandbox.output(),
+              "Varodir HMI 运行 [错误] "
+              "工程文件无法打开，未启动运行页，也未更新最近运行工程。编辑器同样打不开此文件：请按下面的原因修复，"
+              "或改用此工程的备份版本。\n\n组态文件格式无效或读取失败（第 1 行第 28 列：project file ends early）\n");
 }
 
 TEST_F(Launcher, WithADisplayThePickerChoosesAndTheRuntimeStartsOnItsSnapshot) {

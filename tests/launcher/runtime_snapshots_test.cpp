@@ -103,7 +103,8 @@ TEST_F(RuntimeSnapshots, PicturesTheFileNamesAreCopiedToTheSamePlaces) {
         Picture(picture, picture);
     Picture("line7.assets/unnamed.png");
     Picture("line9.HMI.assets/unnamed.png");
-    // A picture folder of the user's own that umask 002 left open to the group is taken, closed.
+    // A picture folder of the user's own that umask 002 left open to the group (which holds no one
+    // else) is taken, and left as it is: the source is only read.
     const fs::path group_open = folder.path() / "src" / "line7.assets";
     ASSERT_EQ(::chmod(group_open.c_str(), 0775), 0);
     const fs::path copy = Snapshot(json);
@@ -117,7 +118,7 @@ TEST_F(RuntimeSnapshots, PicturesTheFileNamesAreCopiedToTheSamePlaces) {
         EXPECT_FALSE(fs::exists(copy.parent_path() / absent)) << absent;
     struct stat info {};
     ASSERT_EQ(::stat(group_open.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(info.st_mode & 07777, 0775u);
 
     const fs::path plain_copy = Snapshot(Source("Plant.hmi"));
     EXPECT_EQ(plain_copy.filename(), "project.hmi");
@@ -258,8 +259,7 @@ TEST(RuntimeSnapshotsAsNobody, DISABLED_HistoryFolderOfAnotherGroup) {
 
 // What the snapshot cannot hold is refused with its reason and leaves no snapshot folder.
 TEST_F(RuntimeSnapshots, PicturesItCannotHoldAreRefusedWithTheirReason) {
-    const std::string not_regular = "工程资源目录包含非普通文件，未创建运行快照。";
-    const std::string folder_invalid = "工程资源目录无效或为链接，未创建运行快照。";
+    const std::string untrusted = "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：";
     const fs::path src = folder.path() / "src";
     struct Case {
         const char* what;
@@ -289,32 +289,35 @@ TEST_F(RuntimeSnapshots, PicturesItCannotHoldAreRefusedWithTheirReason) {
              Picture("img/real.png");
              fs::create_symlink("real.png", src / "img" / "link.png");
          },
-         not_regular},
-        {"a picture that is a folder", {"img/sub"}, [&] { fs::create_directories(src / "img" / "sub"); }, not_regular},
+         untrusted + "img/link.png"},
+        {"a picture that is a folder",
+         {"img/sub"},
+         [&] { fs::create_directories(src / "img" / "sub"); },
+         untrusted + "img/sub"},
         {"a picture that is a pipe",
          {"img/pipe.png"},
          [&] {
              fs::create_directories(src / "img");
              ASSERT_EQ(::mkfifo((src / "img" / "pipe.png").c_str(), 0600), 0);
          },
-         not_regular},
+         untrusted + "img/pipe.png"},
         {"a folder that is a link",
          {"img/a.png"},
          [&] {
              Picture("real/a.png");
              fs::create_directory_symlink("real", src / "img");
          },
-         folder_invalid},
-        {"a folder that is a file", {"a.png/b.png"}, [&] { Picture("a.png"); }, folder_invalid},
+         untrusted + "img/a.png"},
+        {"a folder that is a file", {"a.png/b.png"}, [&] { Picture("a.png"); }, untrusted + "a.png/b.png"},
         {"a folder of another user",
          {"img/a.png"},
          [&] { ASSERT_EQ(::chown(Picture("img/a.png").parent_path().c_str(), 4242, 4242), 0); },
-         "工程资源目录不是当前用户的文件夹，未创建运行快照。",
+         untrusted + "img/a.png",
          true},
         {"a picture of another user",
          {"img/a.png"},
          [&] { ASSERT_EQ(::chown(Picture("img/a.png").c_str(), 4242, 4242), 0); },
-         "工程图片不是当前用户的文件，未创建运行快照：img/a.png",
+         untrusted + "img/a.png",
          true},
     };
     for (const Case& refused : cases) {
@@ -367,7 +370,8 @@ TEST_F(RuntimeSnapshots, PictureExchangedForALinkIsNeverCopiedThrough) {
         if (CreateRuntimeSnapshot(source, Data(), project, reason))
             made.push_back(project.parent_path() / "Line.assets" / "x.png");
         else
-            EXPECT_EQ(reason, "工程资源目录包含非普通文件，未创建运行快照。");
+            EXPECT_EQ(reason,
+                      "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：Line.assets/x.png");
     }
     done = true;
     exchanger.join();

@@ -10,6 +10,7 @@
 #include "model/storage/asset_limits.h"
 #include "model/storage/image_reference.h"
 #include "model/storage/path_utf8.h"
+#include "model/storage/project_picture_read.h"
 #include "model/storage/project_side_folders.h"
 #include "model/storage/read_whole_file.h"
 #include "model/storage/sha256_hex.h"
@@ -153,6 +154,11 @@ bool SyncProjectAssets(const std::vector<std::string>& references, const fs::pat
         std::vector<char> bytes;
         if (!ReadWholeFile(source, bytes)) {
             message = "图片缺失、无法读取或超过32MB：" + reference;
+            return false;
+        }
+        // A stored picture someone rewrote in place is not taken for the one its name stands for.
+        if (!MatchesContentAddress(PathToUtf8(source.filename()), bytes)) {
+            message = "图片内容与其文件名中的校验值不符，未保存：" + reference;
             return false;
         }
         if (extension == ".svg") hmi_svg::Sanitize(std::string(bytes.begin(), bytes.end()));

@@ -11,6 +11,7 @@
 #include "model/storage/history_version_match.h"
 #include "model/storage/history_version_name.h"
 #include "model/storage/history_versions.h"
+#include "model/storage/project_picture_read.h"
 #include "model/storage/project_side_folders.h"
 #include "platform/file_permissions.h"
 #include "platform/own_file.h"
@@ -85,16 +86,25 @@ bool CopyAssetFolder(const HeldFolder& assets, const std::string& assets_name, c
             return false;
         }
         const std::uintmax_t room = std::min<std::uintmax_t>(kMaxAssetFileBytes, kMaxAssetFolderBytes - total);
-        const bool copied = file.CopyFromOpen(source.descriptor(), room);
-        if (!copied && file.error() == EFBIG) {
+        std::vector<char> bytes;
+        if (source.size() > room) {
             message = "工程资源超出安全限制";
             return false;
         }
-        if (!copied || !file.Sync() || !file.Close()) {
+        if (!source.ReadAll(bytes, room)) {
+            message = source.size() < room ? "工程资源无法复制到历史版本" : "工程资源超出安全限制";
+            return false;
+        }
+        // A stored picture rewritten in place is refused by name, never copied.
+        if (!MatchesContentAddress(name, bytes)) {
+            message = "工程图片内容与其文件名中的校验值不符：" + name;
+            return false;
+        }
+        if (!file.Write(bytes.data(), bytes.size()) || !file.Sync() || !file.Close()) {
             message = "工程资源无法复制到历史版本";
             return false;
         }
-        total += file.copied();
+        total += bytes.size();
         file.Keep();
     }
     if (!copy.Sync()) HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Project", "save_not_durable: history assets");

@@ -5,15 +5,20 @@
 ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& request,
                                                const std::filesystem::path& current_project, ShellSwitchState& shell,
                                                const ProjectSwitchSteps& steps) {
+    const bool same_project = !request.path.empty() && IsSameProjectPath(request.path, current_project);
+    const bool mode_changes = request.editor != shell.editor || request.locked != shell.locked;
+    // Nothing to switch: the window comes forward and says so, and communication runs on.
+    if (same_project && !mode_changes) {
+        shell.notice = kAlreadyOpenNotice + request.path.string();
+        return ProjectSwitchOutcome::kAlreadyOpen;
+    }
     if (!steps.has_engineer_role()) {
         shell.notice = kSwitchNeedsEngineerNotice;
         steps.open_login_prompt();
         return ProjectSwitchOutcome::kLoginRequired;
     }
-    // The open project is at stake only when another one replaces it or the mode changes; a
-    // second start without a project (or with this one) just brings the window forward.
-    const bool replaces = !request.path.empty() && !IsSameProjectPath(request.path, current_project);
-    const bool mode_changes = request.editor != shell.editor || request.locked != shell.locked;
+    // The open project is at stake only when another one replaces it or the mode changes.
+    const bool replaces = !request.path.empty() && !same_project;
     if ((replaces || mode_changes) && !steps.confirm_save_changes()) return ProjectSwitchOutcome::kKeptByGuard;
 
     shell.running = false;

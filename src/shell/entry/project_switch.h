@@ -32,12 +32,15 @@ enum class ProjectSwitchOutcome {
     kKeptByGuard,    // the unsaved-changes guard said no: the request dropped
     kOpenFailed,     // the project did not open: no mode flag changed, nothing armed
     kSwitched,       // the mode flags were taken over (and the project opened when it was new)
+    kAlreadyOpen,    // the open project in the same mode: nothing changed, the notice says so
 };
 
 inline constexpr const char* kSwitchNeedsEngineerNotice = "切换工程需要工程师或管理员登录";
+inline constexpr const char* kAlreadyOpenNotice = "该工程已在此窗口中打开：";
 
-// Applies one hand-over in the frame loop: engineer role, unsaved-changes guard (only when the
-// project would be replaced or the mode changes), communication stop, then the project when its
+// Applies one hand-over in the frame loop. The open project handed over in the same mode changes
+// nothing and only puts kAlreadyOpenNotice and its path into the notice. Otherwise: engineer role, unsaved-changes
+// guard (only when the project would be replaced or the mode changes), communication stop, then the project when its
 // path is set and differs from `current_project` (the model's file), and finally the
 // sender's mode flags. A project that fails to open leaves every mode flag as it was, so a failed
 // hand-over never arms an auto-start on the old project; communication stays stopped.

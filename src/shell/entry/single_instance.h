@@ -26,7 +26,7 @@ struct InstanceClaim {
     std::optional<HandoverListener> listener;  // the first instance's hand-over socket
     std::string detail;                        // plain words for the log; empty when all went well
 
-    // A second process of its mode: it has done its part and ends with exit code 0.
+    // A second process of its mode: it has done its part and ends (see ReportSecondStart).
     bool IsSecondInstance() const;
 
     // Stops listening and lets the lock go, so that a later start of the mode no longer hands its

@@ -73,6 +73,7 @@ const char* SwitchOutcomeName(ProjectSwitchOutcome outcome) {
     case ProjectSwitchOutcome::kKeptByGuard: return "kept_by_guard";
     case ProjectSwitchOutcome::kOpenFailed: return "open_failed";
     case ProjectSwitchOutcome::kSwitched: return "switched";
+    case ProjectSwitchOutcome::kAlreadyOpen: return "already_open";
     }
     return "unknown";
 }
@@ -124,9 +125,11 @@ bool Workbench::Open() {
         const double seconds = std::strtod(clock, nullptr);
         hmi_->animation_clock = [seconds] { return seconds; };
     }
-    hmi_->InstallHostCallbacks([this](const std::filesystem::path& path) { return project_images_->Load(path); },
-                               [this] { return ChooseFile(device_, false, true, false); },
-                               [this] { project_images_->Clear(); });
+    hmi_->InstallHostCallbacks(
+        [this](const std::filesystem::path& path) {
+            return project_images_->LoadProjectPicture(hmi_->ProjectFile(), path);
+        },
+        [this] { return ChooseFile(device_, false, true, false); }, [this] { project_images_->Clear(); });
     hmi_->choose_report_file = [this](const std::string& type_label, const std::string& proposed_name) {
         return ChooseNewFileOfType(device_, FileDialogFilter{type_label, {"*.csv"}, "csv"}, proposed_name);
     };
@@ -333,12 +336,14 @@ bool Workbench::HandleCloseRequest() {
     return close;
 }
 
+void Workbench::BringWindowForward() {
+    glfwRestoreWindow(device_.window());
+    glfwFocusWindow(device_.window());
+    pacing_.RequestFrame();
+}
+
 void Workbench::ApplyHandover() {
-    if (inbox_.TakeBringToFrontRequest()) {
-        glfwRestoreWindow(device_.window());
-        glfwFocusWindow(device_.window());
-        pacing_.RequestFrame();
-    }
+    if (inbox_.TakeBringToFrontRequest()) BringWindowForward();
     std::optional<HmiProjectSwitchRequest> request = inbox_.TakePendingRequest();
     if (!request) return;
     pacing_.RequestFrame();
@@ -354,7 +359,9 @@ void Workbench::ApplyHandover() {
         RememberRecentProject(shell_.recent, shell_.settings_file, project);
     };
     const ProjectSwitchOutcome outcome = ApplyProjectSwitchRequest(*request, hmi_->ProjectFile(), shell_.mode, steps);
-    Log(outcome == ProjectSwitchOutcome::kSwitched ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
+    if (outcome == ProjectSwitchOutcome::kAlreadyOpen) BringWindowForward();
+    const bool done = outcome == ProjectSwitchOutcome::kSwitched || outcome == ProjectSwitchOutcome::kAlreadyOpen;
+    Log(done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
         std::string("project hand-over ") + SwitchOutcomeName(outcome) + " path=" + request->path.string());
 }
 

@@ -57,6 +57,7 @@ private:
     void NoteTicked(FramePacing::Clock::time_point now);
     FramePacing::Clock::time_point NextTrendSample() const;
     bool HandleCloseRequest();
+    void BringWindowForward();
     void ApplyHandover();
     void RunPendingAutoStart();
     void BakeNewGlyphs();

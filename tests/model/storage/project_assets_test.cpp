@@ -158,6 +158,19 @@ TEST_F(ProjectAssets, ExistingAssetWithOtherContentIsNeverOverwritten) {
     EXPECT_EQ(ReadText(stored), "tampered");
 }
 
+// A stored picture someone rewrote in place is read by its name on the next save: its bytes are
+// refused by that name, never stored as a new asset.
+TEST_F(ProjectAssets, StoredPictureNotMatchingItsNameIsRefusedByName) {
+    WriteText(source_ / "a.png", "real content");
+    ASSERT_TRUE(Sync({"a.png"})) << message_;
+    const std::string stored = rewrites_.at("a.png");
+    WriteText(project_.parent_path() / stored, "rewritten by a group member");
+    source_ = project_.parent_path();
+    EXPECT_FALSE(Sync({stored}));
+    EXPECT_EQ(message_, "图片内容与其文件名中的校验值不符，未保存：" + stored);
+    EXPECT_EQ(Names(assets()).size(), 1u) << "nothing new is stored";
+}
+
 TEST_F(ProjectAssets, FullFolderRefusesNewImagesButReusesStoredOnes) {
     WriteText(source_ / "kept.png", "kept");
     ASSERT_TRUE(Sync({"kept.png"})) << message_;

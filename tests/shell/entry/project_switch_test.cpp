@@ -89,20 +89,33 @@ TEST(ProjectSwitch, SameOrEmptyPathOpensNothingButTakesTheFlags) {
     }
 }
 
-// A second start in the same mode without a project (or with this one) replaces nothing: the
-// changed project is not put to the unsaved-changes question.
-TEST(ProjectSwitch, AHandOverThatOpensNothingInTheSameModeAsksNothing) {
-    for (const char* path : {"", "/plant/line.hmi", "/plant//line.hmi"}) {
+// A second start in the same mode without a project replaces nothing: the changed project is not
+// put to the unsaved-changes question.
+TEST(ProjectSwitch, AHandOverWithoutAProjectInTheSameModeAsksNothing) {
+    FakeFrameLoop loop;
+    loop.guard_lets_go = false;
+    auto shell = ChangedEditor();
+    EXPECT_EQ(ApplyProjectSwitchRequest({true, false, false, ""}, "/plant/line.hmi", shell, loop.Steps()),
+              ProjectSwitchOutcome::kSwitched);
+    EXPECT_EQ(loop.calls, (Calls{"stop"}));
+    EXPECT_TRUE(shell.changed);
+    EXPECT_TRUE(shell.editor);
+}
+
+// The open project handed over in the same mode changes nothing, whoever is logged in: no guard,
+// no stop, no reload; the notice says it is already open.
+TEST(ProjectSwitch, TheOpenProjectInTheSameModeIsSaidToBeOpenAlready) {
+    for (const char* path : {"/plant/line.hmi", "/plant//line.hmi", "\\plant\\line.hmi"}) {
         SCOPED_TRACE(path);
         FakeFrameLoop loop;
-        loop.guard_lets_go = false;
-        const std::filesystem::path current = "/plant/line.hmi";
+        loop.engineer = false;
         auto shell = ChangedEditor();
-        EXPECT_EQ(ApplyProjectSwitchRequest({true, false, false, path}, current, shell, loop.Steps()),
-                  ProjectSwitchOutcome::kSwitched);
-        EXPECT_EQ(loop.calls, (Calls{"stop"}));
+        EXPECT_EQ(ApplyProjectSwitchRequest({true, false, false, path}, "/plant/line.hmi", shell, loop.Steps()),
+                  ProjectSwitchOutcome::kAlreadyOpen);
+        EXPECT_EQ(loop.calls, Calls{});
+        EXPECT_TRUE(shell.running);
         EXPECT_TRUE(shell.changed);
-        EXPECT_TRUE(shell.editor);
+        EXPECT_EQ(shell.notice, std::string("该工程已在此窗口中打开：") + path);
     }
 }
 

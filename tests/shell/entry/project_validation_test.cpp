@@ -20,9 +20,14 @@ TEST(ProjectValidation, NoProjectPathGives65WithoutCheckingAnything) {
         ++calls;
         return ProjectCheckResult::kPassed;
     };
-    EXPECT_EQ(ValidateProjectExitCode(Parse({"--validate-project"}), check), kExitValidateNoProject);
-    EXPECT_EQ(ValidateProjectExitCode(Parse({"--validate-project", "--project"}), check), kExitValidateNoProject);
-    EXPECT_EQ(ValidateProjectExitCode(Parse({"--validate-project", "--project", ""}), check), kExitValidateNoProject);
+    for (const auto& arguments : {Parse({"--validate-project"}), Parse({"--validate-project", "--project"}),
+                                  Parse({"--validate-project", "--project", ""})}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ValidateProjectExitCode(arguments, check), kExitValidateNoProject);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("--validate-project 需要用 --project <工程文件>"),
+                  std::string::npos)
+            << "the refusal says what is missing";
+    }
     EXPECT_EQ(calls, 0);
 }
 
@@ -43,9 +48,11 @@ TEST(ProjectValidation, CheckResultsMapToExitCodes) {
 
 TEST(ProjectValidation, ThrowingCheckIsNeverAPass) {
     const auto options = Parse({"--validate-project", "--project", "line.hmi"});
+    testing::internal::CaptureStderr();
     const auto code = ValidateProjectExitCode(
         options, [](const std::filesystem::path&) -> ProjectCheckResult { throw std::runtime_error("broken"); });
     EXPECT_EQ(code, kExitProjectCannotOpen);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Rididod: 工程检查未能完成，视为无法打开：broken\n");
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/held_folder.h"
+
+namespace hmi::platform {
+
+enum class OwnersFileStatus {
+    kRead,
+    kAbsent,     // nothing has the name, or a folder on the way is missing
+    kUntrusted,  // a link, no regular file, a file of another owner, or a folder someone else can change
+    kTooLarge,   // larger than the caller allows; `size` tells how large
+    kNotRead,    // a read failed, or the file changed size while it was read
+};
+
+struct OwnersFileRead {
+    OwnersFileStatus status = OwnersFileStatus::kUntrusted;
+    std::uintmax_t size = 0;
+    std::string bytes;  // the whole file when read
+};
+
+// Reads the file reached from `start` through the folders `steps` (its name last) when only this
+// user, `second_owner` and the system could have put it there: every step is taken without
+// following a link, `start` and each folder on the way belong to one of them and no one else may
+// change what is in it (a sticky folder only keeps others from moving what is not theirs, which is
+// checked entry by entry), and the file is a regular file of this user or of `second_owner`. A
+// folder its group may write counts as one no one else may change only while the group holds no
+// one but them. Nothing is changed on the way: no mode, no folder, no file.
+OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::string>& steps, unsigned second_owner,
+                                std::uintmax_t max_bytes);
+
+// The user that owns `file` (its link followed); this process's user when it cannot be asked.
+unsigned OwnerOfFile(const std::filesystem::path& file);
+
+}  // namespace hmi::platform

@@ -1,0 +1,114 @@
+#include "platform/owners_file_read.h"
+
+#include "platform/whole_transfer_posix.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <utility>
+
+namespace hmi::platform {
+namespace {
+
+struct Owners {
+    uid_t user;
+    uid_t second;
+    bool Trusted(uid_t uid) const { return uid == 0 || uid == user || uid == second; }
+};
+
+// The account database is walked one entry at a time by a call that keeps its place per process.
+std::mutex account_walk;
+
+// Whether every account that belongs to `group` (listed in it, or having it as its own group) is
+// one of the owners.
+bool GroupHoldsOnly(gid_t group, const Owners& owners) {
+    std::vector<char> buffer(1 << 16);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0) return false;
+    // A group the database does not know lists no member; accounts may still have it as their own.
+    for (char** member = found != nullptr ? entry.gr_mem : nullptr; member != nullptr && *member != nullptr; ++member) {
+        std::vector<char> account_buffer(1 << 14);
+        struct passwd account {};
+        struct passwd* known = nullptr;
+        if (::getpwnam_r(*member, &account, account_buffer.data(), account_buffer.size(), &known) != 0 ||
+            known == nullptr || !owners.Trusted(account.pw_uid))
+            return false;
+    }
+    const std::lock_guard<std::mutex> lock(account_walk);
+    ::setpwent();
+    bool only = true;
+    while (const struct passwd* account = ::getpwent()) {
+        if (account->pw_gid == group && !owners.Trusted(account->pw_uid)) {
+            only = false;
+            break;
+        }
+    }
+    ::endpwent();
+    return only;
+}
+
+bool OnlyOwnersChange(const struct stat& folder, const Owners& owners) {
+    if (!S_ISDIR(folder.st_mode) || !owners.Trusted(folder.st_uid)) return false;
+    // Others may add names to a sticky folder, never move ours: each entry's owner is checked.
+    if ((folder.st_mode & S_ISVTX) != 0) return true;
+    if ((folder.st_mode & S_IWOTH) != 0) return false;
+    return (folder.st_mode & S_IWGRP) == 0 || GroupHoldsOnly(folder.st_gid, owners);
+}
+
+OwnersFileStatus StatusOfFailedOpen(int error) {
+    return error == ENOENT ? OwnersFileStatus::kAbsent : OwnersFileStatus::kUntrusted;
+}
+
+}  // namespace
+
+OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::string>& steps, unsigned second_owner,
+                                std::uintmax_t max_bytes) {
+    OwnersFileRead result;
+    const Owners owners{::geteuid(), static_cast<uid_t>(second_owner)};
+    if (!start.IsOpen() || steps.empty()) return result;
+    OwnedDescriptor folder(::fcntl(start.descriptor(), F_DUPFD_CLOEXEC, 0));
+    struct stat info {};
+    for (std::size_t at = 0;; ++at) {
+        if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !OnlyOwnersChange(info, owners)) return result;
+        if (at + 1 == steps.size()) break;
+        OwnedDescriptor next(::openat(folder.fd, steps[at].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) {
+            result.status = StatusOfFailedOpen(errno);
+            return result;
+        }
+        folder = std::move(next);
+    }
+    // Not blocking: a FIFO put at the name is refused, not waited on.
+    const OwnedDescriptor file(
+        ::openat(folder.fd, steps.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.fd < 0) {
+        result.status = StatusOfFailedOpen(errno);
+        return result;
+    }
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_uid != owners.user && info.st_uid != owners.second))
+        return result;
+    result.size = static_cast<std::uintmax_t>(info.st_size);
+    if (result.size > max_bytes) {
+        result.status = OwnersFileStatus::kTooLarge;
+        return result;
+    }
+    result.status = OwnersFileStatus::kNotRead;
+    if (!ReadMeasuredFile(file.fd, result.bytes, static_cast<std::size_t>(result.size))) return result;
+    result.status = OwnersFileStatus::kRead;
+    return result;
+}
+
+unsigned OwnerOfFile(const std::filesystem::path& file) {
+    struct stat info {};
+    if (file.empty() || ::stat(file.c_str(), &info) != 0) return ::geteuid();
+    return info.st_uid;
+}
+
+}  // namespace hmi::platform

@@ -1,0 +1,189 @@
+// One rule decides whether a project's picture is taken, for the page, the check and the runtime
+// snapshot alike. The engineer (root) owns the project and its folders; the operator (nobody) reads
+// it; a third user (4242) may own a picture or a folder on the way.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "checks/project_checker.h"
+#include "display/hmi_image_cache.h"
+#include "launcher/runtime_snapshots.h"
+#include "model/project/project_model_test_support.h"
+#include "model/project_io/project_document_writer.h"
+#include "model/records/access_config.h"
+#include "model/storage/image_reference.h"
+#include "model/storage/sha256_hex.h"
+#include "support/as_nobody.h"
+#include "support/counting_textures.h"
+#include "support/folder_tree.h"
+#include "support/solid_bmp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kThirdUser = 4242;
+
+// A picture of one pixel of this grey.
+std::string Bmp(unsigned shade) { return SolidBmp(1, shade * 0x010101u); }
+
+std::string StoredName(const std::string& bytes) {
+    return Sha256Hex(std::vector<char>(bytes.begin(), bytes.end())) + ".bmp";
+}
+
+void PlantPicture(const fs::path& file, const std::string& bytes, uid_t owner, unsigned mode = 0644) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+    ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+}
+
+void PlantFolder(const fs::path& folder, uid_t owner, gid_t group, unsigned mode) {
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+}
+
+struct PictureState {
+    const char* what;
+    std::string reference;
+    std::function<void(const fs::path& cell)> plant;
+    bool taken;
+};
+
+std::vector<PictureState> PictureStates() {
+    const std::string stored = Bmp(7);
+    return {
+        {"the operator's own", "img/a.bmp", [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(1), kNobody); },
+         true},
+        {"the engineer's", "img/a.bmp", [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(2), 0); }, true},
+        {"stored under its digest", "p.assets/" + StoredName(stored),
+         [stored](const fs::path& cell) { PlantPicture(cell / "p.assets" / StoredName(stored), stored, 0); }, true},
+        {"in a folder open to a group of the engineer alone", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantFolder(cell / "img", 0, 0, 0775);
+             PlantPicture(cell / "img/a.bmp", Bmp(3), 0);
+         },
+         true},
+        {"a third user's", "img/a.bmp", [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(4), kThirdUser); },
+         false},
+        {"a link", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantPicture(cell / "img/real.bmp", Bmp(5), 0);
+             fs::create_symlink("real.bmp", cell / "img/a.bmp");
+         },
+         false},
+        {"in a linked folder", "linked/a.bmp",
+         [](const fs::path& cell) {
+             PlantPicture(cell / "img/a.bmp", Bmp(6), 0);
+             fs::create_directory_symlink("img", cell / "linked");
+         },
+         false},
+        {"in a folder of a third user", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantFolder(cell / "img", kThirdUser, kThirdUser, 0755);
+             PlantPicture(cell / "img/a.bmp", Bmp(8), 0);
+         },
+         false},
+        {"in a folder a third user can write", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantFolder(cell / "img", 0, 0, 0777);
+             PlantPicture(cell / "img/a.bmp", Bmp(9), 0);
+         },
+         false},
+        {"in a folder open to a group that holds other accounts", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantFolder(cell / "img", 0, kNobody, 0775);
+             PlantPicture(cell / "img/a.bmp", Bmp(10), 0);
+         },
+         false},
+        {"bytes not matching the name", "p.assets/" + StoredName(stored),
+         [stored](const fs::path& cell) { PlantPicture(cell / "p.assets" / StoredName(stored), Bmp(11), 0); }, false},
+    };
+}
+
+std::string PictureFileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path StateCell(const fs::path& root, std::size_t index) { return root / ("cell-" + std::to_string(index)); }
+
+// The project file naming `reference` as its one picture, as a hand-edited file keeps it.
+void WriteProjectNaming(const fs::path& file, const std::string& reference) {
+    TestProjectModel model;
+    HmiWidget picture;
+    picture.id = model.next_widget_id++;
+    picture.page_id = model.current_page_id;
+    picture.type = kHmiWidgetImage;
+    picture.image_path = reference;
+    model.widgets.push_back(picture);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << ProjectDocumentText(
+        ProjectDocumentWriter(model, HmiAccessConfig{}, UnchangedImageReferences(ProjectImageReferences(model))));
+}
+
+// The page's picture once its load has finished.
+HmiImage PageShows(HmiImageCache& cache, const fs::path& project, const fs::path& picture) {
+    HmiImage image = cache.LoadProjectPicture(project, picture);
+    while (image.error == HmiImageCache::kLoadingMessage) {
+        std::this_thread::yield();
+        cache.LoadsRunning();
+        image = cache.LoadProjectPicture(project, picture);
+    }
+    return image;
+}
+
+TEST(PictureReadRule, ThePageTheCheckAndTheSnapshotGiveTheSameVerdict) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as other users";
+    TempFolder root("rididod-picture-rule");
+    const std::vector<PictureState> states = PictureStates();
+    for (std::size_t index = 0; index < states.size(); ++index) {
+        const fs::path cell = StateCell(root.path(), index);
+        PlantFolder(cell, 0, 0, 0755);
+        states[index].plant(cell);
+        WriteProjectNaming(cell / "p.hmi", states[index].reference);
+    }
+    RunAsNobody(root.path(), "PictureReadRuleAsNobody.DISABLED_SameVerdictEverywhere");
+}
+
+TEST(PictureReadRuleAsNobody, DISABLED_SameVerdictEverywhere) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    const fs::path root = NobodyFolder();
+    const std::vector<PictureState> states = PictureStates();
+    for (std::size_t index = 0; index < states.size(); ++index) {
+        const PictureState& state = states[index];
+        SCOPED_TRACE(state.what);
+        const fs::path cell = StateCell(root, index);
+        const fs::path project = cell / "p.hmi";
+        const std::map<std::string, std::string> before = ObjectsBelow(cell);
+
+        CountingTextures textures;
+        HmiImageCache cache(textures);
+        const HmiImage page = PageShows(cache, project, ResolveImageReference(cell, state.reference).path);
+        EXPECT_EQ(page.texture != nullptr, state.taken) << page.error;
+
+        std::vector<HmiPrecheckIssue> issues;
+        CheckImageResource(project, issues, 1, "控件图片", state.reference);
+        EXPECT_EQ(issues.empty(), state.taken);
+
+        fs::path snapshot;
+        std::string reason;
+        EXPECT_EQ(CreateRuntimeSnapshot(project, root / ("data-" + std::to_string(index)), snapshot, reason),
+                  state.taken)
+            << reason;
+        // A refusal names the picture in the same words in the check and the launcher.
+        if (!state.taken && !issues.empty()) EXPECT_EQ(issues.front().message, reason);
+        if (state.taken && !snapshot.empty())
+            EXPECT_EQ(PictureFileBytes(snapshot.parent_path() / state.reference), PictureFileBytes(cell / state.reference));
+        // Reading the source changes nothing of it: no file, folder, byte or mode.
+        EXPECT_EQ(ObjectsBelow(cell), before);
+    }
+}
+
+}  // namespace
