@@ -506,11 +506,16 @@ NIVRA_EXPORT GC_ERROR TLOpenInterfaceWithAccessFlag(TL_HANDLE hSystem, const cha
     return Guarded([&]() -> int32_t { return OpenInterface(hSystem, sIfaceID, phIface, iAccess); });
 }
 
-// Against a driver that stopped answering, the listing ends within the caller's limit and
-// answers the time-out; the list stays as it was.
+// The caller's time-out bounds how long the listing waits for a driver that stopped answering, never
+// what a driver that answers may take: each request may wait its floor, so that a time-out of 0
+// lists what the driver answers now. Against a stopped driver the listing ends within the larger
+// of the two and answers the time-out; the list stays as it was.
 NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t iTimeout) {
     return Guarded([&]() -> int32_t {
-        const CLCRequestBound bound(iTimeout >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(iTimeout));
+        // As long as the card is given to answer one GenCP command.
+        const uint32_t LISTING_REQUEST_FLOOR_MS = 300;
+        const CLCRequestBound bound(iTimeout >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(iTimeout),
+                                    LISTING_REQUEST_FLOOR_MS);
         int32_t nRet = FrameStatus(hSystem);
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(hSystem, [&](CTransportLayer* p) {
