@@ -471,6 +471,44 @@ std::string ListText(ProducerLibrary& producer, void* hSystem) {
     return text;
 }
 
+// The requests of a listing in their order, with the first card open. Each card's identity is
+// five reads and the clock's write, the open card's through its own channel and first.
+const struct ListingRequest {
+    const char* pWhere;
+    uint32_t nOp;
+    uint32_t nCode;
+    int nSkip;
+} kListingRequests[] = {
+    {"the card list", LC_WIRE_LIST, ~0u, 0},
+    {"the first card's PCI record", LC_WIRE_OPEN, ~0u, 0},
+    {"the second card's PCI record", LC_WIRE_CONTROL, LC_IOCTL_PCI_INFO, 1},
+    {"the device open for the driver version", LC_WIRE_OPEN, ~0u, 2},
+    {"the driver version", LC_WIRE_CONTROL, LC_IOCTL_DRIVER_VERSION, 0},
+    {"the open card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 0},
+    {"the open card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 4},
+    {"the open card's clock", LC_WIRE_CONTROL_PAIR, ~0u, 5},
+    {"the other card's device open", LC_WIRE_OPEN, ~0u, 3},
+    {"the other card's channel open", LC_WIRE_CONTROL, LC_IOCTL_OPEN_CHANNEL, 0},
+    {"the other card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 6},
+    {"the other card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 10},
+};
+
+// What a listing that failed must leave: the list as it was, the open interface reading, and the
+// other card opening.
+void ExpectListingLeftAlone(ProducerLibrary& producer, void* hSystem, void* hIface, const std::string& before,
+                            const char* pWhere) {
+    EXPECT_EQ(ListText(producer, hSystem), before) << pWhere;
+    uint32_t nValue = 0;
+    size_t nSize = sizeof nValue;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << pWhere << ": the interface is open";
+    char other[128] = {};
+    nSize = sizeof other;
+    void* hOther = nullptr;
+    ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, other, &nSize), 0) << pWhere;
+    EXPECT_EQ(producer.TLOpenInterface(hSystem, other, &hOther), 0) << pWhere << ": the other card opens";
+    if (hOther != nullptr) EXPECT_EQ(producer.IFClose(hOther), 0) << pWhere;
+}
+
 TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeepsTheListAndItsOpenInterface) {
     DriverRelayInUse relay(cards.simulator.SocketPath());
     void* hSystem = nullptr;
@@ -479,33 +517,23 @@ TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeep
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     const std::string before = ListText(producer, hSystem);
     ASSERT_NE(before.find("left ring"), std::string::npos) << before;
-    // Where the driver stops answering: the requests of a listing in their order. Each card's
-    // identity is five reads and the clock's write, the open card's first.
-    const struct {
-        const char* pWhere;
-        uint32_t nOp;
-        uint32_t nCode;
-        int nSkip;
-    } stops[] = {
-        {"the card list", LC_WIRE_LIST, ~0u, 0},
-        {"the first card's PCI record", LC_WIRE_OPEN, ~0u, 0},
-        {"the driver version", LC_WIRE_CONTROL, LC_IOCTL_DRIVER_VERSION, 0},
-        {"the open card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 0},
-        {"the open card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 4},
-        {"the other card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 6},
-        {"the other card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 10},
-    };
-    for (const auto& stop : stops) {
+    const std::string channels = cards.simulator.Command("channels");
+    for (const ListingRequest& stop : kListingRequests) {
         relay.HangAt(stop.nOp, stop.nCode, stop.nSkip);
         uint8_t bChanged = 7;
         EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 300), kTimeout) << stop.pWhere;
         EXPECT_TRUE(relay.Hung()) << stop.pWhere;
         EXPECT_EQ(bChanged, 7) << stop.pWhere << ": no answer to the question of change";
         relay.Resume();
-        EXPECT_EQ(ListText(producer, hSystem), before) << stop.pWhere;
-        uint32_t nValue = 0;
-        size_t nSize = sizeof nValue;
-        EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << stop.pWhere << ": the interface is open";
+        // The driver serves what waited for it, and what the listing opened there is given back by
+        // the requests that take its late answers.
+        while (cards.simulator.Command("channels") != channels) {
+            uint32_t nValue = 0;
+            size_t nSize = sizeof nValue;
+            producer.GCReadPort(hIface, 0x4000, &nValue, &nSize);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ExpectListingLeftAlone(producer, hSystem, hIface, before, stop.pWhere);
     }
     // Answered whole, the listing finds the same cards.
     uint8_t bChanged = 7;
@@ -514,6 +542,111 @@ TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeep
     EXPECT_EQ(ListText(producer, hSystem), before);
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// A driver service that dies at any request of a listing, its path left behind where nothing
+// listens: the listing fails and the list stays as it was.
+TEST_F(ProducerConsumerThreads, AListingWhoseDriverDiesPartWayFailsAndKeepsTheList) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::string before = ListText(producer, hSystem);
+    for (const ListingRequest& stop : kListingRequests) {
+        {
+            DriverRelayInUse relay(cards.simulator.SocketPath());
+            relay.KillAt(DriverRelay::Nth(stop.nOp, stop.nCode, stop.nSkip));
+            uint8_t bChanged = 7;
+            EXPECT_NE(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << stop.pWhere;
+            EXPECT_TRUE(relay.Killed()) << stop.pWhere;
+            EXPECT_EQ(bChanged, 7) << stop.pWhere << ": no answer to the question of change";
+            EXPECT_EQ(ListText(producer, hSystem), before) << stop.pWhere;
+        }
+        ExpectListingLeftAlone(producer, hSystem, hIface, before, stop.pWhere);
+    }
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// A card the driver lists and no longer knows when its record is read is the only one left out;
+// the card still there stays listed, open and readable.
+TEST_F(ProducerConsumerThreads, ACardGoneBetweenTheDriversListAndItsRecordLeavesOnlyItself) {
+    DriverRelayInUse relay(cards.simulator.SocketPath());
+    void* hSystem = nullptr;
+    const std::string kept = OpenSystem(&hSystem, 0);
+    ASSERT_NE(kept.find(kCardAt100.serial), std::string::npos) << kept;
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, kept.c_str(), &hIface), 0);
+    // The card at 300 comes first in the driver's order: it goes as its record is asked for.
+    std::atomic<bool> bGone{false};
+    relay.HangAt([&](const LC_WIRE_REQUEST& request) {
+        if (request.nOp == LC_WIRE_OPEN && !bGone.exchange(true))
+            cards.simulator.Command("cards " + kCardAt100.path + ":" + kCardAt100.location + ":4");
+        return false;
+    });
+    uint8_t bChanged = 7;
+    EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+    EXPECT_TRUE(bGone);
+    EXPECT_EQ(bChanged, 1);
+    uint32_t nCount = 0;
+    EXPECT_EQ(producer.TLGetNumInterfaces(hSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 1u);
+    char id[128] = {};
+    size_t nSize = sizeof id;
+    EXPECT_EQ(producer.TLGetInterfaceID(hSystem, 0, id, &nSize), 0);
+    EXPECT_EQ(id, kept);
+    uint32_t nValue = 0;
+    nSize = sizeof nValue;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << "the card still there stays open";
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// A listing's time-out bounds its wait for a driver that stopped answering; a driver that answers,
+// promptly or slowly, is heard whatever the time-out, 0 included, and lists both cards.
+TEST_F(ProducerConsumerThreads, AListingsTimeOutBoundsItsWaitForAStoppedDriverAndNeverSilencesOneThatAnswers) {
+    const uint64_t kNoTimeLimit = 0xFFFFFFFFFFFFFFFFull;
+    // A stopped driver is waited for the time-out, but at least one request's floor, 300 ms, and
+    // at most the card list's own limit, 5 s.
+    const auto stoppedLimitMs = [](uint64_t nTimeout) {
+        return static_cast<int64_t>(std::min<uint64_t>(std::max<uint64_t>(nTimeout, 300), 5000));
+    };
+    enum Driver { HEALTHY, SLOW, STOPPED };
+    const struct {
+        const char* pWhat;
+        Driver driver;
+    } drivers[] = {{"healthy", HEALTHY}, {"slow", SLOW}, {"stopped", STOPPED}};
+    for (const auto& each : drivers) {
+        // Each GenCP command 60 ms: a listing of two cards takes well past 100 ms.
+        if (each.driver == SLOW) cards.simulator.Command("faults writedelay=60");
+        if (each.driver == STOPPED) cards.simulator.Stop();
+        for (uint64_t nTimeout : {uint64_t{0}, uint64_t{1}, uint64_t{10}, uint64_t{100}, kNoTimeLimit}) {
+            const std::string what = std::string(each.pWhat) + ", time-out " + std::to_string(nTimeout);
+            void* hSystem = nullptr;
+            ASSERT_EQ(producer.TLOpen(&hSystem), 0);
+            uint8_t bChanged = 7;
+            const UnloadedStopwatch unloaded;
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t nRet = producer.TLUpdateInterfaceList(hSystem, &bChanged, nTimeout);
+            uint32_t nCount = 0;
+            EXPECT_EQ(producer.TLGetNumInterfaces(hSystem, &nCount), 0);
+            if (each.driver == STOPPED) {
+                EXPECT_EQ(nRet, kTimeout) << what;
+                EXPECT_EQ(bChanged, 7) << what;
+                EXPECT_EQ(nCount, 0u) << what;
+                EXPECT_LT(unloaded.Elapsed(), std::chrono::milliseconds(stoppedLimitMs(nTimeout) + 1000)) << what;
+            } else {
+                EXPECT_EQ(nRet, 0) << what;
+                EXPECT_EQ(bChanged, 1) << what;
+                EXPECT_EQ(nCount, 2u) << what;
+            }
+            if (each.driver == SLOW)
+                EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << what;
+            EXPECT_EQ(producer.TLClose(hSystem), 0);
+        }
+        cards.simulator.Resume();
+        cards.simulator.Command("faults");
+    }
 }
 
 // Calls on an open card whose driver stops answering at the call's command, or after answering it
