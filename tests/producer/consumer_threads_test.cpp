@@ -141,6 +141,110 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
+// Every buffer a consumer may pass, against each call that writes or reads one: memory the call
+// may use serves it, all else is refused before anything touches it, and nothing crashes.
+TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Pages: read-write, read-only, inaccessible, and read-write with an inaccessible one above.
+    uint8_t* pPages =
+        static_cast<uint8_t*>(mmap(nullptr, 5 * nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pPages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pPages + nPage, nPage, PROT_READ), 0);
+    ASSERT_EQ(mprotect(pPages + 2 * nPage, nPage, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(pPages + 4 * nPage, nPage, PROT_NONE), 0);
+    // A heap block below the program break with a whole page inside it, whose protection changes.
+    std::vector<uint8_t*> blocks;
+    uint8_t* pHeapPage = nullptr;
+    for (int i = 0; i < 64 && pHeapPage == nullptr; ++i) {
+        uint8_t* pBlock = static_cast<uint8_t*>(malloc(3 * nPage));
+        blocks.push_back(pBlock);
+        uint8_t* pInside = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(pBlock) + nPage - 1) & ~(nPage - 1));
+        if (pInside + nPage <= static_cast<uint8_t*>(sbrk(0))) pHeapPage = pInside;
+    }
+    ASSERT_NE(pHeapPage, nullptr) << "no heap below the break";
+    uint8_t stack[256] = {};
+    enum Use { WRITABLE, READABLE, NONE };
+    const struct {
+        const char* pWhat;
+        uint8_t* p;
+        int nHeapProtection;
+        Use use;
+    } buffers[] = {
+        {"on the stack", stack, 0, WRITABLE},
+        {"in the heap below the break", pHeapPage, PROT_READ | PROT_WRITE, WRITABLE},
+        {"in the heap below the break, read-only", pHeapPage, PROT_READ, READABLE},
+        {"in the heap below the break, inaccessible", pHeapPage, PROT_NONE, NONE},
+        {"in a mapped page", pPages, 0, WRITABLE},
+        {"in a read-only page", pPages + nPage, 0, READABLE},
+        {"in an inaccessible page", pPages + 2 * nPage, 0, NONE},
+        {"too short, running into an inaccessible page", pPages + 4 * nPage - 2, 0, NONE},
+        {"null", nullptr, 0, NONE},
+    };
+    int32_t nType = 0;
+    int32_t nCode = 0;
+    const struct {
+        const char* pWhat;
+        bool bWrites;
+        // Answered to a null buffer: the size alone, or a refusal.
+        int32_t nNull;
+        std::function<int32_t(uint8_t*)> call;
+    } calls[] = {
+        {"GCReadPort", true, kInvalidParameter,
+         [&](uint8_t* p) {
+             size_t nSize = 4;
+             return producer.GCReadPort(hIface, 0x4000, p, &nSize);
+         }},
+        {"GCWritePort", false, kInvalidParameter,
+         [&](uint8_t* p) {
+             size_t nSize = 4;
+             return producer.GCWritePort(hIface, 0x4008, p, &nSize);
+         }},
+        {"TLGetInterfaceID", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.TLGetInterfaceID(hSystem, 0, reinterpret_cast<char*>(p), &nSize);
+         }},
+        {"TLGetInterfaceInfo", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.TLGetInterfaceInfo(hSystem, id.c_str(), 1008, &nType, p, &nSize);
+         }},
+        {"GCGetPortInfo", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.GCGetPortInfo(hIface, 0, &nType, p, &nSize);
+         }},
+        {"GCGetLastError", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.GCGetLastError(&nCode, reinterpret_cast<char*>(p), &nSize);
+         }},
+        {"IFGetVersionString", true, kInvalidParameter,
+         [&](uint8_t* p) {
+             char driver[256] = {};
+             return producer.IFGetVersionString(hIface, reinterpret_cast<char*>(p), 64, driver, sizeof driver);
+         }},
+    };
+    for (const auto& buffer : buffers) {
+        if (buffer.nHeapProtection != 0 || buffer.p == pHeapPage)
+            ASSERT_EQ(mprotect(pHeapPage, nPage, buffer.nHeapProtection), 0) << buffer.pWhat;
+        for (const auto& call : calls) {
+            const bool bUsable = buffer.use == WRITABLE || (buffer.use == READABLE && !call.bWrites);
+            const int32_t nExpected = buffer.p == nullptr ? call.nNull : bUsable ? 0 : kInvalidParameter;
+            EXPECT_EQ(call.call(buffer.p), nExpected) << call.pWhat << ", buffer " << buffer.pWhat;
+        }
+    }
+    ASSERT_EQ(mprotect(pHeapPage, nPage, PROT_READ | PROT_WRITE), 0);
+    for (uint8_t* pBlock : blocks) free(pBlock);
+    munmap(pPages, 5 * nPage);
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
 TEST_F(ProducerConsumerThreads, PointerChecksFollowTheMemoryAsItIsAtEachCall) {
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
