@@ -46,6 +46,13 @@ protected:
         return id;
     }
 
+    // The same with interface 0 open on it.
+    std::string OpenFirstInterface(void** phSystem, void** phIface) {
+        const std::string id = OpenSystem(phSystem, 0);
+        if (id.empty() || producer.TLOpenInterface(*phSystem, id.c_str(), phIface) != 0) return {};
+        return id;
+    }
+
     SimulatedCards cards;
     ProducerLibrary producer;
 };
@@ -145,9 +152,9 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
 // may use serves it, all else is refused before anything touches it, and nothing crashes.
 TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
-    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::string id = OpenFirstInterface(&hSystem, &hIface);
+    ASSERT_FALSE(id.empty());
     const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     // Pages: read-write, read-only, inaccessible, and read-write with an inaccessible one above.
     uint8_t* pPages =
@@ -247,9 +254,9 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
 
 TEST_F(ProducerConsumerThreads, PointerChecksFollowTheMemoryAsItIsAtEachCall) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
-    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::string id = OpenFirstInterface(&hSystem, &hIface);
+    ASSERT_FALSE(id.empty());
     // A writable page followed by one that may not be touched at all.
     const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     uint8_t* pPages =
