@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -172,15 +173,16 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
         uint8_t* pInside = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(pBlock) + nPage - 1) & ~(nPage - 1));
         if (pInside + nPage <= static_cast<uint8_t*>(sbrk(0))) pHeapPage = pInside;
     }
-    ASSERT_NE(pHeapPage, nullptr) << "no heap below the break";
+    // The sanitizers' allocators keep no heap below the break: those buffers are then left out.
     uint8_t stack[256] = {};
     enum Use { WRITABLE, READABLE, NONE };
-    const struct {
+    struct Buffer {
         const char* pWhat;
         uint8_t* p;
         int nHeapProtection;
         Use use;
-    } buffers[] = {
+    };
+    std::vector<Buffer> buffers = {
         {"on the stack", stack, 0, WRITABLE},
         {"in the heap below the break", pHeapPage, PROT_READ | PROT_WRITE, WRITABLE},
         {"in the heap below the break, read-only", pHeapPage, PROT_READ, READABLE},
@@ -191,6 +193,8 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
         {"too short, running into an inaccessible page", pPages + 4 * nPage - 2, 0, NONE},
         {"null", nullptr, 0, NONE},
     };
+    if (pHeapPage == nullptr)
+        std::erase_if(buffers, [](const Buffer& buffer) { return strstr(buffer.pWhat, "heap") != nullptr; });
     int32_t nType = 0;
     int32_t nCode = 0;
     const struct {
@@ -237,7 +241,7 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
          }},
     };
     for (const auto& buffer : buffers) {
-        if (buffer.nHeapProtection != 0 || buffer.p == pHeapPage)
+        if (pHeapPage != nullptr && buffer.p == pHeapPage)
             ASSERT_EQ(mprotect(pHeapPage, nPage, buffer.nHeapProtection), 0) << buffer.pWhat;
         for (const auto& call : calls) {
             const bool bUsable = buffer.use == WRITABLE || (buffer.use == READABLE && !call.bWrites);
@@ -245,7 +249,7 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
             EXPECT_EQ(call.call(buffer.p), nExpected) << call.pWhat << ", buffer " << buffer.pWhat;
         }
     }
-    ASSERT_EQ(mprotect(pHeapPage, nPage, PROT_READ | PROT_WRITE), 0);
+    if (pHeapPage != nullptr) ASSERT_EQ(mprotect(pHeapPage, nPage, PROT_READ | PROT_WRITE), 0);
     for (uint8_t* pBlock : blocks) free(pBlock);
     munmap(pPages, 5 * nPage);
     EXPECT_EQ(producer.IFClose(hIface), 0);
