@@ -92,6 +92,22 @@ int32_t PortLookupStatus(const void* hPort, int32_t nRet) {
     return IsWritablePointer(hPort) ? NIVRA_ERR_NOT_SUPPORT : nRet;
 }
 
+// A caller's memory is checked for what the call does to it before anything is asked or written:
+// a value written, a size read and written with the buffer it sizes, a text read to its end.
+template <class T>
+bool OutUsable(T* pValue) {
+    return IsWritableRange(pValue, sizeof *pValue);
+}
+
+// A null buffer asks for the size alone.
+bool SizedUsable(void* pBuffer, size_t* piSize) {
+    return OutUsable(piSize) && (pBuffer == nullptr || *piSize == 0 || IsWritableRange(pBuffer, *piSize));
+}
+
+bool InfoUsable(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    return OutUsable(piType) && SizedUsable(pBuffer, piSize);
+}
+
 // A transfer's size is signed 64-bit below the exports: 2^63 bytes or more is no size at all.
 bool TransferSizeUsable(size_t nSize) { return nSize <= static_cast<size_t>(INT64_MAX); }
 
@@ -124,7 +140,7 @@ int32_t OpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIfac
     const CLCRequestBound bound;
     int32_t nRet = FrameStatus(hSystem);
     if (nRet != 0) return nRet;
-    if (sIfaceID == nullptr || phIface == nullptr) return NIVRA_ERR_PARAMETER;
+    if (!IsReadableString(sIfaceID) || !OutUsable(phIface)) return NIVRA_ERR_PARAMETER;
     HeldHandle<CTransportLayer> system(hSystem);
     CTransportLayer* pSystem = system.Get();
     if (pSystem == nullptr) return system.Status();
@@ -202,7 +218,7 @@ NIVRA_EXPORT GC_ERROR GCGetInfo(int32_t iInfoCmd, INFO_DATATYPE* piType, void* p
     return Guarded([&]() -> int32_t {
         SetSafeCErrorLogHook();
         if (!IsLibraryInitialised()) return NIVRA_ERR_NOT_INITIALIZED;
-        if (piType == nullptr || piSize == nullptr) return NIVRA_ERR_PARAMETER;
+        if (!InfoUsable(piType, pBuffer, piSize)) return NIVRA_ERR_PARAMETER;
         return GetTLInfo(iInfoCmd, piType, pBuffer, piSize);
     });
 }
@@ -211,6 +227,9 @@ NIVRA_EXPORT GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size
     // Leaves the last status alone, so it has no frame; it still lets no exception out.
     try {
         SetSafeCErrorLogHook();
+        if ((piErrorCode != nullptr && !OutUsable(piErrorCode)) ||
+            (piSize != nullptr && !SizedUsable(sErrText, piSize)))
+            return MapInnerErrorToGCError(NIVRA_ERR_PARAMETER);
         return MapInnerErrorToGCError(
             NIVRA_GenTL_GCGetLastError(IsLibraryInitialised(), piErrorCode, sErrText, piSize));
     } catch (...) {
@@ -220,7 +239,9 @@ NIVRA_EXPORT GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size
 
 NIVRA_EXPORT GC_ERROR GCGetLastNIVRACCError(int32_t* piErrorCode) {
     SetSafeCErrorLogHook();
-    if (piErrorCode != nullptr) *piErrorCode = GetThreadLastError();
+    if (piErrorCode == nullptr) return 0;
+    if (!OutUsable(piErrorCode)) return MapInnerErrorToGCError(NIVRA_ERR_PARAMETER);
+    *piErrorCode = GetThreadLastError();
     return 0;
 }
 
@@ -228,7 +249,7 @@ NIVRA_EXPORT GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, int32_t iInfoCmd, INFO_DA
                                     size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hPort);
-        if (nRet == 0 && (piType == nullptr || piSize == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !InfoUsable(piType, pBuffer, piSize)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->GetPortInfo(iInfoCmd, piType, pBuffer, piSize); });
         return nRet;
@@ -238,7 +259,7 @@ NIVRA_EXPORT GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, int32_t iInfoCmd, INFO_DA
 NIVRA_EXPORT GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hPort);
-        if (nRet == 0 && piSize == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !SizedUsable(sURL, piSize)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->GetURL(sURL, piSize); });
         return nRet;
     });
@@ -247,7 +268,7 @@ NIVRA_EXPORT GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize
 NIVRA_EXPORT GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumURLs) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hPort);
-        if (nRet == 0 && piNumURLs == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !OutUsable(piNumURLs)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = PortLookupStatus(hPort, OnPort(hPort, [&](IGenTLPort* p) { return p->GetNumURLs(piNumURLs); }));
         return nRet;
@@ -258,7 +279,7 @@ NIVRA_EXPORT GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, in
                                        void* pBuffer, size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hPort);
-        if (nRet == 0 && (piType == nullptr || piSize == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !InfoUsable(piType, pBuffer, piSize)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = PortLookupStatus(hPort, OnPort(hPort, [&](IGenTLPort* p) {
                                         return p->GetURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
@@ -363,7 +384,7 @@ NIVRA_EXPORT GC_ERROR GCLoadUpgradeFile(PORT_HANDLE hPort, const char* sFilePath
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
-        if (nRet == 0 && sFilePath == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !IsReadableString(sFilePath)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->LoadUpgradeFile(sFilePath); });
         return nRet;
     });
@@ -376,7 +397,7 @@ NIVRA_EXPORT GC_ERROR GCGetUpgradeProcess(PORT_HANDLE hPort, int32_t* piProgress
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
-        if (nRet == 0 && piProgress == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !OutUsable(piProgress)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->GetUpgradeProcess(piProgress); });
         return nRet;
     });
@@ -396,7 +417,7 @@ NIVRA_EXPORT GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, int32_t iEventI
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hEventSrc);
-        if (nRet == 0 && phEvent == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !OutUsable(phEvent)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<IGenTLEventSrc>(hEventSrc,
                                               [&](IGenTLEventSrc* p) { return p->RegisterEvent(iEventID, phEvent); });
@@ -454,7 +475,7 @@ NIVRA_EXPORT GC_ERROR TLGetInfo(TL_HANDLE hSystem, int32_t iInfoCmd, INFO_DATATY
                                 size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hSystem);
-        if (nRet == 0 && (piType == nullptr || piSize == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !InfoUsable(piType, pBuffer, piSize)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(
                 hSystem, [&](CTransportLayer*) { return GetTLInfo(iInfoCmd, piType, pBuffer, piSize); });
@@ -465,7 +486,7 @@ NIVRA_EXPORT GC_ERROR TLGetInfo(TL_HANDLE hSystem, int32_t iInfoCmd, INFO_DATATY
 NIVRA_EXPORT GC_ERROR TLGetNumInterfaces(TL_HANDLE hSystem, uint32_t* piNumIfaces) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hSystem);
-        if (nRet == 0 && (piNumIfaces == nullptr || !IsWritablePointer(piNumIfaces))) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !OutUsable(piNumIfaces)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(hSystem,
                                                [&](CTransportLayer* p) { return p->GetNumInterfaces(piNumIfaces); });
@@ -476,7 +497,7 @@ NIVRA_EXPORT GC_ERROR TLGetNumInterfaces(TL_HANDLE hSystem, uint32_t* piNumIface
 NIVRA_EXPORT GC_ERROR TLGetInterfaceID(TL_HANDLE hSystem, uint32_t iIndex, char* sIfaceID, size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hSystem);
-        if (nRet == 0 && piSize == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !SizedUsable(sIfaceID, piSize)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(
                 hSystem, [&](CTransportLayer* p) { return p->GetInterfaceID(iIndex, sIfaceID, piSize); });
@@ -488,7 +509,8 @@ NIVRA_EXPORT GC_ERROR TLGetInterfaceInfo(TL_HANDLE hSystem, const char* sIfaceID
                                          INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hSystem);
-        if (nRet == 0 && (sIfaceID == nullptr || piType == nullptr || piSize == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && (!IsReadableString(sIfaceID) || !InfoUsable(piType, pBuffer, piSize)))
+            nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(hSystem, [&](CTransportLayer* p) {
                 return p->GetInterfaceInfo(sIfaceID, iInfoCmd, piType, pBuffer, piSize);
@@ -506,11 +528,16 @@ NIVRA_EXPORT GC_ERROR TLOpenInterfaceWithAccessFlag(TL_HANDLE hSystem, const cha
     return Guarded([&]() -> int32_t { return OpenInterface(hSystem, sIfaceID, phIface, iAccess); });
 }
 
-// Against a driver that stopped answering, the listing ends within the caller's limit and
-// answers the time-out; the list stays as it was.
+// The caller's time-out bounds how long the listing waits for a driver that stopped answering, never
+// what a driver that answers may take: each request may wait its floor, so that a time-out of 0
+// lists what the driver answers now. Against a stopped driver the listing ends within the larger
+// of the two and answers the time-out; the list stays as it was.
 NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChanged, uint64_t iTimeout) {
     return Guarded([&]() -> int32_t {
-        const CLCRequestBound bound(iTimeout >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(iTimeout));
+        // As long as the card is given to answer one GenCP command.
+        const uint32_t LISTING_REQUEST_FLOOR_MS = 300;
+        const CLCRequestBound bound(iTimeout >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(iTimeout),
+                                    LISTING_REQUEST_FLOOR_MS);
         int32_t nRet = FrameStatus(hSystem);
         if (nRet == 0)
             nRet = WithHandle<CTransportLayer>(hSystem, [&](CTransportLayer* p) {
@@ -541,7 +568,7 @@ NIVRA_EXPORT GC_ERROR IFGetInfo(IF_HANDLE hIface, int32_t iInfoCmd, INFO_DATATYP
                                 size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && (piType == nullptr || piSize == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !InfoUsable(piType, pBuffer, piSize)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CInterfaceLayer>(
                 hIface, [&](CInterfaceLayer* p) { return p->GetInterfaceInfo(iInfoCmd, piType, pBuffer, piSize); });
@@ -552,7 +579,7 @@ NIVRA_EXPORT GC_ERROR IFGetInfo(IF_HANDLE hIface, int32_t iInfoCmd, INFO_DATATYP
 NIVRA_EXPORT GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && piNumDevices == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !OutUsable(piNumDevices)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet =
                 WithHandle<CInterfaceLayer>(hIface, [&](CInterfaceLayer* p) { return p->GetNumDevices(piNumDevices); });
@@ -563,7 +590,7 @@ NIVRA_EXPORT GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) 
 NIVRA_EXPORT GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && phSystem == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !OutUsable(phSystem)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CInterfaceLayer>(hIface, [&](CInterfaceLayer* p) {
                 CTransportLayer* pParent = nullptr;
@@ -581,6 +608,9 @@ NIVRA_EXPORT GC_ERROR IFGetVersionString(IF_HANDLE hIface, char* pVersion, size_
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
         if (nRet == 0 && (pVersion == nullptr || pDriverInfo == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && ((nVersionSize != 0 && !IsWritableRange(pVersion, nVersionSize)) ||
+                          (nDriverInfoSize != 0 && !IsWritableRange(pDriverInfo, nDriverInfoSize))))
+            nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CInterfaceLayer>(hIface, [&](CInterfaceLayer* p) {
                 return p->GetVersionString(pVersion, nVersionSize, pDriverInfo, nDriverInfoSize);
@@ -692,6 +722,8 @@ NIVRA_EXPORT GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* p
             hEvent,
             [](IGenTLEvent* p, void* a) {
                 Arguments* pArgs = static_cast<Arguments*>(a);
+                if (pArgs->pBuffer != nullptr && !SizedUsable(pArgs->pBuffer, pArgs->piSize))
+                    return NIVRA_ERR_PARAMETER;
                 return p->GetData(pArgs->pBuffer, pArgs->piSize, pArgs->iTimeout);
             },
             &arguments);
@@ -712,6 +744,7 @@ NIVRA_EXPORT GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, int32_t iInfoCmd, INFO_D
             hEvent,
             [](IGenTLEvent* p, void* a) {
                 Arguments* pArgs = static_cast<Arguments*>(a);
+                if (!InfoUsable(pArgs->piType, pArgs->pBuffer, pArgs->piSize)) return NIVRA_ERR_PARAMETER;
                 return p->GetInfo(pArgs->iInfoCmd, pArgs->piType, pArgs->pBuffer, pArgs->piSize);
             },
             &arguments);
@@ -734,6 +767,9 @@ NIVRA_EXPORT GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffe
             hEvent,
             [](IGenTLEvent* p, void* a) {
                 Arguments* pArgs = static_cast<Arguments*>(a);
+                if ((pArgs->iInSize != 0 && !IsReadableRange(pArgs->pInBuffer, pArgs->iInSize)) ||
+                    !InfoUsable(pArgs->piType, pArgs->pOutBuffer, pArgs->piOutSize))
+                    return NIVRA_ERR_PARAMETER;
                 return p->GetDataInfo(pArgs->pInBuffer, pArgs->iInSize, pArgs->iInfoCmd, pArgs->piType,
                                       pArgs->pOutBuffer, pArgs->piOutSize);
             },

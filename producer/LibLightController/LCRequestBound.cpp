@@ -13,9 +13,10 @@ CLCRequestBound::STATE& CLCRequestBound::ThreadState() {
     return state;
 }
 
-CLCRequestBound::CLCRequestBound(uint32_t nLimitMs) : m_outer(ThreadState()) {
+CLCRequestBound::CLCRequestBound(uint32_t nLimitMs, uint32_t nFloorMs) : m_outer(ThreadState()) {
     STATE& state = ThreadState();
     state.bActive = true;
+    if (nFloorMs != 0) state.nFloorMs = nFloorMs;
     if (nLimitMs != WAIT_FOREVER) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
         state.end = state.bEnds ? std::min(state.end, end) : end;
@@ -42,7 +43,7 @@ uint32_t CLCRequestBound::AllowedMs(uint32_t nWaitMs) {
         std::chrono::duration_cast<std::chrono::microseconds>(state.end - std::chrono::steady_clock::now()).count();
     const uint32_t nLeftMs =
         nLeftUs <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>((nLeftUs + 999) / 1000, WAIT_FOREVER - 1));
-    return std::min(nWaitMs, nLeftMs);
+    return std::min(nWaitMs, std::max(nLeftMs, state.nFloorMs));
 }
 
 void CLCRequestBound::NoteUnanswered() {

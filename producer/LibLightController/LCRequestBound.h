@@ -11,10 +11,12 @@
 
 class CLCRequestBound {
 public:
-    // No request of the thread waits past nLimitMs from now (0xFFFFFFFF: no end of its own). Bounds
-    // nest: an inner one keeps the nearer end, and a driver found unanswering stays so for the
-    // outer ones.
-    explicit CLCRequestBound(uint32_t nLimitMs = 0xFFFFFFFF);
+    // No request of the thread waits past nLimitMs from now (0xFFFFFFFF: no end of its own), except
+    // that each may still wait up to nFloorMs: a call whose limit is short or spent still hears
+    // the driver's prompt answers, while a driver that stops answering costs it one floor at most.
+    // Bounds nest: an inner one keeps the nearer end and the outer floor unless it gives one, and
+    // a driver found unanswering stays so for the outer ones.
+    explicit CLCRequestBound(uint32_t nLimitMs = 0xFFFFFFFF, uint32_t nFloorMs = 0);
     ~CLCRequestBound();
     CLCRequestBound(const CLCRequestBound&) = delete;
     CLCRequestBound& operator=(const CLCRequestBound&) = delete;
@@ -39,6 +41,7 @@ private:
         bool bActive = false;
         bool bEnds = false;
         std::chrono::steady_clock::time_point end;
+        uint32_t nFloorMs = 0;
         bool bUnanswering = false;
         int nFailedStatus = 0;
     };

@@ -193,11 +193,17 @@ int ConnectFailure(int nError) {
 }
 
 // A request that ended without the driver's answer, for a reason of the way to the driver or of
-// this side: the caller learns nothing of the card from it. A missing service is an answer (no
-// card), and a cancel is the caller's own.
+// this side: the caller learns nothing of the card from it. A missing service, once NoServiceFor
+// has told it from a broken way, is an answer (no card), and a cancel is the caller's own.
 bool FailedOnTheWay(int nRet, bool bAnswered) {
     if (nRet == LIBLC_ERROR_NO_MEM) return true;
     return !bAnswered && nRet != 0 && nRet != LIBLC_ERROR_NO_DEVICE && nRet != LIBLC_ERROR_CANCELED;
+}
+
+// A missing service answers the card list alone: no card. Every other request is made on what a
+// service listed, and finding none there now means the service went away on the way.
+int NoServiceFor(uint32_t nOp, int nRet, bool bAnswered) {
+    return nOp != LC_WIRE_LIST && nRet == LIBLC_ERROR_NO_DEVICE && !bAnswered ? LIBLC_ERROR_IO : nRet;
 }
 
 // The answers on one connection, taken from the socket as many bytes at a time as have come. Only
@@ -520,7 +526,7 @@ private:
             if ((nRet = Connect(deadline, nullptr, &connection)) == 0)
                 PairOn(connection, wire, calls, deadline, &bAnswered, held);
         GiveBack(held);
-        if (nRet != 0) first.nStatus = nRet;
+        if (nRet != 0) first.nStatus = NoServiceFor(LC_WIRE_CONTROL_PAIR, nRet, bAnswered);
         if (first.nStatus == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         if (FailedOnTheWay(first.nStatus, bAnswered)) CLCRequestBound::NoteFailedRequest(first.nStatus);
     }
@@ -793,6 +799,7 @@ private:
         GiveBack(held);
         // An answer that came is the request's end, also when a cancel met it.
         if (Unregister(pRequest) && !bAnswered) return LIBLC_ERROR_CANCELED;
+        nRet = NoServiceFor(nOp, nRet, bAnswered);
         if (FailedOnTheWay(nRet, bAnswered)) CLCRequestBound::NoteFailedRequest(nRet);
         return nRet;
     }

@@ -262,39 +262,44 @@ int LibLC_EnumDevices() {
     // The list holds 32 cards; further interfaces are not listed.
     const int nCount = interfaces.size() > LC_MAX_CARDS ? LC_MAX_CARDS : static_cast<int>(interfaces.size());
     uint8_t records[LC_MAX_CARDS][LC_PCI_RECORD_SIZE] = {};
-    // The first card the driver could not tell of, and why.
-    int nFailedAt = nCount;
+    // The cards whose record came, in the driver's order. A card the driver no longer knows when
+    // its record is asked for went away since the list: it alone is left out.
+    std::vector<int> present;
     int nFailure = 0;
     for (int i = 0; i < nCount && nListed >= 0 && nFailure == 0; ++i) {
         nFailure = CheckDevicePath(interfaces[i]);
         if (nFailure != 0) LC_DEBUG(1, "Get device path error, %d\n", nFailure);
-        if (nFailure == 0) nFailure = ReadPciRecord(interfaces[i].path, records[i]);
-        if (nFailure != 0) nFailedAt = i;
+        if (nFailure == 0) nFailure = ReadPciRecord(interfaces[i].path, records[present.size()]);
+        if (nFailure == 0) present.push_back(i);
+        if (nFailure == LIBLC_ERROR_NO_DEVICE) nFailure = 0;
     }
     std::lock_guard<std::mutex> guard(g_listLock);
-    const int nOldCount = ChainedCount();
+    // A listing that failed tells nothing of the cards: the entries stay as the last one left them,
+    // for the holders of their copies.
     if (nListed < 0) {
         LC_DEBUG(1, "SetupDiEnumDeviceInterfaces error, %#x\n", nListed);
-        ClearEntries(0, nOldCount);
         return SetStatus(nListed);
     }
-    if (nCount == 0) {
+    if (nFailure != 0) return SetStatus(nFailure);
+    const int nOldCount = ChainedCount();
+    const int nPresent = static_cast<int>(present.size());
+    if (nPresent == 0) {
         LC_DEBUG(2, "No Cards found\n");
         ClearEntries(0, nOldCount);
         return SetStatus(LIBLC_ERROR_NO_DEVICE);
     }
-    for (int i = 0; i < nCount; ++i) {
+    for (int i = 0; i < nPresent; ++i) {
         LC_CARD_ENTRY* pCard = &g_pstDevList[i];
-        const int nRet = i == nFailedAt ? nFailure : StoreCard(pCard, interfaces[i], records[i]);
+        const int nRet = StoreCard(pCard, interfaces[present[i]], records[i]);
         if (nRet != 0) {
             ClearEntries(0, nOldCount > i + 1 ? nOldCount : i + 1);
             return SetStatus(nRet);
         }
-        pCard->pNext = i + 1 < nCount ? &g_pstDevList[i + 1] : nullptr;
+        pCard->pNext = i + 1 < nPresent ? &g_pstDevList[i + 1] : nullptr;
     }
     // Entries left over from an earlier, larger enumeration lose their contents.
-    ClearEntries(nCount, nOldCount);
-    return nCount;
+    ClearEntries(nPresent, nOldCount);
+    return nPresent;
 }
 
 LC_CARD_ENTRY* LibLC_GetDeviceList() {

@@ -2,7 +2,6 @@
 
 #include "Tools/ZorbSafeC.h"
 
-#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -149,67 +148,11 @@ bool PopulationAdviceKnown() {
     return bKnown;
 }
 
-// The start of the heap that grows by moving the program break: the break as the process began.
-uintptr_t BreakHeapStart() {
-    static const uintptr_t nStart = [] {
-        uintptr_t nFrom = 0;
-        FILE* pMaps = fopen("/proc/self/maps", "re");
-        char line[512];
-        while (nFrom == 0 && pMaps != nullptr && fgets(line, sizeof(line), pMaps) != nullptr) {
-            uintptr_t nTo = 0;
-            if (strstr(line, "[heap]") == nullptr || sscanf(line, "%" SCNxPTR "-%" SCNxPTR, &nFrom, &nTo) != 2)
-                nFrom = 0;
-        }
-        if (pMaps != nullptr) fclose(pMaps);
-        // Without a heap yet the break has not moved.
-        return nFrom != 0 ? nFrom : reinterpret_cast<uintptr_t>(sbrk(0));
-    }();
-    return nStart;
-}
-
-// The calling thread's stack: its lowest and highest address, learnt once per thread; 0 and 0 when
-// the system does not tell.
-struct STACK_BOUNDS {
-    uintptr_t nLow = 0;
-    uintptr_t nHigh = 0;
-};
-
-const STACK_BOUNDS& ThreadStack() {
-    static thread_local const STACK_BOUNDS bounds = [] {
-        STACK_BOUNDS stack;
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return stack;
-        void* pLow = nullptr;
-        size_t nSize = 0;
-        if (pthread_attr_getstack(&attributes, &pLow, &nSize) == 0) {
-            stack.nLow = reinterpret_cast<uintptr_t>(pLow);
-            stack.nHigh = stack.nLow + nSize;
-        }
-        pthread_attr_destroy(&attributes);
-        return stack;
-    }();
-    return bounds;
-}
-
-// Memory that may be read and written without asking the system: the calling thread's stack from
-// the caller's frames up, and the heap below the program break as it stands now (reading the break
-// costs no call once the C library knows it). Everything else is asked.
-bool KnownUsable(const void* pAddress, size_t nSize) {
-    const uintptr_t nAddress = reinterpret_cast<uintptr_t>(pAddress);
-    if (pAddress == nullptr || nSize == 0 || nSize > UINTPTR_MAX - nAddress) return false;
-    const uintptr_t nEnd = nAddress + nSize;
-    const char here = 0;
-    const uintptr_t nFrame = reinterpret_cast<uintptr_t>(&here);
-    const STACK_BOUNDS& stack = ThreadStack();
-    // Between this frame and the top of its own stack every page holds a live frame.
-    if (stack.nLow <= nFrame && nFrame < stack.nHigh && nFrame <= nAddress && nEnd <= stack.nHigh) return true;
-    return BreakHeapStart() <= nAddress && nEnd <= reinterpret_cast<uintptr_t>(sbrk(0));
-}
-
 }  // namespace
 
+// Every range is asked of the system, whatever mapping it lies in: a caller may have changed the
+// protection of any page it owns, its stack and its heap among them. One call per range.
 bool IsWritableRange(const void* pAddress, size_t nSize) {
-    if (KnownUsable(pAddress, nSize)) return true;
     uintptr_t nStart = 0;
     size_t nLength = 0;
     if (!PageSpan(pAddress, nSize, &nStart, &nLength)) return false;
@@ -217,11 +160,23 @@ bool IsWritableRange(const void* pAddress, size_t nSize) {
 }
 
 bool IsReadableRange(const void* pAddress, size_t nSize) {
-    if (KnownUsable(pAddress, nSize)) return true;
     uintptr_t nStart = 0;
     size_t nLength = 0;
     if (!PageSpan(pAddress, nSize, &nStart, &nLength)) return false;
     return PopulationAdviceKnown() ? Populates(nStart, nLength, MADV_POPULATE_READ) : CopiesOut(nStart, nLength);
+}
+
+bool IsReadableString(const char* pText) {
+    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (pText == nullptr) return false;
+    // Page by page up to the page that holds its end.
+    for (const char* pAt = pText;;) {
+        const uintptr_t nAt = reinterpret_cast<uintptr_t>(pAt);
+        const size_t nInPage = nPage - (nAt & (nPage - 1));
+        if (!IsReadableRange(pAt, nInPage)) return false;
+        if (memchr(pAt, '\0', nInPage) != nullptr) return true;
+        pAt += nInPage;
+    }
 }
 
 int64_t GetTickCountMs() {

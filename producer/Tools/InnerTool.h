@@ -21,10 +21,11 @@ void GetSysTime(char* pBuffer, size_t nSize);
 
 // Whether every byte of a range may be written (or read) without a fault, as the system answers at
 // the moment of the call: nothing is written, nothing is remembered. An empty range or a null
-// pointer is not usable. A range on the calling thread's stack above its frame, or in the heap
-// below the program break, costs no system call.
+// pointer is not usable.
 bool IsWritableRange(const void* pAddress, size_t nSize);
 bool IsReadableRange(const void* pAddress, size_t nSize);
+// Whether a zero-terminated text may be read to its end.
+bool IsReadableString(const char* pText);
 inline bool IsWritablePointer(const void* pAddress) { return IsWritableRange(pAddress, 1); }
 
 // Monotonic milliseconds.

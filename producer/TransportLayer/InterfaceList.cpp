@@ -73,7 +73,9 @@ int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged) {
             const int32_t nRet = device.Init(g_hDriverLib->GetDevice(0));
             if (nRet != 0) {
                 NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Init DriverDevice failed, nRet[%#x]", nRet);
-                return nRet;
+                // An open that failed on the way is no card in use: the caller hears why.
+                const int32_t nFailed = failedOnTheWay();
+                return nFailed != 0 ? nFailed : nRet;
             }
             const uint32_t nVersion = device.GetDriverVersion();
             device.DeInit();

@@ -759,38 +759,27 @@ TEST(CardDriverOverSocket, ACancelledReadKeepsWhatArrivedAndNeverTakesALaterAnsw
     simulator.Command("set /dev/lc-a 4000 0a0b0c0d");
     simulator.Command("faults hangupdelay=20");
     RunOrEndTheProgram(simulator, "cancels before commands", [&] {
-        int nTaken = 0;
         int nWrong = 0;
         for (int round = 0; round < 150; ++round) {
             Read read;
+            const int nAsked = std::stoi(simulator.Command("requests"));
             std::thread reader(readAsync, std::ref(read));
-            // The read is waiting in the driver by now, most often.
+            // The cancel meets the read once the driver has it, a little later in some rounds.
+            while (std::stoi(simulator.Command("requests")) == nAsked) std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::microseconds(round % 3 * 500));
             EXPECT_EQ(LibLC_CancelRead(hChannel), 0);
             const std::vector<uint8_t> frame = CommandFrame(0x0800, static_cast<uint16_t>(round), 0x4000, {0, 0, 0, 4});
             uint8_t answer[64] = {};
             int nSize = sizeof answer;
             const int nWritten = LibLC_WriteReadChannel(hChannel, frame.data(), 20, answer, &nSize, 300, nullptr);
-            // A read that began only after its cancel is cancelled again.
-            while (!read.bDone) {
-                LibLC_CancelRead(hChannel);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
             reader.join();
-            // A read the cancel came too early for takes the answer, as any read would; the command
-            // then finds none.
-            if (read.nStatus == 0) {
-                ++nTaken;
-                EXPECT_EQ(nSize, LIBLC_ERROR_TIMEOUT) << round;
-                continue;
-            }
+            // A cancelled read takes nothing that came after its cancel.
             EXPECT_EQ(read.nStatus, LIBLC_ERROR_CANCELED) << round;
             EXPECT_EQ(nWritten, 20) << round;
             ASSERT_EQ(nSize, 12) << round << ": the command's answer came to its own read";
             nWrong += (answer[6] << 8 | answer[7]) != round;
         }
         EXPECT_EQ(nWrong, 0) << "answers to an earlier command";
-        EXPECT_LT(nTaken, 50) << "reads that began after their cancel";
     });
     simulator.Command("faults");
     EXPECT_EQ(LibLC_FreeChannel(hChannel), 0);

@@ -288,6 +288,21 @@ int UseLibraryInChild(ProducerLibrary& producer) {
 #if !defined(__SANITIZE_THREAD__)
     void* hSystem = nullptr;
     if (producer.TLOpen(&hSystem) != 0) return 2;
+    // The child lists the cards and opens, through connections of its own, the one its parent
+    // has not open: the driver lets one process at a time have a card.
+    uint8_t bChanged = 0;
+    uint32_t nCount = 0;
+    char id[128] = {};
+    size_t nSize = sizeof id;
+    void* hIface = nullptr;
+    if (producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000) != 0 || bChanged != 1) return 5;
+    if (producer.TLGetNumInterfaces(hSystem, &nCount) != 0 || nCount != 2) return 6;
+    if (producer.TLGetInterfaceID(hSystem, 1, id, &nSize) != 0) return 7;
+    if (producer.TLOpenInterface(hSystem, id, &hIface) != 0) return 8;
+    uint32_t nValue = 0;
+    nSize = sizeof nValue;
+    if (producer.GCReadPort(hIface, 0x4000, &nValue, &nSize) != 0) return 9;
+    if (producer.IFClose(hIface) != 0) return 10;
     if (producer.TLClose(hSystem) != 0) return 3;
 #endif
     // The parent's open, when the fork came before its close, and the child's own.

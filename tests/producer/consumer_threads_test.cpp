@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,13 @@ protected:
         char id[128] = {};
         size_t nSize = sizeof id;
         if (producer.TLGetInterfaceID(*phSystem, nIndex, id, &nSize) != 0) return {};
+        return id;
+    }
+
+    // The same with interface 0 open on it.
+    std::string OpenFirstInterface(void** phSystem, void** phIface) {
+        const std::string id = OpenSystem(phSystem, 0);
+        if (id.empty() || producer.TLOpenInterface(*phSystem, id.c_str(), phIface) != 0) return {};
         return id;
     }
 
@@ -141,11 +149,118 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
+// Every buffer a consumer may pass, against each call that writes or reads one: memory the call
+// may use serves it, all else is refused before anything touches it, and nothing crashes.
+TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt) {
+    void* hSystem = nullptr;
+    void* hIface = nullptr;
+    const std::string id = OpenFirstInterface(&hSystem, &hIface);
+    ASSERT_FALSE(id.empty());
+    const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Pages: read-write, read-only, inaccessible, and read-write with an inaccessible one above.
+    uint8_t* pPages =
+        static_cast<uint8_t*>(mmap(nullptr, 5 * nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pPages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pPages + nPage, nPage, PROT_READ), 0);
+    ASSERT_EQ(mprotect(pPages + 2 * nPage, nPage, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(pPages + 4 * nPage, nPage, PROT_NONE), 0);
+    // A heap block below the program break with a whole page inside it, whose protection changes.
+    std::vector<uint8_t*> blocks;
+    uint8_t* pHeapPage = nullptr;
+    for (int i = 0; i < 64 && pHeapPage == nullptr; ++i) {
+        uint8_t* pBlock = static_cast<uint8_t*>(malloc(3 * nPage));
+        blocks.push_back(pBlock);
+        uint8_t* pInside = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(pBlock) + nPage - 1) & ~(nPage - 1));
+        if (pInside + nPage <= static_cast<uint8_t*>(sbrk(0))) pHeapPage = pInside;
+    }
+    // The sanitizers' allocators keep no heap below the break: those buffers are then left out.
+    uint8_t stack[256] = {};
+    enum Use { WRITABLE, READABLE, NONE };
+    struct Buffer {
+        const char* pWhat;
+        uint8_t* p;
+        int nHeapProtection;
+        Use use;
+    };
+    std::vector<Buffer> buffers = {
+        {"on the stack", stack, 0, WRITABLE},
+        {"in the heap below the break", pHeapPage, PROT_READ | PROT_WRITE, WRITABLE},
+        {"in the heap below the break, read-only", pHeapPage, PROT_READ, READABLE},
+        {"in the heap below the break, inaccessible", pHeapPage, PROT_NONE, NONE},
+        {"in a mapped page", pPages, 0, WRITABLE},
+        {"in a read-only page", pPages + nPage, 0, READABLE},
+        {"in an inaccessible page", pPages + 2 * nPage, 0, NONE},
+        {"too short, running into an inaccessible page", pPages + 4 * nPage - 2, 0, NONE},
+        {"null", nullptr, 0, NONE},
+    };
+    if (pHeapPage == nullptr)
+        std::erase_if(buffers, [](const Buffer& buffer) { return strstr(buffer.pWhat, "heap") != nullptr; });
+    int32_t nType = 0;
+    int32_t nCode = 0;
+    const struct {
+        const char* pWhat;
+        bool bWrites;
+        // Answered to a null buffer: the size alone, or a refusal.
+        int32_t nNull;
+        std::function<int32_t(uint8_t*)> call;
+    } calls[] = {
+        {"GCReadPort", true, kInvalidParameter,
+         [&](uint8_t* p) {
+             size_t nSize = 4;
+             return producer.GCReadPort(hIface, 0x4000, p, &nSize);
+         }},
+        {"GCWritePort", false, kInvalidParameter,
+         [&](uint8_t* p) {
+             size_t nSize = 4;
+             return producer.GCWritePort(hIface, 0x4008, p, &nSize);
+         }},
+        {"TLGetInterfaceID", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.TLGetInterfaceID(hSystem, 0, reinterpret_cast<char*>(p), &nSize);
+         }},
+        {"TLGetInterfaceInfo", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.TLGetInterfaceInfo(hSystem, id.c_str(), 1008, &nType, p, &nSize);
+         }},
+        {"GCGetPortInfo", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.GCGetPortInfo(hIface, 0, &nType, p, &nSize);
+         }},
+        {"GCGetLastError", true, 0,
+         [&](uint8_t* p) {
+             size_t nSize = 64;
+             return producer.GCGetLastError(&nCode, reinterpret_cast<char*>(p), &nSize);
+         }},
+        {"IFGetVersionString", true, kInvalidParameter,
+         [&](uint8_t* p) {
+             char driver[256] = {};
+             return producer.IFGetVersionString(hIface, reinterpret_cast<char*>(p), 64, driver, sizeof driver);
+         }},
+    };
+    for (const auto& buffer : buffers) {
+        if (pHeapPage != nullptr && buffer.p == pHeapPage)
+            ASSERT_EQ(mprotect(pHeapPage, nPage, buffer.nHeapProtection), 0) << buffer.pWhat;
+        for (const auto& call : calls) {
+            const bool bUsable = buffer.use == WRITABLE || (buffer.use == READABLE && !call.bWrites);
+            const int32_t nExpected = buffer.p == nullptr ? call.nNull : bUsable ? 0 : kInvalidParameter;
+            EXPECT_EQ(call.call(buffer.p), nExpected) << call.pWhat << ", buffer " << buffer.pWhat;
+        }
+    }
+    if (pHeapPage != nullptr) ASSERT_EQ(mprotect(pHeapPage, nPage, PROT_READ | PROT_WRITE), 0);
+    for (uint8_t* pBlock : blocks) free(pBlock);
+    munmap(pPages, 5 * nPage);
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
 TEST_F(ProducerConsumerThreads, PointerChecksFollowTheMemoryAsItIsAtEachCall) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
-    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::string id = OpenFirstInterface(&hSystem, &hIface);
+    ASSERT_FALSE(id.empty());
     // A writable page followed by one that may not be touched at all.
     const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     uint8_t* pPages =
@@ -471,6 +586,44 @@ std::string ListText(ProducerLibrary& producer, void* hSystem) {
     return text;
 }
 
+// The requests of a listing in their order, with the first card open. Each card's identity is
+// five reads and the clock's write, the open card's through its own channel and first.
+const struct ListingRequest {
+    const char* pWhere;
+    uint32_t nOp;
+    uint32_t nCode;
+    int nSkip;
+} kListingRequests[] = {
+    {"the card list", LC_WIRE_LIST, ~0u, 0},
+    {"the first card's PCI record", LC_WIRE_OPEN, ~0u, 0},
+    {"the second card's PCI record", LC_WIRE_CONTROL, LC_IOCTL_PCI_INFO, 1},
+    {"the device open for the driver version", LC_WIRE_OPEN, ~0u, 2},
+    {"the driver version", LC_WIRE_CONTROL, LC_IOCTL_DRIVER_VERSION, 0},
+    {"the open card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 0},
+    {"the open card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 4},
+    {"the open card's clock", LC_WIRE_CONTROL_PAIR, ~0u, 5},
+    {"the other card's device open", LC_WIRE_OPEN, ~0u, 3},
+    {"the other card's channel open", LC_WIRE_CONTROL, LC_IOCTL_OPEN_CHANNEL, 0},
+    {"the other card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 6},
+    {"the other card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 10},
+};
+
+// What a listing that failed must leave: the list as it was, the open interface reading, and the
+// other card opening.
+void ExpectListingLeftAlone(ProducerLibrary& producer, void* hSystem, void* hIface, const std::string& before,
+                            const char* pWhere) {
+    EXPECT_EQ(ListText(producer, hSystem), before) << pWhere;
+    uint32_t nValue = 0;
+    size_t nSize = sizeof nValue;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << pWhere << ": the interface is open";
+    char other[128] = {};
+    nSize = sizeof other;
+    void* hOther = nullptr;
+    ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, other, &nSize), 0) << pWhere;
+    EXPECT_EQ(producer.TLOpenInterface(hSystem, other, &hOther), 0) << pWhere << ": the other card opens";
+    if (hOther != nullptr) EXPECT_EQ(producer.IFClose(hOther), 0) << pWhere;
+}
+
 TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeepsTheListAndItsOpenInterface) {
     DriverRelayInUse relay(cards.simulator.SocketPath());
     void* hSystem = nullptr;
@@ -479,33 +632,23 @@ TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeep
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     const std::string before = ListText(producer, hSystem);
     ASSERT_NE(before.find("left ring"), std::string::npos) << before;
-    // Where the driver stops answering: the requests of a listing in their order. Each card's
-    // identity is five reads and the clock's write, the open card's first.
-    const struct {
-        const char* pWhere;
-        uint32_t nOp;
-        uint32_t nCode;
-        int nSkip;
-    } stops[] = {
-        {"the card list", LC_WIRE_LIST, ~0u, 0},
-        {"the first card's PCI record", LC_WIRE_OPEN, ~0u, 0},
-        {"the driver version", LC_WIRE_CONTROL, LC_IOCTL_DRIVER_VERSION, 0},
-        {"the open card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 0},
-        {"the open card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 4},
-        {"the other card's model name", LC_WIRE_CONTROL_PAIR, ~0u, 6},
-        {"the other card's user name", LC_WIRE_CONTROL_PAIR, ~0u, 10},
-    };
-    for (const auto& stop : stops) {
+    const std::string channels = cards.simulator.Command("channels");
+    for (const ListingRequest& stop : kListingRequests) {
         relay.HangAt(stop.nOp, stop.nCode, stop.nSkip);
         uint8_t bChanged = 7;
         EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 300), kTimeout) << stop.pWhere;
         EXPECT_TRUE(relay.Hung()) << stop.pWhere;
         EXPECT_EQ(bChanged, 7) << stop.pWhere << ": no answer to the question of change";
         relay.Resume();
-        EXPECT_EQ(ListText(producer, hSystem), before) << stop.pWhere;
-        uint32_t nValue = 0;
-        size_t nSize = sizeof nValue;
-        EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << stop.pWhere << ": the interface is open";
+        // The driver serves what waited for it, and what the listing opened there is given back by
+        // the requests that take its late answers.
+        while (cards.simulator.Command("channels") != channels) {
+            uint32_t nValue = 0;
+            size_t nSize = sizeof nValue;
+            producer.GCReadPort(hIface, 0x4000, &nValue, &nSize);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ExpectListingLeftAlone(producer, hSystem, hIface, before, stop.pWhere);
     }
     // Answered whole, the listing finds the same cards.
     uint8_t bChanged = 7;
@@ -514,6 +657,111 @@ TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeep
     EXPECT_EQ(ListText(producer, hSystem), before);
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// A driver service that dies at any request of a listing, its path left behind where nothing
+// listens: the listing fails and the list stays as it was.
+TEST_F(ProducerConsumerThreads, AListingWhoseDriverDiesPartWayFailsAndKeepsTheList) {
+    void* hSystem = nullptr;
+    const std::string id = OpenSystem(&hSystem, 0);
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
+    const std::string before = ListText(producer, hSystem);
+    for (const ListingRequest& stop : kListingRequests) {
+        {
+            DriverRelayInUse relay(cards.simulator.SocketPath());
+            relay.KillAt(DriverRelay::Nth(stop.nOp, stop.nCode, stop.nSkip));
+            uint8_t bChanged = 7;
+            EXPECT_NE(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << stop.pWhere;
+            EXPECT_TRUE(relay.Killed()) << stop.pWhere;
+            EXPECT_EQ(bChanged, 7) << stop.pWhere << ": no answer to the question of change";
+            EXPECT_EQ(ListText(producer, hSystem), before) << stop.pWhere;
+        }
+        ExpectListingLeftAlone(producer, hSystem, hIface, before, stop.pWhere);
+    }
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// A card the driver lists and no longer knows when its record is read is the only one left out;
+// the card still there stays listed, open and readable.
+TEST_F(ProducerConsumerThreads, ACardGoneBetweenTheDriversListAndItsRecordLeavesOnlyItself) {
+    DriverRelayInUse relay(cards.simulator.SocketPath());
+    void* hSystem = nullptr;
+    const std::string kept = OpenSystem(&hSystem, 0);
+    ASSERT_NE(kept.find(kCardAt100.serial), std::string::npos) << kept;
+    void* hIface = nullptr;
+    ASSERT_EQ(producer.TLOpenInterface(hSystem, kept.c_str(), &hIface), 0);
+    // The card at 300 comes first in the driver's order: it goes as its record is asked for.
+    std::atomic<bool> bGone{false};
+    relay.HangAt([&](const LC_WIRE_REQUEST& request) {
+        if (request.nOp == LC_WIRE_OPEN && !bGone.exchange(true))
+            cards.simulator.Command("cards " + kCardAt100.path + ":" + kCardAt100.location + ":4");
+        return false;
+    });
+    uint8_t bChanged = 7;
+    EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
+    EXPECT_TRUE(bGone);
+    EXPECT_EQ(bChanged, 1);
+    uint32_t nCount = 0;
+    EXPECT_EQ(producer.TLGetNumInterfaces(hSystem, &nCount), 0);
+    EXPECT_EQ(nCount, 1u);
+    char id[128] = {};
+    size_t nSize = sizeof id;
+    EXPECT_EQ(producer.TLGetInterfaceID(hSystem, 0, id, &nSize), 0);
+    EXPECT_EQ(id, kept);
+    uint32_t nValue = 0;
+    nSize = sizeof nValue;
+    EXPECT_EQ(producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), 0) << "the card still there stays open";
+    EXPECT_EQ(producer.IFClose(hIface), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// A listing's time-out bounds its wait for a driver that stopped answering; a driver that answers,
+// promptly or slowly, is heard whatever the time-out, 0 included, and lists both cards.
+TEST_F(ProducerConsumerThreads, AListingsTimeOutBoundsItsWaitForAStoppedDriverAndNeverSilencesOneThatAnswers) {
+    const uint64_t kNoTimeLimit = 0xFFFFFFFFFFFFFFFFull;
+    // A stopped driver is waited for the time-out, but at least one request's floor, 300 ms, and
+    // at most the card list's own limit, 5 s.
+    const auto stoppedLimitMs = [](uint64_t nTimeout) {
+        return static_cast<int64_t>(std::min<uint64_t>(std::max<uint64_t>(nTimeout, 300), 5000));
+    };
+    enum Driver { HEALTHY, SLOW, STOPPED };
+    const struct {
+        const char* pWhat;
+        Driver driver;
+    } drivers[] = {{"healthy", HEALTHY}, {"slow", SLOW}, {"stopped", STOPPED}};
+    for (const auto& each : drivers) {
+        // Each GenCP command 60 ms: a listing of two cards takes well past 100 ms.
+        if (each.driver == SLOW) cards.simulator.Command("faults writedelay=60");
+        if (each.driver == STOPPED) cards.simulator.Stop();
+        for (uint64_t nTimeout : {uint64_t{0}, uint64_t{1}, uint64_t{10}, uint64_t{100}, kNoTimeLimit}) {
+            const std::string what = std::string(each.pWhat) + ", time-out " + std::to_string(nTimeout);
+            void* hSystem = nullptr;
+            ASSERT_EQ(producer.TLOpen(&hSystem), 0);
+            uint8_t bChanged = 7;
+            const UnloadedStopwatch unloaded;
+            const auto start = std::chrono::steady_clock::now();
+            const int32_t nRet = producer.TLUpdateInterfaceList(hSystem, &bChanged, nTimeout);
+            uint32_t nCount = 0;
+            EXPECT_EQ(producer.TLGetNumInterfaces(hSystem, &nCount), 0);
+            if (each.driver == STOPPED) {
+                EXPECT_EQ(nRet, kTimeout) << what;
+                EXPECT_EQ(bChanged, 7) << what;
+                EXPECT_EQ(nCount, 0u) << what;
+                EXPECT_LT(unloaded.Elapsed(), std::chrono::milliseconds(stoppedLimitMs(nTimeout) + 1000)) << what;
+            } else {
+                EXPECT_EQ(nRet, 0) << what;
+                EXPECT_EQ(bChanged, 1) << what;
+                EXPECT_EQ(nCount, 2u) << what;
+            }
+            if (each.driver == SLOW)
+                EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << what;
+            EXPECT_EQ(producer.TLClose(hSystem), 0);
+        }
+        cards.simulator.Resume();
+        cards.simulator.Command("faults");
+    }
 }
 
 // Calls on an open card whose driver stops answering at the call's command, or after answering it

@@ -60,14 +60,25 @@ public:
     }
 
     // The nSkip + 1-th request of the operation (and, unless ~0, of the control code) from now.
-    void HangAt(uint32_t nOp, uint32_t nCode, int nSkip) {
+    static std::function<bool(const LC_WIRE_REQUEST&)> Nth(uint32_t nOp, uint32_t nCode, int nSkip) {
         auto nSeen = std::make_shared<int>(0);
-        HangAt([=](const LC_WIRE_REQUEST& request) {
+        return [=](const LC_WIRE_REQUEST& request) {
             return request.nOp == nOp && (nCode == ~0u || request.nCode == nCode) && (*nSeen)++ == nSkip;
-        });
+        };
     }
 
+    void HangAt(uint32_t nOp, uint32_t nCode, int nSkip) { HangAt(Nth(nOp, nCode, nSkip)); }
+
     bool Hung() const { return m_bHung; }
+
+    // At the first request the predicate accepts, the service dies: every connection closes and
+    // nothing listens at its path any more, so that a connect there is refused.
+    void KillAt(std::function<bool(const LC_WIRE_REQUEST&)> predicate) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_killAt = std::move(predicate);
+    }
+
+    bool Killed() const { return m_bKilled; }
 
     // Held requests go on in their order, and later ones pass again.
     void Resume() {
@@ -128,7 +139,9 @@ private:
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
                 if (!m_bHung && m_hangAt && m_hangAt(request)) m_bHung = true;
+                if (m_killAt && m_killAt(request)) m_bKilled = true;
             }
+            if (m_bKilled) return false;
             if (m_bHung)
                 link.held.insert(link.held.end(), link.pending.begin(), link.pending.begin() + nWhole);
             else
@@ -140,6 +153,16 @@ private:
 
     void Run() {
         while (!m_bEnd) {
+            if (m_bKilled) {
+                for (const LINK& link : m_links) {
+                    close(link.client);
+                    close(link.upstream);
+                }
+                m_links.clear();
+                close(m_listener);
+                m_listener = -1;
+                return;
+            }
             if (m_bResume.exchange(false)) {
                 m_bHung = false;
                 for (LINK& link : m_links) {
@@ -183,7 +206,9 @@ private:
     int m_listener = -1;
     std::mutex m_mutex;
     std::function<bool(const LC_WIRE_REQUEST&)> m_hangAt;
+    std::function<bool(const LC_WIRE_REQUEST&)> m_killAt;
     std::atomic<bool> m_bHung{false};
+    std::atomic<bool> m_bKilled{false};
     std::atomic<bool> m_bResume{false};
     std::atomic<bool> m_bEnd{false};
     std::vector<LINK> m_links;

@@ -185,8 +185,7 @@ TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection) {
     }
 }
 
-// Ranges that start in memory known usable without asking the system (the thread's stack, the
-// heap below the program break) and run past its end.
+// Ranges that start in a thread's stack or in the heap below the program break and run past its end.
 struct EdgeRange {
     const char* what;
     uintptr_t nStart;
@@ -213,7 +212,7 @@ void* CheckStackEdges(void* pTop) {
     return nullptr;
 }
 
-TEST(ProducerInnerTool, KnownUsableMemoryEndsWhereItsMappingEnds) {
+TEST(ProducerInnerTool, StackAndHeapMemoryEndsWhereItsMappingEnds) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     // Large enough for the sanitizers, which put their own data on a thread's stack.
     const size_t stackSize = 1024 * page;

@@ -501,17 +501,22 @@ TEST_F(FirmwareUpgrade, ADriverThatDiesMidTransferEndsTheUpgradeWithAFailure) {
 
 namespace {
 
-// Against a driver service that stopped where it was, every event and upgrade call returns, each
-// with what it can know: the events' own state answers, the driver's time-out is told as such.
+// Against a driver service that stopped where it was, every event and upgrade call returns within
+// its own limit, each with what it can know: the events' own state answers, the driver's time-out
+// is told as such, also where an open never heard back. A limit is what the call may wait for the
+// driver: its caller's time-out, the 1 s way back of a driver's answer, a request's 5 s.
 TEST_F(FirmwareUpgrade, AgainstAStoppedDriverServiceEveryEventAndUpgradeCallReturnsItsAnswer) {
     struct Call {
         const char* pWhat;
         std::function<int32_t()> call;
         int32_t nExpected;
+        int64_t nLimitMs;
     };
     const auto expectEach = [&](const std::vector<Call>& calls) {
         for (const Call& each : calls) {
+            const UnloadedStopwatch watch;
             EXPECT_EQ(each.call(), each.nExpected) << each.pWhat << ": " << lib.LastError();
+            EXPECT_LT(watch.Elapsed(), std::chrono::milliseconds(each.nLimitMs + 1000)) << each.pWhat;
         }
     };
     void* hIface = OpenFirst();
@@ -526,9 +531,10 @@ TEST_F(FirmwareUpgrade, AgainstAStoppedDriverServiceEveryEventAndUpgradeCallRetu
              size_t nSize = sizeof raw;
              return lib.EventGetData(hEvent, raw, &nSize, 100);
          },
-         -1011},
-        {"GCUnregisterEvent of the interface event", [&] { return lib.GCUnregisterEvent(hIface, 1003); }, 0},
-        {"GCRegisterEvent of the interface event again", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); }, 0},
+         -1011, 100 + 1000},
+        {"GCUnregisterEvent of the interface event", [&] { return lib.GCUnregisterEvent(hIface, 1003); }, 0, 1000},
+        {"GCRegisterEvent of the interface event again", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); }, 0,
+         0},
     });
     cards.simulator.Resume();
     EXPECT_EQ(lib.IFClose(hIface), 0);
@@ -546,34 +552,36 @@ TEST_F(FirmwareUpgrade, AgainstAStoppedDriverServiceEveryEventAndUpgradeCallRetu
              size_t nSize = sizeof record;
              return lib.EventGetData(hEvent, record, &nSize, 100);
          },
-         -1011},
+         -1011, 100},
         {"EventGetInfo",
          [&] {
              size_t nSize = sizeof nQueued;
              return lib.EventGetInfo(hEvent, 1, &nInfoType, &nQueued, &nSize);
          },
-         0},
-        {"EventFlush", [&] { return lib.EventFlush(hEvent); }, 0},
-        {"EventKill", [&] { return lib.EventKill(hEvent); }, 0},
+         0, 0},
+        {"EventFlush", [&] { return lib.EventFlush(hEvent); }, 0, 0},
+        {"EventKill", [&] { return lib.EventKill(hEvent); }, 0, 0},
         {"GCRegisterEvent beside a registered one", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); },
-         kNotInitializedCode},
-        {"GCUnregisterEvent of the trigger event", [&] { return lib.GCUnregisterEvent(hIface, 1002); }, 0},
-        {"GCRegisterEvent of the trigger event", [&] { return lib.GCRegisterEvent(hIface, 1002, &hOther); }, -1004},
-        {"GCRegisterEvent of the interface event", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); }, -1004},
-        {"GCLoadUpgradeFile", [&] { return lib.GCLoadUpgradeFile(hIface, image.c_str()); }, 0},
+         kNotInitializedCode, 0},
+        {"GCUnregisterEvent of the trigger event", [&] { return lib.GCUnregisterEvent(hIface, 1002); }, 0, 1000},
+        {"GCRegisterEvent of the trigger event", [&] { return lib.GCRegisterEvent(hIface, 1002, &hOther); }, -1011,
+         5000},
+        {"GCRegisterEvent of the interface event", [&] { return lib.GCRegisterEvent(hIface, 1003, &hOther); }, -1011,
+         5000},
+        {"GCLoadUpgradeFile", [&] { return lib.GCLoadUpgradeFile(hIface, image.c_str()); }, 0, 5000},
         {"GCGetUpgradeProcess until the upgrade fails",
          [&] {
              int32_t nFinal = 0;
              FollowProgress(hIface, nFinal);
              return nFinal;
          },
-         -1011},
+         -1011, 1600 + 5000},
         {"GCGetUpgradeProcess once it failed",
          [&] {
              int32_t nProgress = 0;
              return lib.GCGetUpgradeProcess(hIface, &nProgress);
          },
-         -1011},
+         -1011, 5000},
     });
     cards.simulator.Resume();
     EXPECT_EQ(lib.IFClose(hIface), 0);

@@ -165,10 +165,15 @@ int CardSimulator::Open(const char* pPath, LC_HANDLE* phDevice) {
     return 0;
 }
 
+// As a driver does when a handle closes, the channels opened through it go with it: a free sent
+// on another connection may come after the close.
 void CardSimulator::Close(LC_HANDLE hDevice) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_handles.erase(hDevice);
     m_owners.erase(hDevice);
+    for (auto& [path, card] : m_cards)
+        std::erase_if(card.channels, [hDevice](const auto& channel) { return channel.second.hOwner == hDevice; });
+    m_changed.notify_all();
 }
 
 CardSimulator::Card* CardSimulator::CardOfHandle(LC_HANDLE hDevice) {

@@ -1,6 +1,7 @@
 #include "DriverLayer/LightController/DriverProxy.h"
 
 #include "InnerStatus.h"
+#include "LibLightController/LCRequestBound.h"
 #include "Logger/NivraLog.h"
 #include "Tools/InnerTool.h"
 #include "Tools/PrivateProfile.h"
@@ -63,6 +64,14 @@ void CDriverLib::DeInit() {
     m_nCount = 0;
 }
 
+namespace {
+
+// An open the driver refused is a card or channel in use; one that never reached the driver, or
+// whose answer never came back, says why.
+int32_t OpenFailure(int nOnTheWay) { return nOnTheWay != 0 ? MapLibLCError(nOnTheWay) : NIVRA_ERR_IN_USE; }
+
+}  // namespace
+
 int32_t CDriverDevice::Init(LC_CARD_ENTRY* pCard) {
     if (m_bOpen) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "", "Device in use, nRet[%#x]", NIVRA_ERR_NOT_INITIALIZED);
@@ -74,11 +83,17 @@ int32_t CDriverDevice::Init(LC_CARD_ENTRY* pCard) {
                   pCard != nullptr ? static_cast<void*>(pCard->pchDevicePath) : nullptr, NIVRA_ERR_PARAMETER);
         return NIVRA_ERR_PARAMETER;
     }
-    m_hDevice = LibLC_OpenDevice(pCard);
+    int nOnTheWay = 0;
+    {
+        const CLCRequestBound open;
+        m_hDevice = LibLC_OpenDevice(pCard);
+        nOnTheWay = CLCRequestBound::FailedRequestStatus();
+    }
     if (m_hDevice == nullptr) {
-        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "", "Open LC device error, nRet[%#x], error[%s]",
-                  NIVRA_ERR_IN_USE, LibLC_GetErrorText());
-        return NIVRA_ERR_IN_USE;
+        const int32_t nRet = OpenFailure(nOnTheWay);
+        NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverDevice::Init", "", "Open LC device error, nRet[%#x], error[%s]", nRet,
+                  LibLC_GetErrorText());
+        return nRet;
     }
     m_bOpen = true;
     SetDriverLogLevel();
@@ -160,12 +175,17 @@ int32_t CDriverChannel::Init(CDriverPort* pPort, bool bAsync) {
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "", "Param error, pcPort[%p]", static_cast<void*>(pPort));
         return NIVRA_ERR_PARAMETER;
     }
-    m_hChannel = LibLC_InitChannel(pPort->Handle(), bAsync);
+    int nOnTheWay = 0;
+    {
+        const CLCRequestBound open;
+        m_hChannel = LibLC_InitChannel(pPort->Handle(), bAsync);
+        nOnTheWay = CLCRequestBound::FailedRequestStatus();
+    }
     if (m_hChannel == nullptr) {
+        const int32_t nRet = OpenFailure(nOnTheWay);
         NIVRA_LOG(NIVRA_LOG_ERROR, "CDriverChannel::Init", "",
-                  "Init LC Channel error, hPort[%p], bAsync[%d], nRet[%#x]", pPort->Handle(), bAsync ? 1 : 0,
-                  NIVRA_ERR_IN_USE);
-        return NIVRA_ERR_IN_USE;
+                  "Init LC Channel error, hPort[%p], bAsync[%d], nRet[%#x]", pPort->Handle(), bAsync ? 1 : 0, nRet);
+        return nRet;
     }
     m_pPort = pPort;
     uint32_t config[4] = {};
