@@ -15,8 +15,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIDIDOD_TESTS=ON -D
 cmake --build "$build"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
-# The package, made from the build above, installed into a scratch root and run from there.
-BUILD_DIR=$build tools/check-package.sh
+# The package, made from the build above, installed into a scratch root and run from there; a
+# sanitizer build is never shipped.
+if ! grep -qE '^RIDIDOD_(SANITIZE|TSAN):BOOL=ON$' "$build/CMakeCache.txt"; then
+  BUILD_DIR=$build tools/check-package.sh
+fi
 # The producer's threads under the thread sanitizer: a data race fails the run.
 tools/check-producer-tsan.sh
 # Every fuzz target must still build and run clean over its seeds for a few seconds.

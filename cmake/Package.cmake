@@ -12,6 +12,8 @@ through RididodRun, which checks the project, copies it into a snapshot and
 starts the locked runtime on the copy. The package also carries
 NivraLCProducer, the GenTL producer for the light-controller cards, in a
 folder that every session's GenTL path names.")
+# cpack installs with the prefix /usr into the package's root (as DESTDIR), so the files under /etc
+# and the paths written into files are made for /usr.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
