@@ -12,7 +12,7 @@ sample="$build/sample/sample.hmi"
 # Written once: edits saved in the workbench stay.
 if [ ! -f "$sample" ]; then
   mkdir -p "$(dirname "$sample")"
-  "$build/make_sample_project" "$sample"
+  "$build/rididod/make_sample_project" "$sample"
 fi
 if [ -n "${DISPLAY:-}" ]; then
   set +e

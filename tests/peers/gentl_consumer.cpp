@@ -1,5 +1,7 @@
 // A GenTL consumer of our own: loads a producer library, resolves all of its exports by name and
 // runs the usual road against the cards it lists, printing one "key=value" line per step.
+// LIBRARY may be --gentl-path: the first .cti file in the folders GENICAM_GENTL64_PATH names (32 on
+// a 32-bit build), in their order, as a consumer that follows the GenTL convention finds it.
 //   gentl_consumer LIBRARY road OUTPUT_FOLDER   the whole road; descriptions saved in the folder
 //   gentl_consumer LIBRARY hold                 opens the first interface, waits for a line on stdin
 //   gentl_consumer LIBRARY leave                opens the first interface with its trigger event and
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
@@ -407,11 +410,31 @@ int ForkWhileReading(const std::string& mode) {
     return 0;
 }
 
+std::string ProducerOnGenTLPath() {
+    const char* pFolders = std::getenv(sizeof(void*) == 8 ? "GENICAM_GENTL64_PATH" : "GENICAM_GENTL32_PATH");
+    const std::string sFolders = pFolders != nullptr ? pFolders : "";
+    for (size_t nStart = 0; nStart <= sFolders.size();) {
+        const size_t nEnd = std::min(sFolders.find(':', nStart), sFolders.size());
+        const std::filesystem::path folder = sFolders.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        std::error_code error;
+        std::vector<std::filesystem::path> producers;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".cti" && entry.is_regular_file(error)) producers.push_back(entry.path());
+        if (!producers.empty()) return std::min_element(producers.begin(), producers.end())->string();
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    void* pLibrary = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    const bool bOnGenTLPath = std::string(argv[1]) == "--gentl-path";
+    const std::string sLibrary = bOnGenTLPath ? ProducerOnGenTLPath() : argv[1];
+    if (bOnGenTLPath) Line("found", sLibrary.empty() ? "none" : sLibrary);
+    if (sLibrary.empty()) return 1;
+    void* pLibrary = dlopen(sLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (pLibrary == nullptr) {
         Line("load", dlerror());
         return 1;
@@ -432,12 +455,12 @@ int main(int argc, char** argv) {
     }
     if (mode == "unload") {
         Line("init", std::to_string(Fn<InitFn>("GCInitLib")()));
-        Unload(pLibrary, argv[1]);
+        Unload(pLibrary, sLibrary.c_str());
         return 24;
     }
     if (mode == "unload-open") {
         OpenAndListen();
-        Unload(pLibrary, argv[1]);
+        Unload(pLibrary, sLibrary.c_str());
         return 25;
     }
     if (mode == "list") return List();
