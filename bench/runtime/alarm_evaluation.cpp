@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "checks/report_file.h"
+#include "history/report_file.h"
 #include "model/records/enumerations.h"
 #include "runtime/alarm_evaluation.h"
 #include "support/alternating_turns.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "checks/report_file.h"
+#include "history/report_file.h"
 
 std::string BuildCheckReport(const std::vector<HmiCheckIssue>& issues, const std::string& export_time) {
     if (issues.size() > 100000) throw std::runtime_error("报告问题数量超限");

@@ -5,7 +5,7 @@
 
 #include "checks/check_issues.h"
 #include "checks/device_pack_catalog_state.h"
-#include "checks/plc_read_test.h"
+#include "runtime/plc_read_test.h"
 
 namespace hmi {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "checks/numbered_name.h"
-#include "checks/report_file.h"
+#include "history/report_file.h"
 #include "model/records/enumerations.h"
 
 namespace {

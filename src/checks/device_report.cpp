@@ -3,7 +3,7 @@
 #include <array>
 
 #include "checks/numbered_name.h"
-#include "checks/report_file.h"
+#include "history/report_file.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "checks/plc_read_test.h"
 #include "comm/device_settings_rules.h"
 #include "comm/io_engine.h"
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/plc_read_test.h"
 
 namespace {
 

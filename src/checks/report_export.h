@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "checks/report_file.h"
+#include "history/report_file.h"
 
 // One report button's export: the default name is formatted from the local time of the press,
 // the user picks a new file, the builder makes the report whole and the writer creates it. A

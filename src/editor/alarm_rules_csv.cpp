@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "checks/report_file.h"
 #include "editor/csv_record.h"
+#include "history/report_file.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/text/strict_utf8.h"

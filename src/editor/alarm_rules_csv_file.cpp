@@ -6,10 +6,10 @@
 #include <limits>
 #include <system_error>
 
-#include "checks/report_file.h"
 #include "editor/alarm_rules_csv.h"
 #include "editor/alarm_rules_csv_file.h"
 #include "editor/editor_windows_host.h"
+#include "history/report_file.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_size.h"

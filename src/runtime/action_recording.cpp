@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "checks/report_file.h"
 #include "history/action_history_store.h"
+#include "history/report_file.h"
 #include "platform/monotonic_clock.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "checks/report_file.h"
+#include "history/report_file.h"
 #include "runtime/utf8_cut.h"
 
 namespace hmi {

@@ -7,9 +7,9 @@
 
 #include <imgui.h>
 
-#include "checks/report_file.h"
 #include "history/action_history_store.h"
 #include "history/history_store_stats.h"
+#include "history/report_file.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 #include "window/string_input.h"

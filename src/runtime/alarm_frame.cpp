@@ -1,6 +1,6 @@
 #include "runtime/alarm_frame.h"
 
-#include "checks/report_file.h"
+#include "history/report_file.h"
 #include "runtime/alarm_evaluation.h"
 #include "runtime/runtime_state.h"
 

@@ -6,8 +6,8 @@
 
 #include <imgui.h>
 
-#include "checks/report_file.h"
 #include "history/alarm_history_store.h"
+#include "history/report_file.h"
 #include "runtime/alarm_evaluation.h"
 #include "runtime/alarm_frame.h"
 #include "runtime/alarm_history_view.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "checks/report_file.h"
 #include "comm/io_engine.h"
+#include "history/report_file.h"
 #include "runtime/plc_tags_by_device.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"

@@ -9,8 +9,8 @@
 
 #include <imgui.h>
 
-#include "checks/report_file.h"
 #include "comm/lane_key.h"
+#include "history/report_file.h"
 #include "runtime/health_snapshot.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"

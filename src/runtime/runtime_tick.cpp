@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "checks/plc_read_test.h"
 #include "comm/io_engine.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/access_session.h"
@@ -16,6 +15,7 @@
 #include "runtime/device_online_rule.h"
 #include "runtime/event_actions.h"
 #include "runtime/operator_writes.h"
+#include "runtime/plc_read_test.h"
 #include "runtime/recipe_download.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/recipe_transfer_step.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/records/tag_record.h"
-#include "vision/vision_value.h"
+#include "model/records/vision_value.h"
 
 namespace hmi {
 

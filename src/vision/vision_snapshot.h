@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vision/vision_value.h"
+#include "model/records/vision_value.h"
 
 // An image source of the vision program: node 0 stands for a flow, node > 0 for an operator
 // image of that flow.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/records/vision_value.h"
 #include "vision/vision_snapshot.h"
-#include "vision/vision_value.h"
 
 namespace hmi {
 

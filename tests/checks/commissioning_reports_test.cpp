@@ -11,7 +11,7 @@
 #include "checks/comm_diagnostics_report.h"
 #include "checks/device_report.h"
 #include "checks/python_csv.h"
-#include "checks/report_file.h"
+#include "history/report_file.h"
 #include "support/temp_folder.h"
 
 namespace {

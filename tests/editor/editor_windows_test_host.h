@@ -9,7 +9,7 @@
 
 #include "editor/editor_windows_host.h"
 #include "model/project/project_model.h"
-#include "vision/vision_value.h"
+#include "model/records/vision_value.h"
 
 // The editing windows' port over a bare project model: records are found in the model itself,
 // and what the windows ask of the rest of the program is counted or recorded.

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "checks/report_file.h"
+#include "history/report_file.h"
 #include "model/records/enumerations.h"
 #include "runtime/health_snapshot.h"
 #include "runtime/maintenance_board.h"

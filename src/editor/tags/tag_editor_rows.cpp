@@ -17,7 +17,7 @@
 #include "model/records/enumerations.h"
 #include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
-#include "vision/vision_value.h"
+#include "model/records/vision_value.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
 #include "window/theme_colors.h"

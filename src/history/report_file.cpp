@@ -1,4 +1,4 @@
-#include "checks/report_file.h"
+#include "history/report_file.h"
 
 #include <cerrno>
 #include <cstdio>

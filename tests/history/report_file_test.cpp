@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "checks/report_file.h"
+#include "history/report_file.h"
 #include "support/file_text.h"
 #include "support/full_disk_child.h"
 #include "support/scratch_folder.h"

@@ -1,4 +1,4 @@
-#include "checks/plc_read_test.h"
+#include "runtime/plc_read_test.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,13 +4,13 @@
 
 #include "checks/check_windows_state.h"
 #include "checks/check_windows_test_host.h"
-#include "checks/plc_read_test.h"
 #include "checks/plc_read_test_choice.h"
 #include "checks/plc_read_test_run.h"
+#include "runtime/plc_read_test.h"
 
 namespace {
 
-HmiDevice Device(int id, bool enabled = true) {
+HmiDevice ReadTestDevice(int id, bool enabled = true) {
     HmiDevice device;
     device.id = id;
     device.enabled = enabled;
@@ -30,7 +30,7 @@ HmiTag PlcTag(int id, int device_id, const std::string& address) {
 }  // namespace
 
 TEST(PlcReadTest, TimeLimitAndRoute) {
-    HmiDevice device = Device(1);
+    HmiDevice device = ReadTestDevice(1);
     device.timeout_ms = 500;
     device.poll_ms = 100;
     EXPECT_EQ(PlcReadTestLimitMs(device), 2500);
@@ -79,14 +79,14 @@ TEST(PlcReadTest, StartFailuresEndAtOnceWithTheirReason) {
     hmi::StartPlcReadTest(state, host);
     EXPECT_EQ(test.result, "测试失败：工程没有已启用的 PLC 设备。请先配置设备。");
 
-    HmiDevice broken = Device(1);
+    HmiDevice broken = ReadTestDevice(1);
     broken.poll_ms = 0;
     project.devices = {broken};
     test.device_id = 1;
     hmi::StartPlcReadTest(state, host);
     EXPECT_EQ(test.result.rfind("测试失败：设备参数无效：", 0), 0u) << test.result;
 
-    project.devices = {Device(1)};
+    project.devices = {ReadTestDevice(1)};
     hmi::StartPlcReadTest(state, host);
     EXPECT_EQ(test.result, "测试失败：此设备没有 PLC 读取变量。请先在变量管理添加一个有效地址。");
     EXPECT_FALSE(test.active);
@@ -96,7 +96,7 @@ TEST(PlcReadTest, StartFailuresEndAtOnceWithTheirReason) {
 
 TEST(PlcReadTest, WhileCommunicationRunsTheTestWaitsForTheRunningEngine) {
     TestProjectModel project;
-    project.devices = {Device(1)};
+    project.devices = {ReadTestDevice(1)};
     project.tags = {PlcTag(5, 1, "40001")};
     hmi::CheckWindowsState state;
     TestCheckWindowsHost host(project);
@@ -115,7 +115,7 @@ TEST(PlcReadTest, WhileCommunicationRunsTheTestWaitsForTheRunningEngine) {
 TEST(PlcReadTest, TheWindowsChoiceFollowsTheProjectAndEndsARunningTest) {
     TestProjectModel project;
     hmi::CheckWindowsState state;
-    project.devices = {Device(1, false), Device(2), Device(3)};
+    project.devices = {ReadTestDevice(1, false), ReadTestDevice(2), ReadTestDevice(3)};
     HmiTag internal = PlcTag(10, 2, "D0");
     internal.source = 0;
     project.tags = {internal, PlcTag(11, 3, "D1"), PlcTag(12, 2, "D2"), PlcTag(13, 2, "D3")};
