@@ -13,6 +13,7 @@
 
 #include "checks/project_checker.h"
 #include "display/hmi_image_cache.h"
+#include "launcher/project_naming_pictures.h"
 #include "launcher/runtime_snapshots.h"
 #include "model/project/project_model_test_support.h"
 #include "model/project_io/project_document_writer.h"
@@ -21,6 +22,7 @@
 #include "model/storage/sha256_hex.h"
 #include "support/as_nobody.h"
 #include "support/counting_textures.h"
+#include "support/file_text.h"
 #include "support/folder_tree.h"
 #include "support/solid_bmp.h"
 
@@ -60,9 +62,10 @@ struct PictureState {
 std::vector<PictureState> PictureStates() {
     const std::string stored = Bmp(7);
     return {
-        {"the operator's own", "img/a.bmp", [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(1), kNobody); },
+        {"the operator's own", "img/a.bmp",
+         [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(1), kNobody); }, true},
+        {"the engineer's", "img/a.bmp", [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(2), 0); },
          true},
-        {"the engineer's", "img/a.bmp", [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(2), 0); }, true},
         {"stored under its digest", "p.assets/" + StoredName(stored),
          [stored](const fs::path& cell) { PlantPicture(cell / "p.assets" / StoredName(stored), stored, 0); }, true},
         {"in a folder open to a group of the engineer alone", "img/a.bmp",
@@ -71,8 +74,8 @@ std::vector<PictureState> PictureStates() {
              PlantPicture(cell / "img/a.bmp", Bmp(3), 0);
          },
          true},
-        {"a third user's", "img/a.bmp", [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(4), kThirdUser); },
-         false},
+        {"a third user's", "img/a.bmp",
+         [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(4), kThirdUser); }, false},
         {"a link", "img/a.bmp",
          [](const fs::path& cell) {
              PlantPicture(cell / "img/real.bmp", Bmp(5), 0);
@@ -108,25 +111,7 @@ std::vector<PictureState> PictureStates() {
     };
 }
 
-std::string PictureFileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 fs::path StateCell(const fs::path& root, std::size_t index) { return root / ("cell-" + std::to_string(index)); }
-
-// The project file naming `reference` as its one picture, as a hand-edited file keeps it.
-void WriteProjectNaming(const fs::path& file, const std::string& reference) {
-    TestProjectModel model;
-    HmiWidget picture;
-    picture.id = model.next_widget_id++;
-    picture.page_id = model.current_page_id;
-    picture.type = kHmiWidgetImage;
-    picture.image_path = reference;
-    model.widgets.push_back(picture);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << ProjectDocumentText(
-        ProjectDocumentWriter(model, HmiAccessConfig{}, UnchangedImageReferences(ProjectImageReferences(model))));
-}
 
 // The page's picture once its load has finished.
 HmiImage PageShows(HmiImageCache& cache, const fs::path& project, const fs::path& picture) {
@@ -147,7 +132,7 @@ TEST(PictureReadRule, ThePageTheCheckAndTheSnapshotGiveTheSameVerdict) {
         const fs::path cell = StateCell(root.path(), index);
         PlantFolder(cell, 0, 0, 0755);
         states[index].plant(cell);
-        WriteProjectNaming(cell / "p.hmi", states[index].reference);
+        WriteProjectNamingPictures(cell / "p.hmi", {states[index].reference});
     }
     RunAsNobody(root.path(), "PictureReadRuleAsNobody.DISABLED_SameVerdictEverywhere");
 }
@@ -180,7 +165,7 @@ TEST(PictureReadRuleAsNobody, DISABLED_SameVerdictEverywhere) {
         // A refusal names the picture in the same words in the check and the launcher.
         if (!state.taken && !issues.empty()) EXPECT_EQ(issues.front().message, reason);
         if (state.taken && !snapshot.empty())
-            EXPECT_EQ(PictureFileBytes(snapshot.parent_path() / state.reference), PictureFileBytes(cell / state.reference));
+            EXPECT_EQ(ReadText(snapshot.parent_path() / state.reference), ReadText(cell / state.reference));
         // Reading the source changes nothing of it: no file, folder, byte or mode.
         EXPECT_EQ(ObjectsBelow(cell), before);
     }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/project_naming_pictures.h"
 #include "model/project/project_model_test_support.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/records/access_config.h"
@@ -31,23 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A project file naming `references` as its pictures, written as the program writes a file
-// whose references are kept as they stand (a user may edit them by hand).
-void WriteProject(const fs::path& file, const std::vector<std::string>& references) {
-    TestProjectModel model;
-    for (const std::string& reference : references) {
-        HmiWidget picture;
-        picture.id = model.next_widget_id++;
-        picture.page_id = model.current_page_id;
-        picture.type = kHmiWidgetImage;
-        picture.image_path = reference;
-        model.widgets.push_back(picture);
-    }
-    const auto table = UnchangedImageReferences(ProjectImageReferences(model));
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        << ProjectDocumentText(ProjectDocumentWriter(model, HmiAccessConfig{}, table));
-}
-
 std::string FileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -58,7 +42,7 @@ protected:
     fs::path Source(const std::string& name, const std::vector<std::string>& references = {}) {
         const fs::path source = folder.path() / "src" / name;
         fs::create_directories(source.parent_path());
-        WriteProject(source, references);
+        WriteProjectNamingPictures(source, references);
         return source;
     }
     fs::path Picture(const std::string& relative, const std::string& content = "png") {
@@ -246,7 +230,7 @@ TEST(RuntimeSnapshotsAsNobody, DISABLED_HistoryFolderOfAnotherGroup) {
     const fs::path root = NobodyFolder();
     const fs::path source = root / "src" / "Line.hmi";
     fs::create_directories(source.parent_path());
-    WriteProject(source, {});
+    WriteProjectNamingPictures(source, {});
     fs::path project;
     std::string reason;
     EXPECT_FALSE(CreateRuntimeSnapshot(source, root / "data", project, reason));
@@ -472,7 +456,7 @@ void PlantDataFolders(const fs::path& root, Users users) {
 void CheckDataFolders(const fs::path& root, Users users) {
     const fs::path source = root / "src" / "Line.hmi";
     fs::create_directories(source.parent_path());
-    WriteProject(source, {});
+    WriteProjectNamingPictures(source, {});
     for (std::size_t i = 0; i < std::size(kDataFolderCases); ++i) {
         const DataFolderCase& c = kDataFolderCases[i];
         if (!CanPlant(c, users)) continue;

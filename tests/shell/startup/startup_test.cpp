@@ -446,7 +446,9 @@ TEST(RididodStartup, UnknownSwitchesAreNamedOnStandardError) {
     const Outcome outcome =
         RunProgram({program.string(), "--vaildate", "-p", "--validate-project"}, scratch.Environment());
     EXPECT_EQ(outcome.exit_code, 65) << "the switches it knows still count";
-    EXPECT_EQ(outcome.error_output, "Rididod: 不认识的参数，已忽略：--vaildate\nRididod: 不认识的参数，已忽略：-p\n");
+    EXPECT_EQ(outcome.error_output,
+              "Rididod: 不认识的参数，已忽略：--vaildate\nRididod: 不认识的参数，已忽略：-p\n"
+              "Rididod: --validate-project 需要用 --project <工程文件> 指定要检查的工程。\n");
 }
 
 // This test process plays the first editor; the real program, started second without a display,

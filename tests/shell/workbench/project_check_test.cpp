@@ -65,13 +65,19 @@ TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace) {
         std::string shown;
         for (const std::string& argument : check.arguments) shown += argument + " ";
         EXPECT_EQ(sandbox.Run(check.arguments), check.exit_code) << shown;
-        // A project that does not open says why, for the launcher to show; the others say nothing.
-        if (check.exit_code == 66)
+        // A project that does not open says why, for the launcher to show, and a check without a
+        // project says what it needs; a passed check says nothing.
+        if (check.exit_code == 66) {
             EXPECT_NE(sandbox.output(), "") << shown;
-        else  // a value switch left without its value is named as ignored
-            EXPECT_EQ(sandbox.output(),
-                      shown.ends_with("--project ") ? "Rididod: 不认识的参数，已忽略：--project\n" : "")
-                << shown;
+        } else {
+            // a value switch left without its value is named as ignored
+            const std::string ignored =
+                shown.ends_with("--project ") ? "Rididod: 不认识的参数，已忽略：--project\n" : "";
+            const std::string needs =
+                check.exit_code == 65 ? "Rididod: --validate-project 需要用 --project <工程文件> 指定要检查的工程。\n"
+                                      : "";
+            EXPECT_EQ(sandbox.output(), ignored + needs) << shown;
+        }
     }
     // No data folder, log, lock, history or settings file appeared anywhere in the tree.
     EXPECT_EQ(sandbox.Tree(), before);
