@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,7 +20,9 @@
 // does. Stalled: the open connections stay up, but what the client sends is swallowed and
 // nothing comes back, as behind a dead switch. Reset: every connection is reset at once; new
 // ones pass again. Cut: as a pulled cable, every connection is closed and each new one is closed
-// on arrival until restored. It counts the connections it accepted and keeps what the client
+// on arrival until restored. Swallowing: what the client sends that a test's rule picks is
+// swallowed while everything else passes, so one request goes unanswered whatever else is in
+// flight. It counts the connections it accepted and keeps what the client
 // sent on each, passed on or swallowed.
 class FaultRelay {
 public:
@@ -51,6 +54,12 @@ public:
         return sent_;
     }
     void Stall(bool stalled) { stalled_ = stalled; }
+    using RequestRule = std::function<bool(const std::uint8_t* bytes, std::size_t size)>;
+    // An empty rule swallows nothing.
+    void SwallowRequestsWhere(RequestRule rule) {
+        const std::lock_guard lock(mutex_);
+        swallowed_ = std::move(rule);
+    }
     void Cut() { cut_ = true; }
     void Restore() { cut_ = false; }
     // Resets every open connection; returns once done.
@@ -146,6 +155,7 @@ private:
         if (kept_in) {
             const std::lock_guard lock(mutex_);
             sent_[*kept_in].insert(sent_[*kept_in].end(), buffer, buffer + got);
+            if (swallowed_ && swallowed_(buffer, static_cast<std::size_t>(got))) to = -1;
         }
         return to < 0 || write(to, buffer, static_cast<std::size_t>(got)) == got;
     }
@@ -162,5 +172,6 @@ private:
     std::vector<Link> links_;
     mutable std::mutex mutex_;
     std::vector<std::vector<std::uint8_t>> sent_;
+    RequestRule swallowed_;
     std::thread thread_;
 };

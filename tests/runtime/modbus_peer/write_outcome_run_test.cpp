@@ -29,7 +29,6 @@ protected:
         HmiDevice device = TcpDevice(1, relay->port());
         device.name = "灌装线PLC-" + std::to_string(relay->port());
         device.timeout_ms = 300;
-        // Passes far apart: a write rarely queues behind a read that the stalled link holds.
         device.poll_ms = 400;
         ApproveFieldWrites(device);
         runtime->model.devices.push_back(device);
@@ -80,21 +79,30 @@ protected:
     std::unique_ptr<EngineFixture> runtime;
 };
 
-// A write sent into a stalled link is not told as failed: its result is unknown, and the first
-// reading once the link is back says what the setpoint holds. A refused one failed.
+// A Modbus TCP request writing one or more holding registers.
+bool IsRegisterWrite(const std::uint8_t* bytes, std::size_t size) {
+    return size > 7 && (bytes[7] == 0x06 || bytes[7] == 0x10);
+}
+
+// A write sent into a link that stalls is not told as failed: its result is unknown, and the first
+// reading once the link is back says what the setpoint holds. The link stalls from the write on,
+// so a read in flight meanwhile is answered and never holds the write past its queue age. A
+// refused one failed.
 TEST_F(WriteOutcomeRun, AnUnansweredWriteIsUnknownUntilTheTagIsRead) {
-    relay->Stall(true);
+    relay->SwallowRequestsWhere([stalled = false](const std::uint8_t* bytes, std::size_t size) mutable {
+        return stalled = stalled || IsRegisterWrite(bytes, size);
+    });
     Enter("77");
     ASSERT_TRUE(TickUntil(*runtime, [&] { return Contains(Widget(0).feedback_text, "设定值 ← 77"); }));
     ASSERT_TRUE(TickUntil(*runtime, [&] { return Widget(0).feedback_text.starts_with("结果未知：设定值 ← 77"); }))
         << Widget(0).feedback_text;
     EXPECT_TRUE(Contains(Widget(0).feedback_text, "写入可能已执行")) << Widget(0).feedback_text;
     EXPECT_FALSE(Contains(Widget(0).feedback_text, "写入失败")) << Widget(0).feedback_text;
-    relay->Stall(false);
+    relay->SwallowRequestsWhere(nullptr);
     ASSERT_TRUE(TickUntil(*runtime, [&] { return Contains(Widget(0).feedback_text, "之后读取到"); }))
         << Widget(0).feedback_text;
     EXPECT_TRUE(Widget(0).feedback_text.starts_with("结果未知的写入 设定值 ← 77")) << Widget(0).feedback_text;
-    EXPECT_TRUE(Widget(0).feedback_text.ends_with("之后读取到 1010。")) << "the stalled request never arrived";
+    EXPECT_TRUE(Widget(0).feedback_text.ends_with("之后读取到 1010。")) << "the swallowed request never arrived";
     EXPECT_FALSE(Widget(0).feedback_accepted) << "a read does not make an unknown write an accepted one";
 
     // Refused by the PLC: a failure, and the device stays online.
