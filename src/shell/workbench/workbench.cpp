@@ -384,6 +384,7 @@ void Workbench::BakeNewGlyphs() {
 
 void Workbench::DrawGuiFrame() {
     layout_->Follow(shell_.mode.editor);
+    layout_->SaveWhenWanted();
     ApplyThemeStyle();
     device_.BeginFrame();
     const bool had_input = FrameHadInput();
@@ -672,6 +673,7 @@ void Workbench::Shutdown() {
     SetTextAtlas(nullptr);
     text_atlas_.reset();
     if (gui_ != nullptr) {
+        if (layout_) layout_->Save();
         device_.ShutdownGui();
         ImGui::DestroyContext(gui_);
         gui_ = nullptr;
