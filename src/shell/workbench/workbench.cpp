@@ -372,6 +372,12 @@ void Workbench::RunPendingAutoStart() {
     pacing_.RequestFrame();
 }
 
+// A history store that refuses its database keeps no history at all: the operator is told, once.
+void Workbench::TellHistoryRefusals() {
+    for (const std::string& refusal : hmi_->TakeHistoryRefusals())
+        shell_.mode.notice = shell_.mode.notice.empty() ? refusal : shell_.mode.notice + "\n" + refusal;
+}
+
 void Workbench::BakeNewGlyphs() {
     // Between two frames: the texts of a project opened or edited since the last frame, and the
     // characters and sizes first drawn in it, get their glyphs before the next frame draws.
@@ -422,6 +428,7 @@ void Workbench::DrawGuiFrame() {
     if (link_changed) shell_.mode.changed = true;
 
     job_.Collect(shell_.mode.notice);
+    TellHistoryRefusals();
     RunAutoSave();
     DrawWorkbenchSettings();
     HandleRunRequests();
