@@ -106,6 +106,8 @@ public:
     void BindAlarmHistory(const std::filesystem::path& project_file);
     void BindActionHistory(const std::filesystem::path& project_file);
     void BindTrendHistory(const std::filesystem::path& project_file);
+    // Each history store's refusal of its database, told once: logged here, shown by the caller.
+    std::vector<std::string> TakeHistoryRefusals();
 
     // Production run control: the one switch of field communication, and the one-shot run
     // requests raised by widget actions, taken by the frame loop.

@@ -45,6 +45,11 @@ void RuntimeHmi::BindTrendHistory(const std::filesystem::path& project_file) {
     hmi::BindTrendHistory(*runtime_state, host, project_file);
 }
 
+std::vector<std::string> RuntimeHmi::TakeHistoryRefusals() {
+    AppRuntimeHost host(*this);
+    return hmi::TakeHistoryRefusals(host);
+}
+
 void RuntimeHmi::RecordAction(std::string source, std::string text, int level) {
     AppRuntimeHost host(*this);
     hmi::RecordAction(*runtime_state, host, std::move(source), std::move(text), level);

@@ -14,6 +14,7 @@ namespace {
 
 const HistoryStoreSettings kSettings{
     .folder = "action_history",
+    .history_name = "操作审计",
     .queue_limit = 1024,
     .failure_prefix = "操作审计失败：",
     .unsaved_text = "工程尚未保存，动作仅保留本次会话",

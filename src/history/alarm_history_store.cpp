@@ -14,6 +14,7 @@ namespace {
 
 const HistoryStoreSettings kSettings{
     .folder = "alarm_history",
+    .history_name = "报警历史",
     .queue_limit = 1024,
     .failure_prefix = "报警历史失败：",
     .unsaved_text = "工程尚未保存，报警仅保留在会话中",

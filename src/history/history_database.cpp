@@ -74,18 +74,18 @@ platform::FileIdentity CheckedDatabaseFile(const platform::HeldFolder& folder, c
     const bool made = file >= 0;
     if (made && permissions && ::fchmod(file, static_cast<mode_t>(*permissions)) != 0) {
         ::close(file);
-        throw std::runtime_error(kFileRefused);
+        throw HistoryRefusal(kFileRefused);
     }
     if (!made && errno == EEXIST) file = ::openat(folder.descriptor(), name.c_str(), O_RDWR | kFlags);
     // A database this user may only read is still read (SQLite opens it read-only then).
     if (file < 0 && (errno == EACCES || errno == EROFS))
         file = ::openat(folder.descriptor(), name.c_str(), O_RDONLY | kFlags);
-    if (file < 0) throw std::runtime_error(kFileRefused);
+    if (file < 0) throw HistoryRefusal(kFileRefused);
     struct stat info {};
     const bool read = ::fstat(file, &info) == 0;
     ::close(file);
-    if (!read || !S_ISREG(info.st_mode)) throw std::runtime_error(kFileRefused);
-    if (info.st_uid != ::geteuid()) throw std::runtime_error(kFileOfAnother);
+    if (!read || !S_ISREG(info.st_mode)) throw HistoryRefusal(kFileRefused);
+    if (info.st_uid != ::geteuid()) throw HistoryRefusal(kFileOfAnother);
     return platform::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
@@ -95,8 +95,8 @@ void CheckJournals(const platform::HeldFolder& folder, const std::string& name) 
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         const platform::EntryStatus journal = folder.StatusOf(name + suffix);
         if (journal.kind == platform::EntryKind::kMissing) continue;
-        if (journal.kind != platform::EntryKind::kFile) throw std::runtime_error(kFileRefused);
-        if (!journal.ours) throw std::runtime_error(kFileOfAnother);
+        if (journal.kind != platform::EntryKind::kFile) throw HistoryRefusal(kFileRefused);
+        if (!journal.ours) throw HistoryRefusal(kFileOfAnother);
     }
 }
 
@@ -133,7 +133,7 @@ sqlite3* OpenChecked(const platform::HeldFolder& folder, const std::string& name
     }
     if (folder.IdentityOf(name) != checked) {
         sqlite3_close(connection);
-        throw std::runtime_error(kFileRefused);
+        throw HistoryRefusal(kFileRefused);
     }
     return connection;
 }
@@ -146,7 +146,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     }
     Close();
     if (platform::IsOnNetworkFileSystem(database.parent_path())) {
-        throw std::runtime_error(settings_.network_share_text);
+        throw HistoryRefusal(settings_.network_share_text);
     }
     // The project's folder may be one that another user can write: the history folder is made or
     // opened there without following a link (unless only this user could have put it), and the
@@ -157,7 +157,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     const platform::HeldFolder project = platform::HeldFolder::Open(project_folder);
     if (!project.IsOpen()) {
         RemoveEmptyFolders(project_folder, first_made);
-        throw std::runtime_error(FolderRefusal(project));
+        throw HistoryRefusal(FolderRefusal(project));
     }
     const std::string folder_name = database.parent_path().filename().string();
     const std::string name = database.filename().string();
@@ -173,10 +173,10 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
         folder = made.OpenOwnFolder(project, folder_name, 0755);
         if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
             folder = project.OpenFolderThroughLink(folder_name);
-            if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw std::runtime_error(FolderRefusal(EPERM));
+            if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw HistoryRefusal(FolderRefusal(EPERM));
         }
-        if (!folder.IsOpen()) throw std::runtime_error(FolderRefusal(folder));
-        if (!folder.PathReachesIt()) throw std::runtime_error(kNoOpenPaths);
+        if (!folder.IsOpen()) throw HistoryRefusal(FolderRefusal(folder));
+        if (!folder.PathReachesIt()) throw HistoryRefusal(kNoOpenPaths);
         CheckJournals(folder, name);
         const platform::FileIdentity checked = CheckedDatabaseFile(folder, name, ProjectPermissions(project, name));
         connection = OpenChecked(folder, name, checked, settings_.fallback_error);
@@ -194,11 +194,11 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     ExecSql(connection_, "PRAGMA trusted_schema=OFF;", settings_.fallback_error);
     if (settings_.require_page_size_4096 &&
         QueryInt64(connection_, "PRAGMA page_size", settings_.fallback_error) != 4096) {
-        throw std::runtime_error(settings_.page_size_text);
+        throw HistoryRefusal(settings_.page_size_text);
     }
     const std::int64_t version = QueryInt64(connection_, "PRAGMA user_version", settings_.fallback_error);
     if (version > 1) {
-        throw std::runtime_error(settings_.newer_version_text);
+        throw HistoryRefusal(settings_.newer_version_text);
     }
     ExecSql(connection_, settings_.pragma_script, settings_.fallback_error);
     // Setting the version takes the write lock, so a database that has its schema is opened (and

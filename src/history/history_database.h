@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/held_folder.h"
 
@@ -18,6 +19,14 @@ struct HistoryDatabaseSettings {
     const char* network_share_text = "";
     const char* newer_version_text = "";
     const char* page_size_text = "";
+};
+
+// The database is not used at all, whatever the store is asked next: its folder or file is not one
+// only this user can change, lies on a network share, or was made by a newer version. The operator
+// has no such history until it is mended, so the store tells it apart from a failed job.
+class HistoryRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The worker's one connection: opened lazily for a path, kept while jobs name the same path,

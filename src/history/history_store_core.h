@@ -27,6 +27,7 @@ namespace hmi {
 // What differs between the stores in the common machinery.
 struct HistoryStoreSettings {
     const char* folder = "";
+    const char* history_name = "";  // what the operator lacks while the database is refused
     std::size_t queue_limit = 0;
     const char* failure_prefix = "";
     const char* unsaved_text = "";
@@ -70,6 +71,14 @@ public:
     std::filesystem::path DatabasePath() const {
         std::lock_guard lock(mutex_);
         return database_path_;
+    }
+
+    // The refusal of the database (see HistoryRefusal) the operator has not been told yet, with
+    // what it costs: given once, and again only when the refusal changed or the database was used
+    // in between.
+    std::optional<std::string> TakeUntoldRefusal() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(untold_refusal_, std::nullopt);
     }
 
     StoreStats Stats() const {
@@ -225,6 +234,7 @@ private:
             }
             try {
                 connection_.Open(jobs.front().database);
+                refusal_told_.clear();
                 if (jobs.size() == 1) {
                     Run(jobs.front());
                 } else {
@@ -358,6 +368,10 @@ private:
         }
         std::unique_lock lock(mutex_);
         stats_.last_error = message;
+        if (dynamic_cast<const HistoryRefusal*>(&error) != nullptr && message != refusal_told_) {
+            refusal_told_ = message;
+            untold_refusal_ = message + "。问题解决前" + settings_.history_name + "不会被记录";
+        }
         if (held) {
             for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) queue_.push_front(std::move(*job));
             taken_behind_ = 0;
@@ -386,6 +400,10 @@ private:
     std::deque<Job> queue_;
     std::filesystem::path database_path_;
     StoreStats stats_;
+    // Under the mutex: a refusal not yet taken by TakeUntoldRefusal().
+    std::optional<std::string> untold_refusal_;
+    // Worker only: the last refusal told, forgotten once the database opens.
+    std::string refusal_told_;
     bool stop_ = false;
     Clock::time_point stop_deadline_;
     // Worker only: set while the append at the front of the queue waits for another program's

@@ -13,6 +13,7 @@ namespace {
 
 const HistoryStoreSettings kSettings{
     .folder = "trend_history",
+    .history_name = "趋势",
     .queue_limit = 256,
     .failure_prefix = "趋势任务失败：",
     .unsaved_text = "先保存工程才能记录趋势",

@@ -1,5 +1,6 @@
 #include "platform/held_folder.h"
 
+#include "platform/process_groups.h"
 #include "platform/whole_transfer_posix.h"
 
 #include <dirent.h>
@@ -10,7 +11,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -64,12 +64,7 @@ constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 // Whether a change of this folder's mode by this process keeps its setgid bit: the kernel clears
 // it for a user neither in the folder's group nor allowed to keep it (CAP_FSETID).
 bool ChangeKeepsSetgid(const struct stat& info) {
-    if ((info.st_mode & S_ISGID) == 0 || info.st_gid == ::getegid()) return true;
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-    if (count > 0 && ::getgroups(count, groups.data()) == count &&
-        std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
-        return true;
+    if ((info.st_mode & S_ISGID) == 0 || ProcessHoldsGroup(info.st_gid)) return true;
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3]{};
     return ::syscall(SYS_capget, &header, capabilities) == 0 &&

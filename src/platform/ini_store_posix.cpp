@@ -1,6 +1,5 @@
 #include "platform/ini_store.h"
 
-#include "platform/file_commit.h"
 #include "platform/own_settings_file.h"
 
 #include <climits>
@@ -14,8 +13,6 @@ namespace {
 
 // Settings files are small; anything larger is treated as unreadable rather than loaded whole.
 constexpr std::uintmax_t kLargestFile = 16u * 1024u * 1024u;
-// Settings name projects and ports: the user's alone, whatever the umask.
-constexpr unsigned kSettingsFileMode = 0600;
 
 std::mutex& IniMutex() {
     static std::mutex mutex;
@@ -321,8 +318,9 @@ bool WriteIniStrings(const std::filesystem::path& file, std::string_view section
     if (exists && after == before) {
         return true;
     }
-    std::string commit_error;
-    return WriteFileReplacing(folder, file.filename().string(), after, commit_error, kSettingsFileMode);
+    // Settings name projects and ports: the user's alone, whatever the umask.
+    std::string refusal;
+    return WriteOwnSettingsFile(file, after, refusal);
 }
 
 bool WriteIniString(const std::filesystem::path& file, std::string_view section, std::string_view key,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/held_folder.h"
@@ -26,5 +27,10 @@ std::string SettingsEntryProblem(const HeldFolder& folder, const std::string& na
 // Refused: `refusal` says in words why the file there was not read.
 OwnSettingsRead ReadOwnSettingsFile(const std::filesystem::path& file, std::uintmax_t max_bytes,
                                     std::vector<char>& bytes, std::string& refusal);
+
+// Replaces `file` whole with `bytes`, a file of this user's alone (0600 whatever the umask), when
+// its folder is one only this user can change: what another user left at the name is replaced,
+// never written through. False with `refusal` in words when nothing was written.
+bool WriteOwnSettingsFile(const std::filesystem::path& file, std::string_view bytes, std::string& refusal);
 
 }  // namespace hmi::platform

@@ -6,9 +6,20 @@
 #include <cerrno>
 
 #include "platform/error_text.h"
+#include "platform/file_commit.h"
+#include "platform/own_data_folder.h"
 #include "platform/own_file.h"
 
 namespace hmi::platform {
+
+namespace {
+
+HeldFolder HoldFolderOf(const std::filesystem::path& file) {
+    const std::filesystem::path parent = file.parent_path();
+    return HeldFolder::Open(parent.empty() ? std::filesystem::path(".") : parent);
+}
+
+}  // namespace
 
 std::string SettingsFolderProblem(const HeldFolder& folder) {
     struct stat info {};
@@ -32,8 +43,7 @@ OwnSettingsRead ReadOwnSettingsFile(const std::filesystem::path& file, std::uint
                                     std::vector<char>& bytes, std::string& refusal) {
     bytes.clear();
     refusal.clear();
-    const std::filesystem::path parent = file.parent_path();
-    const HeldFolder folder = HeldFolder::Open(parent.empty() ? std::filesystem::path(".") : parent);
+    const HeldFolder folder = HoldFolderOf(file);
     if (!folder.IsOpen()) {
         if (folder.error() == ENOENT) return OwnSettingsRead::kMissing;
         refusal = "所在文件夹无法打开：" + ErrorText(folder.error());
@@ -56,6 +66,18 @@ OwnSettingsRead ReadOwnSettingsFile(const std::filesystem::path& file, std::uint
         return OwnSettingsRead::kRefused;
     }
     return OwnSettingsRead::kRead;
+}
+
+bool WriteOwnSettingsFile(const std::filesystem::path& file, std::string_view bytes, std::string& refusal) {
+    refusal.clear();
+    const HeldFolder folder = HoldFolderOf(file);
+    if (!folder.IsOpen()) {
+        refusal = "所在文件夹无法打开：" + ErrorText(folder.error());
+        return false;
+    }
+    refusal = SettingsFolderProblem(folder);
+    if (!refusal.empty()) return false;
+    return WriteFileReplacing(folder, file.filename().string(), bytes, refusal, kPrivateFileMode);
 }
 
 }  // namespace hmi::platform

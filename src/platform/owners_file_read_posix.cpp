@@ -1,5 +1,6 @@
 #include "platform/owners_file_read.h"
 
+#include "platform/process_groups.h"
 #include "platform/whole_transfer_posix.h"
 
 #include <fcntl.h>
@@ -25,12 +26,15 @@ struct Owners {
 std::mutex account_walk;
 
 // Whether every account that belongs to `group` (listed in it, or having it as its own group) is
-// one of the owners.
+// one of the owners. The user's own membership vouches for no one: where this process holds the
+// group but the database does not list the user in it, the database does not know who else holds
+// it, and the group is taken to hold others.
 bool GroupHoldsOnly(gid_t group, const Owners& owners) {
     std::vector<char> buffer(1 << 16);
     struct group entry {};
     struct group* found = nullptr;
     if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0) return false;
+    bool user_listed = false;
     // A group the database does not know lists no member; accounts may still have it as their own.
     for (char** member = found != nullptr ? entry.gr_mem : nullptr; member != nullptr && *member != nullptr; ++member) {
         std::vector<char> account_buffer(1 << 14);
@@ -39,18 +43,21 @@ bool GroupHoldsOnly(gid_t group, const Owners& owners) {
         if (::getpwnam_r(*member, &account, account_buffer.data(), account_buffer.size(), &known) != 0 ||
             known == nullptr || !owners.Trusted(account.pw_uid))
             return false;
+        user_listed = user_listed || account.pw_uid == owners.user;
     }
     const std::lock_guard<std::mutex> lock(account_walk);
     ::setpwent();
     bool only = true;
     while (const struct passwd* account = ::getpwent()) {
-        if (account->pw_gid == group && !owners.Trusted(account->pw_uid)) {
+        if (account->pw_gid != group) continue;
+        user_listed = user_listed || account->pw_uid == owners.user;
+        if (!owners.Trusted(account->pw_uid)) {
             only = false;
             break;
         }
     }
     ::endpwent();
-    return only;
+    return only && (user_listed || !ProcessHoldsGroup(group));
 }
 
 bool OnlyOwnersChange(const struct stat& folder, const Owners& owners) {

@@ -34,11 +34,6 @@ bool IsValidSizeLine(std::string_view line) {
            width >= 1 && width <= kMaxWindowExtent && height >= 1 && height <= kMaxWindowExtent;
 }
 
-std::string PathToUtf8Text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 std::filesystem::path EditorLayoutFile(const std::filesystem::path& data_folder) {
@@ -82,9 +77,7 @@ LayoutSwitcher::LayoutSwitcher(std::filesystem::path data_folder, bool editor)
     : data_folder_(std::move(data_folder)), editor_active_(editor) {}
 
 LayoutSwitcher::~LayoutSwitcher() {
-    if (ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().IniFilename != active_file_utf8_.c_str()) return;
-    if (ImGui::GetFrameCount() > 0) ImGui::SaveIniSettingsToDisk(active_file_utf8_.c_str());
-    ImGui::GetIO().IniFilename = nullptr;
+    if (ImGui::GetCurrentContext() != nullptr) Save();
 }
 
 std::filesystem::path LayoutSwitcher::FileOf(bool editor) const {
@@ -92,23 +85,37 @@ std::filesystem::path LayoutSwitcher::FileOf(bool editor) const {
 }
 
 bool LayoutSwitcher::Activate(bool editor) {
-    const std::filesystem::path file = FileOf(editor);
-    active_file_utf8_ = PathToUtf8Text(file);
-    ImGui::GetIO().IniFilename = active_file_utf8_.c_str();
+    active_file_ = FileOf(editor);
+    // The library would write its file by path, with the umask's bits, through whatever stands there.
+    ImGui::GetIO().IniFilename = nullptr;
     ImGui::ClearIniSettings();
-    // The text that was checked is the text that is loaded. Loading an empty text also tells
-    // the library not to read the file by itself at its next frame.
-    const std::optional<std::string> text = ReadUsableLayoutFile(file);
+    // The text that was checked is the text that is loaded.
+    const std::optional<std::string> text = ReadUsableLayoutFile(active_file_);
     ImGui::LoadIniSettingsFromMemory(text ? text->c_str() : "", text ? text->size() : 0);
     return text.has_value();
 }
 
 bool LayoutSwitcher::ActivateStartLayout() { return Activate(editor_active_); }
 
+void LayoutSwitcher::Save() {
+    // Before a first frame nothing was laid out: saving would replace the file with an empty layout.
+    if (active_file_.empty() || ImGui::GetFrameCount() == 0) return;
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    ImGui::GetIO().WantSaveIniSettings = false;
+    std::string refusal;
+    if (!hmi::platform::WriteOwnSettingsFile(active_file_, std::string_view(text, size), refusal))
+        HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Layout",
+                                    "布局文件 " + active_file_.string() + " 未保存：" + refusal);
+}
+
+void LayoutSwitcher::SaveWhenWanted() {
+    if (ImGui::GetIO().WantSaveIniSettings) Save();
+}
+
 bool LayoutSwitcher::Follow(bool editor) {
     if (editor == editor_active_) return false;
-    if (ImGui::GetFrameCount() > 0 && ImGui::GetIO().IniFilename != nullptr)
-        ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
+    Save();
     Activate(editor);
     editor_active_ = editor;
     HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Layout", editor ? "layout_mode=editor" : "layout_mode=runtime");

@@ -21,29 +21,37 @@ std::optional<std::string> ReadUsableLayoutFile(const std::filesystem::path& fil
 
 bool IsUsableLayoutFile(const std::filesystem::path& file);
 
-// The layout of the active view, switched with the view (editor or runtime).
+// The layout of the active view, switched with the view (editor or runtime). The library never
+// reads or writes a file itself: each layout is read as the user's own settings file and written by
+// the switcher, 0600 whatever the umask, when the library asks for it to be saved.
 class LayoutSwitcher {
 public:
     LayoutSwitcher(std::filesystem::path data_folder, bool editor);
-    // The library keeps a pointer to the active file name: a switcher that goes before the GUI
-    // context saves the layout itself and takes the name back.
+    // Saves the layout when the GUI context is still there (once the library has finished a frame).
     ~LayoutSwitcher();
     LayoutSwitcher(const LayoutSwitcher&) = delete;
     LayoutSwitcher& operator=(const LayoutSwitcher&) = delete;
 
-    // Start-up: makes the start view's file the library's layout file. Answers whether it was
-    // usable and loaded; an unusable file leaves an empty layout (the views start from the
-    // recommended one) and is replaced when the library next saves. Needs a GUI context.
+    // Start-up: loads the start view's file into the library. Answers whether it was usable and
+    // loaded; an unusable file leaves an empty layout (the views start from the recommended one)
+    // and is replaced at the next save. Needs a GUI context.
     bool ActivateStartLayout();
 
     // When the view differs from the active layout: saves the current layout (once the library
-    // has finished a frame), activates the other view's file and logs INFO "HMI-Layout"
+    // has finished a frame), loads the other view's file and logs INFO "HMI-Layout"
     // "layout_mode=editor" or "layout_mode=runtime". Answers
     // whether the layout changed.
     bool Follow(bool editor);
 
+    // Writes the active layout when the library asks for it (its settings changed a while ago).
+    void SaveWhenWanted();
+
+    // Writes the active layout now, once the library has finished a frame: before the GUI context
+    // goes, which would otherwise take the last changes with it.
+    void Save();
+
     bool editor_active() const { return editor_active_; }
-    const std::string& active_file_utf8() const { return active_file_utf8_; }
+    const std::filesystem::path& active_file() const { return active_file_; }
 
 private:
     std::filesystem::path FileOf(bool editor) const;
@@ -51,5 +59,5 @@ private:
 
     std::filesystem::path data_folder_;
     bool editor_active_;
-    std::string active_file_utf8_;  // the library keeps a pointer to this text
+    std::filesystem::path active_file_;
 };

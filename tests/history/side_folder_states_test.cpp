@@ -559,4 +559,83 @@ TEST(SideFolderStates, DISABLED_SetgidFoldersAsNobody) {
     RunSetgidCells(NobodyFolder(), false);
 }
 
+// A team folder: the project's folder and its side folders are root's, shared by a group the user
+// is in (not by the account database, only by the session, as a supplementary group), with or
+// without the setgid bit. A folder a group the user belongs to can change is still one other users
+// can change: the save and the backup refuse the side folders as any other user's, and the picture
+// read refuses the way through them, though the picture is the user's own.
+constexpr gid_t kTeamGroup = 4343;
+
+struct TeamCell {
+    Operation operation;
+    bool setgid;
+};
+
+std::vector<TeamCell> TeamCells() {
+    std::vector<TeamCell> cells;
+    for (bool setgid : {false, true})
+        for (Operation operation : {Operation::kSave, Operation::kSaveWithPictures, Operation::kBackup,
+                                    Operation::kBackupWithPictures, Operation::kSnapshot})
+            cells.push_back({operation, setgid});
+    return cells;
+}
+
+fs::path TeamCellPath(const fs::path& root, std::size_t index) { return root / ("team-" + std::to_string(index)); }
+
+void PlantTeamCells(const fs::path& root, Users users) {
+    const std::vector<TeamCell> cells = TeamCells();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const fs::path cell = TeamCellPath(root, i);
+        PlantCell(cell, "p.assets", State::kMissing, cells[i].operation, users);
+        const unsigned mode = cells[i].setgid ? 02775 : 0775;
+        for (const fs::path& folder : {cell, cell / "p.assets", cell / "p.history"}) {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chown(folder.c_str(), 0, kTeamGroup), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        }
+        // The picture the project names, the user's own.
+        WriteText(cell / "p.assets" / LogoAsset(), kLogoBytes);
+        Own(cell / "p.assets" / LogoAsset(), users.me, 0644);
+    }
+}
+
+void RunTeamCells(const fs::path& root) {
+    using enum Operation;
+    const mode_t umask_before = ::umask(002);
+    const std::vector<TeamCell> cells = TeamCells();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const TeamCell& c = cells[i];
+        const fs::path cell = TeamCellPath(root, i);
+        SCOPED_TRACE(std::string(kOperationNames[static_cast<int>(c.operation)]) + (c.setgid ? ", 2775" : ", 0775"));
+        std::string refusal;
+        switch (c.operation) {
+        case kSave:
+        case kSaveWithPictures: refusal = "工程图片目录不是当前用户的文件夹，未保存"; break;
+        case kBackup:
+        case kBackupWithPictures: refusal = kBackupRefused + "工程资源目录不是当前用户的文件夹"; break;
+        default:
+            refusal = "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：p.assets/" + LogoAsset();
+            break;
+        }
+        const std::map<std::string, std::string> before = ObjectsBelow(cell);
+        EXPECT_EQ(RunOperation(c.operation, cell), refusal);
+        // Refused, it leaves the team's folders and the user's files as they were.
+        EXPECT_EQ(ObjectsBelow(cell), before);
+        EXPECT_TRUE(SnapshotObjects(cell).empty());
+    }
+    ::umask(umask_before);
+}
+
+TEST(SideFolderStates, TeamFoldersOfAGroupTheUserIsIn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    TempFolder root("rididod-team-folders");
+    PlantTeamCells(root.path(), {kNobody, 0});
+    RunAsNobody(root.path(), "SideFolderStates.DISABLED_TeamFoldersAsAGroupMember", kTeamGroup);
+}
+
+TEST(SideFolderStates, DISABLED_TeamFoldersAsAGroupMember) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    RunTeamCells(NobodyFolder());
+}
+
 }  // namespace

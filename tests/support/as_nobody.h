@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,12 @@ inline constexpr uid_t kNobody = 65534;
 // The folder handed to the child test, or null when the test was not started by RunAsNobody().
 inline const char* NobodyFolder() { return std::getenv(kNobodyFolderVariable); }
 
-// Gives `folder` to nobody and runs the tests matching `child_filter` as nobody; expects them to
-// pass. The caller skips unless running as root, the only user that can become another.
-inline void RunAsNobody(const std::filesystem::path& folder, const std::string& child_filter) {
+// Gives `folder` to nobody and runs the tests matching `child_filter` as nobody, in no group but its
+// own or, when `supplementary_group` is given, in that one besides, as a member of a shared group
+// is; expects them to pass. The caller skips unless running as root, the only user that can become
+// another.
+inline void RunAsNobody(const std::filesystem::path& folder, const std::string& child_filter,
+                        std::optional<gid_t> supplementary_group = std::nullopt) {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     // The build may lie where nobody cannot enter (a clone in a private folder): nobody runs a
     // copy of this program from a folder of its own.
@@ -42,7 +46,9 @@ inline void RunAsNobody(const std::filesystem::path& folder, const std::string& 
     if (child == 0) {
         ::setenv(kNobodyFolderVariable, folder.c_str(), 1);
         ::setenv("HOME", folder.c_str(), 1);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+        const int groups = supplementary_group ? 1 : 0;
+        const gid_t* group = supplementary_group ? &*supplementary_group : nullptr;
+        if (::setgroups(groups, group) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
         // Nor may nobody be able to enter the folder this run works in.
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::execl(self.c_str(), self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests", "--gtest_brief=1",

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,8 @@ protected:
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "config");
+        // The layouts are written only where no other user can change them.
+        fs::permissions(folder_ / "config", fs::perms::owner_all);
     }
 
     void TearDown() override {
@@ -108,7 +111,7 @@ TEST_F(LayoutFileTest, UnusableStartLayoutIsNeverReadByTheLibrary) {
     Write("hmi_editor_layout.ini", "[Window][Stale]\nPos=700,500\nSize=0,0\n");
     LayoutSwitcher layouts(folder_, true);
     EXPECT_FALSE(layouts.ActivateStartLayout());
-    EXPECT_EQ(layouts.active_file_utf8(), (folder_ / "config" / "hmi_editor_layout.ini").string());
+    EXPECT_EQ(layouts.active_file(), folder_ / "config" / "hmi_editor_layout.ini");
     Frame("Stale", ImVec2(10, 10));
     EXPECT_EQ(ImGui::FindWindowByName("Stale")->Pos.x, 10.0f);
 }
@@ -155,6 +158,27 @@ TEST_F(LayoutFileTest, SwitchBeforeTheFirstFrameKeepsTheSavedLayout) {
     ASSERT_TRUE(layouts.Follow(true));
     EXPECT_EQ(ReadUsableLayoutFile(editor_file), std::optional<std::string>(kGoodLayout));
     EXPECT_FALSE(fs::exists(RuntimeLayoutFile(folder_)));
+}
+
+TEST_F(LayoutFileTest, ALayoutTheLibraryWantsSavedIsWrittenAsTheUsersOwnFile) {
+    const mode_t umask_before = ::umask(002);
+    LayoutSwitcher layouts(folder_, true);
+    layouts.ActivateStartLayout();
+    ImGui::GetIO().IniSavingRate = 0.001f;
+    Frame("Panel", ImVec2(30, 40));
+    layouts.SaveWhenWanted();
+    EXPECT_FALSE(fs::exists(EditorLayoutFile(folder_))) << "saved before the library asked";
+    ImGui::SetWindowPos("Panel", ImVec2(90, 40));
+    Frame("Panel", ImVec2(30, 40));
+    const bool wanted = ImGui::GetIO().WantSaveIniSettings;
+    layouts.SaveWhenWanted();
+    ::umask(umask_before);
+    EXPECT_TRUE(wanted);
+    EXPECT_FALSE(ImGui::GetIO().WantSaveIniSettings);
+    EXPECT_EQ(fs::status(EditorLayoutFile(folder_)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const std::optional<std::string> saved = ReadUsableLayoutFile(EditorLayoutFile(folder_));
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_NE(saved->find("[Window][Panel]\nPos=90,40"), std::string::npos);
 }
 
 TEST_F(LayoutFileTest, SwitcherGoingFirstSavesTheLayoutAndLeavesNoDanglingName) {

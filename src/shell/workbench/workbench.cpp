@@ -372,6 +372,12 @@ void Workbench::RunPendingAutoStart() {
     pacing_.RequestFrame();
 }
 
+// A history store that refuses its database keeps no history at all: the operator is told, once.
+void Workbench::TellHistoryRefusals() {
+    for (const std::string& refusal : hmi_->TakeHistoryRefusals())
+        shell_.mode.notice = shell_.mode.notice.empty() ? refusal : shell_.mode.notice + "\n" + refusal;
+}
+
 void Workbench::BakeNewGlyphs() {
     // Between two frames: the texts of a project opened or edited since the last frame, and the
     // characters and sizes first drawn in it, get their glyphs before the next frame draws.
@@ -384,6 +390,7 @@ void Workbench::BakeNewGlyphs() {
 
 void Workbench::DrawGuiFrame() {
     layout_->Follow(shell_.mode.editor);
+    layout_->SaveWhenWanted();
     ApplyThemeStyle();
     device_.BeginFrame();
     const bool had_input = FrameHadInput();
@@ -421,6 +428,7 @@ void Workbench::DrawGuiFrame() {
     if (link_changed) shell_.mode.changed = true;
 
     job_.Collect(shell_.mode.notice);
+    TellHistoryRefusals();
     RunAutoSave();
     DrawWorkbenchSettings();
     HandleRunRequests();
@@ -672,6 +680,7 @@ void Workbench::Shutdown() {
     SetTextAtlas(nullptr);
     text_atlas_.reset();
     if (gui_ != nullptr) {
+        if (layout_) layout_->Save();
         device_.ShutdownGui();
         ImGui::DestroyContext(gui_);
         gui_ = nullptr;

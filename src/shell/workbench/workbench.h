@@ -60,6 +60,7 @@ private:
     void BringWindowForward();
     void ApplyHandover();
     void RunPendingAutoStart();
+    void TellHistoryRefusals();
     void BakeNewGlyphs();
     void DrawGuiFrame();
     void SaveWithShortcut();
