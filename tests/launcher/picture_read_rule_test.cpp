@@ -1,11 +1,17 @@
 // One rule decides whether a project's picture is taken, for the page, the check and the runtime
 // snapshot alike. The engineer (root) owns the project and its folders; the operator (nobody) reads
 // it; a third user (4242) may own a picture or a folder on the way.
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <linux/xattr.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -50,6 +56,22 @@ void PlantFolder(const fs::path& folder, uid_t owner, gid_t group, unsigned mode
     fs::create_directories(folder);
     ASSERT_EQ(::chown(folder.c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+}
+
+// Lets `user` write `object` through its access list; its group's bits then show the list's mask.
+void GrantWriteThroughAccessList(const fs::path& object, uid_t user) {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t any = static_cast<std::uint32_t>(ACL_UNDEFINED_ID);
+    const Entry entries[] = {
+        {ACL_USER_OBJ, 7, any}, {ACL_USER, 7, user}, {ACL_GROUP_OBJ, 5, any}, {ACL_MASK, 7, any}, {ACL_OTHER, 5, any}};
+    std::string list(4, '\0');
+    const std::uint32_t version = POSIX_ACL_XATTR_VERSION;
+    std::memcpy(list.data(), &version, sizeof version);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    ASSERT_EQ(::setxattr(object.c_str(), XATTR_NAME_POSIX_ACL_ACCESS, list.data(), list.size(), 0), 0) << object;
 }
 
 struct PictureState {
@@ -100,6 +122,23 @@ std::vector<PictureState> PictureStates() {
              PlantPicture(cell / "img/a.bmp", Bmp(9), 0);
          },
          false},
+        {"in a folder a third user can write through its access list", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantFolder(cell / "img", 0, 0, 0755);
+             GrantWriteThroughAccessList(cell / "img", kThirdUser);
+             PlantPicture(cell / "img/a.bmp", Bmp(12), 0);
+         },
+         false},
+        {"that a third user can write", "img/a.bmp",
+         [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(13), 0, 0666); }, false},
+        {"that a third user can write through its access list", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantPicture(cell / "img/a.bmp", Bmp(14), 0);
+             GrantWriteThroughAccessList(cell / "img/a.bmp", kThirdUser);
+         },
+         false},
+        {"open to a group of the engineer alone", "img/a.bmp",
+         [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(15), 0, 0664); }, true},
         {"in a folder open to a group that holds other accounts", "img/a.bmp",
          [](const fs::path& cell) {
              PlantFolder(cell / "img", 0, kNobody, 0775);

@@ -7,11 +7,11 @@
 
 #include "platform/held_folder.h"
 
-// The one rule by which the page, the check and the runtime snapshot read a project's picture. It
-// is taken when it is a regular file reached without a link, owned by the user or by the project
-// file's owner, in folders that only the system, the user or that owner can change, and, for a
-// stored picture (named by the digest of its bytes), when its bytes still match that digest. Reading
-// changes nothing of the project: no mode, no folder, no file.
+// The one rule by which the page, the check and the runtime snapshot read a project's picture. It is taken
+// when it is a regular file reached without a link, owned by the user or by the project file's owner, that no
+// one else may write, in folders that only the system, the user or that owner can change, and, for a stored
+// picture (named by the digest of its bytes), when its bytes still match that digest. Reading changes nothing
+// of the project: no mode, no folder, no file.
 
 enum class ProjectPictureStatus { kRead, kAbsent, kUntrusted, kTooLarge, kNotRead, kNotItsDigest };
 
