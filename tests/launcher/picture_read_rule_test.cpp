@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -43,6 +44,13 @@ std::string Bmp(unsigned shade) { return SolidBmp(1, shade * 0x010101u); }
 
 std::string StoredName(const std::string& bytes) {
     return Sha256Hex(std::vector<char>(bytes.begin(), bytes.end())) + ".bmp";
+}
+
+// A stored name as a package made elsewhere may give it: its digest in capitals.
+std::string InCapitals(std::string name) {
+    const std::size_t dot = name.find('.');
+    for (std::size_t at = 0; at < dot; ++at) name[at] = static_cast<char>(std::toupper(name[at]));
+    return name;
 }
 
 void PlantPicture(const fs::path& file, const std::string& bytes, uid_t owner, unsigned mode = 0644) {
@@ -143,6 +151,16 @@ std::vector<PictureState> PictureStates() {
          [](const fs::path& cell) {
              PlantFolder(cell / "img", 0, kNobody, 0775);
              PlantPicture(cell / "img/a.bmp", Bmp(10), 0);
+         },
+         false},
+        {"stored under its digest in capitals", "p.assets/" + InCapitals(StoredName(stored)),
+         [stored](const fs::path& cell) {
+             PlantPicture(cell / "p.assets" / InCapitals(StoredName(stored)), stored, 0);
+         },
+         true},
+        {"bytes not matching a name in capitals", "p.assets/" + InCapitals(StoredName(stored)),
+         [stored](const fs::path& cell) {
+             PlantPicture(cell / "p.assets" / InCapitals(StoredName(stored)), Bmp(16), 0);
          },
          false},
         {"bytes not matching the name", "p.assets/" + StoredName(stored),
