@@ -34,6 +34,11 @@ struct OwnersFileRead {
 OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::string>& steps, unsigned second_owner,
                                 std::uintmax_t max_bytes);
 
+// Whether no one but this user, `second_owner` and the system may write the open file or folder
+// `descriptor`, by the rule above: not others, its group only while it holds no one else, and no
+// user or group its access list names besides them.
+bool OnlyOwnersMayWrite(int descriptor, unsigned second_owner);
+
 // The user that owns `file` (its link followed); this process's user when it cannot be asked.
 unsigned OwnerOfFile(const std::filesystem::path& file);
 

@@ -149,6 +149,12 @@ OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::
     return result;
 }
 
+bool OnlyOwnersMayWrite(int descriptor, unsigned second_owner) {
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 &&
+           OnlyOwnersWrite(descriptor, info, Owners{::geteuid(), static_cast<uid_t>(second_owner)});
+}
+
 unsigned OwnerOfFile(const std::filesystem::path& file) {
     struct stat info {};
     if (file.empty() || ::stat(file.c_str(), &info) != 0) return ::geteuid();

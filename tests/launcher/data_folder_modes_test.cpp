@@ -201,6 +201,18 @@ void CheckPlantedFilesIgnored(const Place& place, const Start& start) {
         << launcher.error_output;
     EXPECT_NE(launcher.error_output.find("无法选择工程"), std::string::npos) << launcher.error_output;
     EXPECT_EQ(launcher.exit_code, 0) << launcher.error_output;
+
+    // The user's own file that anyone may write holds what anyone wrote: ignored the same way.
+    const fs::path runtime = data / "config" / "hmi_runtime.ini";
+    fs::remove(runtime);
+    Plant(runtime, "[Runtime]\nProject=" + his.string() + "\nAutoStart=1\n");
+    ASSERT_EQ(::chown(runtime.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(runtime.c_str(), 0666), 0);
+    const RunOutcome open_file = place.Run(start, "RididodRun", {});
+    EXPECT_NE(open_file.error_output.find("hmi_runtime.ini 可被其他用户写入，已忽略"), std::string::npos)
+        << open_file.error_output;
+    EXPECT_NE(open_file.error_output.find("无法选择工程"), std::string::npos) << open_file.error_output;
+    EXPECT_EQ(open_file.exit_code, 0) << open_file.error_output;
 }
 
 TEST(DataFolderModes, FirstStartsGiveTheProgramsModesAndIgnoreASecondUsersFiles) {
