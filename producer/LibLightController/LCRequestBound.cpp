@@ -1,10 +1,20 @@
 #include "LibLightController/LCRequestBound.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 
 namespace {
 
 const uint32_t WAIT_FOREVER = 0xFFFFFFFF;
+
+int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// When any thread last heard the driver; none before the first answer.
+std::atomic<int64_t> g_lastAnswerMs{INT64_MIN};
 
 }  // namespace
 
@@ -49,6 +59,13 @@ uint32_t CLCRequestBound::AllowedMs(uint32_t nWaitMs) {
 void CLCRequestBound::NoteUnanswered() {
     STATE& state = ThreadState();
     if (state.bActive) state.bUnanswering = true;
+}
+
+void CLCRequestBound::NoteAnswered() { g_lastAnswerMs.store(SteadyNowMs(), std::memory_order_relaxed); }
+
+bool CLCRequestBound::AnsweredWithin(uint32_t nMs) {
+    const int64_t nLast = g_lastAnswerMs.load(std::memory_order_relaxed);
+    return nLast != INT64_MIN && SteadyNowMs() - nLast <= static_cast<int64_t>(nMs);
 }
 
 bool CLCRequestBound::Unanswering() {

@@ -25,6 +25,10 @@ public:
     static uint32_t AllowedMs(uint32_t nWaitMs);
     // A request of the calling thread waited out its wait without the driver's answer.
     static void NoteUnanswered();
+    // A request of any thread got the driver's answer.
+    static void NoteAnswered();
+    // Whether a request of any thread got the driver's answer within the last nMs.
+    static bool AnsweredWithin(uint32_t nMs);
     // A request of the calling thread has waited out its wait within the bound: asking the driver
     // again within it would only send requests that are not waited for.
     static bool Unanswering();

@@ -527,6 +527,7 @@ private:
                 PairOn(connection, wire, calls, deadline, &bAnswered, held);
         GiveBack(held);
         if (nRet != 0) first.nStatus = NoServiceFor(LC_WIRE_CONTROL_PAIR, nRet, bAnswered);
+        if (bAnswered) CLCRequestBound::NoteAnswered();
         if (first.nStatus == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         if (FailedOnTheWay(first.nStatus, bAnswered)) CLCRequestBound::NoteFailedRequest(first.nStatus);
     }
@@ -795,6 +796,7 @@ private:
         if (nRet == LIBLC_ERROR_IO && !bAnswered && bReused && !Cancelled(pRequest) &&
             (nRet = Connect(deadline, pRequest, &connection)) == 0)
             nRet = ExchangeOn(connection, request, body, out, pnReturned, deadline, pRequest, &bAnswered, held);
+        if (bAnswered) CLCRequestBound::NoteAnswered();
         if (nRet == LIBLC_ERROR_TIMEOUT && !bAnswered) CLCRequestBound::NoteUnanswered();
         GiveBack(held);
         // An answer that came is the request's end, also when a cancel met it.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <new>
 
@@ -101,6 +102,29 @@ void ZORB_DestroyLock(ZORB_LOCK* pLock) {
 void ZORB_Lock(ZORB_LOCK* pLock) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(pLock->pImpl)); }
 
 void ZORB_Unlock(ZORB_LOCK* pLock) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(pLock->pImpl)); }
+
+bool ZORB_LockWhile(ZORB_LOCK* pLock, const std::function<bool()>& bKeepWaiting) {
+    if (pLock == nullptr) return false;
+    pthread_mutex_t* pMutex = static_cast<pthread_mutex_t*>(pLock->pImpl);
+    if (!bKeepWaiting) return pthread_mutex_lock(pMutex) == 0;
+    // The timed lock every thread checker knows takes its end on the wall clock.
+    const long SLICE_NS = 10 * 1000000L;
+    do {
+        timespec end = {};
+        clock_gettime(CLOCK_REALTIME, &end);
+        end.tv_nsec += SLICE_NS;
+        if (end.tv_nsec >= 1000000000L) {
+            end.tv_nsec -= 1000000000L;
+            ++end.tv_sec;
+        }
+        int nRet = 0;
+        while ((nRet = pthread_mutex_timedlock(pMutex, &end)) == EINTR) {
+        }
+        if (nRet == 0) return true;
+        if (nRet != ETIMEDOUT) return false;
+    } while (bKeepWaiting());
+    return false;
+}
 
 ZORB_HANDLE ZORB_CreateEvent(bool bManualReset, bool bInitialState) {
     ZorbEvent* pEvent = new (std::nothrow) ZorbEvent;

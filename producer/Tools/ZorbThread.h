@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 typedef void* ZORB_HANDLE;
 typedef unsigned (*ZORB_THREAD_ENTRY)(void* pArg);
@@ -19,6 +20,9 @@ void ZORB_InitLock(ZORB_LOCK* pLock);
 void ZORB_DestroyLock(ZORB_LOCK* pLock);
 void ZORB_Lock(ZORB_LOCK* pLock);
 void ZORB_Unlock(ZORB_LOCK* pLock);
+// Takes the lock, waiting for it while bKeepWaiting says so (asked every few milliseconds; an
+// empty one waits without end); false when it gave up, and for a null lock.
+bool ZORB_LockWhile(ZORB_LOCK* pLock, const std::function<bool()>& bKeepWaiting);
 
 // Holds a lock for one scope; a null lock is not taken.
 class CZorbLockGuard {
@@ -31,6 +35,22 @@ public:
     }
     CZorbLockGuard(const CZorbLockGuard&) = delete;
     CZorbLockGuard& operator=(const CZorbLockGuard&) = delete;
+
+private:
+    ZORB_LOCK* m_pLock;
+};
+
+// Holds a lock for one scope when it was taken before its waiter gave up.
+class CZorbLockWhileGuard {
+public:
+    CZorbLockWhileGuard(ZORB_LOCK* pLock, const std::function<bool()>& bKeepWaiting)
+        : m_pLock(ZORB_LockWhile(pLock, bKeepWaiting) ? pLock : nullptr) {}
+    ~CZorbLockWhileGuard() {
+        if (m_pLock != nullptr) ZORB_Unlock(m_pLock);
+    }
+    CZorbLockWhileGuard(const CZorbLockWhileGuard&) = delete;
+    CZorbLockWhileGuard& operator=(const CZorbLockWhileGuard&) = delete;
+    bool Held() const { return m_pLock != nullptr; }
 
 private:
     ZORB_LOCK* m_pLock;

@@ -13,7 +13,9 @@
 #include "Tools/ZorbSafeC.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -54,8 +56,23 @@ int32_t CTransportLayer::UpdateInterfaceList(bool* pbChanged) {
     };
     std::vector<INNER_IF_INFO*> removed;
     {
-        CZorbLockGuard listGuard(&m_ifListLock);
-        CZorbLockGuard driverGuard(GetDriverLock());
+        // Another thread's listing holds both while it asks the driver: waited for while the
+        // driver answers anyone, and no longer than this listing's time-out once it answers no one.
+        const uint32_t nAllowedMs = CLCRequestBound::AllowedMs(LC_WAIT_FOREVER);
+        const auto waitStart = std::chrono::steady_clock::now();
+        std::function<bool()> driverAnswers;
+        if (nAllowedMs != LC_WAIT_FOREVER)
+            driverAnswers = [nAllowedMs, waitStart] {
+                return std::chrono::steady_clock::now() - waitStart < std::chrono::milliseconds(nAllowedMs) ||
+                       CLCRequestBound::AnsweredWithin(nAllowedMs);
+            };
+        const CZorbLockWhileGuard listGuard(&m_ifListLock, driverAnswers);
+        const CZorbLockWhileGuard driverGuard(listGuard.Held() ? GetDriverLock() : nullptr, driverAnswers);
+        if (!driverGuard.Held()) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Another listing held the list past the time-out, nRet[%d]",
+                      GC_ERR_TIMEOUT);
+            return GC_ERR_TIMEOUT;
+        }
         if (g_hDriverLib == nullptr) {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Invalid parameter, g_hDriverLib is null, nRet[%d]",
                       GC_ERR_ABORT);

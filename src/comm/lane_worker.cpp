@@ -373,7 +373,8 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
                 reading.device_id, reading.tag_id,          reading.value, reading.elapsed_ms, std::move(reading.error),
                 reading.time,      std::move(reading.text), command->id,   reading.failure};
             lane.completions.push_back(std::move(completion));
-            entry->next_due = t1;
+            // The pass starts again after a write, never inside a refused session's pause.
+            entry->next_due = std::max(t1, entry->refused_until);
             entry->next_tag = 0;
             continue;
         }

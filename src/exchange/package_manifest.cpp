@@ -181,7 +181,7 @@ bool VerifyPackagePictures(const fs::path& root, std::string& message) {
     for (const fs::directory_entry& entry : fs::directory_iterator(root / kPackageAssetFolderName, error)) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || !IsContentAddressedName(name)) continue;
-        if (Sha256FileHex(entry.path()) != name.substr(0, 64)) {
+        if (Sha256FileHex(entry.path()) != ContentAddressOf(name)) {
             message = "迁移包图片内容与其文件名中的校验值不符，未导入工程：" + name;
             return false;
         }

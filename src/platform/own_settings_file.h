@@ -18,13 +18,13 @@ enum class OwnSettingsRead { kRead, kMissing, kRefused };
 // Why a folder holding such files is not one only this user can change, in words; empty when it is.
 std::string SettingsFolderProblem(const HeldFolder& folder);
 
-// Why the entry `name` of such a folder is not this user's own regular file, in words; empty when
-// it is or when nothing has the name.
+// Why the entry `name` of such a folder is not this user's own regular file that no other user may
+// write, in words; empty when it is or when nothing has the name.
 std::string SettingsEntryProblem(const HeldFolder& folder, const std::string& name);
 
-// Reads `file` whole (at most `max_bytes`) when it is this user's own regular file, reached without
-// a link, in a folder this user owns and no one else may write. Missing: nothing read, no refusal.
-// Refused: `refusal` says in words why the file there was not read.
+// Reads `file` whole (at most `max_bytes`) when it is this user's own regular file that no one else
+// may write, reached without a link, in a folder this user owns and no one else may write. Missing: nothing read, no
+// refusal. Refused: `refusal` says in words why the file there was not read.
 OwnSettingsRead ReadOwnSettingsFile(const std::filesystem::path& file, std::uintmax_t max_bytes,
                                     std::vector<char>& bytes, std::string& refusal);
 

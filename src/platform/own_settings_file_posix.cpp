@@ -9,8 +9,17 @@
 #include "platform/file_commit.h"
 #include "platform/own_data_folder.h"
 #include "platform/own_file.h"
+#include "platform/owners_file_read.h"
 
 namespace hmi::platform {
+namespace {
+
+// What another user may write is not the user's own, whoever owns the file.
+constexpr const char* kOpenToOthers = "可被其他用户写入";
+
+bool OthersMayWrite(const OwnFile& file) { return !OnlyOwnersMayWrite(file.descriptor(), ::geteuid()); }
+
+}  // namespace
 
 namespace {
 
@@ -34,7 +43,11 @@ std::string SettingsEntryProblem(const HeldFolder& folder, const std::string& na
     switch (status.kind) {
     case EntryKind::kMissing: return status.error == ENOENT ? std::string() : ErrorText(status.error);
     case EntryKind::kLink: return "是链接";
-    case EntryKind::kFile: return status.ours ? std::string() : "不是当前用户的文件";
+    case EntryKind::kFile: {
+        if (!status.ours) return "不是当前用户的文件";
+        const OwnFile file(folder, name);
+        return file.IsOpen() && OthersMayWrite(file) ? kOpenToOthers : std::string();
+    }
     default: return "不是普通文件";
     }
 }
@@ -58,7 +71,7 @@ OwnSettingsRead ReadOwnSettingsFile(const std::filesystem::path& file, std::uint
         return OwnSettingsRead::kRefused;
     }
     // Checked once the file is held: what stands in a folder only this user can change stays his.
-    refusal = SettingsFolderProblem(folder);
+    refusal = OthersMayWrite(own) ? kOpenToOthers : SettingsFolderProblem(folder);
     if (!refusal.empty()) return OwnSettingsRead::kRefused;
     if (!own.ReadAll(bytes, max_bytes)) {
         refusal = own.size() > max_bytes ? "过大" : "无法读取：" + ErrorText(errno);

@@ -27,11 +27,17 @@ struct OwnersFileRead {
 // user, `second_owner` and the system could have put it there: every step is taken without
 // following a link, `start` and each folder on the way belong to one of them and no one else may
 // change what is in it (a sticky folder only keeps others from moving what is not theirs, which is
-// checked entry by entry), and the file is a regular file of this user or of `second_owner`. A
-// folder its group may write counts as one no one else may change only while the group holds no
-// one but them. Nothing is changed on the way: no mode, no folder, no file.
+// checked entry by entry), and the file is a regular file of this user or of `second_owner` that no
+// one else may write. A file or folder its group may write counts as one no one else may change only
+// while the group holds no one but them, and one with an access list only while every user and group
+// the list lets write is one of them. Nothing is changed on the way: no mode, no folder, no file.
 OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::string>& steps, unsigned second_owner,
                                 std::uintmax_t max_bytes);
+
+// Whether no one but this user, `second_owner` and the system may write the open file or folder
+// `descriptor`, by the rule above: not others, its group only while it holds no one else, and no
+// user or group its access list names besides them.
+bool OnlyOwnersMayWrite(int descriptor, unsigned second_owner);
 
 // The user that owns `file` (its link followed); this process's user when it cannot be asked.
 unsigned OwnerOfFile(const std::filesystem::path& file);

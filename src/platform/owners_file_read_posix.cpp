@@ -3,13 +3,20 @@
 #include "platform/process_groups.h"
 #include "platform/whole_transfer_posix.h"
 
+#include <endian.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/limits.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <linux/xattr.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -60,12 +67,48 @@ bool GroupHoldsOnly(gid_t group, const Owners& owners) {
     return only && (user_listed || !ProcessHoldsGroup(group));
 }
 
-bool OnlyOwnersChange(const struct stat& folder, const Owners& owners) {
+// Whether everyone the group's write bit lets write the open `object` is one of the owners. With
+// an access list that bit is the list's mask: each user or group the list lets write counts.
+bool GroupWritersAreOwners(int object, const struct stat& info, const Owners& owners) {
+    std::vector<char> list(XATTR_SIZE_MAX);
+    const ssize_t size = ::fgetxattr(object, XATTR_NAME_POSIX_ACL_ACCESS, list.data(), list.size());
+    if (size < 0) return (errno == ENODATA || errno == ENOTSUP) && GroupHoldsOnly(info.st_gid, owners);
+    const std::size_t header = sizeof(posix_acl_xattr_header);
+    const std::size_t entry_size = sizeof(posix_acl_xattr_entry);
+    if (static_cast<std::size_t>(size) < header || (static_cast<std::size_t>(size) - header) % entry_size != 0)
+        return false;
+    for (std::size_t at = header; at < static_cast<std::size_t>(size); at += entry_size) {
+        posix_acl_xattr_entry entry{};
+        std::memcpy(&entry, list.data() + at, entry_size);
+        if ((le16toh(entry.e_perm) & ACL_WRITE) == 0) continue;
+        const std::uint32_t id = le32toh(entry.e_id);
+        switch (le16toh(entry.e_tag)) {
+        case ACL_USER:
+            if (!owners.Trusted(id)) return false;
+            break;
+        case ACL_GROUP_OBJ:
+            if (!GroupHoldsOnly(info.st_gid, owners)) return false;
+            break;
+        case ACL_GROUP:
+            if (!GroupHoldsOnly(id, owners)) return false;
+            break;
+        default: break;  // the owner, the mask, and others (their bit is checked)
+        }
+    }
+    return true;
+}
+
+// Whether no one but the owners may write the open `object` (a folder: change what is in it).
+bool OnlyOwnersWrite(int object, const struct stat& info, const Owners& owners) {
+    if ((info.st_mode & S_IWOTH) != 0) return false;
+    return (info.st_mode & S_IWGRP) == 0 || GroupWritersAreOwners(object, info, owners);
+}
+
+bool OnlyOwnersChange(int folder_descriptor, const struct stat& folder, const Owners& owners) {
     if (!S_ISDIR(folder.st_mode) || !owners.Trusted(folder.st_uid)) return false;
     // Others may add names to a sticky folder, never move ours: each entry's owner is checked.
     if ((folder.st_mode & S_ISVTX) != 0) return true;
-    if ((folder.st_mode & S_IWOTH) != 0) return false;
-    return (folder.st_mode & S_IWGRP) == 0 || GroupHoldsOnly(folder.st_gid, owners);
+    return OnlyOwnersWrite(folder_descriptor, folder, owners);
 }
 
 OwnersFileStatus StatusOfFailedOpen(int error) {
@@ -82,7 +125,8 @@ OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::
     OwnedDescriptor folder(::fcntl(start.descriptor(), F_DUPFD_CLOEXEC, 0));
     struct stat info {};
     for (std::size_t at = 0;; ++at) {
-        if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !OnlyOwnersChange(info, owners)) return result;
+        if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !OnlyOwnersChange(folder.fd, info, owners))
+            return result;
         if (at + 1 == steps.size()) break;
         OwnedDescriptor next(::openat(folder.fd, steps[at].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.fd < 0) {
@@ -99,7 +143,7 @@ OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::
         return result;
     }
     if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_uid != owners.user && info.st_uid != owners.second))
+        (info.st_uid != owners.user && info.st_uid != owners.second) || !OnlyOwnersWrite(file.fd, info, owners))
         return result;
     result.size = static_cast<std::uintmax_t>(info.st_size);
     if (result.size > max_bytes) {
@@ -110,6 +154,12 @@ OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::
     if (!ReadMeasuredFile(file.fd, result.bytes, static_cast<std::size_t>(result.size))) return result;
     result.status = OwnersFileStatus::kRead;
     return result;
+}
+
+bool OnlyOwnersMayWrite(int descriptor, unsigned second_owner) {
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 &&
+           OnlyOwnersWrite(descriptor, info, Owners{::geteuid(), static_cast<uid_t>(second_owner)});
 }
 
 unsigned OwnerOfFile(const std::filesystem::path& file) {

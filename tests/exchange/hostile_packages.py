@@ -137,6 +137,10 @@ def write(kind, out):
     elif kind == "renamed_picture":
         # The manifest agrees with the bytes; the picture's name, its digest, does not.
         write_zip(out, [project, (IMAGE_NAME, b"altered"), ("manifest.sha256", manifest([project, (IMAGE_NAME, b"altered")]))])
+    elif kind == "renamed_picture_capitals":
+        # The same under the digest in capitals, as a package made elsewhere may name it.
+        upper = "project.assets/" + hashlib.sha256(IMAGE).hexdigest().upper() + ".png"
+        write_zip(out, [project, (upper, b"altered"), ("manifest.sha256", manifest([project, (upper, b"altered")]))])
     elif kind == "renamed_picture_unlisted":
         write_zip(out, [project, (IMAGE_NAME, b"altered")])
     elif kind == "listed_twice":
@@ -183,7 +187,7 @@ def write(kind, out):
 
 
 KINDS = ["dotdot", "absolute", "backslash", "drive", "symlink", "symlink_folder", "tar_hardlink", "tar_device",
-         "duplicate", "case", "lying_hash", "renamed_picture", "renamed_picture_unlisted", "listed_twice", "unlisted", "extra_file", "bomb", "no_project", "valid",
+         "duplicate", "case", "lying_hash", "renamed_picture", "renamed_picture_capitals", "renamed_picture_unlisted", "listed_twice", "unlisted", "extra_file", "bomb", "no_project", "valid",
          "tar_zip_start", "tar_zip_end", "zip_device", "folder_0500", "folder_0000", "pictures_256", "pictures_257"]
 
 for name in KINDS:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -62,6 +63,9 @@ void ImportEveryKind(const fs::path& root) {
     const std::string kRenamedPicture =
         "迁移包图片内容与其文件名中的校验值不符，未导入工程：" +
         Sha256Hex(std::vector<char>{'i', 'm', 'a', 'g', 'e', ' ', 'b', 'y', 't', 'e', 's'}) + ".png";
+    std::string kRenamedPictureInCapitals = kRenamedPicture;
+    for (std::size_t at = kRenamedPicture.size() - 68; at < kRenamedPicture.size() - 4; ++at)
+        kRenamedPictureInCapitals[at] = static_cast<char>(std::toupper(kRenamedPictureInCapitals[at]));
     const struct {
         const char* kind;
         const char* message;
@@ -82,6 +86,7 @@ void ImportEveryKind(const fs::path& root) {
         {"case", "迁移包包含重复文件"},
         {"lying_hash", "迁移包文件校验不一致，未导入工程"},
         {"renamed_picture", kRenamedPicture.c_str()},
+        {"renamed_picture_capitals", kRenamedPictureInCapitals.c_str()},
         {"renamed_picture_unlisted", kRenamedPicture.c_str()},
         {"listed_twice", "迁移包校验清单包含无效条目"},
         {"unlisted", "迁移包存在未列出的文件"},

@@ -252,6 +252,9 @@ void PlantCell(const fs::path& cell, const std::string& side, State state, Opera
             WriteText(folder / LogoAsset(),
                       state == State::kOursRewritten ? "rewritten by a group member" : kLogoBytes);
             Own(folder / LogoAsset(), users.me, 0664);
+            // Open to the cell's group, as a copy into the group folder leaves it: one that holds
+            // no account but the two.
+            ASSERT_EQ(::lchown((folder / LogoAsset()).c_str(), users.me, users.other), 0);
         } else {
             fs::create_directory(folder / "v-20240101-000000-000-0");
             // An older project than the one saved next, so that a backup adds a version.

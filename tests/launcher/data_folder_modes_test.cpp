@@ -260,6 +260,18 @@ void CheckPlantedFilesIgnored(const Place& place, const Start& start, const Virt
         EXPECT_EQ(info.st_mode & 07777, 0600u) << layout;
         EXPECT_EQ(ReadText(data / "config" / layout).find("[Window][His]"), std::string::npos) << layout;
     }
+
+    // The user's own file that anyone may write holds what anyone wrote: ignored the same way.
+    const fs::path runtime = data / "config" / "hmi_runtime.ini";
+    fs::remove(runtime);
+    Plant(runtime, "[Runtime]\nProject=" + his.string() + "\nAutoStart=1\n");
+    ASSERT_EQ(::chown(runtime.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(runtime.c_str(), 0666), 0);
+    const RunOutcome open_file = place.Run(start, "RididodRun", {});
+    EXPECT_NE(open_file.error_output.find("hmi_runtime.ini 可被其他用户写入，已忽略"), std::string::npos)
+        << open_file.error_output;
+    EXPECT_NE(open_file.error_output.find("无法选择工程"), std::string::npos) << open_file.error_output;
+    EXPECT_EQ(open_file.exit_code, 0) << open_file.error_output;
 }
 
 TEST(DataFolderModes, FirstStartsGiveTheProgramsModesAndIgnoreASecondUsersFiles) {

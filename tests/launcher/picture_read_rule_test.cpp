@@ -1,11 +1,18 @@
 // One rule decides whether a project's picture is taken, for the page, the check and the runtime
 // snapshot alike. The engineer (root) owns the project and its folders; the operator (nobody) reads
 // it; a third user (4242) may own a picture or a folder on the way.
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <linux/xattr.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -39,6 +46,13 @@ std::string StoredName(const std::string& bytes) {
     return Sha256Hex(std::vector<char>(bytes.begin(), bytes.end())) + ".bmp";
 }
 
+// A stored name as a package made elsewhere may give it: its digest in capitals.
+std::string InCapitals(std::string name) {
+    const std::size_t dot = name.find('.');
+    for (std::size_t at = 0; at < dot; ++at) name[at] = static_cast<char>(std::toupper(name[at]));
+    return name;
+}
+
 void PlantPicture(const fs::path& file, const std::string& bytes, uid_t owner, unsigned mode = 0644) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
@@ -50,6 +64,22 @@ void PlantFolder(const fs::path& folder, uid_t owner, gid_t group, unsigned mode
     fs::create_directories(folder);
     ASSERT_EQ(::chown(folder.c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+}
+
+// Lets `user` write `object` through its access list; its group's bits then show the list's mask.
+void GrantWriteThroughAccessList(const fs::path& object, uid_t user) {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t any = static_cast<std::uint32_t>(ACL_UNDEFINED_ID);
+    const Entry entries[] = {
+        {ACL_USER_OBJ, 7, any}, {ACL_USER, 7, user}, {ACL_GROUP_OBJ, 5, any}, {ACL_MASK, 7, any}, {ACL_OTHER, 5, any}};
+    std::string list(4, '\0');
+    const std::uint32_t version = POSIX_ACL_XATTR_VERSION;
+    std::memcpy(list.data(), &version, sizeof version);
+    list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    ASSERT_EQ(::setxattr(object.c_str(), XATTR_NAME_POSIX_ACL_ACCESS, list.data(), list.size(), 0), 0) << object;
 }
 
 struct PictureState {
@@ -100,10 +130,37 @@ std::vector<PictureState> PictureStates() {
              PlantPicture(cell / "img/a.bmp", Bmp(9), 0);
          },
          false},
+        {"in a folder a third user can write through its access list", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantFolder(cell / "img", 0, 0, 0755);
+             GrantWriteThroughAccessList(cell / "img", kThirdUser);
+             PlantPicture(cell / "img/a.bmp", Bmp(12), 0);
+         },
+         false},
+        {"that a third user can write", "img/a.bmp",
+         [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(13), 0, 0666); }, false},
+        {"that a third user can write through its access list", "img/a.bmp",
+         [](const fs::path& cell) {
+             PlantPicture(cell / "img/a.bmp", Bmp(14), 0);
+             GrantWriteThroughAccessList(cell / "img/a.bmp", kThirdUser);
+         },
+         false},
+        {"open to a group of the engineer alone", "img/a.bmp",
+         [](const fs::path& cell) { PlantPicture(cell / "img/a.bmp", Bmp(15), 0, 0664); }, true},
         {"in a folder open to a group that holds other accounts", "img/a.bmp",
          [](const fs::path& cell) {
              PlantFolder(cell / "img", 0, kNobody, 0775);
              PlantPicture(cell / "img/a.bmp", Bmp(10), 0);
+         },
+         false},
+        {"stored under its digest in capitals", "p.assets/" + InCapitals(StoredName(stored)),
+         [stored](const fs::path& cell) {
+             PlantPicture(cell / "p.assets" / InCapitals(StoredName(stored)), stored, 0);
+         },
+         true},
+        {"bytes not matching a name in capitals", "p.assets/" + InCapitals(StoredName(stored)),
+         [stored](const fs::path& cell) {
+             PlantPicture(cell / "p.assets" / InCapitals(StoredName(stored)), Bmp(16), 0);
          },
          false},
         {"bytes not matching the name", "p.assets/" + StoredName(stored),

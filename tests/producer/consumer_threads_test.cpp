@@ -764,6 +764,51 @@ TEST_F(ProducerConsumerThreads, AListingsTimeOutBoundsItsWaitForAStoppedDriverAn
     }
 }
 
+// A listing with a time-out of 0 that waits behind another thread's listing waits for it while the
+// driver answers, however slowly, and once the driver stopped answering no longer than it would
+// wait for the driver itself.
+TEST_F(ProducerConsumerThreads, AListingBehindAnotherThreadsListingWaitsWhileTheDriverAnswers) {
+    for (const bool bStopped : {true, false}) {
+        SCOPED_TRACE(bStopped ? "stopped driver" : "slow driver");
+        DriverRelayInUse relay(cards.simulator.SocketPath());
+        void* hSystem = nullptr;
+        ASSERT_EQ(producer.TLOpen(&hSystem), 0);
+        std::atomic<bool> bListing{false};
+        relay.HangAt([&](const LC_WIRE_REQUEST& request) {
+            if (request.nOp != LC_WIRE_LIST) return false;
+            bListing = true;
+            return bStopped;
+        });
+        // Each GenCP command 60 ms: the first listing holds the list well past a request's floor.
+        if (!bStopped) cards.simulator.Command("faults writedelay=60");
+        std::thread first([&] {
+            uint8_t bChanged = 7;
+            EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 0xFFFFFFFFFFFFFFFFull),
+                      bStopped ? kTimeout : 0);
+        });
+        while (!bListing) std::this_thread::yield();
+        const UnloadedStopwatch unloaded;
+        uint8_t bChanged = 7;
+        const int32_t nRet = producer.TLUpdateInterfaceList(hSystem, &bChanged, 0);
+        const std::chrono::milliseconds waited = unloaded.Elapsed();
+        first.join();
+        uint32_t nCount = 0;
+        EXPECT_EQ(producer.TLGetNumInterfaces(hSystem, &nCount), 0);
+        if (bStopped) {
+            EXPECT_EQ(nRet, kTimeout);
+            EXPECT_EQ(bChanged, 7);
+            EXPECT_EQ(nCount, 0u);
+            EXPECT_LT(waited, std::chrono::milliseconds(300 + 1000));
+        } else {
+            EXPECT_EQ(nRet, 0);
+            EXPECT_EQ(nCount, 2u);
+        }
+        relay.Resume();
+        cards.simulator.Command("faults");
+        EXPECT_EQ(producer.TLClose(hSystem), 0);
+    }
+}
+
 // Calls on an open card whose driver stops answering at the call's command, or after answering it
 // without the card's answer: each ends within one request's limit and says the time-out, however
 // many tries and entries it has.

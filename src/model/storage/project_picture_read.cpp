@@ -9,7 +9,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char LowerHex(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr std::size_t kDigestDigits = 64;
 
@@ -37,14 +39,21 @@ std::vector<std::string> NamesOf(const fs::path& relative) {
 bool IsContentAddressedName(const std::string& name) {
     if (name.size() <= kDigestDigits || name[kDigestDigits] != '.') return false;
     for (std::size_t at = 0; at < kDigestDigits; ++at)
-        if (!IsLowerHex(name[at])) return false;
+        if (!IsHex(name[at])) return false;
     const std::string extension = name.substr(kDigestDigits);
     return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp" ||
            extension == ".svg";
 }
 
 bool MatchesContentAddress(const std::string& name, const std::vector<char>& bytes) {
-    return !IsContentAddressedName(name) || Sha256Hex(bytes) == name.substr(0, kDigestDigits);
+    return !IsContentAddressedName(name) || Sha256Hex(bytes) == ContentAddressOf(name);
+}
+
+std::string ContentAddressOf(const std::string& name) {
+    if (!IsContentAddressedName(name)) return {};
+    std::string digest = name.substr(0, kDigestDigits);
+    for (char& c : digest) c = LowerHex(c);
+    return digest;
 }
 
 ProjectPictureRead ReadProjectPictureBelow(const hmi::platform::HeldFolder& project_folder, unsigned project_owner,

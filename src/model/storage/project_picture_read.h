@@ -7,11 +7,11 @@
 
 #include "platform/held_folder.h"
 
-// The one rule by which the page, the check and the runtime snapshot read a project's picture. It
-// is taken when it is a regular file reached without a link, owned by the user or by the project
-// file's owner, in folders that only the system, the user or that owner can change, and, for a
-// stored picture (named by the digest of its bytes), when its bytes still match that digest. Reading
-// changes nothing of the project: no mode, no folder, no file.
+// The one rule by which the page, the check and the runtime snapshot read a project's picture. It is taken
+// when it is a regular file reached without a link, owned by the user or by the project file's owner, that no
+// one else may write, in folders that only the system, the user or that owner can change, and, for a stored
+// picture (named by the digest of its bytes), when its bytes still match that digest. Reading changes nothing
+// of the project: no mode, no folder, no file.
 
 enum class ProjectPictureStatus { kRead, kAbsent, kUntrusted, kTooLarge, kNotRead, kNotItsDigest };
 
@@ -21,11 +21,13 @@ struct ProjectPictureRead {
     std::string bytes;  // the whole file when read
 };
 
-// Whether `name` is that of a stored picture: 64 lower-case hexadecimal digits and an image
-// extension.
+// Whether `name` is that of a stored picture: 64 hexadecimal digits, in either case (a package
+// made elsewhere may write capitals), and an image extension.
 bool IsContentAddressedName(const std::string& name);
 // Whether bytes read under `name` may stand under it: any bytes for a name that is no digest.
 bool MatchesContentAddress(const std::string& name, const std::vector<char>& bytes);
+// The digest a stored picture's name stands for, in lower case; empty for any other name.
+std::string ContentAddressOf(const std::string& name);
 
 // The picture at `picture` (where a reference of the project file `project_file` leads): below the
 // project's folder the way is walked from there, elsewhere from the root.

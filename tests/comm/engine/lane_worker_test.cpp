@@ -466,20 +466,23 @@ struct RefusingPeer {
     hmi::IoResults results;
 };
 
+// Every reading of `results` is a refused attempt, saying when the session is tried again.
+void ExpectOnlyRefusals(const hmi::IoResults& results) {
+    for (const auto& reading : results.readings) {
+        EXPECT_EQ(reading.failure, hmi::IoFailure::kSessionRefused) << reading.error;
+        EXPECT_NE(reading.error.find(" 秒后重试"), std::string::npos) << reading.error;
+    }
+}
+
 // A session the peer refuses is tried again after a pause that doubles, said on the reading;
-// a write meanwhile tries nothing, and a change of settings tries again at once.
+// a write meanwhile tries nothing and leaves that reading as it is, and a change of settings
+// tries again at once.
 TEST(LaneWorker, ARefusedSessionIsTriedAgainAfterAGrowingPause) {
     RefusingPeer peer([](const HmiTag&) { return hmi::SessionRefused("OPC UA登录被拒绝：用户名或密码错误"); });
-    const std::vector<const hmi::TagReading*> refusals = peer.Refused(3);
-    ASSERT_NE(refusals[2], nullptr);
-    const char* const pauses[] = {"（1 秒后重试", "（2 秒后重试", "（4 秒后重试"};
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(refusals[i]->error.find("OPC UA登录被拒绝：用户名或密码错误"), 0u) << refusals[i]->error;
-        EXPECT_NE(refusals[i]->error.find(pauses[i]), std::string::npos) << refusals[i]->error;
-    }
-    EXPECT_GE(refusals[1]->time - refusals[0]->time, 1'000'000'000);
-    EXPECT_GE(refusals[2]->time - refusals[1]->time, 2'000'000'000);
-    EXPECT_EQ(peer.wire->Ops().size(), 3u) << "one attempt per pause";
+    std::vector<hmi::TagReading> refusals;
+    const std::vector<const hmi::TagReading*> first = peer.Refused(1);
+    ASSERT_NE(first[0], nullptr);
+    refusals.push_back(*first[0]);
 
     std::string error;
     const std::uint64_t id = peer.engine.QueueWrite(10, 5.0, error);
@@ -487,7 +490,21 @@ TEST(LaneWorker, ARefusedSessionIsTriedAgainAfterAGrowingPause) {
     hmi::IoResults results;
     ASSERT_TRUE(DrainUntil(peer.engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, id); }));
     EXPECT_EQ(FindCompletion(results, id)->failure, hmi::IoFailure::kNotSent);
-    EXPECT_EQ(peer.wire->Ops().size(), 3u) << "the write tried the refused session again";
+    EXPECT_EQ(peer.wire->Ops().size(), 1u) << "the write tried the refused session again";
+    ExpectOnlyRefusals(results);
+
+    const std::vector<const hmi::TagReading*> later = peer.Refused(2);
+    ASSERT_NE(later[1], nullptr);
+    ExpectOnlyRefusals(peer.results);
+    for (const hmi::TagReading* refusal : later) refusals.push_back(*refusal);
+    const char* const pauses[] = {"（1 秒后重试", "（2 秒后重试", "（4 秒后重试"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(refusals[i].error.find("OPC UA登录被拒绝：用户名或密码错误"), 0u) << refusals[i].error;
+        EXPECT_NE(refusals[i].error.find(pauses[i]), std::string::npos) << refusals[i].error;
+    }
+    EXPECT_GE(refusals[1].time - refusals[0].time, 1'000'000'000);
+    EXPECT_GE(refusals[2].time - refusals[1].time, 2'000'000'000);
+    EXPECT_EQ(peer.wire->Ops().size(), 3u) << "one attempt per pause";
 
     peer.device.timeout_ms = 800;
     peer.engine.Configure({peer.device}, {TestTag(10, 1)});
