@@ -156,7 +156,7 @@ void DrawMilliseconds(double ms) {
 void DrawTagRow(CheckWindowsHost& host, const HmiTag& tag, std::int64_t now_ns) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::Text("#%d %s", tag.id, BoxedForDrawing(tag.name).c_str());
+    ImGui::Text("#%d %s", tag.id, ShownForDrawing(tag.name).c_str());
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(tag.address.c_str());
     ImGui::TableNextColumn();

@@ -210,7 +210,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     }
     for (const hmi::Account& account : copy.accounts) {
         ImGui::PushID(account.name.c_str());
-        ImGui::Text("%s · %s · %s", BoxedForDrawing(account.name).c_str(), hmi::RoleName(account.role),
+        ImGui::Text("%s · %s · %s", ShownForDrawing(account.name).c_str(), hmi::RoleName(account.role),
                     account.enabled ? "启用" : "停用");
         ImGui::SameLine();
         if (ImGui::SmallButton("删除")) {

@@ -245,7 +245,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
             chart.t0 + static_cast<std::int64_t>(static_cast<double>(chart.t1 - chart.t0) * fraction);
         const hmi::TrendSample& nearest = *data[NearestTrendSample(data, at)];
         ImGui::BeginTooltip();
-        ImGui::Text("%s · %s", hmi::FormatUtcMsShort(nearest.time_ms).c_str(), BoxedForDrawing(nearest.name).c_str());
+        ImGui::Text("%s · %s", hmi::FormatUtcMsShort(nearest.time_ms).c_str(), ShownForDrawing(nearest.name).c_str());
         if (nearest.good)
             ImGui::Text("%.10g", nearest.value);
         else
