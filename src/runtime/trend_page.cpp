@@ -94,7 +94,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         for (std::size_t i = 0; i < trend.tags.size(); ++i) {
             const HmiTag* tag = FindTagById(tags, trend.tags[i]);
             ImGui::PushID(static_cast<int>(i));
-            ImGui::Text("%d · %s", trend.tags[i], tag ? tag->name.c_str() : "变量已删除");
+            ImGui::Text("%d · %s", trend.tags[i], tag ? ShownForDrawing(tag->name).c_str() : "变量已删除");
             ImGui::SameLine();
             if (ImGui::SmallButton("移除")) removed = static_cast<int>(i);
             ImGui::PopID();

@@ -188,7 +188,7 @@ void HmiVisionClient::DrawBindings() {
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(tag.source == kHmiSourceVisionResult ? "视觉结果" : "算子参数");
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(tag.address.c_str());
+            ImGui::TextUnformatted(ShownForDrawing(tag.address).c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(tag.writable ? "是" : "否");
             ImGui::TableNextColumn();
