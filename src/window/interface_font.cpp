@@ -46,6 +46,8 @@ void DrawPrivateUseAsBox(ImFont& font) {
 
 bool LoadInterfaceFont(const std::filesystem::path& font_file) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    // Whatever font the atlas gets: what an earlier atlas here had is gone with it.
+    ReserveKeptGlyphSlots(*atlas);
     const std::vector<char> bytes = ReadFontFile(font_file);
     if (!bytes.empty()) {
         ImFontConfig config;
@@ -57,7 +59,6 @@ bool LoadInterfaceFont(const std::filesystem::path& font_file) {
         ImFont* font = atlas->AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), kFontPixels, &config,
                                                    InterfaceGlyphRanges(atlas));
         if (font != nullptr) {
-            ReserveKeptGlyphSlots(*atlas);
             // Built now: the box goes into the glyph lookup, which the build makes.
             if (atlas->Build()) {
                 FinishKeptGlyphSlots(*atlas, *font);

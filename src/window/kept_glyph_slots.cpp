@@ -59,7 +59,6 @@ void PlaceGlyph(ImFontAtlas& atlas, AtlasSlots& slots, char32_t stand_in, const 
     const ImVec2 uv0(static_cast<float>(slot.x) * atlas.TexUvScale.x, static_cast<float>(slot.y) * atlas.TexUvScale.y);
     const ImVec2 uv1(static_cast<float>(slot.x + glyph.width) * atlas.TexUvScale.x,
                      static_cast<float>(slot.y + glyph.height) * atlas.TexUvScale.y);
-    // The glyph list had room made for the slots, so no glyph already drawn moves.
     font.AddGlyph(nullptr, static_cast<ImWchar>(stand_in), x0, y0, x0 + static_cast<float>(glyph.width),
                   y0 + static_cast<float>(glyph.height), uv0.x, uv0.y, uv1.x, uv1.y, glyph.advance);
     font.DirtyLookupTables = false;
@@ -109,7 +108,10 @@ bool PlaceKeptGlyphs(ImFontAtlas& atlas, hmi::platform::TextureFactory* textures
         const char32_t stand_in = kept_characters::kFirstStandIn + static_cast<char32_t>(slots->placed_up_to);
         const std::optional<KeptGlyph> glyph =
             KeptCharacterFaces::Installed().Rasterize(kept_characters::Original(stand_in), pixels);
-        if (!glyph || glyph->width > kSlotSide || glyph->height > kSlotSide) continue;
+        // A glyph list that would move would leave the glyphs drawn so far behind.
+        if (!glyph || glyph->width > kSlotSide || glyph->height > kSlotSide ||
+            slots->font->Glyphs.Size == slots->font->Glyphs.Capacity)
+            continue;
         PlaceGlyph(atlas, *slots, stand_in, *glyph, textures);
         placed = true;
     }

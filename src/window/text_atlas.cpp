@@ -95,7 +95,8 @@ std::vector<KeptRect> ReserveKeptRects(ImFontAtlas& atlas, ImFont& font, const s
         const char32_t original = kept_characters::Original(character);
         if (original == 0) continue;
         std::optional<KeptGlyph> glyph = KeptCharacterFaces::Installed().Rasterize(original, pixels);
-        if (!glyph) continue;
+        // One that draws nothing is left to the interface font, which keeps it as it is.
+        if (!glyph || glyph->width == 0 || glyph->height == 0) continue;
         const int id = atlas.AddCustomRectFontGlyph(&font, character, glyph->width, glyph->height, glyph->advance,
                                                     ImVec2(static_cast<float>(glyph->left), 0.0f));
         rects.push_back({id, std::move(*glyph)});
