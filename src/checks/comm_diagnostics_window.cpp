@@ -102,7 +102,7 @@ void DrawReadTest(const HmiProjectModel& project, CheckWindowsState& state, Chec
 void DrawChosenDeviceState(const HmiProjectModel& project, const CheckWindowsState& state, bool has_writable_tag) {
     const HmiDevice* device = FindById(project.devices, state.plc_read_test.device_id);
     if (device == nullptr) return;
-    ImGui::Text("正式运行设备状态：%s", device->status_text.c_str());
+    ImGui::Text("正式运行设备状态：%s", ShownForDrawing(device->status_text).c_str());
     DrawWriteState(*device, has_writable_tag);
 }
 
@@ -156,9 +156,9 @@ void DrawMilliseconds(double ms) {
 void DrawTagRow(CheckWindowsHost& host, const HmiTag& tag, std::int64_t now_ns) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::Text("#%d %s", tag.id, BoxedForDrawing(tag.name).c_str());
+    ImGui::Text("#%d %s", tag.id, ShownForDrawing(tag.name).c_str());
     ImGui::TableNextColumn();
-    ImGui::TextUnformatted(tag.address.c_str());
+    ImGui::TextUnformatted(ShownForDrawing(tag.address).c_str());
     ImGui::TableNextColumn();
     const double age = TagDataAgeMs(tag, now_ns);
     if (!tag.valid)

@@ -88,7 +88,7 @@ void DrawAreas(const DriverDescriptor& pack) {
     for (const DriverAddressArea& area : pack.areas) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(BoxedForDrawing(area.name).c_str());
+        ImGui::TextUnformatted(ShownForDrawing(area.name).c_str());
         ImGui::TableNextColumn();
         WrappedText(area.hint);
         ImGui::TableNextColumn();
@@ -139,7 +139,7 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
         return;
     }
     const DriverDescriptor& pack = packs[static_cast<std::size_t>(state.selected_pack)]->Descriptor();
-    ImGui::Text("%s · %s", BoxedForDrawing(pack.vendor).c_str(), BoxedForDrawing(pack.name).c_str());
+    ImGui::Text("%s · %s", ShownForDrawing(pack.vendor).c_str(), ShownForDrawing(pack.name).c_str());
     ImGui::SameLine();
     ImGui::TextDisabled("v%s", pack.version.c_str());
     ImGui::TextDisabled("包标识：%s", pack.key.c_str());

@@ -84,7 +84,7 @@ void DrawDeviceReport(const HmiProjectModel& project, CheckWindowsState& state, 
     DrawDeviceTable(project.devices);
     if (ImGui::CollapsingHeader("设备包参数摘要")) {
         for (const HmiDevice& device : project.devices) {
-            ImGui::Text("#%d %s", device.id, BoxedForDrawing(device.name).c_str());
+            ImGui::Text("#%d %s", device.id, ShownForDrawing(device.name).c_str());
             WrappedText(hmi::DriverOptionSummary(device, hmi::ResolveDeviceDriver(device)));
         }
     }

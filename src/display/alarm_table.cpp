@@ -11,6 +11,7 @@
 #include "display/widget_colors.h"
 #include "model/project/project_model.h"
 #include "window/sized_text.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 
 namespace hmi {
@@ -144,7 +145,7 @@ void DrawAlarmTable(const HmiProjectModel& model, DisplayHost& host, const HmiWi
                 ImGui::TextUnformatted(
                     "数据失效不代表报警恢复；确认不复位PLC。请检查变量绑定、通信及比较源。位报警只接受整数，短脉冲须由P"
                     "LC锁存。");
-                if (!row.source_status.empty()) ImGui::Text("数据源：%s", row.source_status.c_str());
+                if (!row.source_status.empty()) ImGui::Text("数据源：%s", ShownForDrawing(row.source_status).c_str());
                 ImGui::EndTooltip();
             }
             ImGui::PopID();

@@ -14,6 +14,7 @@
 #include "platform/memory_prefetch.h"
 #include "runtime/record_index.h"
 #include "window/sized_text.h"
+#include "window/text_decoding.h"
 
 namespace hmi {
 namespace {
@@ -173,7 +174,7 @@ void DrawPopupBody(HmiProjectModel& model, DisplayState& display, DisplayHost& h
     if (!visible) host.SetPopupVisible(false);
     if (!open) return;
     const HmiPage* page = FindPage(model.pages, model.current_page_id);
-    ImGui::TextUnformatted(page != nullptr ? page->name.c_str() : "");
+    ImGui::TextUnformatted(page != nullptr ? ShownForDrawing(page->name).c_str() : "");
     ImGui::SameLine();
     if (ImGui::Button("关闭")) host.SetPopupVisible(false);
     DrawPageCanvas(model, display, host, modified, true);

@@ -29,6 +29,7 @@
 #include "runtime/widget_action_outcome.h"
 #include "window/literal_label.h"
 #include "window/sized_text.h"
+#include "window/text_decoding.h"
 
 namespace hmi {
 namespace {
@@ -111,7 +112,7 @@ void PopControlStyle() {
 void FeedbackTooltip(const HmiWidget& widget) {
     if (widget.feedback_text.empty() || NowMs() > widget.feedback_until_ms || !ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();
-    ImGui::TextUnformatted(widget.feedback_text.c_str());
+    ImGui::TextUnformatted(ShownForDrawing(widget.feedback_text).c_str());
     // Under a refusal, a failure or an unknown outcome the note would tell what is not so.
     if (widget.feedback_accepted) ImGui::TextUnformatted(kReceivedOnly);
     ImGui::EndTooltip();
@@ -127,9 +128,9 @@ void InterlockTooltip(DisplayHost& host, const HmiWidget& widget, ImVec2 min, Im
     if (tag == nullptr)
         ImGui::TextUnformatted("条件变量未绑定或已删除");
     else if (tag->valid)
-        ImGui::Text("条件变量：%s = %.8g", tag->name.c_str(), tag->value);
+        ImGui::Text("条件变量：%s = %.8g", ShownForDrawing(tag->name).c_str(), tag->value);
     else
-        ImGui::Text("条件变量 %s 数据无效", tag->name.c_str());
+        ImGui::Text("条件变量 %s 数据无效", ShownForDrawing(tag->name).c_str());
     ImGui::TextUnformatted("该提示不代表PLC安全回路状态。");
     ImGui::EndTooltip();
 }
@@ -437,7 +438,7 @@ private:
                     ImGui::SetTooltip("%s", "未知状态：数据无效、未连接或超出配置范围");
                 else
                     ImGui::SetTooltip("状态 %d：%s", state.index,
-                                      look.state_texts[static_cast<std::size_t>(state.index)].c_str());
+                                      ShownForDrawing(look.state_texts[static_cast<std::size_t>(state.index)]).c_str());
             }
         }
         FeedbackTooltip(w_);

@@ -9,6 +9,7 @@
 #include "display/value_keypads.h"
 #include "model/records/all_records.h"
 #include "model/records/enumerations.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 
 namespace hmi {
@@ -118,7 +119,7 @@ void PushModalColors(bool text) {
 void DrawModalBody(DisplayHost& host, HmiWidget& widget, bool text, bool first_frame) {
     ImGui::SetWindowFontScale(kModalFontPixels / (ImGui::GetFont()->FontSize * ImGui::GetIO().FontGlobalScale));
     const HmiTag* write_tag = host.FindTagToRead(WriteTagId(widget));
-    ImGui::Text("写入：%s  %s", write_tag != nullptr ? write_tag->name.c_str() : "未绑定",
+    ImGui::Text("写入：%s  %s", write_tag != nullptr ? ShownForDrawing(write_tag->name).c_str() : "未绑定",
                 write_tag != nullptr ? write_tag->address.c_str() : "");
     if (!text)
         ImGui::Text("整数 %d 位 / 小数 %d 位%s%s", widget.integer_digits, widget.decimal_digits,

@@ -8,6 +8,7 @@
 #include "editor/label_combo.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -119,15 +120,15 @@ void DrawAddressReplace(HmiProjectModel& model, EditorState& editor, DesignerHos
                                                [&](const HmiPage& p) { return p.id == widget.page_id; });
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                ImGui::Text("%s / #%d %s", page == model.pages.end() ? "?" : page->name.c_str(), widget.id,
-                            widget.name.c_str());
+                ImGui::Text("%s / #%d %s", page == model.pages.end() ? "?" : ShownForDrawing(page->name).c_str(),
+                            widget.id, ShownForDrawing(widget.name).c_str());
                 ImGui::TableNextColumn();
                 ImGui::Text("读 #%d / 写 #%d", widget.read_device,
                             widget.same_rw ? widget.read_device : widget.write_device);
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(entry.endpoint_label.c_str());
                 ImGui::TableNextColumn();
-                ImGui::TextUnformatted(preview.request.find_text.c_str());
+                ImGui::TextUnformatted(ShownForDrawing(preview.request.find_text).c_str());
                 ImGui::TableNextColumn();
                 ImGui::TextUnformatted(entry.message.c_str());
             }

@@ -18,6 +18,7 @@
 #include "window/literal_label.h"
 #include "window/separator_text.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -188,7 +189,7 @@ bool DrawRuleEntry(HmiAlarmRule& rule, const std::vector<HmiTag>& tags, bool& re
         changed |= EventBindingRows(rule.on_recovered);
         ImGui::PopID();
     }
-    ImGui::Text("变量: %s  最后时间: %s  次数: %d", bound != nullptr ? bound->name.c_str() : "未配置",
+    ImGui::Text("变量: %s  最后时间: %s  次数: %d", bound != nullptr ? ShownForDrawing(bound->name).c_str() : "未配置",
                 rule.last_time.empty() ? "--" : rule.last_time.c_str(), rule.count);
     if (ImGui::Button("删除报警")) remove = true;
     return changed;

@@ -1,15 +1,14 @@
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <string>
 
 #include <imgui.h>
 
 #include "editor/editor_state.h"
 #include "editor/editor_windows_host.h"
+#include "editor/macro_adding.h"
 #include "editor/macro_editing.h"
 #include "editor/macro_window.h"
-#include "editor/project_caps.h"
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "window/literal_label.h"
@@ -78,12 +77,8 @@ void hmi::DrawMacros(HmiProjectModel& model, EditorState& editor, EditorWindowsH
         "访问、页面跳转、点动或宏嵌套。");
     if (!editor.macro_message.empty()) WrappedText(editor.macro_message);
     if (ImGui::Button("新增动作宏")) {
-        if (const std::optional<int> id = TakeNextId(model.next_restricted_macro_id, model.restricted_macros)) {
-            model.restricted_macros.push_back(NewMacro(*id));
-            modified = true;
-        } else {
-            editor.macro_message = "动作宏编号已达上限，未新增。";
-        }
+        editor.macro_message = AddNewMacro(model);
+        modified |= editor.macro_message.empty();
     }
     ImGui::SameLine();
     ImGui::TextDisabled("工程最多建议 16 个宏，每个宏 1～16 步。");
@@ -138,8 +133,8 @@ void hmi::DrawMacros(HmiProjectModel& model, EditorState& editor, EditorWindowsH
                 ImGui::PopID();
             }
             if (macro.steps.size() < kMaxMacroSteps && ImGui::Button("增加步骤")) {
-                macro.steps.push_back(NewMacroStep());
-                modified = true;
+                editor.macro_message = AddMacroStep(model, macro);
+                modified |= editor.macro_message.empty();
             }
         }
         ImGui::PopID();

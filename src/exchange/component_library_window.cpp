@@ -21,6 +21,7 @@
 #include "window/floating_window_size.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/wrapped_text.h"
 
 namespace fs = std::filesystem;
@@ -190,7 +191,7 @@ void DrawNameList(LibraryWindow& window) {
                 library.component_drag_path = entry / "component.hmic";
             window.host.DropPaletteChoice();
             ImGui::SetDragDropPayload(kComponentDragPayload, name.c_str(), name.size() + 1);
-            ImGui::TextUnformatted(name.c_str());
+            ImGui::TextUnformatted(ShownForDrawing(name).c_str());
             ImGui::EndDragDropSource();
         }
     }
@@ -223,7 +224,7 @@ void DrawPreviewColumn(LibraryWindow& window, bool& modified) {
         ImGui::TextUnformatted("选择组件查看离线预览");
         return;
     }
-    ImGui::TextUnformatted(name.c_str());
+    ImGui::TextUnformatted(ShownForDrawing(name).c_str());
     const int linked = LinkedCount(window, name);
     ImGui::Text("本工程关联控件：%d", linked);
     const HmiProjectModel* preview = window.host.ComponentPreview();

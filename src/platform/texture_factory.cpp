@@ -70,14 +70,25 @@ void GlTextureFactory::ReleaseTexture(ImTextureID texture) {
 }
 
 bool GlTextureFactory::UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) {
-    if (texture == nullptr || pixels == nullptr || width <= 0 || height <= 0 || !OnOwnerThread()) return false;
+    return UpdateRegion(texture, 0, 0, width, height, GL_RGBA, pixels);
+}
+
+bool GlTextureFactory::UpdateCoverageRegion(ImTextureID texture, int x, int y, int width, int height,
+                                            const std::uint8_t* coverage) {
+    return UpdateRegion(texture, x, y, width, height, GL_RED, coverage);
+}
+
+bool GlTextureFactory::UpdateRegion(ImTextureID texture, int x, int y, int width, int height, unsigned format,
+                                    const std::uint8_t* pixels) {
+    if (texture == nullptr || pixels == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 || !OnOwnerThread())
+        return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture)));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, format, GL_UNSIGNED_BYTE, pixels);
     const GLenum error = glGetError();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     if (error != GL_NO_ERROR) return false;

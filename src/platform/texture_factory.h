@@ -74,6 +74,12 @@ public:
     virtual bool UpdateTexture(ImTextureID /*texture*/, const std::uint8_t* /*pixels*/, int /*width*/, int /*height*/) {
         return false;
     }
+    // Replaces a width x height region at x, y of a coverage texture with `coverage` (width *
+    // height bytes, rows top to bottom). False when it cannot.
+    virtual bool UpdateCoverageRegion(ImTextureID /*texture*/, int /*x*/, int /*y*/, int /*width*/, int /*height*/,
+                                      const std::uint8_t* /*coverage*/) {
+        return false;
+    }
     // The thread that makes pictures' textures off the GUI thread; null where there is none, and
     // pictures' textures are made here.
     virtual TextureMaker* maker() { return nullptr; }
@@ -88,6 +94,8 @@ public:
     TextureResult CreateCoverageTexture(const std::uint8_t* coverage, int width, int height) override;
     void ReleaseTexture(ImTextureID texture) override;
     bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override;
+    bool UpdateCoverageRegion(ImTextureID texture, int x, int y, int width, int height,
+                              const std::uint8_t* coverage) override;
     TextureMaker* maker() override { return maker_; }
     // Pictures' textures are made by `maker` from now on (null: here again); they are released
     // here as any other, the contexts sharing them.
@@ -101,6 +109,8 @@ public:
 private:
     // One texture of one or four bytes per pixel; one-byte pixels read as white with that alpha.
     TextureResult Upload(const std::uint8_t* pixels, int width, int height, bool coverage);
+    bool UpdateRegion(ImTextureID texture, int x, int y, int width, int height, unsigned format,
+                      const std::uint8_t* pixels);
     bool OnOwnerThread() const { return std::this_thread::get_id() == owner_thread_; }
 
     std::thread::id owner_thread_;

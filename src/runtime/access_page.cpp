@@ -186,7 +186,8 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
         }
     }
     if (ImGui::BeginPopupModal(kConfirmChange, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::Text("用户 %s → %s，同名用户会被重置。", page.new_name.c_str(), hmi::RoleName(page.role));
+        ImGui::Text("用户 %s → %s，同名用户会被重置。", ShownForDrawing(page.new_name).c_str(),
+                    hmi::RoleName(page.role));
         if (ImGui::Button("确认变更")) {
             page.derivation_snapshot = {state.access_session.login_generation, state.access_session.Config()};
             std::string password = page.new_password;
@@ -210,7 +211,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     }
     for (const hmi::Account& account : copy.accounts) {
         ImGui::PushID(account.name.c_str());
-        ImGui::Text("%s · %s · %s", BoxedForDrawing(account.name).c_str(), hmi::RoleName(account.role),
+        ImGui::Text("%s · %s · %s", ShownForDrawing(account.name).c_str(), hmi::RoleName(account.role),
                     account.enabled ? "启用" : "停用");
         ImGui::SameLine();
         if (ImGui::SmallButton("删除")) {
@@ -222,7 +223,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
         }
     }
     if (ImGui::BeginPopupModal(kConfirmDelete, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::Text("删除 %s？必须保留至少一名管理员。", page.delete_name.c_str());
+        ImGui::Text("删除 %s？必须保留至少一名管理员。", ShownForDrawing(page.delete_name).c_str());
         if (ImGui::Button("确认删除")) {
             HmiAccessConfig changed = state.access_session.Config();
             std::erase_if(changed.accounts,

@@ -14,6 +14,7 @@
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -64,7 +65,7 @@ void DrawAlarmHistoryRow(const AlarmEvent& event) {
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(hmi::AlarmEventWord(event.kind));
     ImGui::TableNextColumn();
-    ImGui::TextUnformatted(event.address.c_str());
+    ImGui::TextUnformatted(ShownForDrawing(event.address).c_str());
     ImGui::TableNextColumn();
     WrappedText(event.content);
 }

@@ -40,7 +40,7 @@ const hmi::LaneStatus* LaneOf(const HmiDevice& device, const std::vector<hmi::La
 void DeviceRow(const HmiDevice& device, int total, int valid, const std::vector<hmi::LaneStatus>& lanes) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ImGui::Text("#%d %s", device.id, BoxedForDrawing(device.name).c_str());
+    ImGui::Text("#%d %s", device.id, ShownForDrawing(device.name).c_str());
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(device.enabled ? "是" : "否");
     ImGui::TableNextColumn();

@@ -17,6 +17,7 @@
 #include "runtime/runtime_state.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -275,7 +276,8 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         if (ImGui::Button("下发配方…")) ImGui::OpenPopup("配方下发确认");
         ImGui::EndDisabled();
         if (ImGui::BeginPopupModal("配方下发确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-            ImGui::Text("将向设备写入配方 %s 的 %zu 项参数。", recipe->name.c_str(), recipe->items.size());
+            ImGui::Text("将向设备写入配方 %s 的 %zu 项参数。", ShownForDrawing(recipe->name).c_str(),
+                        recipe->items.size());
             WrappedText(
                 "请先确认设备处于允许调参状态。部分失败不会自动回滚，取消后已发出的命令也可能执行。"
                 "单项读回一致不代表整套工艺已启用。");

@@ -94,7 +94,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
         for (std::size_t i = 0; i < trend.tags.size(); ++i) {
             const HmiTag* tag = FindTagById(tags, trend.tags[i]);
             ImGui::PushID(static_cast<int>(i));
-            ImGui::Text("%d · %s", trend.tags[i], tag ? tag->name.c_str() : "变量已删除");
+            ImGui::Text("%d · %s", trend.tags[i], tag ? ShownForDrawing(tag->name).c_str() : "变量已删除");
             ImGui::SameLine();
             if (ImGui::SmallButton("移除")) removed = static_cast<int>(i);
             ImGui::PopID();
@@ -245,7 +245,7 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
             chart.t0 + static_cast<std::int64_t>(static_cast<double>(chart.t1 - chart.t0) * fraction);
         const hmi::TrendSample& nearest = *data[NearestTrendSample(data, at)];
         ImGui::BeginTooltip();
-        ImGui::Text("%s · %s", hmi::FormatUtcMsShort(nearest.time_ms).c_str(), BoxedForDrawing(nearest.name).c_str());
+        ImGui::Text("%s · %s", hmi::FormatUtcMsShort(nearest.time_ms).c_str(), ShownForDrawing(nearest.name).c_str());
         if (nearest.good)
             ImGui::Text("%.10g", nearest.value);
         else

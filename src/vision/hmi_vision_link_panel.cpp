@@ -137,7 +137,7 @@ void HmiVisionClient::DrawBindings() {
             any = true;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::Text("#%d %s", widget.id, BoxedForDrawing(widget.name).c_str());
+            ImGui::Text("#%d %s", widget.id, ShownForDrawing(widget.name).c_str());
             ImGui::TableNextColumn();
             if (widget.type == kHmiWidgetVisionStartStop) {
                 ImGui::TextUnformatted("启停控制");
@@ -184,11 +184,11 @@ void HmiVisionClient::DrawBindings() {
             any = true;
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::Text("#%d %s", tag.id, BoxedForDrawing(tag.name).c_str());
+            ImGui::Text("#%d %s", tag.id, ShownForDrawing(tag.name).c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(tag.source == kHmiSourceVisionResult ? "视觉结果" : "算子参数");
             ImGui::TableNextColumn();
-            ImGui::TextUnformatted(tag.address.c_str());
+            ImGui::TextUnformatted(ShownForDrawing(tag.address).c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(tag.writable ? "是" : "否");
             ImGui::TableNextColumn();

@@ -13,6 +13,7 @@
 #include "model/logging/hmi_logger.h"
 #include "platform/display_errors.h"
 #include "platform/graphics_driver_residency.h"
+#include "window/kept_glyph_slots.h"
 #include "window/theme_colors.h"
 #include "window/typed_characters.h"
 
@@ -272,6 +273,8 @@ bool GraphicsDevice::IsIconified() const { return iconified_; }
 bool GraphicsDevice::IsMaximized() const { return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE; }
 
 void GraphicsDevice::BeginFrame() {
+    // Kept characters first drawn in the last frame get their glyphs before this one draws them.
+    if (font_texture_ != nullptr) PlaceKeptGlyphs(*ImGui::GetIO().Fonts, textures_.get());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();

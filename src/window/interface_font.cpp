@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
+#include "window/kept_glyph_slots.h"
 #include "window/text_decoding.h"
-#include "window/text_stand_ins.h"
 
 namespace {
 
@@ -27,13 +27,15 @@ const ImWchar* InterfaceGlyphRanges(ImFontAtlas* atlas) {
     return ranges.Data;
 }
 
-// A private-use character the font has no glyph for, a text field's stand-in among them, is drawn
-// as the box rather than the replacement mark, so a kept character is never taken for a broken byte.
+// A private-use character the font has no glyph for, every stand-in among them, is drawn as the
+// box rather than the replacement mark, so a kept character is never taken for a broken byte.
 void DrawPrivateUseAsBox(ImFont& font) {
+    constexpr char32_t kFirstPrivateUse = 0xE000;
+    constexpr char32_t kLastPrivateUse = 0xF8FF;
     const ImFontGlyph* box = font.FindGlyphNoFallback(kKeptCharacterBox);
-    if (box == nullptr || font.IndexLookup.Size <= static_cast<int>(TextStandIns::kLastStandIn)) return;
+    if (box == nullptr || font.IndexLookup.Size <= static_cast<int>(kLastPrivateUse)) return;
     const auto box_index = static_cast<ImWchar>(box - font.Glyphs.Data);
-    for (char32_t character = TextStandIns::kFirstStandIn; character <= TextStandIns::kLastStandIn; ++character) {
+    for (char32_t character = kFirstPrivateUse; character <= kLastPrivateUse; ++character) {
         if (font.IndexLookup[static_cast<int>(character)] != static_cast<ImWchar>(-1)) continue;
         font.IndexLookup[static_cast<int>(character)] = box_index;
         font.IndexAdvanceX[static_cast<int>(character)] = box->AdvanceX;
@@ -44,6 +46,8 @@ void DrawPrivateUseAsBox(ImFont& font) {
 
 bool LoadInterfaceFont(const std::filesystem::path& font_file) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    // Whatever font the atlas gets: what an earlier atlas here had is gone with it.
+    ReserveKeptGlyphSlots(*atlas);
     const std::vector<char> bytes = ReadFontFile(font_file);
     if (!bytes.empty()) {
         ImFontConfig config;
@@ -56,7 +60,10 @@ bool LoadInterfaceFont(const std::filesystem::path& font_file) {
                                                    InterfaceGlyphRanges(atlas));
         if (font != nullptr) {
             // Built now: the box goes into the glyph lookup, which the build makes.
-            if (atlas->Build()) DrawPrivateUseAsBox(*font);
+            if (atlas->Build()) {
+                FinishKeptGlyphSlots(*atlas, *font);
+                DrawPrivateUseAsBox(*font);
+            }
             return true;
         }
     }

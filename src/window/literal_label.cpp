@@ -23,14 +23,14 @@ const char* Begin(std::string_view text) { return text.data(); }
 const char* End(std::string_view text) { return text.data() + text.size(); }
 
 ImVec2 TextSize(std::string_view text) {
-    const std::string shown = BoxedForDrawing(text);
+    const std::string shown = ShownForDrawing(text);
     return ImGui::CalcTextSize(Begin(shown), End(shown), false);
 }
 
 // Draws the whole text in [min, max] as the library draws a label there, clipped to `clip`.
 void DrawText(ImDrawList* draw, const ImVec2& min, const ImVec2& max, std::string_view text, const ImVec2& align,
               const ImRect& clip) {
-    const std::string shown = BoxedForDrawing(text);
+    const std::string shown = ShownForDrawing(text);
     const ImVec2 size = TextSize(text);
     ImGui::RenderTextClippedEx(draw, min, max, Begin(shown), End(shown), &size, align, &clip);
     if (GImGui->LogEnabled) ImGui::LogRenderedText(&min, Begin(text), End(text));
@@ -148,6 +148,6 @@ bool LiteralCollapsingHeader(const LiteralLabel& label, ImGuiTreeNodeFlags flags
 
 bool LiteralTreeNode(const char* str_id, std::string_view text) {
     if (Hidden()) return false;
-    const std::string shown = BoxedForDrawing(text);
+    const std::string shown = ShownForDrawing(text);
     return ImGui::TreeNodeBehavior(ImGui::GetID(str_id), ImGuiTreeNodeFlags_None, Begin(shown), End(shown));
 }

@@ -7,6 +7,7 @@
 
 #include "window/graphics_device.h"
 #include "window/modal_loop.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 
 namespace {
@@ -84,7 +85,7 @@ public:
         DrawIcon(request_.icon);
         ImGui::SameLine();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kTextWidth);
-        ImGui::TextUnformatted(request_.text.c_str());
+        ImGui::TextUnformatted(ShownForDrawing(request_.text).c_str());
         ImGui::PopTextWrapPos();
         ImGui::Spacing();
         std::optional<MessageBoxAnswer> focused;

@@ -23,7 +23,7 @@ void ReportReplacedCharacters(std::string_view utf8) {
     static std::unordered_set<std::string> reported;
     if (reported.size() >= kMaxReportedTexts || !reported.emplace(utf8).second) return;
     HmiLogger::Instance().Write(HmiLogLevel::Warn, "HMI-Text",
-                                "characters beyond U+FFFF shown as boxes in text: " + std::string(utf8));
+                                "characters beyond U+FFFF drawn through stand-ins in text: " + std::string(utf8));
 }
 
 // A text decoded, measured per character and broken into lines at one size.

@@ -21,8 +21,8 @@ TextAtlas* CurrentTextAtlas();
 ImVec2 MeasureSizedText(std::string_view utf8, float pixel_size, float wrap_width = 0.0f);
 
 // Draws a UTF-8 text with its top left corner at position, clipped to the draw list's current
-// clip rectangle. Characters beyond 16 bits show as the replacement mark, and the log says once
-// which text held them.
+// clip rectangle. Characters beyond 16 bits are drawn through their stand-ins (text_decoding.h),
+// and the log says once which text held them.
 void DrawSizedText(ImDrawList& list, ImVec2 position, std::string_view utf8, float pixel_size, ImU32 color,
                    float wrap_width = 0.0f);
 

@@ -9,13 +9,29 @@
 #include <vector>
 
 #include "model/project_file/json_text.h"
+#include "window/text_decoding.h"
 #include "window/text_stand_ins.h"
 #include "window/theme_colors.h"
 #include "window/typed_characters.h"
 
 namespace {
 
-constexpr const char* kNoStandInLeft = "此项已含 6400 种界面无法直接显示的字符，新的此类字符未接受";
+// Said with the number of a text's own stand-ins.
+std::string NoStandInLeft() {
+    return "此项已含 " + std::to_string(TextStandIns::kOwnStandIns) + " 种界面无法直接显示的字符，新的此类字符未接受";
+}
+std::string TooManyToEdit() {
+    return "此项含超过 " + std::to_string(TextStandIns::kOwnStandIns) +
+           " 种界面无法直接显示的字符，只读显示，未作任何修改";
+}
+
+// Whether the interface font draws a stand-in as the box: a kept character no font has, or any
+// character kept with a text's own stand-in.
+bool DrawnAsBox(char32_t stand_in) {
+    const ImFont* font = ImGui::GetFont();
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(stand_in));
+    return glyph == nullptr || glyph == font->FindGlyphNoFallback(kKeptCharacterBox);
+}
 
 // The input whose last edit was refused, and why.
 struct Refusal {
@@ -227,17 +243,17 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
         std::swap(edited.stand_ins, fresh);
         stand_ins = &edited.stand_ins;
     }
-    if (pasted_too_much || out_of_stand_ins) refusal = {item, kNoStandInLeft};
+    if (pasted_too_much || out_of_stand_ins) refusal = {item, NoStandInLeft()};
     const bool edited_now = working != before;
     if (edited_now) {
         value.clear();
         stand_ins->Decode(working, value);
     }
     if (ImGui::IsItemHovered()) {
-        const std::string kept = stand_ins->Described(working, 8);
+        const std::string kept = stand_ins->Described(working, 8, DrawnAsBox);
         if (!kept.empty()) ImGui::SetTooltip("方框为界面字体无法显示的字符，按原样保存：%s", kept.c_str());
     }
-    if (!whole) ShowReason("此项含超过 6400 种界面无法直接显示的字符，只读显示，未作任何修改");
+    if (!whole) ShowReason(TooManyToEdit());
     if (refusal.id == item) {
         if (!ImGui::IsItemActive())
             refusal = {};

@@ -1,6 +1,7 @@
 #include "window/text_atlas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,8 @@
 #include <imgui_internal.h>
 
 #include "model/logging/hmi_logger.h"
+#include "window/kept_character_faces.h"
+#include "window/kept_characters.h"
 #include "window/text_decoding.h"
 
 namespace {
@@ -76,10 +79,59 @@ bool TextAtlas::BakePending() {
     return changed;
 }
 
+namespace {
+
+// A kept character's glyph, rasterised apart (the library cannot name it) into a rectangle the
+// atlas reserves for its stand-in.
+struct KeptRect {
+    int id = 0;
+    KeptGlyph glyph;
+};
+
+std::vector<KeptRect> ReserveKeptRects(ImFontAtlas& atlas, ImFont& font, const std::vector<ImWchar>& baked,
+                                       float pixels) {
+    std::vector<KeptRect> rects;
+    for (const ImWchar character : baked) {
+        const char32_t original = kept_characters::Original(character);
+        if (original == 0) continue;
+        std::optional<KeptGlyph> glyph = KeptCharacterFaces::Installed().Rasterize(original, pixels);
+        // One that draws nothing is left to the interface font, which keeps it as it is.
+        if (!glyph || glyph->width == 0 || glyph->height == 0) continue;
+        const int id = atlas.AddCustomRectFontGlyph(&font, character, glyph->width, glyph->height, glyph->advance,
+                                                    ImVec2(static_cast<float>(glyph->left), 0.0f));
+        rects.push_back({id, std::move(*glyph)});
+    }
+    return rects;
+}
+
+// After the build: the glyphs into their rectangles, each put on the font's baseline.
+void DrawKeptRects(ImFontAtlas& atlas, ImFont& font, const std::vector<KeptRect>& rects) {
+    unsigned char* coverage = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+    for (const KeptRect& kept : rects) {
+        const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(kept.id);
+        if (!rect->IsPacked()) continue;
+        for (int row = 0; row < kept.glyph.height; ++row)
+            std::copy_n(kept.glyph.coverage.data() + row * kept.glyph.width, kept.glyph.width,
+                        coverage + (rect->Y + row) * width + rect->X);
+        ImFontGlyph* glyph = const_cast<ImFontGlyph*>(font.FindGlyphNoFallback(static_cast<ImWchar>(rect->GlyphID)));
+        if (glyph == nullptr) continue;
+        const float top = std::round(font.Ascent) - static_cast<float>(kept.glyph.top);
+        glyph->Y0 += top;
+        glyph->Y1 += top;
+    }
+}
+
+}  // namespace
+
 bool TextAtlas::Bake(int bucket_index, Bucket& bucket) {
     ImFontGlyphRangesBuilder builder;
     for (const ImWchar character : kAlwaysBaked) builder.AddChar(character);
-    for (const ImWchar character : bucket.baked) builder.AddChar(character);
+    // A stand-in's glyph is its character's, never the font's own private-use one.
+    for (const ImWchar character : bucket.baked)
+        if (!kept_characters::InStandInRange(character)) builder.AddChar(character);
     ImVector<ImWchar> ranges;
     builder.BuildRanges(&ranges);
 
@@ -92,12 +144,15 @@ bool TextAtlas::Bake(int bucket_index, Bucket& bucket) {
     config.OversampleH = 1;
     config.OversampleV = 1;
     const float pixels = kTextBucketPixels[static_cast<std::size_t>(bucket_index)];
-    const bool added = atlas->AddFontFromMemoryTTF(font_bytes_.data(), static_cast<int>(font_bytes_.size()), pixels,
-                                                   &config, ranges.Data) != nullptr;
-    if (!added || !atlas->Build()) {
+    ImFont* font = atlas->AddFontFromMemoryTTF(font_bytes_.data(), static_cast<int>(font_bytes_.size()), pixels,
+                                               &config, ranges.Data);
+    const std::vector<KeptRect> kept =
+        font != nullptr ? ReserveKeptRects(*atlas, *font, bucket.baked, pixels) : std::vector<KeptRect>();
+    if (font == nullptr || !atlas->Build()) {
         Log(HmiLogLevel::Error, "glyphs at " + std::to_string(static_cast<int>(pixels)) + " px could not be baked");
         return false;
     }
+    DrawKeptRects(*atlas, *font, kept);
     unsigned char* coverage = nullptr;
     int width = 0;
     int height = 0;

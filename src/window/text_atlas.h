@@ -17,7 +17,9 @@
 // were drawn (or are about to be) at that size. During a frame the drawing side reads the baked
 // fonts and notes the characters they lack; between frames BakePending bakes those in, with the
 // FreeType rasteriser, into a fresh texture of each bucket that changed. Nothing is baked inside
-// a frame, so a font or texture a frame drew with stays valid until that frame is presented.
+// a frame, so a font or texture a frame drew with stays valid until that frame is presented. A
+// kept character's stand-in (kept_characters.h) is baked from the first installed font that has
+// its character.
 // GUI thread only.
 class TextAtlas {
 public:

@@ -1,6 +1,7 @@
 #include "window/text_decoding.h"
 
 #include "model/text/strict_utf8.h"
+#include "window/kept_characters.h"
 
 namespace {
 
@@ -43,29 +44,33 @@ DecodedText DecodeForDrawing(std::string_view utf8) {
             at += static_cast<std::size_t>(taken);
             continue;
         }
-        if (code > 0xFFFF) {
-            decoded.characters.push_back(kKeptCharacterBox);
-            decoded.had_out_of_range = true;
-        } else {
-            decoded.characters.push_back(static_cast<ImWchar>(code));
-        }
+        decoded.characters.push_back(static_cast<ImWchar>(DrawnCharacter(code)));
+        if (code > 0xFFFF) decoded.had_out_of_range = true;
         at += static_cast<std::size_t>(length);
     }
     return decoded;
 }
 
-std::string BoxedForDrawing(std::string_view utf8) {
-    std::string boxed;
-    boxed.reserve(utf8.size());
+char32_t DrawnCharacter(char32_t code_point) {
+    if (code_point > 0xFFFF) return kept_characters::StandIn(code_point).value_or(kKeptCharacterBox);
+    // One the text holds itself would be taken for another's stand-in.
+    if (kept_characters::InStandInRange(code_point)) return kKeptCharacterBox;
+    return code_point;
+}
+
+std::string ShownForDrawing(std::string_view utf8) {
+    std::string shown;
+    shown.reserve(utf8.size());
     std::size_t at = 0;
     while (at < utf8.size()) {
         const std::size_t start = at;
         const std::optional<char32_t> code_point = DecodeStrictUtf8At(utf8, at);
         if (!code_point) at = start + 1;
-        if (code_point && *code_point > 0xFFFF)
-            EncodeUtf8(kKeptCharacterBox, boxed);
+        const char32_t drawn = code_point ? DrawnCharacter(*code_point) : 0;
+        if (code_point && drawn != *code_point)
+            EncodeUtf8(drawn, shown);
         else
-            boxed.append(utf8, start, at - start);
+            shown.append(utf8, start, at - start);
     }
-    return boxed;
+    return shown;
 }

@@ -4,11 +4,14 @@
 #include <cstdio>
 
 #include "model/text/strict_utf8.h"
+#include "window/kept_characters.h"
 
 namespace {
 
 // A byte that starts no well-formed character is kept as itself, past the code points.
 constexpr std::uint32_t kStrayByte = 0x110000;
+// No character stands behind the code point.
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
 void AppendOriginal(std::uint32_t original, std::string& text) {
     if (original >= kStrayByte)
@@ -25,18 +28,32 @@ std::size_t OriginalSize(std::uint32_t original) {
 }  // namespace
 
 bool TextStandIns::NeedsStandIn(char32_t code_point) {
-    return code_point == 0 || code_point > 0xFFFF || (code_point >= kFirstStandIn && code_point <= kLastStandIn);
+    // The whole private-use area: the program's stand-ins and a text's own lie in it.
+    return code_point == 0 || code_point > 0xFFFF || (code_point >= 0xE000 && code_point <= 0xF8FF);
 }
 
 bool TextStandIns::StandIn(std::uint32_t original, char32_t& stand_in) {
+    if (original > 0xFFFF && original < kStrayByte) {
+        if (const std::optional<char32_t> kept = kept_characters::StandIn(original)) {
+            stand_in = *kept;
+            return true;
+        }
+    }
     auto found = stand_ins_.find(original);
     if (found == stand_ins_.end()) {
-        if (originals_.size() > kLastStandIn - kFirstStandIn) return false;
+        if (originals_.size() >= kOwnStandIns) return false;
         found = stand_ins_.emplace(original, static_cast<std::uint16_t>(originals_.size())).first;
         originals_.push_back(original);
     }
     stand_in = kFirstStandIn + found->second;
     return true;
+}
+
+std::uint32_t TextStandIns::OriginalOf(char32_t code_point) const {
+    if (code_point >= kFirstStandIn && code_point - kFirstStandIn < originals_.size())
+        return originals_[code_point - kFirstStandIn];
+    const char32_t kept = kept_characters::Original(code_point);
+    return kept != 0 ? kept : kNone;
 }
 
 bool TextStandIns::EncodeCharacter(std::uint32_t original, std::string& buffer) {
@@ -75,8 +92,8 @@ void TextStandIns::Decode(std::string_view buffer, std::string& text) const {
         const std::optional<char32_t> code_point = DecodeStrictUtf8At(buffer, index);
         if (!code_point) {
             index = start + 1;
-        } else if (*code_point >= kFirstStandIn && *code_point - kFirstStandIn < originals_.size()) {
-            AppendOriginal(originals_[*code_point - kFirstStandIn], text);
+        } else if (const std::uint32_t original = OriginalOf(*code_point); original != kNone) {
+            AppendOriginal(original, text);
             continue;
         }
         text.append(buffer, start, index - start);
@@ -84,22 +101,23 @@ void TextStandIns::Decode(std::string_view buffer, std::string& text) const {
 }
 
 std::size_t TextStandIns::DecodedSize(std::string_view buffer) const {
-    if (originals_.empty()) return buffer.size();
     std::size_t size = 0;
     std::size_t index = 0;
     while (index < buffer.size()) {
         const std::size_t start = index;
         const std::optional<char32_t> code_point = DecodeStrictUtf8At(buffer, index);
-        if (!code_point)
+        if (!code_point) {
             index = start + 1;
-        else if (*code_point >= kFirstStandIn && *code_point - kFirstStandIn < originals_.size())
-            size += OriginalSize(originals_[*code_point - kFirstStandIn]) - (index - start);
+        } else if (const std::uint32_t original = OriginalOf(*code_point); original != kNone) {
+            size += OriginalSize(original);
+            continue;
+        }
         size += index - start;
     }
     return size;
 }
 
-std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most) const {
+std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most, bool (*boxed)(char32_t)) const {
     std::string text;
     std::vector<std::uint32_t> listed;
     std::size_t index = 0;
@@ -107,9 +125,9 @@ std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most
         const std::size_t start = index;
         const std::optional<char32_t> code_point = DecodeStrictUtf8At(buffer, index);
         if (!code_point) index = start + 1;
-        if (!code_point || *code_point < kFirstStandIn || *code_point - kFirstStandIn >= originals_.size()) continue;
-        const std::uint32_t original = originals_[*code_point - kFirstStandIn];
-        if (std::find(listed.begin(), listed.end(), original) != listed.end()) continue;
+        if (!code_point || !boxed(*code_point)) continue;
+        const std::uint32_t original = OriginalOf(*code_point);
+        if (original == kNone || std::find(listed.begin(), listed.end(), original) != listed.end()) continue;
         if (listed.size() == at_most) return text + " …";
         listed.push_back(original);
         char name[16];

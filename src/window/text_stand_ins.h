@@ -11,11 +11,15 @@
 // Basic Multilingual Plane (an Extension B name such as "𠮷野家", an emoji), a NUL byte or a byte
 // that is not UTF-8 would be changed by them. Each such character, and each private-use character
 // the text holds itself, gets a private-use stand-in while it is in a buffer and is turned back when
-// the buffer is read, so a field keeps its text byte for byte. A stand-in shows as the font's box.
+// the buffer is read, so a field keeps its text byte for byte. A character beyond the plane takes
+// the program's stand-in (kept_characters.h), drawn as itself where a font has it; the others, and
+// those when the program's are all given, take stand-ins of this text's own, drawn as the box.
 class TextStandIns {
 public:
-    static constexpr char32_t kFirstStandIn = 0xE000;
+    // The range of a text's own stand-ins.
+    static constexpr char32_t kFirstStandIn = 0xF000;
     static constexpr char32_t kLastStandIn = 0xF8FF;
+    static constexpr std::size_t kOwnStandIns = kLastStandIn - kFirstStandIn + 1;
 
     // Appends `text` to `buffer` with each such character as its stand-in, giving new ones as
     // needed. False when the text needs more stand-ins than there are; the buffer is then cut short.
@@ -27,10 +31,9 @@ public:
     void Decode(std::string_view buffer, std::string& text) const;
     // The size Decode would give.
     std::size_t DecodedSize(std::string_view buffer) const;
-    bool HasStandIns() const { return !originals_.empty(); }
-    // The first few distinct characters the buffer holds as stand-ins, as "U+20BB7" and the like;
-    // empty when it holds none.
-    std::string Described(std::string_view buffer, std::size_t at_most) const;
+    // The first few distinct characters the buffer holds as stand-ins drawn as the box, as
+    // "U+20BB7" and the like; empty when it holds none. `boxed` tells whether a stand-in is.
+    std::string Described(std::string_view buffer, std::size_t at_most, bool (*boxed)(char32_t stand_in)) const;
     void Clear();
 
     // True for a code point the GUI's buffers cannot hold as it is (or that a stand-in would be
@@ -39,6 +42,8 @@ public:
 
 private:
     bool EncodeCharacter(std::uint32_t original, std::string& buffer);
+    // The character behind a stand-in of the buffer, or kNone.
+    std::uint32_t OriginalOf(char32_t code_point) const;
 
     // originals_[i] stands behind U+E000 + i.
     std::vector<std::uint32_t> originals_;

@@ -13,6 +13,7 @@
 #include "editor/devices/device_section.h"
 #include "editor/devices/device_window.h"
 #include "editor/editor_windows_test_host.h"
+#include "editor/macro_adding.h"
 #include "editor/page_commands.h"
 #include "editor/placed_widget.h"
 #include "editor/selection_commands.h"
@@ -27,7 +28,8 @@ namespace {
 
 auto Counters(const HmiProjectModel& model) {
     return std::make_tuple(model.next_device_id, model.next_tag_id, model.next_widget_id, model.next_page_id,
-                           model.next_alarm_id, model.next_recipe_id);
+                           model.next_alarm_id, model.next_recipe_id, model.next_restricted_macro_id,
+                           model.next_visual_master_id);
 }
 
 // A project a few hundred bytes under the file limit (or at it, for the small records a new one
@@ -113,6 +115,16 @@ TEST(ProjectFileGrowth, AdditionsThatWouldPassTheFileLimitChangeNothing) {
              EXPECT_EQ(p.model->AddLocalizedText(), 0);
              message = p.model->string_table_error;
          }},
+        {"new action macro", 0, "新增后",
+         [](DesignerProject& p, std::string& message) { message = hmi::AddNewMacro(*p.model); }},
+        {"macro step", 0, "增加后",
+         [](DesignerProject& p, std::string& message) {
+             message = hmi::AddMacroStep(*p.model, p.model->restricted_macros.MutableAll().front());
+         }},
+        {"new visual master", 0, "创建后",
+         [](DesignerProject& p, std::string& message) {
+             EXPECT_EQ(p.model->CreateVisualMaster(1, "母版", message), 0);
+         }},
     };
     for (const auto& way : ways) {
         DesignerProject project;
@@ -120,6 +132,9 @@ TEST(ProjectFileGrowth, AdditionsThatWouldPassTheFileLimitChangeNothing) {
         project.model->current_page_id = project.model->pages.front().id;
         HmiWidget& widget = PlaceWidget(*project.model, 1, project.model->current_page_id, 10, 10);
         widget.text = std::string(300, 't');
+        // A vector symbol, which a visual master can be made from.
+        widget.type = kHmiWidgetImage;
+        widget.vector_symbol = 0;
         project.editor->selected_widget_ids = {1};
         HmiRecipe recipe;
         recipe.id = 1;
@@ -127,6 +142,7 @@ TEST(ProjectFileGrowth, AdditionsThatWouldPassTheFileLimitChangeNothing) {
         recipe.description = std::string(400, 'd');
         project.model->recipes.push_back(recipe);
         project.model->next_recipe_id = 2;
+        ASSERT_TRUE(hmi::AddNewMacro(*project.model).empty());
         FillProjectFileTo(*project.model, way.room);
         const ProjectSnapshot before = project.model->CaptureSnapshot();
         const auto counters = Counters(*project.model);

@@ -9,9 +9,11 @@
 
 #include "comm/lane_key.h"
 #include "model/records/enumerations.h"
+#include "model/text/strict_utf8.h"
 #include "runtime/engine_test_host.h"
 #include "runtime/maintenance_board.h"
 #include "support/gui_context_test.h"
+#include "window/kept_characters.h"
 #include "window/theme_colors.h"
 
 namespace {
@@ -127,11 +129,14 @@ TEST_F(MaintenanceBoardTest, ProjectWithoutDevicesShowsThePlaceholderRowAndPause
 }
 
 // The library would draw a character beyond 16 bits as the replacement mark; the row hands it the
-// box in its place, the name's other characters as they are.
-TEST_F(MaintenanceBoardTest, ANameBeyondSixteenBitsIsDrawnWithTheBox) {
+// character's stand-in in its place (drawn as itself or the box), the name's other characters as
+// they are.
+TEST_F(MaintenanceBoardTest, ANameBeyondSixteenBitsIsDrawnThroughItsStandIn) {
     AddDevice(7, "\xF0\xA0\xAE\xB7泵", true, false);
     const std::string text = Frame();
-    EXPECT_NE(text.find("#7 \u25A1泵"), std::string::npos) << text;
+    std::string shown = "#7 ";
+    EncodeUtf8(*kept_characters::StandIn(0x20BB7), shown);
+    EXPECT_NE(text.find(shown + "泵"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/project/project_model_test_support.h"
 #include "support/interface_font_gui_test.h"
 #include "window/font_file.h"
+#include "window/kept_characters.h"
 #include "window/line_breaking.h"
 #include "window/project_text_usage.h"
 #include "window/sized_text.h"
@@ -147,22 +148,34 @@ TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules) {
     EXPECT_NEAR(wrapped.x, single.x * 5.0f / 9.0f, 0.5f);
 }
 
-// Characters beyond 16 bits are drawn as the replacement mark (one quad each, never a pair of
-// garbage glyphs), and the log names the text once however often it is drawn.
-TEST_F(SizedTextTest, CharactersBeyondSixteenBitsShowTheBoxAndAreLoggedOnce) {
-    const std::string text = "急停\xF0\x9F\x9B\x91按钮";  // U+1F6D1 between Chinese characters
+// A character beyond 16 bits is baked into its bucket from the first installed font that has it
+// (😀 from DejaVu Sans) and drawn as that glyph, one quad, never a pair of garbage glyphs; one no
+// font has (U+F0001) is the interface font's box. The log names the text once however often it
+// is drawn.
+TEST_F(SizedTextTest, KeptCharactersDrawTheirOwnGlyphOrTheBoxAndAreLoggedOnce) {
+    const std::string text = "急停\xF0\x9F\x98\x80按钮\xF3\xB0\x80\x81";
     DrawOnce(text, 24.0f);
     atlas_.BakePending();
     const ImFont* font = atlas_.Font(TextBucketFor(24.0f));
     ASSERT_NE(font, nullptr);
-    const ImFontGlyph* box = font->FindGlyphNoFallback(kKeptCharacterBox);
+    const ImFontGlyph* emoji = font->FindGlyphNoFallback(static_cast<ImWchar>(*kept_characters::StandIn(0x1F600)));
+    ASSERT_NE(emoji, nullptr);
+    EXPECT_GT(emoji->X1 - emoji->X0, 10.0f);
+    EXPECT_GT(emoji->Y1 - emoji->Y0, 10.0f);
+    const ImFontGlyph* box = ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(kKeptCharacterBox);
     ASSERT_NE(box, nullptr);
     const std::vector<ImDrawVert> vertices = DrawOnce(text, 24.0f);
-    ASSERT_EQ(vertices.size(), 5u * 4u);
-    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.x, box->U0);
-    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.y, box->V0);
+    // The bucket's five glyphs, then the one it lacks from the interface font.
+    ASSERT_EQ(vertices.size(), 6u * 4u);
+    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.x, emoji->U0);
+    EXPECT_FLOAT_EQ(vertices[2 * 4].uv.y, emoji->V0);
+    EXPECT_FLOAT_EQ(vertices[5 * 4].uv.x, box->U0);
+    EXPECT_FLOAT_EQ(vertices[5 * 4].uv.y, box->V0);
+    // The glyph stands on the line as the characters around it do.
+    const ImFontGlyph* stop = font->FindGlyphNoFallback(u'停');
+    EXPECT_NEAR(emoji->Y1, stop->Y1, 4.0f);
     DrawOnce(text, 48.0f);
-    EXPECT_EQ(LinesHolding("boxes in text: " + text), 1);
+    EXPECT_EQ(LinesHolding("stand-ins in text: " + text), 1);
 }
 
 // A project that would show thousands of characters at 200 px bakes them only up to the glyph

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/text/strict_utf8.h"
+#include "window/kept_characters.h"
 #include "window/line_breaking.h"
 #include "window/text_buckets.h"
 #include "window/text_decoding.h"
@@ -40,9 +42,12 @@ TEST(TextBuckets, TheBucketAtOrAboveTheSize) {
         EXPECT_EQ(kTextBucketPixels[static_cast<std::size_t>(TextBucketFor(c.size))], c.bucket) << c.size;
 }
 
-// Characters beyond 16 bits and malformed bytes become the replacement mark, one mark each,
-// and the text around them stays intact.
-TEST(TextDecoding, OutOfRangeBecomesTheBoxAndMalformedTheReplacementMark) {
+// Characters beyond 16 bits become their stand-ins, the same one each time, and malformed bytes
+// the replacement mark, one mark each; a private-use character that would be taken for a stand-in
+// is the box. The text around them stays intact.
+TEST(TextDecoding, OutOfRangeBecomesItsStandInAndMalformedTheReplacementMark) {
+    const auto emoji = static_cast<ImWchar>(*kept_characters::StandIn(0x1F600));
+    const auto extension_b = static_cast<ImWchar>(*kept_characters::StandIn(0x20000));
     struct Case {
         std::string text;
         std::vector<ImWchar> characters;
@@ -51,13 +56,14 @@ TEST(TextDecoding, OutOfRangeBecomesTheBoxAndMalformedTheReplacementMark) {
     };
     const Case cases[] = {
         {"A中", {u'A', u'中'}, false, false},
-        {"泵\xF0\x9F\x98\x80启", {u'泵', kKeptCharacterBox, u'启'}, true, false},   // U+1F600
-        {"\xF0\xA0\x80\x80", {kKeptCharacterBox}, true, false},                     // U+20000, a CJK extension
-        {"a\xC3", {u'a', kReplacementCharacter}, false, true},                      // cut short
-        {"\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false, true},  // overlong
-        {"\xED\xA0\x80x", {kReplacementCharacter, u'x'}, false, true},              // a surrogate
-        {"\xE4\xB8z", {kReplacementCharacter, u'z'}, false, true},                  // missing last byte
-        {"\xF4\x90\x80\x80", {kReplacementCharacter}, false, true},                 // past U+10FFFF
+        {"泵\xF0\x9F\x98\x80启\xF0\x9F\x98\x80", {u'泵', emoji, u'启', emoji}, true, false},  // U+1F600
+        {"\xF0\xA0\x80\x80", {extension_b}, true, false},                                     // U+20000
+        {"\xEE\x80\x80\xEF\x80\x80", {kKeptCharacterBox, 0xF000}, false, false},              // private use
+        {"a\xC3", {u'a', kReplacementCharacter}, false, true},                                // cut short
+        {"\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false, true},            // overlong
+        {"\xED\xA0\x80x", {kReplacementCharacter, u'x'}, false, true},                        // a surrogate
+        {"\xE4\xB8z", {kReplacementCharacter, u'z'}, false, true},                            // missing last byte
+        {"\xF4\x90\x80\x80", {kReplacementCharacter}, false, true},                           // past U+10FFFF
     };
     for (const Case& c : cases) {
         const DecodedText decoded = DecodeForDrawing(c.text);
@@ -67,16 +73,26 @@ TEST(TextDecoding, OutOfRangeBecomesTheBoxAndMalformedTheReplacementMark) {
     }
 }
 
-// The library's own text calls get the box for what they would draw as the replacement mark, and
-// every other byte as it was (a broken byte still draws the mark, a NUL still ends nothing early).
-TEST(TextDecoding, BoxedForDrawingBoxesOnlyCharactersBeyondSixteenBits) {
+// The library's own text calls get the stand-in for what they would draw as the replacement mark,
+// and every other byte as it was (a broken byte still draws the mark, a NUL still ends nothing
+// early). Once the stand-ins are all given, a further character is the box.
+TEST(TextDecoding, ShownForDrawingGivesStandInsOnlyForCharactersBeyondSixteenBits) {
+    std::string extension_b;
+    EncodeUtf8(*kept_characters::StandIn(0x20BB7), extension_b);
+    std::string emoji;
+    EncodeUtf8(*kept_characters::StandIn(0x1F600), emoji);
     const std::pair<std::string, std::string> cases[] = {
-        {"\xF0\xA0\xAE\xB7野家", "\u25A1野家"},
-        {"a\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "a\u25A1\u25A1"},
-        {std::string("x\0\xC3y\xEE\x80\x80", 7), std::string("x\0\xC3y\xEE\x80\x80", 7)},
+        {"\xF0\xA0\xAE\xB7野家", extension_b + "野家"},
+        {"a\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "a" + emoji + emoji},
+        {std::string("x\0\xC3y\xEF\x80\x80", 7), std::string("x\0\xC3y\xEF\x80\x80", 7)},
+        {"\xEE\x80\x80", "\u25A1"},
         {"\xF0\x9F\x98", "\xF0\x9F\x98"},
     };
-    for (const auto& [text, shown] : cases) EXPECT_EQ(BoxedForDrawing(text), shown) << text;
+    for (const auto& [text, shown] : cases) EXPECT_EQ(ShownForDrawing(text), shown) << text;
+
+    for (char32_t c = 0x30000; kept_characters::StandIn(c); ++c) {
+    }
+    EXPECT_EQ(ShownForDrawing("\xF4\x8F\xBF\xBD\xF0\xA0\xAE\xB7"), "\u25A1" + extension_b);
 }
 
 std::vector<ImWchar> Characters(std::u16string_view text) { return std::vector<ImWchar>(text.begin(), text.end()); }

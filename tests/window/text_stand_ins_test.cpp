@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/text/strict_utf8.h"
+#include "window/kept_characters.h"
 #include "window/text_stand_ins.h"
 
 namespace {
@@ -39,19 +40,40 @@ TEST(TextStandIns, EveryTextComesBackByteForByteThroughABufferTheGuiCanHold) {
         stand_ins.Decode(buffer, back);
         EXPECT_TRUE(back == c.text) << c.name;
         EXPECT_EQ(stand_ins.DecodedSize(buffer), c.text.size()) << c.name;
-        EXPECT_EQ(stand_ins.HasStandIns(), c.stand_ins) << c.name;
+        EXPECT_EQ(buffer != c.text, c.stand_ins) << c.name;
     }
 }
 
-// Stand-ins are private-use characters of the Basic Multilingual Plane: a text needing more
-// distinct ones than there are is refused, never given one twice.
-TEST(TextStandIns, ATextNeedingMoreStandInsThanThereAreIsRefused) {
-    for (const std::size_t distinct : {std::size_t{6400}, std::size_t{6401}}) {
+// A character past U+FFFF has one stand-in for the whole program, so every field and every list
+// draws it alike. Once the program's are all given, a field keeps further ones with stand-ins of
+// its own; a text needing more of those than there are is refused, never given one twice.
+TEST(TextStandIns, CharactersPastTheBmpShareTheProgramsStandInsUntilTheyRunOut) {
+    std::string first;
+    std::string second;
+    TextStandIns one;
+    TextStandIns other;
+    ASSERT_TRUE(one.Encode("\xF0\x9F\x98\x80", first));
+    ASSERT_TRUE(other.Encode("a\xF0\x9F\x98\x80", second));
+    EXPECT_EQ("a" + first, second);
+    std::u32string stand_in;
+    ASSERT_TRUE(DecodeStrictUtf8(first, &stand_in));
+    ASSERT_EQ(stand_in.size(), 1u);
+    EXPECT_EQ(kept_characters::Original(stand_in[0]), U'\U0001F600');
+
+    for (char32_t c = 0x20000;
+         kept_characters::Count() <= kept_characters::kLastStandIn - kept_characters::kFirstStandIn; ++c)
+        ASSERT_TRUE(kept_characters::StandIn(c)) << static_cast<unsigned>(c);
+    EXPECT_FALSE(kept_characters::StandIn(0x2FFFF));
+    for (const std::size_t distinct : {TextStandIns::kOwnStandIns, TextStandIns::kOwnStandIns + 1}) {
         std::string text;
-        for (char32_t c = 0x20000; c < 0x20000 + distinct; ++c) EncodeUtf8(c, text);
+        for (char32_t c = 0x30000; c < 0x30000 + distinct; ++c) EncodeUtf8(c, text);
         TextStandIns stand_ins;
         std::string buffer;
-        EXPECT_EQ(stand_ins.Encode(text, buffer), distinct <= 6400) << distinct;
+        ASSERT_EQ(stand_ins.Encode(text, buffer), distinct <= TextStandIns::kOwnStandIns) << distinct;
+        if (distinct > TextStandIns::kOwnStandIns) continue;
+        std::string back;
+        stand_ins.Decode(buffer, back);
+        EXPECT_TRUE(back == text);
     }
 }
 
@@ -63,12 +85,16 @@ TEST(TextStandIns, TheDescriptionNamesTheStandInsTheBufferHoldsNow) {
     ASSERT_TRUE(stand_ins.Encode(std::string("\xF0\xA0\xAE\xB7\xF0\x9F\x98\x80"
                                              "a\xFF\xF0\xA0\xAE\xB7"),
                                  buffer));
-    EXPECT_EQ(stand_ins.Described(buffer, 8), "U+20BB7 U+1F600 0xFF");
-    EXPECT_EQ(stand_ins.Described(buffer, 2), "U+20BB7 U+1F600 …");
+    const auto all_boxed = [](char32_t) { return true; };
+    EXPECT_EQ(stand_ins.Described(buffer, 8, all_boxed), "U+20BB7 U+1F600 0xFF");
+    EXPECT_EQ(stand_ins.Described(buffer, 2, all_boxed), "U+20BB7 U+1F600 …");
     std::string emoji_deleted;
     ASSERT_TRUE(stand_ins.Encode("a\xF0\xA0\xAE\xB7", emoji_deleted));
-    EXPECT_EQ(stand_ins.Described(emoji_deleted, 8), "U+20BB7");
-    EXPECT_EQ(stand_ins.Described("plain", 8), "");
+    EXPECT_EQ(stand_ins.Described(emoji_deleted, 8, all_boxed), "U+20BB7");
+    EXPECT_EQ(stand_ins.Described("plain", 8, all_boxed), "");
+    // A character drawn as itself is no box.
+    const auto kept_drawn = [](char32_t stand_in) { return !kept_characters::InStandInRange(stand_in); };
+    EXPECT_EQ(stand_ins.Described(buffer, 8, kept_drawn), "0xFF");
 }
 
 }  // namespace

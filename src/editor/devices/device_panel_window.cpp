@@ -16,6 +16,7 @@
 #include "model/project_io/project_file_size.h"
 #include "platform/serial_ports.h"
 #include "window/literal_label.h"
+#include "window/text_decoding.h"
 #include "window/wrapped_text.h"
 
 namespace {
@@ -90,7 +91,7 @@ void DrawDeleteConfirmation(HmiProjectModel& model, HmiDevicePanelState& panel, 
         ImGui::EndPopup();
         return;
     }
-    ImGui::Text("删除设备“%s”？", device->name.c_str());
+    ImGui::Text("删除设备“%s”？", ShownForDrawing(device->name).c_str());
     ImGui::TextDisabled("使用此设备的变量将解除绑定，控件的直接地址设备将清空；可撤销。");
     if (ImGui::Button("删除")) {
         if (DeleteDeviceAsUndoStep(model, host, tag_import_device, panel.delete_request_id, panel.message))

@@ -15,6 +15,7 @@
 #include "model/records/tag_reading_reset.h"
 #include "model/records/tag_record.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -82,9 +83,9 @@ bool DrawBrowser(HmiProjectModel& model, HmiDevicePanelState& panel, const HmiDe
             ImGui::PushID(item.node_id.c_str());
             if (ImGui::SmallButton("展开")) panel.browse_start = item.node_id;
             ImGui::SameLine();
-            ImGui::TextUnformatted(item.display_name.c_str());
+            ImGui::TextUnformatted(ShownForDrawing(item.display_name).c_str());
             ImGui::SameLine();
-            ImGui::TextDisabled("%s", item.node_id.c_str());
+            ImGui::TextDisabled("%s", ShownForDrawing(item.node_id).c_str());
             if (item.is_variable && item.type_known) {
                 ImGui::SameLine();
                 if (ImGui::SmallButton("加入变量") && AddOpcNodeTag(model, panel, device, item)) changed = true;

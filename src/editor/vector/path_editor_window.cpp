@@ -13,6 +13,7 @@
 #include "display/vector_symbols.h"
 #include "editor/editor_state.h"
 #include "model/project/project_model.h"
+#include "window/text_decoding.h"
 
 namespace {
 
@@ -349,8 +350,8 @@ void DrawPathEditor(HmiProjectModel& model, EditorState& editor, bool& modified)
         return;
     }
     HmiCustomPath& path = widget->custom_path;
-    ImGui::Text("#%d  %s · 外轮廓 %zu 点 / %zu 孔洞", widget->id, widget->name.c_str(), path.points.size(),
-                path.holes.size());
+    ImGui::Text("#%d  %s · 外轮廓 %zu 点 / %zu 孔洞", widget->id, ShownForDrawing(widget->name).c_str(),
+                path.points.size(), path.holes.size());
     ImGui::TextWrapped("先选外轮廓或孔洞，再拖动节点/控制点；双击线段插点。坐标为控件内部百分比，不是图像像素。");
     ImGuiStorage& storage = *ImGui::GetStateStorage();
     const int contour_index = DrawContourControls(path, storage, modified);

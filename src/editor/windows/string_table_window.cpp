@@ -8,6 +8,7 @@
 #include "model/project/project_model.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/wrapped_text.h"
 
 namespace {
@@ -63,7 +64,8 @@ void DrawEditor(HmiProjectModel& hmi, bool& changed) {
     ImGui::Text("编号 #%d · 被 %d 个控件使用", id, references);
     if (references > 0 && ImGui::TreeNodeEx("引用控件", ImGuiTreeNodeFlags_DefaultOpen)) {
         for (const LocalizedTextReference& reference : FindLocalizedTextReferences(hmi, id)) {
-            ImGui::BulletText("#%d  %s · %s", reference.widget_id, reference.widget_name.c_str(), reference.field);
+            ImGui::BulletText("#%d  %s · %s", reference.widget_id, ShownForDrawing(reference.widget_name).c_str(),
+                              reference.field);
         }
         ImGui::TreePop();
     }

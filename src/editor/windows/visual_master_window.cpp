@@ -5,6 +5,7 @@
 #include "model/project/project_model.h"
 #include "window/literal_label.h"
 #include "window/string_input.h"
+#include "window/text_decoding.h"
 #include "window/wrapped_text.h"
 
 namespace {
@@ -104,7 +105,7 @@ void DrawButtons(HmiProjectModel& hmi, int primary_widget_id, VisualMasterWindow
 void DrawConfirmation(HmiProjectModel& hmi, VisualMasterWindowState& state, bool& modified) {
     if (!ImGui::BeginPopupModal(kConfirmPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     const HmiVisualMaster* master = FindMaster(hmi, state.pending_master_id);
-    ImGui::Text("母版：%s", master != nullptr ? master->name.c_str() : "");
+    ImGui::Text("母版：%s", master != nullptr ? ShownForDrawing(master->name).c_str() : "");
     if (state.pending == MasterOperation::link) {
         ImGui::Text("确认替换控件 #%d 的外观并持续跟随母版？", state.pending_widget_id);
     } else {

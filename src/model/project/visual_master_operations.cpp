@@ -3,6 +3,7 @@
 
 #include "model/project/model_log.h"
 #include "model/project/project_model.h"
+#include "model/project_io/project_file_size.h"
 
 namespace {
 
@@ -71,12 +72,16 @@ int HmiProjectModel::CreateVisualMaster(int widget_id, const std::string& name, 
         error = kAppearanceInvalid;
         return 0;
     }
-    const int id = next_visual_master_id;
+    HmiVisualMaster master;
+    master.id = next_visual_master_id;
+    master.name = name;
+    master.appearance = std::move(appearance);
+    if (const std::string refusal = ProjectFileGrowthRefusal(*this, RecordFileBytesAtMost(master)); !refusal.empty()) {
+        error = "创建后" + refusal + "，将无法保存，未创建母版";
+        return 0;
+    }
+    const int id = master.id;
     RunEditStep([&] {
-        HmiVisualMaster master;
-        master.id = id;
-        master.name = name;
-        master.appearance = std::move(appearance);
         visual_masters.push_back(std::move(master));
         ++next_visual_master_id;
     });

@@ -624,6 +624,8 @@ std::size_t RecordTextBytesAtMost(const HmiWidget& record) { return Bound(record
 std::size_t RecordTextBytesAtMost(const HmiAlarmRule& record) { return Bound(record, true); }
 std::size_t RecordTextBytesAtMost(const HmiLocalizedText& record) { return Bound(record, true); }
 std::size_t RecordTextBytesAtMost(const HmiVisualMaster& record) { return Bound(record, true); }
+std::size_t RecordTextBytesAtMost(const HmiMacro& record) { return Bound(record, true); }
 std::size_t RecordTextBytesAtLeast(const HmiDevice& record) { return Bound(record, false); }
 std::size_t RecordTextBytesAtLeast(const HmiTag& record) { return Bound(record, false); }
 std::size_t RecordTextBytesAtLeast(const HmiAlarmRule& record) { return Bound(record, false); }
+std::size_t RecordTextBytesAtLeast(const HmiMacro& record) { return Bound(record, false); }

@@ -41,6 +41,8 @@ std::size_t RecordTextBytesAtMost(const HmiWidget& widget);
 std::size_t RecordTextBytesAtMost(const HmiAlarmRule& rule);
 std::size_t RecordTextBytesAtMost(const HmiLocalizedText& entry);
 std::size_t RecordTextBytesAtMost(const HmiVisualMaster& master);
+std::size_t RecordTextBytesAtMost(const HmiMacro& macro);
 std::size_t RecordTextBytesAtLeast(const HmiDevice& device);
 std::size_t RecordTextBytesAtLeast(const HmiTag& tag);
 std::size_t RecordTextBytesAtLeast(const HmiAlarmRule& rule);
+std::size_t RecordTextBytesAtLeast(const HmiMacro& macro);

@@ -117,6 +117,12 @@ std::size_t RecordFileBytesAtMost(const HmiAlarmRule& rule) {
 std::size_t RecordFileBytesAtMost(const HmiLocalizedText& entry) {
     return RecordTextBytesAtMost(entry) + kElementSeparatorBytes;
 }
+std::size_t RecordFileBytesAtMost(const HmiMacro& macro) {
+    return RecordTextBytesAtMost(macro) + kElementSeparatorBytes;
+}
+std::size_t RecordFileBytesAtMost(const HmiVisualMaster& master) {
+    return RecordTextBytesAtMost(master) + kElementSeparatorBytes;
+}
 std::size_t RecordFileBytesAtMost(const HmiRecipe& recipe) {
     try {
         return RecipeToJson(recipe).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict).size() +
@@ -133,6 +139,9 @@ std::size_t RecordFileBytesAtLeast(const HmiDevice& device) {
 std::size_t RecordFileBytesAtLeast(const HmiTag& tag) { return RecordTextBytesAtLeast(tag) + kElementSeparatorBytes; }
 std::size_t RecordFileBytesAtLeast(const HmiAlarmRule& rule) {
     return RecordTextBytesAtLeast(rule) + kElementSeparatorBytes;
+}
+std::size_t RecordFileBytesAtLeast(const HmiMacro& macro) {
+    return RecordTextBytesAtLeast(macro) + kElementSeparatorBytes;
 }
 
 std::size_t WidgetFileBytesAtMost(const HmiProjectModel& hmi, const HmiWidget& widget) {

@@ -9,9 +9,11 @@ class HmiProjectModel;
 struct HmiAlarmRule;
 struct HmiDevice;
 struct HmiLocalizedText;
+struct HmiMacro;
 struct HmiPage;
 struct HmiRecipe;
 struct HmiTag;
+struct HmiVisualMaster;
 struct HmiWidget;
 
 // The size of the file a save of the model to `project_file` would write now, each image at the
@@ -27,12 +29,15 @@ std::size_t RecordFileBytesAtMost(const HmiTag& tag);
 std::size_t RecordFileBytesAtMost(const HmiPage& page);
 std::size_t RecordFileBytesAtMost(const HmiAlarmRule& rule);
 std::size_t RecordFileBytesAtMost(const HmiLocalizedText& entry);
+std::size_t RecordFileBytesAtMost(const HmiMacro& macro);
+std::size_t RecordFileBytesAtMost(const HmiVisualMaster& master);
 // A recipe counts exactly, written as the save writes it; throws std::runtime_error for a
 // non-finite number or a text that is not UTF-8, which no save could write.
 std::size_t RecordFileBytesAtMost(const HmiRecipe& recipe);
 std::size_t RecordFileBytesAtLeast(const HmiDevice& device);
 std::size_t RecordFileBytesAtLeast(const HmiTag& tag);
 std::size_t RecordFileBytesAtLeast(const HmiAlarmRule& rule);
+std::size_t RecordFileBytesAtLeast(const HmiMacro& macro);
 // A widget as a save writes it: with its visual master's look and its stored image reference.
 std::size_t WidgetFileBytesAtMost(const HmiProjectModel& hmi, const HmiWidget& widget);
 

@@ -6,6 +6,7 @@
 
 #include "display/hmi_image_cache.h"
 #include "display/picture_drawing.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 
 namespace {
@@ -35,7 +36,8 @@ void DrawAboutWindow(const AboutWindowContext& context) {
     ImGui::Separator();
     ImGui::Text("HMI 工作台 · %s", context.version);
     ImGui::TextUnformatted("工业组态 · 设备通信 · 视觉联动");
-    if (context.locked && !context.project_name.empty()) ImGui::Text("当前组态：%s", context.project_name.c_str());
+    if (context.locked && !context.project_name.empty())
+        ImGui::Text("当前组态：%s", ShownForDrawing(context.project_name).c_str());
     if (kMakerWebDomain[0] != '\0' && ImGui::Button(kMakerWebDomain) && context.open_web_address) {
         context.open_web_address(std::string("https://") + kMakerWebDomain);
     }

@@ -8,6 +8,7 @@
 #include "model/project/project_model.h"
 #include "model/storage/path_utf8.h"
 #include "vision/vision_key_tables.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -22,7 +23,7 @@ void DrawSerialDevice(const RunInformationContext& context) {
     }
     const HmiDevice* device = FindRuntimeSerialDevice(context.model, context.serial.device_id);
     if (device == nullptr) return;
-    ImGui::Text("RTU 设备：%s", device->name.c_str());
+    ImGui::Text("RTU 设备：%s", ShownForDrawing(device->name).c_str());
     ImGui::Text("本机串口：%s", device->serial_port.c_str());
     ImGui::TextDisabled("站号、波特率、校验与停止位来自工程；仅端口号可在本机覆盖。");
 }

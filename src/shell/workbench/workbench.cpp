@@ -43,6 +43,7 @@
 #include "window/appearance_settings.h"
 #include "window/file_dialogs.h"
 #include "window/interface_font.h"
+#include "window/kept_glyph_slots.h"
 #include "window/message_box.h"
 #include "window/project_text_usage.h"
 #include "window/shell_utilities.h"
@@ -287,7 +288,7 @@ bool Workbench::Frame() {
 
 void Workbench::WaitForEvents() {
     // Glyphs noted in the last frame are baked and shown at once, not after an idle wait.
-    if (text_atlas_->HasPending()) pacing_.RequestFrameNow();
+    if (text_atlas_->HasPending() || KeptGlyphsAwaiting(*ImGui::GetIO().Fonts)) pacing_.RequestFrameNow();
     device_.WaitForEvents(pacing_.NextWait(FramePacing::Clock::now()));
     if (device_.TakeWindowEvents()) pacing_.RequestFrame();
     if (device_.TakeKeyOrButtonEvents()) pacing_.RequestFrameNow();

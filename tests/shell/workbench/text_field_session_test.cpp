@@ -24,15 +24,27 @@ constexpr int kTextX = 1475;
 constexpr int kTextY = 275;
 constexpr int kFormatX = 1475;
 constexpr int kFormatY = 314;
+// The tag window's button, and the comment field of its first tag.
+constexpr int kTagsX = 89;
+constexpr int kTagsY = 131;
+constexpr int kCommentX = 568;
+constexpr int kCommentY = 429;
 
 class TextFieldSession : public WorkbenchSessionTest<1600, 1000> {
 protected:
     TextFieldSession() : WorkbenchSessionTest(1600, 1000) {}
 
     // A page holding one clock, its text longer than its time format may be.
-    void SaveProject(const std::string& name = "时钟") {
+    void SaveProject(const std::string& name = "时钟", const std::string& tag_text = "") {
         TestProjectModel model;
         model.NewProject();
+        if (!tag_text.empty()) {
+            HmiTag tag;
+            tag.id = model.next_tag_id++;
+            tag.name = "温度" + tag_text;
+            tag.comment = "注释" + tag_text;
+            model.tags.push_back(tag);
+        }
         model.widgets.clear();
         HmiWidget clock;
         clock.id = 1;
@@ -112,11 +124,12 @@ TEST_F(TextFieldSession, UndoAfterARefusedPasteAndAfterComingBack) {
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
 
-// A name with an Extension B character and an emoji is shown in the field and the page's list with
-// boxes for them, and entering and leaving the field saves it as written.
+// A name with an Extension B character and an emoji is shown in the field and the page's list, and
+// a tag comment in the tag window, with the emoji's own glyph (DejaVu Sans has it) and the box for
+// a character no installed font has; entering and leaving the fields saves them as written.
 TEST_F(TextFieldSession, KeptCharactersAreShownAndSavedAsWritten) {
     const std::string name = "\xF0\xA0\xAE\xB7野家\xF0\x9F\x98\x80";
-    SaveProject(name);
+    SaveProject(name, name);
     running_ = sandbox_.Start({"--project", "fields.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
@@ -129,5 +142,18 @@ TEST_F(TextFieldSession, KeptCharactersAreShownAndSavedAsWritten) {
     Screenshot("fields-3-kept-characters");
     Keys("Return");
     EXPECT_EQ(Saved().name, name);
+
+    // The tag window: its header, name and comment draw the same characters the same way.
+    Click(kTagsX, kTagsY, 300);
+    Click(kCommentX, kCommentY);
+    Keys("End");
+    Keys("Return");
+    Screenshot("fields-4-tag-comment");
+    Saved();
+    TestProjectModel saved;
+    std::string error;
+    ASSERT_TRUE(OpenSessionProject(saved, project(), error)) << error;
+    ASSERT_EQ(saved.tags.size(), 1u);
+    EXPECT_EQ(saved.tags.front().comment, "注释" + name);
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
