@@ -443,7 +443,7 @@ NIVRA_EXPORT GC_ERROR TLOpen(TL_HANDLE* phSystem) {
     return Guarded([&]() -> int32_t {
         SetSafeCErrorLogHook();
         if (!IsLibraryInitialised()) return NIVRA_ERR_NOT_INITIALIZED;
-        if (phSystem == nullptr) return NIVRA_ERR_PARAMETER;
+        if (!OutUsable(phSystem)) return NIVRA_ERR_PARAMETER;
         CHandleFactory& factory = CHandleFactory::GetInstance();
         CTransportLayer* pSystem = nullptr;
         int32_t nRet = factory.CreateHandle(&pSystem);
@@ -636,7 +636,7 @@ NIVRA_EXPORT GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, u
 NIVRA_EXPORT GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t, char*, size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && piSize == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !OutUsable(piSize)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CInterfaceLayer>(hIface, [](CInterfaceLayer*) { return NIVRA_ERR_NOT_SUPPORT; });
         return nRet;
@@ -647,7 +647,8 @@ NIVRA_EXPORT GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, i
                                       size_t* piSize) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && (sDeviceID == nullptr || piType == nullptr || piSize == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && (!IsReadableString(sDeviceID) || !OutUsable(piType) || !OutUsable(piSize)))
+            nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CInterfaceLayer>(hIface, [](CInterfaceLayer*) { return NIVRA_ERR_NOT_SUPPORT; });
         return nRet;
@@ -657,7 +658,7 @@ NIVRA_EXPORT GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, i
 NIVRA_EXPORT GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, int32_t iOpenFlags, DEV_HANDLE* phDevice) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && (sDeviceID == nullptr || phDevice == nullptr)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && (!IsReadableString(sDeviceID) || !OutUsable(phDevice))) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0 && iOpenFlags == 1) nRet = NIVRA_ERR_NOT_SUPPORT;
         if (nRet == 0 && iOpenFlags == 0) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
@@ -690,7 +691,7 @@ NIVRA_EXPORT GC_ERROR IFSwitchAccess(IF_HANDLE hIface, uint32_t) {
 NIVRA_EXPORT GC_ERROR IFSetRemoteDeviceIP(IF_HANDLE hIface, const char* sDeviceID, uint32_t, uint32_t) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && sDeviceID == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !IsReadableString(sDeviceID)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CInterfaceLayer>(hIface, [](CInterfaceLayer*) { return NIVRA_ERR_NOT_SUPPORT; });
         return nRet;
@@ -700,7 +701,7 @@ NIVRA_EXPORT GC_ERROR IFSetRemoteDeviceIP(IF_HANDLE hIface, const char* sDeviceI
 NIVRA_EXPORT GC_ERROR IFSetRemoteDeviceIPConfig(IF_HANDLE hIface, const char* sDeviceID, uint32_t) {
     return Guarded([&]() -> int32_t {
         int32_t nRet = FrameStatus(hIface);
-        if (nRet == 0 && sDeviceID == nullptr) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !IsReadableString(sDeviceID)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0)
             nRet = WithHandle<CInterfaceLayer>(hIface, [](CInterfaceLayer*) { return NIVRA_ERR_NOT_SUPPORT; });
         return nRet;
@@ -799,39 +800,42 @@ NIVRA_EXPORT GC_ERROR DevClose(DEV_HANDLE hDevice) {
 }
 
 NIVRA_EXPORT GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t, char*, size_t* piSize) {
-    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, piSize == nullptr); });
+    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, !OutUsable(piSize)); });
 }
 
 NIVRA_EXPORT GC_ERROR DevGetInfo(DEV_HANDLE hDevice, int32_t, INFO_DATATYPE* piType, void*, size_t* piSize) {
     return Guarded(
-        [&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, piType == nullptr || piSize == nullptr); });
+        [&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, !OutUsable(piType) || !OutUsable(piSize)); });
 }
 
 NIVRA_EXPORT GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
-    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, piNumDataStreams == nullptr); });
+    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, !OutUsable(piNumDataStreams)); });
 }
 
 NIVRA_EXPORT GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface) {
-    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, phIface == nullptr); });
+    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, !OutUsable(phIface)); });
 }
 
 NIVRA_EXPORT GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice) {
-    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, phRemoteDevice == nullptr); });
+    return Guarded([&]() -> int32_t { return LookupOnly<CDeviceLayer>(hDevice, !OutUsable(phRemoteDevice)); });
 }
 
 NIVRA_EXPORT GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream) {
     return Guarded([&]() -> int32_t {
-        return LookupOnly<CDeviceLayer>(hDevice, sDataStreamID == nullptr || phDataStream == nullptr);
+        return LookupOnly<CDeviceLayer>(hDevice, !IsReadableString(sDataStreamID) || !OutUsable(phDataStream));
     });
 }
 
 NIVRA_EXPORT GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t, void*, BUFFER_HANDLE* phBuffer) {
-    return Guarded([&]() -> int32_t { return LookupOnly<CDataStreamLayer>(hDataStream, phBuffer == nullptr); });
+    return Guarded([&]() -> int32_t { return LookupOnly<CDataStreamLayer>(hDataStream, !OutUsable(phBuffer)); });
 }
 
-NIVRA_EXPORT GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t, void*, BUFFER_HANDLE* phBuffer) {
+// The buffer is the one a stream would fill: writable over its whole size.
+NIVRA_EXPORT GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void*,
+                                       BUFFER_HANDLE* phBuffer) {
     return Guarded([&]() -> int32_t {
-        return LookupOnly<CDataStreamLayer>(hDataStream, pBuffer == nullptr || phBuffer == nullptr);
+        return LookupOnly<CDataStreamLayer>(hDataStream,
+                                            !IsWritableRange(pBuffer, iSize != 0 ? iSize : 1) || !OutUsable(phBuffer));
     });
 }
 
@@ -845,12 +849,12 @@ NIVRA_EXPORT GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, int32_t) {
 
 NIVRA_EXPORT GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void*, size_t* piNumChunks) {
     return Guarded([&]() -> int32_t {
-        return LookupOnly<CDataStreamLayer>(hDataStream, hBuffer == nullptr || piNumChunks == nullptr);
+        return LookupOnly<CDataStreamLayer>(hDataStream, hBuffer == nullptr || !OutUsable(piNumChunks));
     });
 }
 
 NIVRA_EXPORT GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t, BUFFER_HANDLE* phBuffer) {
-    return Guarded([&]() -> int32_t { return LookupOnly<CDataStreamLayer>(hDataStream, phBuffer == nullptr); });
+    return Guarded([&]() -> int32_t { return LookupOnly<CDataStreamLayer>(hDataStream, !OutUsable(phBuffer)); });
 }
 
 NIVRA_EXPORT GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, int32_t, INFO_DATATYPE*, void*,
@@ -870,8 +874,9 @@ NIVRA_EXPORT GC_ERROR DSGetBufferPartInfo(DS_HANDLE, BUFFER_HANDLE, uint32_t, in
 }
 
 NIVRA_EXPORT GC_ERROR DSGetInfo(DS_HANDLE hDataStream, int32_t, INFO_DATATYPE* piType, void*, size_t* piSize) {
-    return Guarded(
-        [&]() -> int32_t { return LookupOnly<CDataStreamLayer>(hDataStream, piType == nullptr || piSize == nullptr); });
+    return Guarded([&]() -> int32_t {
+        return LookupOnly<CDataStreamLayer>(hDataStream, !OutUsable(piType) || !OutUsable(piSize));
+    });
 }
 
 NIVRA_EXPORT GC_ERROR DSGetNumBufferParts(DS_HANDLE, BUFFER_HANDLE, uint32_t*) {
@@ -880,7 +885,7 @@ NIVRA_EXPORT GC_ERROR DSGetNumBufferParts(DS_HANDLE, BUFFER_HANDLE, uint32_t*) {
 }
 
 NIVRA_EXPORT GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice) {
-    return Guarded([&]() -> int32_t { return LookupOnly<CDataStreamLayer>(hDataStream, phDevice == nullptr); });
+    return Guarded([&]() -> int32_t { return LookupOnly<CDataStreamLayer>(hDataStream, !OutUsable(phDevice)); });
 }
 
 NIVRA_EXPORT GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) {
@@ -903,7 +908,7 @@ NIVRA_EXPORT GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffe
 
 NIVRA_EXPORT GC_ERROR DSRevokeBufferEx(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** ppBuffer, void**) {
     return Guarded([&]() -> int32_t {
-        return LookupOnly<CDataStreamLayer>(hDataStream, hBuffer == nullptr || ppBuffer == nullptr);
+        return LookupOnly<CDataStreamLayer>(hDataStream, hBuffer == nullptr || !OutUsable(ppBuffer));
     });
 }
 

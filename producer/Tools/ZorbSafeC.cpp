@@ -1,6 +1,7 @@
 #include "Tools/ZorbSafeC.h"
 
 #include "Logger/NivraLog.h"
+#include "Tools/InnerTool.h"
 
 #include <atomic>
 #include <cstdio>
@@ -105,11 +106,13 @@ int ZORB_SPRINTF_S(char* pDest, size_t nDestSize, const char* pFormat, ...) {
     return nWritten;
 }
 
+// Exported, so any caller may hand in its texts: one that cannot be read is passed on empty.
 NIVRA_EXPORT void __zorb_safec_error_handle(const char* pFile, int nLine, const char* pFunction, const char* pWrapper,
                                             int nResult) {
     ZORB_SAFEC_ERROR_HOOK pfnHook = g_pfnSafeCHook.load();
     if (pfnHook != nullptr) {
-        pfnHook(pFile, nLine, pFunction, pWrapper, nResult);
+        auto readable = [](const char* pText) { return IsReadableString(pText) ? pText : ""; };
+        pfnHook(readable(pFile), nLine, readable(pFunction), readable(pWrapper), nResult);
     }
 }
 

@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,57 +64,70 @@ protected:
     ProducerLibrary producer;
 };
 
-// A page that holds a thread inside the library call that writes to it: the write faults, and the
-// fault waits for the release before it opens the page and lets the write go on.
+// A page that holds a thread inside the library call that first touches it, its check of the
+// page included: the page is not there yet, and the system waits for this object to supply it
+// (userfaultfd) until the release.
 class HeldPage {
 public:
     HeldPage() {
-        s_nSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        s_pPage = static_cast<char*>(mmap(nullptr, s_nSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (s_pPage == MAP_FAILED) throw std::runtime_error("mmap");
-        s_bHolding = false;
-        s_bReleased = false;
-        struct sigaction action = {};
-        action.sa_sigaction = &HeldPage::OnFault;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGSEGV, &action, &m_previous);
+        m_nSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* pPage = mmap(nullptr, m_nSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pPage == MAP_FAILED) throw std::runtime_error("mmap");
+        m_pPage = static_cast<char*>(pPage);
+        m_fd = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC));
+        if (m_fd < 0) {
+            m_nRefusal = errno;
+            return;
+        }
+        uffdio_api api = {};
+        api.api = UFFD_API;
+        uffdio_register area = {};
+        area.range = {reinterpret_cast<uintptr_t>(m_pPage), m_nSize};
+        area.mode = UFFDIO_REGISTER_MODE_MISSING;
+        if (ioctl(m_fd, UFFDIO_API, &api) != 0 || ioctl(m_fd, UFFDIO_REGISTER, &area) != 0)
+            throw std::runtime_error("userfaultfd register");
+        m_supplier = std::thread([this] { SupplyOnRelease(); });
     }
     ~HeldPage() {
-        Release();
-        sigaction(SIGSEGV, &m_previous, nullptr);
-        munmap(s_pPage, s_nSize);
+        if (m_supplier.joinable()) {
+            Release();
+            // Touched here when no call did, so the supplier has its one fault to answer.
+            static_cast<void>(*static_cast<volatile char*>(m_pPage));
+            m_supplier.join();
+        }
+        if (m_fd >= 0) close(m_fd);
+        munmap(m_pPage, m_nSize);
     }
     HeldPage(const HeldPage&) = delete;
     HeldPage& operator=(const HeldPage&) = delete;
 
-    void** Address() const { return reinterpret_cast<void**>(s_pPage); }
-    bool Holding() const { return s_bHolding; }
-    void Release() { s_bReleased = true; }
+    // Whether the system lets this process hold its own page faults.
+    bool Available() const { return m_fd >= 0; }
+    const char* Refusal() const { return strerror(m_nRefusal); }
+    void** Address() const { return reinterpret_cast<void**>(m_pPage); }
+    bool Holding() const { return m_bHolding; }
+    void Release() { m_bReleased = true; }
 
 private:
-    static void OnFault(int, siginfo_t* pInfo, void*) {
-        const char* pAddress = static_cast<const char*>(pInfo->si_addr);
-        if (pAddress < s_pPage || pAddress >= s_pPage + s_nSize) {
-            // Any other fault ends the program as it would have.
-            struct sigaction standard = {};
-            standard.sa_handler = SIG_DFL;
-            sigaction(SIGSEGV, &standard, nullptr);
-            return;
+    void SupplyOnRelease() {
+        uffd_msg message = {};
+        while (read(m_fd, &message, sizeof message) != static_cast<ssize_t>(sizeof message) ||
+               message.event != UFFD_EVENT_PAGEFAULT) {
         }
-        s_bHolding = true;
-        while (!s_bReleased) {
-            const timespec pause = {0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-        mprotect(s_pPage, s_nSize, PROT_READ | PROT_WRITE);
+        m_bHolding = true;
+        while (!m_bReleased) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        uffdio_zeropage zero = {};
+        zero.range = {reinterpret_cast<uintptr_t>(m_pPage), m_nSize};
+        ioctl(m_fd, UFFDIO_ZEROPAGE, &zero);
     }
 
-    static inline char* s_pPage = nullptr;
-    static inline size_t s_nSize = 0;
-    static inline std::atomic<bool> s_bHolding{false};
-    static inline std::atomic<bool> s_bReleased{false};
-    struct sigaction m_previous = {};
+    char* m_pPage = nullptr;
+    size_t m_nSize = 0;
+    int m_fd = -1;
+    int m_nRefusal = 0;
+    std::thread m_supplier;
+    std::atomic<bool> m_bHolding{false};
+    std::atomic<bool> m_bReleased{false};
 };
 
 enum class CloseBy { Interface, System, Library };
@@ -169,6 +186,8 @@ TEST_F(ProducerClose, EveryCloseReturnsAndWakesEveryWaiterWithoutATimeLimit) {
 }
 
 TEST_F(ProducerClose, TheLastCloseFromAnotherThreadWaitsForTheCallsInsideAndFreesNothingTheyUse) {
+    HeldPage held;
+    if (!held.Available()) GTEST_SKIP() << "userfaultfd is refused to this process: " << held.Refusal();
     void* hSystem = nullptr;
     void* hIface = nullptr;
     OpenInterface(&hSystem, &hIface);
@@ -207,9 +226,8 @@ TEST_F(ProducerClose, TheLastCloseFromAnotherThreadWaitsForTheCallsInsideAndFree
             return producer.EventGetData(hEvent, packet, &nSize, kNoTimeLimit);
         });
     });
-    // One call held inside at its very end, in its write of the handle it made: it holds no handle
+    // One call held inside at its check of the place for the handle it makes: it holds no handle
     // the close could wait for.
-    HeldPage held;
     int32_t nHeldOpen = 1;
     std::thread heldOpen([&] { nHeldOpen = producer.TLOpen(held.Address()); });
     while (nStarted < static_cast<int>(callers.size()) || !held.Holding()) std::this_thread::yield();

@@ -332,7 +332,10 @@ TEST(ProducerConsumerRoad, AChildForkedFromABusyConsumerNeitherHangsNorDisturbsI
 #if defined(__SANITIZE_ADDRESS__)
     // The C library's allocator holds its own locks across a fork; this compiler's address
     // sanitizer allocator does not, and a child forked while another thread allocates waits for
-    // ever inside it. The plain and thread-sanitizer builds run this test.
+    // ever inside it: a hung child's only thread waits in the lock of one size class of the
+    // sanitizer's primary allocator (SizeClassAllocator64::GetFromAllocator, under operator new
+    // in its first allocation of that size), a lock no code of ours can take. The plain and
+    // thread-sanitizer builds run this test.
     GTEST_SKIP() << "the address sanitizer's allocator is not held across a fork";
 #endif
     SimulatedCards cards;

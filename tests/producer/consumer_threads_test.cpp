@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -149,20 +150,25 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
-// Every buffer a consumer may pass, against each call that writes or reads one: memory the call
-// may use serves it, all else is refused before anything touches it, and nothing crashes.
+// Every buffer a consumer may pass, as each pointer argument of every export that looks at one:
+// memory the call may use serves it, all else is refused before anything touches it, and nothing
+// crashes. The Device and DataStream calls are made on the Interface handle, which their lookup
+// refuses once the arguments have passed.
 TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt) {
     void* hSystem = nullptr;
     void* hIface = nullptr;
     const std::string id = OpenFirstInterface(&hSystem, &hIface);
     ASSERT_FALSE(id.empty());
+    char otherId[128] = {};
+    size_t nOtherIdSize = sizeof otherId;
+    ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, otherId, &nOtherIdSize), 0);
+    void* hTrigger = nullptr;
+    ASSERT_EQ(producer.GCRegisterEvent(hIface, 1002, &hTrigger), 0);
     const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    // Pages: read-write, read-only, inaccessible, and read-write with an inaccessible one above.
+    // Pages whose protection each case sets, the last one inaccessible throughout.
     uint8_t* pPages =
         static_cast<uint8_t*>(mmap(nullptr, 5 * nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(pPages, MAP_FAILED);
-    ASSERT_EQ(mprotect(pPages + nPage, nPage, PROT_READ), 0);
-    ASSERT_EQ(mprotect(pPages + 2 * nPage, nPage, PROT_NONE), 0);
     ASSERT_EQ(mprotect(pPages + 4 * nPage, nPage, PROT_NONE), 0);
     // A heap block below the program break with a whole page inside it, whose protection changes.
     std::vector<uint8_t*> blocks;
@@ -173,85 +179,253 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
         uint8_t* pInside = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(pBlock) + nPage - 1) & ~(nPage - 1));
         if (pInside + nPage <= static_cast<uint8_t*>(sbrk(0))) pHeapPage = pInside;
     }
-    // The sanitizers' allocators keep no heap below the break: those buffers are then left out.
     uint8_t stack[256] = {};
     enum Use { WRITABLE, READABLE, NONE };
     struct Buffer {
         const char* pWhat;
         uint8_t* p;
-        int nHeapProtection;
+        // The page whose protection the case sets, and how many bytes precede a page it may not use.
+        uint8_t* pPage;
+        int nProtection;
+        size_t nRoom;
         Use use;
     };
+    const int RW = PROT_READ | PROT_WRITE;
     std::vector<Buffer> buffers = {
-        {"on the stack", stack, 0, WRITABLE},
-        {"in the heap below the break", pHeapPage, PROT_READ | PROT_WRITE, WRITABLE},
-        {"in the heap below the break, read-only", pHeapPage, PROT_READ, READABLE},
-        {"in the heap below the break, inaccessible", pHeapPage, PROT_NONE, NONE},
-        {"in a mapped page", pPages, 0, WRITABLE},
-        {"in a read-only page", pPages + nPage, 0, READABLE},
-        {"in an inaccessible page", pPages + 2 * nPage, 0, NONE},
-        {"too short, running into an inaccessible page", pPages + 4 * nPage - 2, 0, NONE},
-        {"null", nullptr, 0, NONE},
+        {"on the stack", stack, nullptr, 0, sizeof stack, WRITABLE},
+        {"in the heap below the break", pHeapPage, pHeapPage, RW, nPage, WRITABLE},
+        {"in the heap below the break, read-only", pHeapPage, pHeapPage, PROT_READ, nPage, READABLE},
+        {"in the heap below the break, inaccessible", pHeapPage, pHeapPage, PROT_NONE, nPage, NONE},
+        {"in a mapped page", pPages, pPages, RW, nPage, WRITABLE},
+        {"in a read-only page", pPages + nPage, pPages + nPage, PROT_READ, nPage, READABLE},
+        {"in an inaccessible page", pPages + 2 * nPage, pPages + 2 * nPage, PROT_NONE, nPage, NONE},
+        {"too short, running into an inaccessible page", pPages + 4 * nPage - 2, pPages + 3 * nPage, RW, 2, NONE},
+        {"null", nullptr, nullptr, 0, 0, NONE},
     };
+    // The sanitizers' allocators keep no heap below the break: those buffers are then left out.
     if (pHeapPage == nullptr)
         std::erase_if(buffers, [](const Buffer& buffer) { return strstr(buffer.pWhat, "heap") != nullptr; });
+
+    // What the argument holds before its protection is set, cut to the room the buffer has.
+    using Fill = std::function<void(uint8_t*, size_t)>;
+    auto text = [](std::string value) -> Fill {
+        return [value](uint8_t* p, size_t nRoom) { memcpy(p, value.c_str(), std::min(nRoom, value.size() + 1)); };
+    };
+    auto number = [](auto value) -> Fill {
+        return [value](uint8_t* p, size_t nRoom) { memcpy(p, &value, std::min(nRoom, sizeof value)); };
+    };
+    enum Access { WRITES, READS, WHEN_USABLE };
+    const int32_t kNotImplemented = -1003;
+    // A firmware file that is not there, and the progress of an upgrade that never ran.
+    const int32_t kIo = -1010;
+    const int32_t kNoUpgrade = -1002;
     int32_t nType = 0;
     int32_t nCode = 0;
+    uint8_t data[256] = {};
+    size_t nSize = 0;
+    void* hOut = nullptr;
+    auto asSize = [](uint8_t* p) { return reinterpret_cast<size_t*>(p); };
+    auto asType = [](uint8_t* p) { return reinterpret_cast<int32_t*>(p); };
+    auto asText = [](uint8_t* p) { return reinterpret_cast<char*>(p); };
+    auto asHandle = [](uint8_t* p) { return reinterpret_cast<void**>(p); };
+    auto asCount = [](uint8_t* p) { return reinterpret_cast<uint32_t*>(p); };
+    auto GCGetInfo = producer.Export<int32_t(int32_t, int32_t*, void*, size_t*)>("GCGetInfo");
+    auto GCGetPortURL = producer.Export<int32_t(void*, char*, size_t*)>("GCGetPortURL");
+    auto TLGetInfo = producer.Export<int32_t(void*, int32_t, int32_t*, void*, size_t*)>("TLGetInfo");
+    auto IFGetInfo = producer.Export<int32_t(void*, int32_t, int32_t*, void*, size_t*)>("IFGetInfo");
+    auto IFGetParentTL = producer.Export<int32_t(void*, void**)>("IFGetParentTL");
+    auto IFGetDeviceID = producer.Export<int32_t(void*, uint32_t, char*, size_t*)>("IFGetDeviceID");
+    auto IFGetDeviceInfo =
+        producer.Export<int32_t(void*, const char*, int32_t, int32_t*, void*, size_t*)>("IFGetDeviceInfo");
+    auto IFSetRemoteDeviceIP = producer.Export<int32_t(void*, const char*, uint32_t, uint32_t)>("IFSetRemoteDeviceIP");
+    auto IFSetRemoteDeviceIPConfig =
+        producer.Export<int32_t(void*, const char*, uint32_t)>("IFSetRemoteDeviceIPConfig");
+    auto EventGetDataInfo =
+        producer.Export<int32_t(void*, const void*, size_t, int32_t, int32_t*, void*, size_t*)>("EventGetDataInfo");
+    auto DevGetDataStreamID = producer.Export<int32_t(void*, uint32_t, char*, size_t*)>("DevGetDataStreamID");
+    auto DevGetNumDataStreams = producer.Export<int32_t(void*, uint32_t*)>("DevGetNumDataStreams");
+    auto DevGetParentIF = producer.Export<int32_t(void*, void**)>("DevGetParentIF");
+    auto DevGetPort = producer.Export<int32_t(void*, void**)>("DevGetPort");
+    auto DevOpenDataStream = producer.Export<int32_t(void*, const char*, void**)>("DevOpenDataStream");
+    auto DSAllocAndAnnounceBuffer = producer.Export<int32_t(void*, size_t, void*, void**)>("DSAllocAndAnnounceBuffer");
+    auto DSAnnounceBuffer = producer.Export<int32_t(void*, void*, size_t, void*, void**)>("DSAnnounceBuffer");
+    auto DSGetBufferChunkData = producer.Export<int32_t(void*, void*, void*, size_t*)>("DSGetBufferChunkData");
+    auto DSGetBufferID = producer.Export<int32_t(void*, uint32_t, void**)>("DSGetBufferID");
+    auto DSGetInfo = producer.Export<int32_t(void*, int32_t, int32_t*, void*, size_t*)>("DSGetInfo");
+    auto DSGetParentDev = producer.Export<int32_t(void*, void**)>("DSGetParentDev");
+    auto DSRevokeBufferEx = producer.Export<int32_t(void*, void*, void**, void**)>("DSRevokeBufferEx");
     const struct {
         const char* pWhat;
-        bool bWrites;
-        // Answered to a null buffer: the size alone, or a refusal.
+        Access access;
+        // Answered for a usable buffer and for a null one.
+        int32_t nUsable;
         int32_t nNull;
+        Fill fill;
         std::function<int32_t(uint8_t*)> call;
     } calls[] = {
-        {"GCReadPort", true, kInvalidParameter,
+        {"GCGetInfo, buffer", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 64, GCGetInfo(0, &nType, p, &nSize); }},
+        {"GCGetInfo, type", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return nSize = sizeof data, GCGetInfo(0, asType(p), data, &nSize); }},
+        {"GCGetInfo, size", WRITES, 0, kInvalidParameter, number(size_t(64)),
+         [&](uint8_t* p) { return GCGetInfo(0, &nType, data, asSize(p)); }},
+        {"GCGetLastError, text", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 64, producer.GCGetLastError(&nCode, asText(p), &nSize); }},
+        {"GCGetLastNIVRACCError", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return producer.GCGetLastNIVRACCError(asType(p)); }},
+        {"GCGetPortInfo, buffer", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 64, producer.GCGetPortInfo(hIface, 0, &nType, p, &nSize); }},
+        {"GCGetPortURL, text", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return nSize = 128, GCGetPortURL(hIface, asText(p), &nSize); }},
+        {"GCGetNumPortURLs", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return producer.GCGetNumPortURLs(hIface, asCount(p)); }},
+        {"GCGetPortURLInfo, buffer", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 128, producer.GCGetPortURLInfo(hIface, 0, 0, &nType, p, &nSize); }},
+        {"GCReadPort, buffer", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return nSize = 4, producer.GCReadPort(hIface, 0x4000, p, &nSize); }},
+        {"GCReadPort, size", WRITES, 0, kInvalidParameter, number(size_t(4)),
+         [&](uint8_t* p) { return producer.GCReadPort(hIface, 0x4000, data, asSize(p)); }},
+        {"GCWritePort, buffer", READS, 0, kInvalidParameter, number(uint32_t(1000)),
+         [&](uint8_t* p) { return nSize = 4, producer.GCWritePort(hIface, 0x4008, p, &nSize); }},
+        {"GCReadPortStacked, entry's buffer", WRITES, 0, kInvalidParameter, nullptr,
          [&](uint8_t* p) {
-             size_t nSize = 4;
-             return producer.GCReadPort(hIface, 0x4000, p, &nSize);
+             PORT_STACK_ENTRY entry = {0x4000, p, 4};
+             size_t nEntries = 1;
+             return producer.GCReadPortStacked(hIface, &entry, &nEntries);
          }},
-        {"GCWritePort", false, kInvalidParameter,
+        {"GCWritePortStacked, entry's buffer", READS, 0, kInvalidParameter, number(uint32_t(1000)),
          [&](uint8_t* p) {
-             size_t nSize = 4;
-             return producer.GCWritePort(hIface, 0x4008, p, &nSize);
+             PORT_STACK_ENTRY entry = {0x4008, p, 4};
+             size_t nEntries = 1;
+             return producer.GCWritePortStacked(hIface, &entry, &nEntries);
          }},
-        {"TLGetInterfaceID", true, 0,
+        {"GCLoadUpgradeFile, path", READS, kIo, kInvalidParameter, text("/nonexistent/firmware.bin"),
+         [&](uint8_t* p) { return producer.GCLoadUpgradeFile(hIface, asText(p)); }},
+        {"GCGetUpgradeProcess", WRITES, kNoUpgrade, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return producer.GCGetUpgradeProcess(hIface, asType(p)); }},
+        {"GCRegisterEvent, handle", WRITES, 0, kInvalidParameter, nullptr,
          [&](uint8_t* p) {
-             size_t nSize = 64;
-             return producer.TLGetInterfaceID(hSystem, 0, reinterpret_cast<char*>(p), &nSize);
+             // The interface's one event is made again through the buffer.
+             EXPECT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
+             const int32_t nRet = producer.GCRegisterEvent(hIface, 1002, asHandle(p));
+             hTrigger = nRet == 0 ? *asHandle(p) : nullptr;
+             if (nRet != 0) EXPECT_EQ(producer.GCRegisterEvent(hIface, 1002, &hTrigger), 0);
+             return nRet;
          }},
-        {"TLGetInterfaceInfo", true, 0,
+        {"TLOpen, handle", WRITES, 0, kInvalidParameter, nullptr,
          [&](uint8_t* p) {
-             size_t nSize = 64;
-             return producer.TLGetInterfaceInfo(hSystem, id.c_str(), 1008, &nType, p, &nSize);
+             const int32_t nRet = producer.TLOpen(asHandle(p));
+             if (nRet == 0) EXPECT_EQ(producer.TLClose(*asHandle(p)), 0);
+             return nRet;
          }},
-        {"GCGetPortInfo", true, 0,
+        {"TLGetInfo, buffer", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 64, TLGetInfo(hSystem, 0, &nType, p, &nSize); }},
+        {"TLGetNumInterfaces", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return producer.TLGetNumInterfaces(hSystem, asCount(p)); }},
+        {"TLGetInterfaceID, text", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 64, producer.TLGetInterfaceID(hSystem, 0, asText(p), &nSize); }},
+        {"TLGetInterfaceID, size", WRITES, 0, kInvalidParameter, number(size_t(64)),
+         [&](uint8_t* p) { return producer.TLGetInterfaceID(hSystem, 0, asText(data), asSize(p)); }},
+        {"TLGetInterfaceInfo, id", READS, 0, kInvalidParameter, text(id),
          [&](uint8_t* p) {
-             size_t nSize = 64;
-             return producer.GCGetPortInfo(hIface, 0, &nType, p, &nSize);
+             return nSize = 64, producer.TLGetInterfaceInfo(hSystem, asText(p), 1008, &nType, data, &nSize);
          }},
-        {"GCGetLastError", true, 0,
+        {"TLGetInterfaceInfo, buffer", WRITES, 0, 0, nullptr,
          [&](uint8_t* p) {
-             size_t nSize = 64;
-             return producer.GCGetLastError(&nCode, reinterpret_cast<char*>(p), &nSize);
+             return nSize = 64, producer.TLGetInterfaceInfo(hSystem, id.c_str(), 1008, &nType, p, &nSize);
          }},
-        {"IFGetVersionString", true, kInvalidParameter,
+        {"TLOpenInterface, id", READS, 0, kInvalidParameter, text(otherId),
          [&](uint8_t* p) {
-             char driver[256] = {};
-             return producer.IFGetVersionString(hIface, reinterpret_cast<char*>(p), 64, driver, sizeof driver);
+             const int32_t nRet = producer.TLOpenInterface(hSystem, asText(p), &hOut);
+             if (nRet == 0) EXPECT_EQ(producer.IFClose(hOut), 0);
+             return nRet;
          }},
+        {"TLOpenInterfaceWithAccessFlag, handle", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) {
+             const int32_t nRet = producer.TLOpenInterfaceWithAccessFlag(hSystem, otherId, asHandle(p), 2);
+             if (nRet == 0) EXPECT_EQ(producer.IFClose(*asHandle(p)), 0);
+             return nRet;
+         }},
+        // The flag is written when it can be, and never refused.
+        {"TLUpdateInterfaceList, flag", WHEN_USABLE, 0, 0, nullptr,
+         [&](uint8_t* p) { return producer.TLUpdateInterfaceList(hSystem, p, 1000); }},
+        {"IFGetInfo, buffer", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 64, IFGetInfo(hIface, 0, &nType, p, &nSize); }},
+        {"IFGetNumDevices", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return producer.IFGetNumDevices(hIface, asCount(p)); }},
+        {"IFGetParentTL, handle", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return IFGetParentTL(hIface, asHandle(p)); }},
+        {"IFGetVersionString, version", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return producer.IFGetVersionString(hIface, asText(p), 64, asText(data), sizeof data); }},
+        {"IFGetVersionString, driver", WRITES, 0, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return producer.IFGetVersionString(hIface, asText(data), 64, asText(p), 128); }},
+        // The flag is only read for the log line, when it can be.
+        {"IFUpdateDeviceList, flag", WHEN_USABLE, kNotImplemented, kNotImplemented, nullptr,
+         [&](uint8_t* p) { return producer.IFUpdateDeviceList(hIface, p, 100); }},
+        {"IFGetDeviceID, size", WRITES, kNotImplemented, kInvalidParameter, number(size_t(64)),
+         [&](uint8_t* p) { return IFGetDeviceID(hIface, 0, asText(data), asSize(p)); }},
+        {"IFGetDeviceInfo, id", READS, kNotImplemented, kInvalidParameter, text("device"),
+         [&](uint8_t* p) { return nSize = 64, IFGetDeviceInfo(hIface, asText(p), 0, &nType, data, &nSize); }},
+        {"IFGetDeviceInfo, type", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return nSize = 64, IFGetDeviceInfo(hIface, "device", 0, asType(p), data, &nSize); }},
+        {"IFOpenDevice, id", READS, kNotImplemented, kInvalidParameter, text("device"),
+         [&](uint8_t* p) { return producer.IFOpenDevice(hIface, asText(p), 2, &hOut); }},
+        {"IFOpenDevice, handle", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return producer.IFOpenDevice(hIface, "device", 2, asHandle(p)); }},
+        {"IFSetRemoteDeviceIP, id", READS, kNotImplemented, kInvalidParameter, text("device"),
+         [&](uint8_t* p) { return IFSetRemoteDeviceIP(hIface, asText(p), 0x0A000001, 0xFFFFFF00); }},
+        {"IFSetRemoteDeviceIPConfig, id", READS, kNotImplemented, kInvalidParameter, text("device"),
+         [&](uint8_t* p) { return IFSetRemoteDeviceIPConfig(hIface, asText(p), 0); }},
+        {"EventGetData, buffer", WRITES, kTimeout, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return nSize = 16, producer.EventGetData(hTrigger, p, &nSize, 0); }},
+        {"EventGetInfo, buffer", WRITES, 0, 0, nullptr,
+         [&](uint8_t* p) { return nSize = 4, producer.EventGetInfo(hTrigger, 0, &nType, p, &nSize); }},
+        {"EventGetDataInfo, data", READS, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return nSize = 64, EventGetDataInfo(hTrigger, p, 16, 0, &nType, data, &nSize); }},
+        {"EventGetDataInfo, buffer", WRITES, kNotImplemented, kNotImplemented, nullptr,
+         [&](uint8_t* p) { return nSize = 64, EventGetDataInfo(hTrigger, data, 16, 0, &nType, p, &nSize); }},
+        {"DevGetDataStreamID, size", WRITES, kNotImplemented, kInvalidParameter, number(size_t(64)),
+         [&](uint8_t* p) { return DevGetDataStreamID(hIface, 0, asText(data), asSize(p)); }},
+        {"DevGetInfo, type", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return nSize = 64, producer.DevGetInfo(hIface, 0, asType(p), data, &nSize); }},
+        {"DevGetNumDataStreams", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DevGetNumDataStreams(hIface, asCount(p)); }},
+        {"DevGetParentIF, handle", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DevGetParentIF(hIface, asHandle(p)); }},
+        {"DevGetPort, handle", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DevGetPort(hIface, asHandle(p)); }},
+        {"DevOpenDataStream, id", READS, kNotImplemented, kInvalidParameter, text("stream"),
+         [&](uint8_t* p) { return DevOpenDataStream(hIface, asText(p), &hOut); }},
+        {"DSAllocAndAnnounceBuffer, handle", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DSAllocAndAnnounceBuffer(hIface, 64, nullptr, asHandle(p)); }},
+        {"DSAnnounceBuffer, buffer", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DSAnnounceBuffer(hIface, p, 64, nullptr, &hOut); }},
+        {"DSGetBufferChunkData, count", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DSGetBufferChunkData(hIface, data, nullptr, asSize(p)); }},
+        {"DSGetBufferID, handle", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DSGetBufferID(hIface, 0, asHandle(p)); }},
+        {"DSGetInfo, size", WRITES, kNotImplemented, kInvalidParameter, number(size_t(64)),
+         [&](uint8_t* p) { return DSGetInfo(hIface, 0, &nType, data, asSize(p)); }},
+        {"DSGetParentDev, handle", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DSGetParentDev(hIface, asHandle(p)); }},
+        {"DSRevokeBufferEx, buffer's place", WRITES, kNotImplemented, kInvalidParameter, nullptr,
+         [&](uint8_t* p) { return DSRevokeBufferEx(hIface, data, asHandle(p), nullptr); }},
     };
     for (const auto& buffer : buffers) {
-        if (pHeapPage != nullptr && buffer.p == pHeapPage)
-            ASSERT_EQ(mprotect(pHeapPage, nPage, buffer.nHeapProtection), 0) << buffer.pWhat;
         for (const auto& call : calls) {
-            const bool bUsable = buffer.use == WRITABLE || (buffer.use == READABLE && !call.bWrites);
-            const int32_t nExpected = buffer.p == nullptr ? call.nNull : bUsable ? 0 : kInvalidParameter;
+            if (buffer.pPage != nullptr) ASSERT_EQ(mprotect(buffer.pPage, nPage, RW), 0);
+            if (buffer.p != nullptr && call.fill) call.fill(buffer.p, buffer.nRoom);
+            if (buffer.pPage != nullptr) ASSERT_EQ(mprotect(buffer.pPage, nPage, buffer.nProtection), 0);
+            const bool bUsable = call.access == WHEN_USABLE || buffer.use == WRITABLE ||
+                                 (buffer.use == READABLE && call.access == READS);
+            const int32_t nExpected = buffer.p == nullptr ? call.nNull : bUsable ? call.nUsable : kInvalidParameter;
             EXPECT_EQ(call.call(buffer.p), nExpected) << call.pWhat << ", buffer " << buffer.pWhat;
         }
     }
-    if (pHeapPage != nullptr) ASSERT_EQ(mprotect(pHeapPage, nPage, PROT_READ | PROT_WRITE), 0);
+    if (pHeapPage != nullptr) ASSERT_EQ(mprotect(pHeapPage, nPage, RW), 0);
     for (uint8_t* pBlock : blocks) free(pBlock);
     munmap(pPages, 5 * nPage);
+    EXPECT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
     EXPECT_EQ(producer.IFClose(hIface), 0);
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }

@@ -104,6 +104,22 @@ TEST(ProducerSafeC, ErrorHookReachesTheInstalledHandlerOnly) {
     ZORB_SetSafeCErrorHandler(nullptr);
 }
 
+// Any caller may call the exported hook: texts it cannot read reach the handler empty.
+TEST(ProducerSafeC, ErrorHookPassesTextsItCannotReadOnEmpty) {
+    const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    char* pNone = static_cast<char*>(mmap(nullptr, nPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pNone, MAP_FAILED);
+    ZORB_SetSafeCErrorHandler(RecordHook);
+    g_hookCall = {};
+    __zorb_safec_error_handle(pNone, 1, nullptr, pNone, 34);
+    __zorb_safec_error_handle("file.cpp", 1, "F", nullptr, 35);
+    ZORB_SetSafeCErrorHandler(nullptr);
+    munmap(pNone, nPage);
+    EXPECT_EQ(g_hookCall.calls, 2);
+    EXPECT_EQ(g_hookCall.wrapper, "");
+    EXPECT_EQ(g_hookCall.result, 35);
+}
+
 TEST(ProducerCrc, BothVariantsMatchTheirConstantsAndPythonsCrc32) {
     EXPECT_EQ(CalcCRC32(0, "abc", 3), 0x356598D0u);
     EXPECT_EQ(CRC32Update(0xFFFFFFFF, "abc", 3), 0xCADBBE3Du);

@@ -76,6 +76,14 @@ struct ProducerLibrary {
         if (function == nullptr) throw std::runtime_error(std::string("missing ") + pName);
     }
 
+    // Any export by name, for calls few tests make; F is its function type.
+    template <class F>
+    F* Export(const char* pName) {
+        F* function = nullptr;
+        Resolve(function, pName);
+        return function;
+    }
+
     void* pLibrary = nullptr;
     int32_t (*GCInitLib)() = nullptr;
     int32_t (*GCCloseLib)() = nullptr;
