@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -161,9 +163,16 @@ TEST(OpcSessionThroughEngine, APollSlowerThanTheServerKeepsSessionsStillReads) {
     const HmiDevice device = OpcDevice(relay.port(), 1500, 1000);
     engine.Configure({device}, {Int32Tag()});
 
+    // Until a drop and three good polls came, however slow the machine is today.
     hmi::IoResults results;
     DrainUntil(
-        engine, results, [](const hmi::IoResults&) { return false; }, 7000);
+        engine, results,
+        [](const hmi::IoResults& r) {
+            const auto good = std::count_if(r.readings.begin(), r.readings.end(),
+                                            [](const hmi::TagReading& reading) { return reading.error.empty(); });
+            return good >= 3 && good < static_cast<std::ptrdiff_t>(r.readings.size());
+        },
+        60000);
     engine.Stop();
     const std::vector<hmi::TagReading>& readings = results.readings;
 
