@@ -127,9 +127,19 @@ TEST(OpcSessionThroughEngine, ASessionTheServerDroppedIsMadeAgainAtTheNextPoll) 
     hmi::IoEngine engine(hmi::CreateDeviceSession, {});
     engine.Configure({OpcDevice(relay.port(), 100, 1000)}, {Int32Tag()});
 
+    // Until two sessions were dropped and made again and a value came after the first drop,
+    // however slow the machine is today.
     hmi::IoResults results;
     DrainUntil(
-        engine, results, [](const hmi::IoResults&) { return false; }, 4500);
+        engine, results,
+        [&](const hmi::IoResults& r) {
+            const auto failed = std::find_if(r.readings.begin(), r.readings.end(),
+                                             [](const hmi::TagReading& reading) { return !reading.error.empty(); });
+            return relay.accepted() >= 3 && std::any_of(failed, r.readings.end(), [](const hmi::TagReading& reading) {
+                       return reading.error.empty();
+                   });
+        },
+        60000);
     engine.Stop();
     const std::vector<hmi::TagReading>& readings = results.readings;
 
