@@ -55,6 +55,14 @@ public:
         return Settle(real_limit);
     }
 
+    // Moves time on by `ms` without waking the lane or waiting for it: for a lane held within a
+    // transaction, which reads the new time once it goes on.
+    void MoveOn(std::int64_t ms) {
+        const std::lock_guard lock(mutex_);
+        now_ += ms * 1'000'000;
+        idle_at_ = -1;
+    }
+
     // Waits until the lane has nothing due at the current time.
     bool Settle(std::chrono::milliseconds real_limit = std::chrono::seconds(20)) {
         std::unique_lock lock(mutex_);
