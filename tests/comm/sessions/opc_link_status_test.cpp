@@ -9,6 +9,7 @@
 
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
+#include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/support/manual_lane_clock.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_test_peer.h"
@@ -17,17 +18,6 @@
 #include "support/fault_relay.h"
 
 namespace {
-
-HmiTag NodeTag(int id, const std::string& node, int value_type = kHmiValueInt32) {
-    HmiTag tag;
-    tag.id = id;
-    tag.device_id = 1;
-    tag.source = kHmiSourceDevice;
-    tag.address = node;
-    tag.value_type = value_type;
-    tag.writable = true;
-    return tag;
-}
 
 HmiDevice OpcDevice(int port) {
     HmiDevice device;
@@ -56,12 +46,12 @@ TEST(OpcLinkStatus, TheDeviceFollowsWhatTheServerSaysOfItsLinkReadAndWriteAlike)
     // The server's own link is set out of band, as its device would change it.
     const auto control = hmi::CreateDeviceSession(OpcDevice(server.port()));
     const auto set_link = [&](std::uint32_t status) {
-        ASSERT_EQ(control->WriteValue(NodeTag(2, "ns=1;s=Link.Status", kHmiValueUInt32), status).error, "");
+        ASSERT_EQ(control->WriteValue(PeerTag(2, 1, "ns=1;s=Link.Status", kHmiValueUInt32), status).error, "");
     };
 
     RuntimeFixture fixture;
     fixture.model.devices = {OpcDevice(relay.port())};
-    fixture.model.tags = {NodeTag(1, "ns=1;s=Link.Int32")};
+    fixture.model.tags = {PeerTag(1, 1, "ns=1;s=Link.Int32", kHmiValueInt32)};
     auto clock = std::make_shared<ManualLaneClock>();
     hmi::IoEngine engine(hmi::CreateDeviceSession, nullptr, clock);
     HmiDevice& device = fixture.model.devices[0];

@@ -13,6 +13,7 @@
 #include "comm/device_session.h"
 #include "comm/field_write_approval.h"
 #include "comm/io_engine.h"
+#include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/private_config_folder.h"
 #include "comm/support/fake_plc_server.h"
 #include "comm/support/manual_lane_clock.h"
@@ -34,10 +35,7 @@ public:
         device_.tcp_port = relay_.port();
         device_.poll_ms = 100;
         device_.timeout_ms = 1500;
-        tag.id = 1;
-        tag.source = kHmiSourceDevice;
-        tag.device_id = device_.id;
-        tags_ = {tag};
+        tags_ = {std::move(tag)};
         engine_.Configure({device_}, tags_);
         EXPECT_TRUE(clock_->Settle());
         start_ = clock_->Now();
@@ -95,14 +93,6 @@ struct RefusedKind {
     int connections_per_try;
 };
 
-HmiTag Tag(const std::string& address, int value_type) {
-    HmiTag tag;
-    tag.address = address;
-    tag.value_type = value_type;
-    tag.writable = true;
-    return tag;
-}
-
 class RefusedSessionPace : public PrivateConfigFolder {};
 
 // Every kind of refused session is tried at 0, 1, 3, 7, 15 and 31 s within the first minute,
@@ -159,17 +149,17 @@ TEST_F(RefusedSessionPace, EveryRefusedSessionIsTriedAfterAPauseDoublingFromOneT
     };
     const auto opc_port = [&] { return opc.port(); };
     const RefusedKind kinds[] = {
-        {"OPC UA wrong password", opc_device("user1", "wrong", server_pem), Tag("ns=1;s=Demo.Int32", kHmiValueInt32),
-         opc_port, "BadUserAccessDenied", 2},
-        {"OPC UA unknown user", opc_device("nobody", "password1", server_pem), Tag("ns=1;s=Demo.Int32", kHmiValueInt32),
-         opc_port, "BadUserAccessDenied", 2},
+        {"OPC UA wrong password", opc_device("user1", "wrong", server_pem),
+         PeerTag(1, 1, "ns=1;s=Demo.Int32", kHmiValueInt32), opc_port, "BadUserAccessDenied", 2},
+        {"OPC UA unknown user", opc_device("nobody", "password1", server_pem),
+         PeerTag(1, 1, "ns=1;s=Demo.Int32", kHmiValueInt32), opc_port, "BadUserAccessDenied", 2},
         {"OPC UA server certificate not trusted", opc_device("", "", stranger_pem),
-         Tag("ns=1;s=Demo.Int32", kHmiValueInt32), opc_port, "BadCertificateUntrusted", 1},
-        {"FINS handshake refused", native_device(kHmiTransportFinsTcp), Tag("D100", kHmiValueInt16),
+         PeerTag(1, 1, "ns=1;s=Demo.Int32", kHmiValueInt32), opc_port, "BadCertificateUntrusted", 1},
+        {"FINS handshake refused", native_device(kHmiTransportFinsTcp), PeerTag(1, 1, "D100", kHmiValueInt16),
          fake("fins/fins_server.py", "handshake=20"), "握手被拒绝", 1},
-        {"S7 ISO connection refused", native_device(kHmiTransportS7Tcp), Tag("DB1.DBW0", kHmiValueInt16),
+        {"S7 ISO connection refused", native_device(kHmiTransportS7Tcp), PeerTag(1, 1, "DB1.DBW0", kHmiValueInt16),
          fake("s7/s7_refusing_server.py", "iso-refused"), "拒绝建立连接", 1},
-        {"S7 set-up refused", native_device(kHmiTransportS7Tcp), Tag("DB1.DBW0", kHmiValueInt16),
+        {"S7 set-up refused", native_device(kHmiTransportS7Tcp), PeerTag(1, 1, "DB1.DBW0", kHmiValueInt16),
          fake("s7/s7_refusing_server.py", "setup-refused"), "拒绝建立连接", 1},
     };
     const std::vector<std::int64_t> first_minute = {0, 1000, 3000, 7000, 15000, 31000};
