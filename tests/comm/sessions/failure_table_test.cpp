@@ -607,7 +607,9 @@ TEST(FailureTable, EveryFailureOfEveryTransportIsToldAsFarAsItsRequestGot) {
         }
         if (row.fault == Fault::kStall) relay.Stall(true);
         if (row.fault == Fault::kReset) relay.Reset();
-        if (row.fault == Fault::kSessionAged) std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        // The peer drops each session a second after making it; its timer may run late on a busy
+        // machine, and the lane does nothing meanwhile.
+        if (row.fault == Fault::kSessionAged) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
 
         // The outcome: the write's, or the first failed reading's.
         const std::size_t logged_before = lane.log.Entries().size();
