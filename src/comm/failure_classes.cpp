@@ -68,6 +68,14 @@ constexpr FailureClassRow kRows[] = {
     {kOpcUaConnect, 0x80570000u, 0x80580000u, kSessionRefused},  // BadUserSignatureInvalid, Application…
     {kOpcUaConnect, 0, kAll, kLinkDown},
 
+    // S7 connection set-up. A CPU that answers the ISO connection request with anything but a
+    // confirmation, or the set-up of the communication with a refusal or a PDU it cannot use,
+    // refuses the session for its settings (rack, slot, access); a connection that broke or
+    // went silent on the way left no session.
+    {kS7Connect, 0x00010000u, 0x00010000u, kSessionRefused},  // ISO connection not confirmed
+    {kS7Connect, 0x00200000u, kAll, kSessionRefused},         // set-up answered with a refusal
+    {kS7Connect, 0, kAll, kLinkDown},
+
     // S7, by the client part of the code (bits 20..31) once the CPU answered over a kept
     // connection: every error class and item return code it sends is a refusal.
     {kS7Answer, 1, 1, kNotSent},     // invalid parameters, found before sending

@@ -13,6 +13,7 @@ enum class FailureSource : std::uint8_t {
     kOpcUaService,     // the service result of an OPC UA response or ServiceFault
     kOpcUaNodeStatus,  // the status a server gave one node of a read or write
     kOpcUaConnect,     // why an OPC UA session could not be made
+    kS7Connect,        // an S7 result code of making the connection (ISO and PDU set-up)
     kS7Answer,         // the client part of an S7 result code after the CPU answered
     kMcEndCode,        // the end code of an MC 3E response
     kFinsLibraryCode,  // a FINS library return code; below 0x8000 the PLC's end code

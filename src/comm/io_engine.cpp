@@ -9,7 +9,6 @@
 
 #include "comm/lane.h"
 #include "comm/lane_device_prep.h"
-#include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 
 namespace hmi {
@@ -114,6 +113,7 @@ LaneStatus StatusOf(const lane::Lane& lane) {
 
 struct IoEngine::State {
     DeviceSessionFactory factory;
+    std::shared_ptr<LaneClock> clock;
     WriteCompletionCallback on_write_completion;
     std::map<std::string, std::unique_ptr<lane::Lane>> lanes;
     std::vector<std::unique_ptr<lane::Lane>> retired;
@@ -199,7 +199,7 @@ struct IoEngine::State {
             std::lock_guard lock(lane.mutex);
             if (lane.start_failure.empty()) Log(HmiLogLevel::Error, "lane " + lane.key + " " + reason);
             lane.start_failure = reason;
-            const std::int64_t now = SteadyNowNs();
+            const std::int64_t now = clock->Now();
             for (const LaneDevice& lane_device : lane.devices) {
                 for (const HmiTag& tag : lane_device.tags) {
                     TagReading& reading = lane.readings[tag.id];
@@ -214,9 +214,11 @@ struct IoEngine::State {
     }
 };
 
-IoEngine::IoEngine(DeviceSessionFactory factory, WriteCompletionCallback on_write_completion)
+IoEngine::IoEngine(DeviceSessionFactory factory, WriteCompletionCallback on_write_completion,
+                   std::shared_ptr<LaneClock> clock)
     : state_(std::make_unique<State>()) {
     state_->factory = std::move(factory);
+    state_->clock = std::move(clock);
     state_->on_write_completion = std::move(on_write_completion);
 }
 
@@ -292,7 +294,7 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
         const bool old_thread_running = std::any_of(s.retired.begin(), s.retired.end(),
                                                     [&](const auto& old) { return old->key == key && !old->exited; });
         if (old_thread_running) continue;
-        auto lane = std::make_unique<lane::Lane>(key);
+        auto lane = std::make_unique<lane::Lane>(key, s.clock);
         lane->devices = s.Prepared(group, devices, tags);
         lane::Lane& started = *lane;
         s.lanes.emplace(key, std::move(lane));
@@ -355,7 +357,7 @@ std::uint64_t IoEngine::QueueWrite(int tag_id, double value, std::string& error,
                               id,
                               lane.generation,
                               momentary,
-                              SteadyNowNs(),
+                              s.clock->Now(),
                               text != nullptr ? *text : std::string(),
                               text != nullptr};
         if (momentary && value != 0.0) {

@@ -8,6 +8,7 @@
 
 #include "comm/device_session.h"
 #include "comm/io_records.h"
+#include "comm/lane_clock.h"
 #include "comm/lane_key.h"
 
 namespace hmi {
@@ -26,9 +27,11 @@ struct RecordRevisions {
 // Owns every live connection to the field devices: one worker thread (lane) per connection.
 // Every member is called from one owner thread; the completion callback runs on lane threads
 // and must not call back into the engine. Construction starts no lane and opens no connection.
+// Every stamp and deadline is on `clock`.
 class IoEngine {
 public:
-    IoEngine(DeviceSessionFactory factory, WriteCompletionCallback on_write_completion);
+    IoEngine(DeviceSessionFactory factory, WriteCompletionCallback on_write_completion,
+             std::shared_ptr<LaneClock> clock = SteadyLaneClock());
     ~IoEngine();
     IoEngine(const IoEngine&) = delete;
     IoEngine& operator=(const IoEngine&) = delete;

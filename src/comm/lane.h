@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "comm/device_session.h"
 #include "comm/io_records.h"
+#include "comm/lane_clock.h"
 
 // The worker of one physical connection, shared by the I/O engine (owner thread) and the lane
 // thread. Every field except `key`, `exited`, `thread` and the status copy is touched only under
@@ -46,13 +48,16 @@ struct OwedRelease {
 };
 
 struct Lane {
-    explicit Lane(std::string lane_key) : key(std::move(lane_key)) {}
+    Lane(std::string lane_key, std::shared_ptr<LaneClock> lane_clock)
+        : key(std::move(lane_key)), clock(std::move(lane_clock)) {}
     // Signals the thread and joins it; never called on the lane's own thread.
     ~Lane();
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
 
     const std::string key;
+    // Every time the lane stamps, waits for or compares.
+    const std::shared_ptr<LaneClock> clock;
     std::mutex mutex;
     std::condition_variable wake;
     bool stop = false;

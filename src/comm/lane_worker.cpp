@@ -9,6 +9,7 @@
 
 #include "comm/device_settings_rules.h"
 #include "comm/lane.h"
+#include "comm/lane_clock.h"
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "platform/thread_name.h"
@@ -114,17 +115,17 @@ IoReply MakeSession(const DeviceSessionFactory& factory, const HmiDevice& device
 
 // One transaction: a read of `tag` when `command` is null, else the command's write.
 IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
-                 std::unique_ptr<IDeviceSession>& lane_session, const DeviceSessionFactory& factory) {
+                 std::unique_ptr<IDeviceSession>& lane_session, const DeviceSessionFactory& factory, LaneClock& clock) {
     const HmiDevice& device = entry.lane_device.device;
     std::string error = ValidateDeviceSettings(device);
     if (!error.empty()) return NotSent(std::move(error));
     if (command != nullptr && !IsRelease(*command)) {
         const std::int64_t limit = MillisecondsNs(std::max(command->device.timeout_ms, kQueueAgeMinMs));
-        if (SteadyNowNs() - command->queued_at > limit) return NotSent("命令排队超时，已取消，未补执行");
+        if (clock.Now() - command->queued_at > limit) return NotSent("命令排队超时，已取消，未补执行");
     }
     std::unique_ptr<IDeviceSession>& session = device.transport == kModbusRtu ? lane_session : entry.session;
     // A write meanwhile would try the refused session again.
-    if (!session && SteadyNowNs() < entry.refused_until) return NotSent(entry.refusal + "；暂停重试中，未发送");
+    if (!session && clock.Now() < entry.refused_until) return NotSent(entry.refusal + "；暂停重试中，未发送");
     if (!session) {
         IoReply made = MakeSession(factory, device, "无法创建通信会话", session);
         if (!made.error.empty()) return made;
@@ -141,7 +142,7 @@ IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
 // outcomes.
 std::vector<WriteCompletion> ReleasePresses(const std::map<std::uint64_t, Command>& releases,
                                             const DeviceSessionFactory& factory,
-                                            const CompletionCallback& on_write_completion) {
+                                            const CompletionCallback& on_write_completion, LaneClock& clock) {
     std::vector<WriteCompletion> outcomes;
     for (const auto& [id, command] : releases) {
         std::unique_ptr<IDeviceSession> session;
@@ -152,7 +153,7 @@ std::vector<WriteCompletion> ReleasePresses(const std::map<std::uint64_t, Comman
         completion.device_id = command.device.id;
         completion.tag_id = command.tag.id;
         completion.error = std::move(reply.error);
-        completion.time = SteadyNowNs();
+        completion.time = clock.Now();
         completion.failure = reply.failure;
         if (on_write_completion) {
             try {
@@ -182,12 +183,12 @@ struct Closings {
     std::map<std::uint64_t, Command> releases;
 
     bool empty() const { return polls.empty() && !lane_session && releases.empty(); }
-    std::vector<WriteCompletion> Run(const DeviceSessionFactory& factory,
-                                     const CompletionCallback& on_write_completion) {
+    std::vector<WriteCompletion> Run(const DeviceSessionFactory& factory, const CompletionCallback& on_write_completion,
+                                     LaneClock& clock) {
         polls.clear();
         lane_session.reset();
         if (releases.empty()) return {};
-        std::vector<WriteCompletion> outcomes = ReleasePresses(releases, factory, on_write_completion);
+        std::vector<WriteCompletion> outcomes = ReleasePresses(releases, factory, on_write_completion, clock);
         releases.clear();
         return outcomes;
     }
@@ -253,6 +254,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
     int writes_in_row = 0;
     std::unique_ptr<IDeviceSession> lane_session;
     Closings closings;
+    LaneClock& clock = *lane.clock;
 
     platform::NameCurrentThread("io lane");
     std::unique_lock lock(lane.mutex);
@@ -277,7 +279,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             rotation = 0;
         }
 
-        const std::int64_t now = SteadyNowNs();
+        const std::int64_t now = clock.Now();
         DevicePoll* due = nullptr;
         std::optional<std::int64_t> next_due;
         const std::size_t n = polls.size();
@@ -311,16 +313,12 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         } else if (closings.empty()) {
             // Idle until the next device is due; a write, a new configuration or a stop wakes
             // the lane at once, so nothing else needs it earlier.
-            if (next_due) {
-                lane.wake.wait_for(lock, std::chrono::nanoseconds(*next_due - now));
-            } else {
-                lane.wake.wait(lock);
-            }
+            clock.Wait(lock, lane.wake, now, next_due);
             continue;
         }
 
         lock.unlock();
-        std::vector<WriteCompletion> released = closings.Run(factory, on_write_completion);
+        std::vector<WriteCompletion> released = closings.Run(factory, on_write_completion, clock);
         if (entry == nullptr) {
             lock.lock();
             AppendOldReleases(lane, std::move(released), seen_generation);
@@ -328,10 +326,10 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
 
         const HmiTag& tag = command ? command->tag : entry->lane_device.tags[entry->next_tag];
-        const std::int64_t t0 = SteadyNowNs();
+        const std::int64_t t0 = clock.Now();
         IoReply reply = GuardedTransaction(
-            [&] { return Transact(*entry, command ? &*command : nullptr, tag, lane_session, factory); });
-        const std::int64_t t1 = SteadyNowNs();
+            [&] { return Transact(*entry, command ? &*command : nullptr, tag, lane_session, factory, clock); });
+        const std::int64_t t1 = clock.Now();
         TagReading reading;
         reading.device_id = entry->lane_device.device.id;
         reading.tag_id = tag.id;
@@ -404,14 +402,14 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
     lock.unlock();
     polls.clear();
     lane_session.reset();
-    std::vector<WriteCompletion> released = closings.Run(factory, on_write_completion);
+    std::vector<WriteCompletion> released = closings.Run(factory, on_write_completion, clock);
     std::map<std::uint64_t, Command> held;
     {
         std::lock_guard guard(lane.mutex);
         AppendOldReleases(lane, std::move(released), seen_generation);
         held.swap(lane.pressed);
     }
-    released = ReleasePresses(held, factory, on_write_completion);
+    released = ReleasePresses(held, factory, on_write_completion, clock);
     {
         std::lock_guard guard(lane.mutex);
         AppendCompletions(lane, std::move(released));

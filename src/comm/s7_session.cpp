@@ -66,8 +66,11 @@ IoReply S7Session::Connect() {
     if (const int result = client_->SetParam(s7::kParamRemotePort, device_.tcp_port)) return NotSent(ErrorText(result));
     const int result = client_->ConnectTo(device_.host, device_.s7_rack, device_.s7_slot);
     connected_ = result == 0;
-    if (result != 0) return LinkDown(ErrorText(result));
-    return {};
+    if (result == 0) return {};
+    const IoFailure failure = ClassifyFailure(FailureSource::kS7Connect, static_cast<std::uint32_t>(result));
+    if (failure != IoFailure::kSessionRefused) return {0.0, ErrorText(result), {}, failure};
+    return SessionRefused("S7 PLC 拒绝建立连接（检查机架/槽位及 PLC 的 PUT/GET 访问设置）（" + ErrorText(result) +
+                          "）");
 }
 
 IoReply S7Session::Failed(int code) const {

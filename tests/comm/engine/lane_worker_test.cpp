@@ -14,6 +14,7 @@
 #include "comm/engine/engine_test_support.h"
 #include "comm/engine/fake_session.h"
 #include "comm/io_engine.h"
+#include "comm/support/manual_lane_clock.h"
 
 namespace {
 
@@ -86,17 +87,26 @@ TEST(LaneWorker, TenWritesLetADueDeviceReadAfterEveryFour) {
         expected);
 }
 
+// A write held behind a read longer than max(time-out, 250 ms) is dropped unsent; a release
+// never is. The lane runs on the test's clock, so each edge holds to the millisecond.
 TEST(LaneWorker, QueueAgeLimitSparesReleases) {
     struct Case {
         int timeout_ms;
         bool momentary;
+        int held_ms;
         const char* error;
     };
-    // Held 400 ms: beyond max(200, 250), within 500.
-    const Case cases[] = {{200, false, "命令排队超时，已取消，未补执行"}, {500, false, ""}, {200, true, ""}};
+    const char* const kAged = "命令排队超时，已取消，未补执行";
+    const Case cases[] = {{200, false, 250, ""},
+                          {200, false, 251, kAged},
+                          {500, false, 500, ""},
+                          {500, false, 501, kAged},
+                          {200, true, 400, ""}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeout_ms) + " ms time-out, held " + std::to_string(c.held_ms) + " ms");
         auto wire = std::make_shared<FakeWire>();
-        hmi::IoEngine engine(FakeFactory(wire), {});
+        auto clock = std::make_shared<ManualLaneClock>();
+        hmi::IoEngine engine(FakeFactory(wire), {}, clock);
         HmiDevice device = TestDevice(1);
         device.timeout_ms = c.timeout_ms;
         device.poll_ms = 10000;
@@ -106,11 +116,12 @@ TEST(LaneWorker, QueueAgeLimitSparesReleases) {
         std::string error;
         const std::uint64_t id = engine.QueueWrite(10, 0, error, c.momentary);
         ASSERT_NE(id, 0u) << error;
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.timeout_ms == 500 ? 300 : 400));
+        clock->MoveOn(c.held_ms);
         wire->OpenGate();
-        hmi::IoResults results;
-        ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, id); }));
-        EXPECT_EQ(FindCompletion(results, id)->error, c.error) << c.timeout_ms << c.momentary;
+        ASSERT_TRUE(clock->Settle());
+        const hmi::IoResults results = engine.Drain();
+        ASSERT_NE(FindCompletion(results, id), nullptr);
+        EXPECT_EQ(FindCompletion(results, id)->error, c.error);
         const auto ops = wire->Ops();
         EXPECT_EQ(std::count(ops.begin(), ops.end(), "W10=0"), c.error[0] == '\0' ? 1 : 0);
     }

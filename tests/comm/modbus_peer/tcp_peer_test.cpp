@@ -3,6 +3,7 @@
 #include "comm/device_session.h"
 #include "comm/io_engine.h"
 #include "comm/modbus_peer/peer_engine_support.h"
+#include "comm/support/manual_lane_clock.h"
 
 namespace {
 
@@ -92,26 +93,36 @@ TEST(ModbusTcpThroughEngine, WireOrderOfQueuedWrites) {
     EXPECT_EQ(next_value, 11);
 }
 
-// Every request takes 400 ms: the fourth of four queued writes has waited longer than its
-// device's time-out of 1000 ms and is refused unsent.
+// Every answer takes a second: four writes are queued at once, and while the third is at the
+// PLC the lane's clock passes the device's time-out of 3000 ms, so the fourth has waited too
+// long and is refused unsent. The lane runs on the test's clock, so only the order of events
+// decides, never how busy the machine is.
 TEST(ModbusTcpThroughEngine, QueueAgeRefusalAgainstASlowServer) {
-    PymodbusPeer server(TcpServerArguments({"--delay-ms", "400"}));
+    PymodbusPeer server(TcpServerArguments({"--delay-ms", "1000"}));
     ASSERT_TRUE(server.ready);
     RequestLog log(server.process);
-    hmi::IoEngine engine(hmi::CreateDeviceSession, {});
+    auto clock = std::make_shared<ManualLaneClock>();
+    hmi::IoEngine engine(hmi::CreateDeviceSession, {}, clock);
     HmiDevice device = TcpDevice(1, server.port);
     device.poll_ms = 60000;
+    device.timeout_ms = 3000;
     engine.Configure({device}, {PeerTag(1, 1, "4X10", 1)});
-    hmi::IoResults results;
-    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return AllNewest(r, {1}); }));
+    ASSERT_TRUE(clock->Settle());
+    ASSERT_TRUE(AllNewest(engine.Drain(), {1}));
     std::string error;
     std::vector<std::uint64_t> ids;
     for (int value = 1; value <= 4; ++value) ids.push_back(engine.QueueWrite(1, value, error));
-    ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, ids[3]); }));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(FindCompletion(results, ids[i])->error, "") << i;
+    ASSERT_TRUE(log.WaitFor("REQ 1 6 10 3"));
+    clock->MoveOn(3001);
+    ASSERT_TRUE(clock->Settle());
+    const hmi::IoResults results = engine.Drain();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(FindCompletion(results, ids[i]), nullptr) << i;
+        EXPECT_EQ(FindCompletion(results, ids[i])->error, "") << i;
+    }
+    ASSERT_NE(FindCompletion(results, ids[3]), nullptr);
     EXPECT_EQ(FindCompletion(results, ids[3])->error, "命令排队超时，已取消，未补执行");
     log.Collect(100);
-    EXPECT_TRUE(log.Has("REQ 1 6 10 3"));
     EXPECT_FALSE(log.Has("REQ 1 6 10 4"));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -125,9 +127,19 @@ TEST(OpcSessionThroughEngine, ASessionTheServerDroppedIsMadeAgainAtTheNextPoll) 
     hmi::IoEngine engine(hmi::CreateDeviceSession, {});
     engine.Configure({OpcDevice(relay.port(), 100, 1000)}, {Int32Tag()});
 
+    // Until two sessions were dropped and made again and a value came after the first drop,
+    // however slow the machine is today.
     hmi::IoResults results;
     DrainUntil(
-        engine, results, [](const hmi::IoResults&) { return false; }, 4500);
+        engine, results,
+        [&](const hmi::IoResults& r) {
+            const auto failed = std::find_if(r.readings.begin(), r.readings.end(),
+                                             [](const hmi::TagReading& reading) { return !reading.error.empty(); });
+            return relay.accepted() >= 3 && std::any_of(failed, r.readings.end(), [](const hmi::TagReading& reading) {
+                       return reading.error.empty();
+                   });
+        },
+        60000);
     engine.Stop();
     const std::vector<hmi::TagReading>& readings = results.readings;
 
@@ -161,9 +173,16 @@ TEST(OpcSessionThroughEngine, APollSlowerThanTheServerKeepsSessionsStillReads) {
     const HmiDevice device = OpcDevice(relay.port(), 1500, 1000);
     engine.Configure({device}, {Int32Tag()});
 
+    // Until a drop and three good polls came, however slow the machine is today.
     hmi::IoResults results;
     DrainUntil(
-        engine, results, [](const hmi::IoResults&) { return false; }, 7000);
+        engine, results,
+        [](const hmi::IoResults& r) {
+            const auto good = std::count_if(r.readings.begin(), r.readings.end(),
+                                            [](const hmi::TagReading& reading) { return reading.error.empty(); });
+            return good >= 3 && good < static_cast<std::ptrdiff_t>(r.readings.size());
+        },
+        60000);
     engine.Stop();
     const std::vector<hmi::TagReading>& readings = results.readings;
 

@@ -7,11 +7,14 @@
 // A Read or Write naming the node ns=1;s=ServiceFault.<status code in hex> is answered with a
 // ServiceFault of that code over the kept channel, as a server answers that no longer serves the
 // session or channel, or is going down; every other node is served as before.
+// ns=1;s=Link.Int32 stands for a value the server takes from a device of its own: its reads carry
+// the status of that link, and a write while the link is bad is answered with that status.
+// Writing a status code to ns=1;s=Link.Status (UInt32, 0 = Good) sets the link's status.
 // Client certificates must be in $OPCUA_PKI/trusted/certs: unknown ones are refused.
 // Stop: SIGTERM.
 import {
     OPCUAServer, OPCUACertificateManager, SecurityPolicy, MessageSecurityMode,
-    Variant, VariantArrayType, DataType, StatusCodes, ServiceFault, getStatusCodeFromCode
+    Variant, VariantArrayType, DataType, DataValue, StatusCodes, ServiceFault, getStatusCodeFromCode
 } from "node-opcua";
 
 const pkiRoot = process.env.OPCUA_PKI;
@@ -82,6 +85,34 @@ addVariable("ReadOnly", DataType.Int32, 7, { readOnly: true });
 const many = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Many", nodeId: "s=Many" });
 for (let i = 0; i < 600; ++i)
     addVariable(`Item${String(i).padStart(3, "0")}`, DataType.Int32, i, { parent: many, prefix: "Many." });
+
+const link = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Link", nodeId: "s=Link" });
+let linkStatus = StatusCodes.Good;
+let linkValue = 42;
+const readWrite = {
+    accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite", minimumSamplingInterval: 100,
+};
+ns.addVariable({
+    organizedBy: link, browseName: "Status", nodeId: "s=Link.Status", dataType: DataType.UInt32, ...readWrite,
+    value: {
+        get: () => new Variant({ dataType: DataType.UInt32, value: linkStatus.value }),
+        set: (variant) => { linkStatus = getStatusCodeFromCode(variant.value); return StatusCodes.Good; },
+    },
+});
+ns.addVariable({
+    organizedBy: link, browseName: "Int32", nodeId: "s=Link.Int32", dataType: DataType.Int32, ...readWrite,
+    value: {
+        timestamped_get: () => new DataValue({
+            value: new Variant({ dataType: DataType.Int32, value: linkValue }), statusCode: linkStatus,
+            sourceTimestamp: new Date(), serverTimestamp: new Date(),
+        }),
+        set: (variant) => {
+            if (linkStatus !== StatusCodes.Good) return linkStatus;
+            linkValue = variant.value;
+            return StatusCodes.Good;
+        },
+    },
+});
 
 if (sessionLifetime > 0) {
     server.on("create_session", (session) => {
