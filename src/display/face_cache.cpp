@@ -82,7 +82,14 @@ bool FaceCache::Store<T>::Wasteful() const {
     return used_ >= kCompactedFrom && 2 * unused_ > used_;
 }
 
-FaceCache::FaceCache() : scratch_(nullptr) {}
+FaceCache::FaceCache()
+    : entries_memory_(kMaxCachedId * sizeof(Entry)),
+      entries_room_(entries_memory_.size() / sizeof(Entry)),
+      entries_(static_cast<Entry*>(entries_memory_.data()), 0),
+      scratch_(nullptr) {
+    static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+    drawn_stamps_.reserve(entries_room_);
+}
 
 FaceCache::~FaceCache() = default;
 
@@ -138,16 +145,18 @@ void FaceCache::Prefetch(int id) const {
     platform::PrefetchForReading(commands_.At(entry.commands), entry.commands.size * sizeof(Command));
 }
 
-bool FaceCache::NoteDrawn(int id) {
+void FaceCache::NoteDrawn(int id) {
     const auto at = static_cast<std::size_t>(id);
     if (at >= drawn_stamps_.size()) drawn_stamps_.resize(at + 1, 0);
-    const std::uint64_t now = frame_ + 1;
-    const std::uint64_t last = std::exchange(drawn_stamps_[at], now);
-    return last != 0 && last + 1 >= now;
+    drawn_stamps_[at] = frame_ + 1;
 }
 
 bool FaceCache::MayRecord() {
     if (recorded_ >= budget_ || out_of_time_) return false;
+    // Reading the thread's processor time is a system call, on a virtual machine dearer than
+    // recording a small face: it is read at the first two faces, so that a frame with no time
+    // left records one, and at every so many after.
+    if (recorded_ > 1 && recorded_ % kFacesPerTimeLook != 0) return true;
     const std::int64_t now = platform::ThreadProcessorNanoseconds();
     if (recorded_ == 0) {
         recording_started_ = now;
@@ -199,7 +208,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
     const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
     // The widget's earlier recording gives its room in the stores to the new one.
-    if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
+    if (static_cast<std::size_t>(id) >= entries_.size()) entries_ = {entries_.data(), static_cast<std::size_t>(id) + 1};
     Entry& entry = entries_[static_cast<std::size_t>(id)];
     const bool repainted = entry.recorded;
     entry.recorded = true;
