@@ -129,8 +129,8 @@ private:
         int frame = 0;
         // A placement never written holds nothing: its list is none.
         bool Holds(const Placement& now) const {
-            return list != nullptr && frame + 1 == now.frame && at == now.at && list == now.list && buffer == now.buffer &&
-                   capacity == now.capacity && context == now.context;
+            return list != nullptr && frame + 1 == now.frame && at == now.at && list == now.list &&
+                   buffer == now.buffer && capacity == now.capacity && context == now.context;
         }
     };
     // A run of one of the stores below that a face owns: a face painted again within its old

@@ -82,7 +82,8 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (std::uintptr_t at = std::max(written_to_, next_); at < end_ && !stopping_; at = std::max(at, next_)) {
             const std::uintptr_t step_end = std::min(at + kLargePage, end_);
-            for (std::uintptr_t page = at; page < step_end; page += kSmallPage) *reinterpret_cast<volatile char*>(page) = 0;
+            for (std::uintptr_t page = at; page < step_end; page += kSmallPage)
+                *reinterpret_cast<volatile char*>(page) = 0;
             at = written_to_ = step_end;
             // Lets a frame waiting to take memory in between.
             lock.unlock();
