@@ -82,13 +82,8 @@ bool FaceCache::Store<T>::Wasteful() const {
     return used_ >= kCompactedFrom && 2 * unused_ > used_;
 }
 
-FaceCache::FaceCache()
-    : entries_memory_(kMaxCachedId * sizeof(Entry)),
-      entries_room_(entries_memory_.size() / sizeof(Entry)),
-      entries_(static_cast<Entry*>(entries_memory_.data()), 0),
-      scratch_(nullptr) {
+FaceCache::FaceCache() : scratch_(nullptr) {
     static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
-    drawn_stamps_.reserve(entries_room_);
 }
 
 FaceCache::~FaceCache() = default;
@@ -143,6 +138,18 @@ void FaceCache::Prefetch(int id) const {
     if (!entry.recorded) return;
     platform::PrefetchForReading(keys_.At(entry.key), entry.key.size);
     platform::PrefetchForReading(commands_.At(entry.commands), entry.commands.size * sizeof(Command));
+}
+
+bool FaceCache::MakeEntryRoom(std::size_t id) {
+    if (id < entries_.size()) return true;
+    if ((id + 1) * sizeof(Entry) > entries_memory_.size()) {
+        platform::LargePageMemory larger(std::max(2 * entries_memory_.size(), (id + 1) * sizeof(Entry)));
+        if (larger.data() == nullptr) return false;
+        std::copy(entries_.begin(), entries_.end(), static_cast<Entry*>(larger.data()));
+        entries_memory_ = std::move(larger);
+    }
+    entries_ = {static_cast<Entry*>(entries_memory_.data()), id + 1};
+    return true;
 }
 
 void FaceCache::NoteDrawn(int id) {
@@ -208,7 +215,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
     const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
     // The widget's earlier recording gives its room in the stores to the new one.
-    if (static_cast<std::size_t>(id) >= entries_.size()) entries_ = {entries_.data(), static_cast<std::size_t>(id) + 1};
+    if (!MakeEntryRoom(static_cast<std::size_t>(id))) return false;
     Entry& entry = entries_[static_cast<std::size_t>(id)];
     const bool repainted = entry.recorded;
     entry.recorded = true;

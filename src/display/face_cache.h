@@ -70,7 +70,7 @@ public:
     // draws it, recorded for the next frames while the frame's budget lasts.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
-        if (id < 0 || static_cast<std::size_t>(id) >= entries_room_) {
+        if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId) {
             paint(list);
             return;
         }
@@ -224,10 +224,13 @@ private:
     static constexpr std::int64_t kDefaultRecordingNanoseconds = 40'000'000;
     // Faces recorded between two looks at the time a frame's recordings took.
     static constexpr std::size_t kFacesPerTimeLook = 16;
-    // The entries lie in memory of their own, mapped once for every id and written only as faces
-    // are recorded: growing a list of them entry by entry wrote fresh memory a page at a time.
+    // Makes room for the entry of widget `id`; whether there is.
+    bool MakeEntryRoom(std::size_t id);
+
+    // The entries lie in large pages of their own, zero until faces are recorded, mapped at the
+    // first recording (from memory prepared for the page, when there is) and moved only when a
+    // larger id comes: growing a list of them entry by entry wrote fresh memory a page at a time.
     platform::LargePageMemory entries_memory_;
-    std::size_t entries_room_ = 0;
     std::span<Entry> entries_;
     // By widget id, the last frame it was drawn in, plus one; 0 for never.
     std::vector<std::uint64_t> drawn_stamps_;

@@ -11,7 +11,7 @@ namespace {
 // What the frames that open a page write per widget, measured on the runtime page's mix of kinds
 // at the caps: the draw list's vertices and indices with the room kept ahead of them, and the face
 // records. A page of fewer widgets than kFromWidgets writes too little to be worth a thread.
-constexpr std::size_t kBytesPerWidget = std::size_t{12} << 10;
+constexpr std::size_t kBytesPerWidget = std::size_t{16} << 10;
 constexpr std::size_t kFromWidgets = 500;
 
 }  // namespace
