@@ -218,9 +218,11 @@ private:
     static constexpr std::size_t kMaxCachedId = std::size_t{1} << 16;
     // Every face a frame draws, when time allows.
     static constexpr std::size_t kDefaultRecordingBudget = kMaxCachedId;
-    // Recording the runtime page's ten thousand faces at the caps takes some fifteen milliseconds
-    // on a loaded machine, little more than painting them; the bound holds where recording costs
-    // much more, leaving the rest of the frame to the faces still painted directly.
+    // Recording the runtime page's ten thousand faces at the caps takes 25 to 40 ms of processor
+    // time on a loaded machine, little more than painting them, so the page is recorded in the
+    // frame that opens it, and a bound lower would only leave the faces to be painted again in the
+    // next. The bound holds where recording costs much more (memory written for the first time),
+    // leaving the rest of the frame to the faces still painted directly.
     static constexpr std::int64_t kDefaultRecordingNanoseconds = 40'000'000;
     // Faces recorded between two looks at the time a frame's recordings took.
     static constexpr std::size_t kFacesPerTimeLook = 16;
