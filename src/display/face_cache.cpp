@@ -84,6 +84,9 @@ bool FaceCache::Store<T>::Wasteful() const {
 
 FaceCache::FaceCache() : scratch_(nullptr) {
     static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+    // Room for every id at once, touched only as ids are drawn: grown id by id, the stamps moved
+    // into fresh memory at every step.
+    drawn_stamps_.reserve(kMaxCachedId);
 }
 
 FaceCache::~FaceCache() = default;
