@@ -65,38 +65,44 @@ BENCHMARK_CAPTURE(BM_TriangulateRing4096With8Holes, Jagged, JaggedPolygon)->Unit
 BENCHMARK_CAPTURE(BM_TriangulateRing4096With8Holes, Smooth, SmoothPolygon)->Unit(benchmark::kMicrosecond);
 
 // earcut times itself inside node over many runs after a warm-up, so node's start-up is left
-// out; ours is timed the same way on the same input in the same run: the best of ten batches
-// each, the figure least disturbed by other work on the machine.
+// out; ours is timed the same way on the same input. The two take turns, ours and then earcut in a
+// node of its own, a few rounds, so that load that comes and goes on a shared machine falls on both;
+// each side's figure is its best batch over all rounds, the one least disturbed by other work.
 void BM_TriangulateOursVersusEarcut(benchmark::State& state, const GeneratedPolygon& (*input)()) {
+    constexpr int kRounds = 5;
+    // As many runs per round on each side as earcut's own warm-up and ten batches take.
     constexpr int kRuns = 500;
     constexpr int kBatch = kRuns / 10;
     TempFolder folder("rididod-earcut-bench");
     const std::filesystem::path file = folder.path() / "polygon.bin";
     WriteEarcutInput(file, {input()});
     std::string output;
-    double ours_ns = 0.0;
+    double ours_ns = std::numeric_limits<double>::infinity();
+    double earcut_ns = std::numeric_limits<double>::infinity();
+    double earcut_triangles = 0.0;
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(input().rings).data());
-        ours_ns = std::numeric_limits<double>::infinity();
-        for (int b = 0; b < 10; ++b) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(input().rings).data());
-            const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-            ours_ns = std::min(ours_ns, elapsed.count() / kBatch);
+        for (int round = 0; round < kRounds; ++round) {
+            for (int b = 0; b < kRuns / kBatch; ++b) {
+                const auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(hmi::Triangulate(input().rings).data());
+                const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+                ours_ns = std::min(ours_ns, elapsed.count() / kBatch);
+            }
+            PeerProcess node(
+                {"/usr/bin/env", "node", kEarcutPeerScript, "bench", file.string(), std::to_string(kRuns)});
+            output = node.readToEnd(300000);
+            std::istringstream words(output);
+            for (std::string word; words >> word;) {
+                double figure = 0.0;
+                if (word == "EARCUT_NS_PER_RUN" && words >> figure && figure > 0.0)
+                    earcut_ns = std::min(earcut_ns, figure);
+                else if (word == "TRIANGLES")
+                    words >> earcut_triangles;
+            }
         }
-        PeerProcess node({"/usr/bin/env", "node", kEarcutPeerScript, "bench", file.string(), std::to_string(kRuns)});
-        output = node.readToEnd(300000);
     }
-    std::istringstream words(output);
-    double earcut_ns = 0.0;
-    double earcut_triangles = 0.0;
-    for (std::string word; words >> word;) {
-        if (word == "EARCUT_NS_PER_RUN")
-            words >> earcut_ns;
-        else if (word == "TRIANGLES")
-            words >> earcut_triangles;
-    }
-    if (earcut_ns <= 0.0) {
+    if (!std::isfinite(earcut_ns)) {
         state.SkipWithError(("earcut under node gave no figure (tools/install-peers.sh): " + output).c_str());
         return;
     }

@@ -36,16 +36,25 @@ struct FrameCost {
     long faults = 0;
 };
 
+// One open of a page: the time its opening took before the first frame (the project's records in
+// place, the frames' memory prepared), and its frames.
+struct PageOpen {
+    double open_ms = 0.0;
+    std::vector<FrameCost> frames;
+};
+
 // Frames stop once settled, or at this many: a page that never settles shows as frames at the cap.
 inline constexpr int kMostFramesToSettle = 300;
 
-// The frames of one open of the page that `make_page` builds, drawn by `frame` until `settled`
-// says so after one, and the one frame after that.
+// One open of the page that `make_page` builds, its frames drawn by `frame` until `settled` says
+// so after one, and the one frame after that.
 template <typename MakePage, typename Frame, typename Settled>
-std::vector<FrameCost> OpenToSettled(MakePage make_page, Frame frame, Settled settled) {
+PageOpen OpenToSettled(MakePage make_page, Frame frame, Settled settled) {
     using Clock = std::chrono::steady_clock;
+    const Clock::time_point opening = Clock::now();
     auto page = make_page();
-    std::vector<FrameCost> frames;
+    PageOpen open{std::chrono::duration<double, std::milli>(Clock::now() - opening).count(), {}};
+    std::vector<FrameCost>& frames = open.frames;
     bool was_settled = false;
     while (static_cast<int>(frames.size()) < kMostFramesToSettle) {
         const ResourceCounts before = ResourceUsage(RUSAGE_THREAD);
@@ -59,23 +68,24 @@ std::vector<FrameCost> OpenToSettled(MakePage make_page, Frame frame, Settled se
         if (was_settled) break;
         was_settled = settled(*page);
     }
-    return frames;
+    return open;
 }
 
 // Scenarios a fresh process of this benchmark runs by name (see OpenToSettledMain).
-inline std::map<std::string, std::function<std::vector<FrameCost>()>>& FreshScenarios() {
-    static std::map<std::string, std::function<std::vector<FrameCost>()>> scenarios;
+inline std::map<std::string, std::function<PageOpen()>>& FreshScenarios() {
+    static std::map<std::string, std::function<PageOpen()>> scenarios;
     return scenarios;
 }
 
 inline constexpr const char* kFreshScenarioFlag = "--fresh-open-to-settled";
 
-// Starts this program again to run scenario `name` alone; its frames, one "ms cpu_ms faults" line
-// each.
-inline std::vector<FrameCost> RunFreshProgram(const std::string& name) {
-    std::vector<FrameCost> frames;
+// Starts this program again to run scenario `name` alone: its open's time on the first line, then
+// its frames, one "ms cpu_ms faults" line each.
+inline PageOpen RunFreshProgram(const std::string& name) {
+    PageOpen open;
+    std::vector<FrameCost>& frames = open.frames;
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return frames;
+    if (pipe2(out, O_CLOEXEC) != 0) return open;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -90,6 +100,7 @@ inline std::vector<FrameCost> RunFreshProgram(const std::string& name) {
     if (spawned == 0) {
         FILE* lines = fdopen(out[0], "r");
         FrameCost cost;
+        if (std::fscanf(lines, "%lf", &open.open_ms) != 1) open.open_ms = 0.0;
         while (std::fscanf(lines, "%lf %lf %ld", &cost.ms, &cost.cpu_ms, &cost.faults) == 3) frames.push_back(cost);
         std::fclose(lines);
         int status = 0;
@@ -98,13 +109,19 @@ inline std::vector<FrameCost> RunFreshProgram(const std::string& name) {
     } else {
         close(out[0]);
     }
-    return frames;
+    return open;
 }
 
-// The counters of the opens measured: the first frame and the worst later frame (their mean and
-// the worst over runs, and their processor time), the frames to settle, the page faults of the first frame, of the
-// worst later one and per later frame, and the frames over their goal in all runs.
-inline void ReportOpens(benchmark::State& state, const std::vector<std::vector<FrameCost>>& opens) {
+// The counters of the opens measured: the open's time before the first frame, the first frame and the worst later frame
+// (their mean and the worst over runs, and their processor time), the frames to settle, the page faults of the first
+// frame, of the worst later one and per later frame, and the frames over their goal in all runs.
+inline void ReportOpens(benchmark::State& state, const std::vector<PageOpen>& page_opens) {
+    double open_sum = 0.0;
+    std::vector<std::vector<FrameCost>> opens;
+    for (const PageOpen& page_open : page_opens) {
+        open_sum += page_open.open_ms;
+        opens.push_back(page_open.frames);
+    }
     double first_sum = 0.0, first_worst = 0.0, later_sum = 0.0, later_worst = 0.0, frames = 0.0;
     double first_cpu = 0.0, later_worst_cpu = 0.0;
     double first_faults = 0.0, later_faults = 0.0, over_goal = 0.0, all_later_faults = 0.0, later_frames = 0.0;
@@ -131,6 +148,7 @@ inline void ReportOpens(benchmark::State& state, const std::vector<std::vector<F
         frames += static_cast<double>(open.size());
     }
     const double runs = static_cast<double>(opens.size());
+    state.counters["open_ms"] = open_sum / runs;
     state.counters["first_ms"] = first_sum / runs;
     state.counters["first_worst_ms"] = first_worst;
     state.counters["later_worst_ms_mean"] = later_sum / runs;
@@ -146,10 +164,10 @@ inline void ReportOpens(benchmark::State& state, const std::vector<std::vector<F
 
 // Each iteration opens the page in a fresh program: `name` must be a scenario of FreshScenarios().
 inline void RunFreshOpens(benchmark::State& state, const std::string& name) {
-    std::vector<std::vector<FrameCost>> opens;
+    std::vector<PageOpen> opens;
     for (auto _ : state) {
         opens.push_back(RunFreshProgram(name));
-        if (opens.back().empty()) {
+        if (opens.back().frames.empty()) {
             state.SkipWithError("the fresh program gave no frames");
             return;
         }
@@ -163,7 +181,7 @@ template <typename Gui, typename MakePage, typename Frame, typename Settled>
 void RunWarmOpens(benchmark::State& state, MakePage make_page, Frame frame, Settled settled) {
     Gui gui;
     OpenToSettled(make_page, frame, settled);
-    std::vector<std::vector<FrameCost>> opens;
+    std::vector<PageOpen> opens;
     for (auto _ : state) opens.push_back(OpenToSettled(make_page, frame, settled));
     ReportOpens(state, opens);
 }
@@ -173,8 +191,9 @@ inline int OpenToSettledMain(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == kFreshScenarioFlag) {
         const auto scenario = FreshScenarios().find(argv[2]);
         if (scenario == FreshScenarios().end()) return 2;
-        for (const FrameCost& frame : scenario->second())
-            std::printf("%.4f %.4f %ld\n", frame.ms, frame.cpu_ms, frame.faults);
+        const PageOpen open = scenario->second();
+        std::printf("%.4f\n", open.open_ms);
+        for (const FrameCost& frame : open.frames) std::printf("%.4f %.4f %ld\n", frame.ms, frame.cpu_ms, frame.faults);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/display_state.h"
+#include "display/frame_memory.h"
 #include "editor/editor_state.h"
 #include "model/project/project_model_test_support.h"
 #include "runtime/runtime_callbacks.h"
@@ -22,10 +23,12 @@ struct PageBenchProject {
     hmi::EditorState editor;
     DesignerBenchHost designer_host{model, editor, runtime, runtime_host, display, display_host};
 
-    // What the program's opener does once the records are in place: a new edit history, and the
-    // runtime's indexes current before the first frame.
+    // What the program's opener does once the records are in place: the frames' memory prepared,
+    // a new edit history, and the runtime's indexes current before the first frame.
     void Open() {
+        hmi::PrepareFrameMemory(model);
         model.StartHistory();
         hmi::KeepRecordIndexesCurrent(model, runtime);
+        hmi::AwaitFrameMemory();
     }
 };

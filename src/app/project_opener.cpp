@@ -9,6 +9,7 @@
 #include "checks/check_windows_state.h"
 #include "comm/device_session.h"
 #include "display/display_state.h"
+#include "display/frame_memory.h"
 #include "editor/device_panel_state.h"
 #include "editor/editor_state.h"
 #include "editor/tags/tag_panel_state.h"
@@ -121,6 +122,7 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded) {
     ++hmi.edit_generation;
     // The first frame of the opened project only looks its tags up.
     hmi::KeepRecordIndexesCurrent(hmi, *hmi.runtime_state);
+    hmi::AwaitFrameMemory();
 }
 
 }  // namespace
@@ -130,6 +132,7 @@ bool OpenProjectFile(RuntimeHmi& hmi, const fs::path& file, std::string& error) 
     try {
         loaded = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
         if (!LoadChecked(*loaded, file, error)) return false;
+        hmi::PrepareFrameMemory(*loaded);
     } catch (const std::exception& fault) {
         error = UnreadableProjectMessage(fault);
         return false;

@@ -82,7 +82,12 @@ bool FaceCache::Store<T>::Wasteful() const {
     return used_ >= kCompactedFrom && 2 * unused_ > used_;
 }
 
-FaceCache::FaceCache() : scratch_(nullptr) {}
+FaceCache::FaceCache() : scratch_(nullptr) {
+    static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+    // Room for every id at once, touched only as ids are drawn: grown id by id, the stamps moved
+    // into fresh memory at every step.
+    drawn_stamps_.reserve(kMaxCachedId);
+}
 
 FaceCache::~FaceCache() = default;
 
@@ -138,16 +143,30 @@ void FaceCache::Prefetch(int id) const {
     platform::PrefetchForReading(commands_.At(entry.commands), entry.commands.size * sizeof(Command));
 }
 
-bool FaceCache::NoteDrawn(int id) {
+bool FaceCache::MakeEntryRoom(std::size_t id) {
+    if (id < entries_.size()) return true;
+    if ((id + 1) * sizeof(Entry) > entries_memory_.size()) {
+        platform::LargePageMemory larger(std::max(2 * entries_memory_.size(), (id + 1) * sizeof(Entry)));
+        if (larger.data() == nullptr) return false;
+        std::copy(entries_.begin(), entries_.end(), static_cast<Entry*>(larger.data()));
+        entries_memory_ = std::move(larger);
+    }
+    entries_ = {static_cast<Entry*>(entries_memory_.data()), id + 1};
+    return true;
+}
+
+void FaceCache::NoteDrawn(int id) {
     const auto at = static_cast<std::size_t>(id);
     if (at >= drawn_stamps_.size()) drawn_stamps_.resize(at + 1, 0);
-    const std::uint64_t now = frame_ + 1;
-    const std::uint64_t last = std::exchange(drawn_stamps_[at], now);
-    return last != 0 && last + 1 >= now;
+    drawn_stamps_[at] = frame_ + 1;
 }
 
 bool FaceCache::MayRecord() {
     if (recorded_ >= budget_ || out_of_time_) return false;
+    // Reading the thread's processor time is a system call, on a virtual machine dearer than
+    // recording a small face: it is read at the first two faces, so that a frame with no time
+    // left records one, and at every so many after.
+    if (recorded_ > 1 && recorded_ % kFacesPerTimeLook != 0) return true;
     const std::int64_t now = platform::ThreadProcessorNanoseconds();
     if (recorded_ == 0) {
         recording_started_ = now;
@@ -199,7 +218,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
     const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
     // The widget's earlier recording gives its room in the stores to the new one.
-    if (static_cast<std::size_t>(id) >= entries_.size()) entries_.resize(static_cast<std::size_t>(id) + 1);
+    if (!MakeEntryRoom(static_cast<std::size_t>(id))) return false;
     Entry& entry = entries_[static_cast<std::size_t>(id)];
     const bool repainted = entry.recorded;
     entry.recorded = true;

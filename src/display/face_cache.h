@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,12 +46,12 @@ private:
 // later frames while the face's key stays the same: a page of thousands of unchanged widgets
 // is mostly copied, not tessellated again. The draw list settings, the shared drawing data and
 // the text atlas's glyphs take part in every key, so a changed font, theme tessellation or bake
-// paints again. Recording costs more than painting, so a frame records only so many faces, for
-// only so long, and paints the rest directly, uncached, leaving them to later frames: a page of
-// thousands of widgets opens without one long frame, however slow the machine. A face is
-// recorded only when its widget was drawn in the frame before too, so the frame that opens a
-// page, which the operator waits for, only paints; a face changing on a page already shown is
-// recorded in the frame it changes while the frame's budget lasts. GUI thread only.
+// paints again. A face is recorded in the first frame that draws it, the frame that opens its page
+// too: recording costs little more than painting once the memory it writes is ready, while a face
+// left unrecorded is painted again in every frame until it is, so a page recorded at once settles
+// in one frame. A frame records only so many faces, for only so long, and paints the rest
+// directly, uncached, leaving them to later frames: where recording costs much more (memory
+// written for the first time on a slow machine) no frame grows long. GUI thread only.
 class FaceCache {
 public:
     FaceCache();
@@ -69,14 +70,14 @@ public:
     // draws it, recorded for the next frames while the frame's budget lasts.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
-        if (id < 0 || id >= kMaxCachedId) {
+        if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId) {
             paint(list);
             return;
         }
         AddSurroundings(list);
-        const bool shown_before = NoteDrawn(id);
+        NoteDrawn(id);
         if (Replay(list, id, origin)) return;
-        if (!shown_before || !MayRecord()) {
+        if (!MayRecord()) {
             ++deferred_;
             paint(list);
             return;
@@ -124,11 +125,12 @@ private:
         const ImDrawList* list = nullptr;
         const void* buffer = nullptr;
         int capacity = 0;
-        int at = -1;
-        int frame = -1;
+        int at = 0;
+        int frame = 0;
+        // A placement never written holds nothing: its list is none.
         bool Holds(const Placement& now) const {
-            return at >= 0 && frame + 1 == now.frame && at == now.at && list == now.list && buffer == now.buffer &&
-                   capacity == now.capacity && context == now.context;
+            return list != nullptr && frame + 1 == now.frame && at == now.at && list == now.list &&
+                   buffer == now.buffer && capacity == now.capacity && context == now.context;
         }
     };
     // A run of one of the stores below that a face owns: a face painted again within its old
@@ -140,7 +142,8 @@ private:
         std::uint32_t room = 0;
     };
     // Vertices and indices are kept as last copied: a widget that stays in place and is drawn in
-    // the same order as before is copied without touching a vertex.
+    // the same order as before is copied without touching a vertex. All zeros is an entry of
+    // nothing recorded, as the memory the entries lie in starts.
     struct Entry {
         bool recorded = false;
         Span key;
@@ -200,9 +203,8 @@ private:
     // Moves the faces kept into stores without unused items, once these hold more unused than used.
     void Compact();
 
-    // Whether widget `id` was drawn in the frame before this one or earlier in this one; notes it
-    // drawn in this one.
-    bool NoteDrawn(int id);
+    // Notes widget `id` drawn in this frame.
+    void NoteDrawn(int id);
     // Whether the frame's budget leaves room to record one more face.
     bool MayRecord();
     void AddSurroundings(const ImDrawList& list);
@@ -213,15 +215,25 @@ private:
 
     // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
     // painted every frame.
-    static constexpr int kMaxCachedId = 1 << 16;
-    // Measured on the runtime page's mix of kinds: recording a face costs some ten microseconds
-    // more than painting it, so a thousand add about ten milliseconds to a frame.
-    static constexpr std::size_t kDefaultRecordingBudget = 1000;
-    // On a slower or busier machine the same thousand take longer, and the page faults of the
-    // stores' first writes come on top: the time is bounded too, leaving the rest of a 60 Hz
-    // frame to the faces still painted directly.
-    static constexpr std::int64_t kDefaultRecordingNanoseconds = 6'000'000;
-    std::vector<Entry> entries_;
+    static constexpr std::size_t kMaxCachedId = std::size_t{1} << 16;
+    // Every face a frame draws, when time allows.
+    static constexpr std::size_t kDefaultRecordingBudget = kMaxCachedId;
+    // Recording the runtime page's ten thousand faces at the caps takes 25 to 40 ms of processor
+    // time on a loaded machine, little more than painting them, so the page is recorded in the
+    // frame that opens it, and a bound lower would only leave the faces to be painted again in the
+    // next. The bound holds where recording costs much more (memory written for the first time),
+    // leaving the rest of the frame to the faces still painted directly.
+    static constexpr std::int64_t kDefaultRecordingNanoseconds = 40'000'000;
+    // Faces recorded between two looks at the time a frame's recordings took.
+    static constexpr std::size_t kFacesPerTimeLook = 16;
+    // Makes room for the entry of widget `id`; whether there is.
+    bool MakeEntryRoom(std::size_t id);
+
+    // The entries lie in large pages of their own, zero until faces are recorded, mapped at the
+    // first recording (from memory prepared for the page, when there is) and moved only when a
+    // larger id comes: growing a list of them entry by entry wrote fresh memory a page at a time.
+    platform::LargePageMemory entries_memory_;
+    std::span<Entry> entries_;
     // By widget id, the last frame it was drawn in, plus one; 0 for never.
     std::vector<std::uint64_t> drawn_stamps_;
     Store<char> keys_;

@@ -13,6 +13,14 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // cannot apply to is left as it was.
 void PreferLargePages(void* address, std::size_t bytes);
 
+// Maps `bytes` of large pages and has a thread of its own write each of them once, so that the
+// LargePageMemory made next takes memory the system has already found and zeroed: what a frame
+// would otherwise wait for at its first write. Called while a project opens, before its page is
+// shown. What is not taken within a few seconds is given back. Replaces what an earlier call left.
+void PrepareLargePages(std::size_t bytes);
+// Waits until the pages PrepareLargePages mapped are written.
+void AwaitPreparedLargePages();
+
 // Memory of its own, aligned to the system's large pages and asking to be backed by them: the
 // first write to a buffer of megabytes then costs a few page faults instead of one every few
 // kilobytes, which on a virtual machine cost more than the writing. Memory the heap hands out
@@ -20,7 +28,8 @@ void PreferLargePages(void* address, std::size_t bytes);
 class LargePageMemory {
 public:
     LargePageMemory() = default;
-    // `bytes` of untouched memory, rounded up to whole large pages; empty when none could be had.
+    // `bytes` of memory not yet used, rounded up to whole large pages, from the pages prepared while
+    // they last; empty when none could be had.
     explicit LargePageMemory(std::size_t bytes);
     ~LargePageMemory();
     LargePageMemory(LargePageMemory&& other) noexcept;

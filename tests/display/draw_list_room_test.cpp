@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <limits>
 #include <vector>
 
 #include "display/display_state.h"
@@ -136,6 +137,8 @@ TEST_F(ListMovesTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
     constexpr int kWidgets = 3000;
     AddSpreadWidgets(model, kWidgets, kinds, 90.0f, 40.0f, 1100.0f, 700.0f);
 
+    // Some faces recorded, the rest painted directly: the list grows through both ways.
+    project.display.face_cache.SetRecordingBudget(1000, std::numeric_limits<std::int64_t>::max());
     large_allocations_ = 0;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));

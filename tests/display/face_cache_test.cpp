@@ -102,8 +102,7 @@ protected:
         auto fresh = MakePage();
         fresh->model.widgets = cached->model.widgets;
         fresh->model.tags = cached->model.tags;
-        // Its first frame paints, its second records what the cached one copies.
-        Frame(*fresh);
+        // Its frame records what the cached one copies.
         const std::vector<DrawnCorner> painted = Frame(*fresh);
         expect(replayed, painted, what);
     }
@@ -113,23 +112,23 @@ protected:
     std::unique_ptr<DisplayedProject> cached;
 };
 
-// The frame that opens a page paints every face and records none; the next frame records them,
-// and the frames after copy what it recorded.
-TEST_F(FaceCacheTest, FacesAreRecordedInTheirSecondFrameAndCopiedAfter) {
-    const hmi::FaceCache& faces = cached->display.face_cache;
+// The frame that opens a page records every face it draws, and the frames after copy them.
+TEST_F(FaceCacheTest, FacesAreRecordedInTheirFirstFrameAndCopiedAfter) {
+    hmi::FaceCache& faces = cached->display.face_cache;
+    faces.SetRecordingBudget(std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::int64_t>::max());
     const std::size_t widgets = cached->model.widgets.size();
     const std::vector<DrawnCorner> first = Frame(*cached);
     EXPECT_FALSE(first.empty());
-    EXPECT_EQ(faces.size(), 0u);
-    EXPECT_EQ(faces.deferred(), widgets);
-    Frame(*cached);
     EXPECT_EQ(faces.size(), widgets);
     EXPECT_EQ(faces.deferred(), 0u);
+    const std::vector<DrawnCorner> second = Frame(*cached);
+    EXPECT_EQ(faces.size(), widgets);
+    ExpectSameCorners(second, first, "copied after recording");
     ExpectSameAsFreshPaint("unchanged");
 }
 
 // A page of more faces than a frame records draws every one of them from its first frame on, the
-// ones not yet recorded painted directly, and the frames after the first record the rest.
+// ones not yet recorded painted directly, and each frame records its budget of the rest.
 TEST_F(FaceCacheTest, FacesPastAFramesBudgetAreDrawnAtOnceAndRecordedInLaterFrames) {
     constexpr std::size_t kBudget = 4;
     const std::size_t widgets = cached->model.widgets.size();
@@ -138,7 +137,7 @@ TEST_F(FaceCacheTest, FacesPastAFramesBudgetAreDrawnAtOnceAndRecordedInLaterFram
     faces.SetRecordingBudget(kBudget);
     for (std::size_t frame = 1; frame <= 4; ++frame) {
         ExpectSameAsFreshPaint("while faces are recorded", ExpectSamePicture);
-        const std::size_t recorded = std::min(widgets, (frame - 1) * kBudget);
+        const std::size_t recorded = std::min(widgets, frame * kBudget);
         EXPECT_EQ(faces.size(), recorded) << "frame " << frame;
         EXPECT_EQ(faces.deferred(), widgets - recorded) << "frame " << frame;
     }
@@ -155,7 +154,7 @@ TEST_F(FaceCacheTest, AFrameOutOfRecordingTimeRecordsOneFaceAndDrawsTheRest) {
     faces.SetRecordingBudget(1000, 0);
     for (std::size_t frame = 1; frame <= widgets + 1; ++frame) {
         ExpectSameAsFreshPaint("while faces are recorded", ExpectSamePicture);
-        const std::size_t recorded = std::min(widgets, frame - 1);
+        const std::size_t recorded = std::min(widgets, frame);
         EXPECT_EQ(faces.size(), recorded) << "frame " << frame;
         EXPECT_EQ(faces.deferred(), widgets - recorded) << "frame " << frame;
     }

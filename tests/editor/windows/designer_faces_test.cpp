@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -127,7 +128,7 @@ protected:
         fresh->editor.designer_pan_y = cached->editor.designer_pan_y;
         fresh->editor.selected_widget_ids = cached->editor.selected_widget_ids;
         fresh->editor.primary_widget_id = cached->editor.primary_widget_id;
-        // Its first frame paints, its second records what the cached one copies.
+        // Its first frame records, its second copies as the cached one does.
         Frame(*fresh);
         const std::vector<DrawnCorner> painted = Frame(*fresh);
         ExpectSameCorners(replayed, painted, what);
@@ -155,14 +156,15 @@ protected:
     std::unique_ptr<DesignerPage> cached;
 };
 
-// The designer's first frame of a page paints its previews; the next records them, and the frames
-// after copy what it recorded.
-TEST_F(DesignerFacesTest, PreviewsAreRecordedInTheirSecondFrameAndCopiedAfter) {
-    Frame(*cached);
-    EXPECT_EQ(cached->host.display.designer_faces.size(), 0u);
-    Frame(*cached);
+// The designer's first frame of a page records its previews, and the frames after copy them.
+TEST_F(DesignerFacesTest, PreviewsAreRecordedInTheirFirstFrameAndCopiedAfter) {
+    hmi::FaceCache& faces = cached->host.display.designer_faces;
+    faces.SetRecordingBudget(std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::int64_t>::max());
+    const std::vector<DrawnCorner> first = Frame(*cached);
     // Every widget but the picture and the alarm table, which are drawn live.
-    EXPECT_EQ(cached->host.display.designer_faces.size(), cached->widgets.size() - 2);
+    EXPECT_EQ(faces.size(), cached->widgets.size() - 2);
+    EXPECT_EQ(faces.deferred(), 0u);
+    ExpectSameCorners(Frame(*cached), first, "copied after recording");
     ExpectSameAsFreshPaint("unchanged");
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/large_pages.h"
 #include "support/large_page_advice.h"
@@ -72,6 +75,59 @@ TEST(LargePageMemory, MovesItsPagesAndNothingAskedIsEmpty) {
     // The pages it held before are handed back.
     EXPECT_NE(OwnMappingOf(reinterpret_cast<std::uintptr_t>(replaced)).begin,
               reinterpret_cast<std::uintptr_t>(replaced));
+}
+
+// Whether every small page of [begin, begin + bytes) is backed by memory already.
+bool Resident(const void* begin, std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(begin), bytes, pages.data()) != 0) return false;
+    for (const unsigned char resident : pages)
+        if ((resident & 1) == 0) return false;
+    return true;
+}
+
+bool AllZero(const void* begin, std::size_t bytes) {
+    const auto* bytes_at = static_cast<const unsigned char*>(begin);
+    for (std::size_t k = 0; k < bytes; ++k)
+        if (bytes_at[k] != 0) return false;
+    return true;
+}
+
+// Memory made after pages were prepared is taken from them, front first, already backed and still
+// zero; what does not fit in what is left is mapped anew, and each piece is given back on its own.
+// A later preparation gives back what the earlier one left.
+TEST(PreparedLargePages, MemoryMadeNextIsTakenBackedAndZero) {
+    hmi::platform::PrepareLargePages(6 * kLargePageBytes);
+    hmi::platform::AwaitPreparedLargePages();
+    auto first = std::make_unique<hmi::platform::LargePageMemory>(2 * kLargePageBytes);
+    hmi::platform::LargePageMemory second(kLargePageBytes + 1);
+    const auto first_at = reinterpret_cast<std::uintptr_t>(first->data());
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(second.data()), first_at + 2 * kLargePageBytes);
+    EXPECT_EQ(second.size(), 2 * kLargePageBytes);
+    for (const hmi::platform::LargePageMemory* taken : {first.get(), &second}) {
+        EXPECT_TRUE(Resident(taken->data(), taken->size()));
+        EXPECT_TRUE(AllZero(taken->data(), taken->size()));
+    }
+
+    // Two large pages are left: three are mapped anew, untouched.
+    hmi::platform::LargePageMemory past(3 * kLargePageBytes);
+    const auto past_at = reinterpret_cast<std::uintptr_t>(past.data());
+    EXPECT_TRUE(past_at + past.size() <= first_at || past_at >= first_at + 6 * kLargePageBytes);
+    EXPECT_FALSE(Resident(past.data(), 4096));
+
+    std::memset(second.data(), 0x5a, second.size());
+    first.reset();
+    EXPECT_EQ(OwnMappingOf(first_at).begin, 0u);
+    EXPECT_EQ(static_cast<unsigned char*>(second.data())[second.size() - 1], 0x5a);
+
+    const std::uintptr_t left = first_at + 4 * kLargePageBytes;
+    EXPECT_NE(OwnMappingOf(left).begin, 0u);
+    hmi::platform::PrepareLargePages(kLargePageBytes);
+    hmi::platform::AwaitPreparedLargePages();
+    EXPECT_EQ(OwnMappingOf(left).begin, 0u);
+    hmi::platform::LargePageMemory taken_from_new(kLargePageBytes);
+    EXPECT_TRUE(Resident(taken_from_new.data(), taken_from_new.size()));
 }
 
 }  // namespace
