@@ -39,6 +39,10 @@ protected:
 
     static std::unique_ptr<DisplayedProject> MakePage() {
         auto project = std::make_unique<DisplayedProject>();
+        // Every face is recorded in the frame it is first drawn, however slow this run: a face left
+        // to a later frame keeps a clip rectangle its copy drops, and the two are compared exactly.
+        project->display.face_cache.SetRecordingBudget(std::numeric_limits<std::size_t>::max(),
+                                                       std::numeric_limits<std::int64_t>::max());
         HmiProjectModel& model = project->model;
         HmiPage page;
         page.id = 1;
@@ -134,7 +138,7 @@ TEST_F(FaceCacheTest, FacesPastAFramesBudgetAreDrawnAtOnceAndRecordedInLaterFram
     const std::size_t widgets = cached->model.widgets.size();
     ASSERT_GT(widgets, 2 * kBudget);
     hmi::FaceCache& faces = cached->display.face_cache;
-    faces.SetRecordingBudget(kBudget);
+    faces.SetRecordingBudget(kBudget, std::numeric_limits<std::int64_t>::max());
     for (std::size_t frame = 1; frame <= 4; ++frame) {
         ExpectSameAsFreshPaint("while faces are recorded", ExpectSamePicture);
         const std::size_t recorded = std::min(widgets, frame * kBudget);

@@ -43,6 +43,10 @@ protected:
         page->current_page_id = page->pages.front().id;
         page->editor.canvas_fit_frames = 0;
         page->editor.designer_zoom = 0.8f;
+        // Every face is recorded in the frame it is first drawn, however slow this run: a face left
+        // to a later frame keeps a clip rectangle its copy drops, and the two are compared exactly.
+        page->host.display.designer_faces.SetRecordingBudget(std::numeric_limits<std::size_t>::max(),
+                                                             std::numeric_limits<std::int64_t>::max());
         HmiTag number;
         number.id = 1;
         number.name = "温度";
