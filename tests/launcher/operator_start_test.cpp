@@ -88,6 +88,12 @@ TEST(OperatorStart, TheOperatorRunsTheEngineersProjectAndWritesNothingOfIt) {
     const fs::path plant = root.path() / "plant";
     fs::create_directory(plant);
     EngineerSaves(plant);
+    // The build may lie where nobody cannot enter (a clone in a private folder): nobody takes the
+    // programs from a folder it can read.
+    const fs::path programs = root.path() / "programs";
+    fs::create_directory(programs);
+    for (const char* name : {"Rididod", "RididodRun", "RididodSvgRender"})
+        fs::copy_file(BuiltProgramsFolder() / name, programs / name);
     RunAsNobody(root.path(), "OperatorStartAsNobody.DISABLED_ChecksAndStarts");
 }
 
@@ -97,8 +103,9 @@ TEST(OperatorStartAsNobody, DISABLED_ChecksAndStarts) {
     const fs::path project = plant / "line1.hmi";
     const std::map<std::string, std::string> before = EngineerFilesState(plant);
 
-    WorkbenchSandbox sandbox;
-    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodRun", sandbox.app() / "RididodRun");
+    const fs::path programs = fs::path(NobodyFolder()) / "programs";
+    WorkbenchSandbox sandbox(programs);
+    fs::copy_file(programs / "RididodRun", sandbox.app() / "RididodRun");
     const auto launch = [&](const std::vector<std::string>& arguments) {
         return WaitForExit(sandbox.StartProgram(sandbox.app() / "RididodRun", arguments), kProgramStepLimit);
     };

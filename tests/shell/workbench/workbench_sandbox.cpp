@@ -22,16 +22,16 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-WorkbenchSandbox::WorkbenchSandbox() {
+WorkbenchSandbox::WorkbenchSandbox(const fs::path& programs) {
     std::string pattern = (fs::temp_directory_path() / "rididod-workbench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
     root_ = pattern;
     for (const char* folder : {"app", "home", "data", "config-home", "run", "work"})
         fs::create_directories(root_ / folder);
     fs::permissions(root_ / "run", fs::perms::owner_all);
-    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "Rididod", program());
+    fs::copy_file(programs / "Rididod", program());
     // As installed: the SVG render helper beside the program.
-    fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / "RididodSvgRender", app() / "RididodSvgRender");
+    fs::copy_file(programs / "RididodSvgRender", app() / "RididodSvgRender");
 }
 
 WorkbenchSandbox::~WorkbenchSandbox() {

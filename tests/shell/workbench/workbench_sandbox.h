@@ -13,11 +13,15 @@
 #include "support/file_text.h"
 #include "support/wait_until.h"
 
+// Where the build puts its programs.
+inline std::filesystem::path BuiltProgramsFolder() { return std::filesystem::path(RIDIDOD_BINARY_DIR) / "bin"; }
+
 // A clean place to run the real Rididod: its own program folder (a copy of the binary, so the
 // portable data folder lies inside), its own HOME, XDG folders and working folder.
 class WorkbenchSandbox {
 public:
-    WorkbenchSandbox();
+    // The programs are copied from `programs`: the build's own by default.
+    explicit WorkbenchSandbox(const std::filesystem::path& programs = BuiltProgramsFolder());
     ~WorkbenchSandbox();
     WorkbenchSandbox(const WorkbenchSandbox&) = delete;
     WorkbenchSandbox& operator=(const WorkbenchSandbox&) = delete;
