@@ -1,6 +1,7 @@
 #include "window/graphics_device.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -270,13 +271,32 @@ bool GraphicsDevice::DisplayLost() const { return hmi::platform::DisplayConnecti
 
 bool GraphicsDevice::IsIconified() const { return iconified_; }
 
-bool GraphicsDevice::IsMaximized() const { return glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE; }
+// A request to a connection that breaks, or broke before, is never answered, and the library
+// hands on whatever its unwritten answer held: such an answer is never used. After the loss the
+// last known state stands.
+bool GraphicsDevice::IsMaximized() const {
+    if (DisplayLost()) return maximized_;
+    const bool maximized = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE;
+    if (!DisplayLost()) maximized_ = maximized;
+    return maximized_;
+}
+
+void GraphicsDevice::NewPlatformFrame() {
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 size(std::max(io.DisplaySize.x, 0.0f), std::max(io.DisplaySize.y, 0.0f));
+    const ImVec2 scale = io.DisplayFramebufferScale;
+    ImGui_ImplGlfw_NewFrame();
+    if (!DisplayLost()) return;
+    io.DisplaySize = size;
+    io.DisplayFramebufferScale = scale;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
 
 void GraphicsDevice::BeginFrame() {
     // Kept characters first drawn in the last frame get their glyphs before this one draws them.
     if (font_texture_ != nullptr) PlaceKeptGlyphs(*ImGui::GetIO().Fonts, textures_.get());
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+    NewPlatformFrame();
     ImGui::NewFrame();
     KeysSampled();
 }
@@ -291,6 +311,7 @@ bool GraphicsDevice::Present(ImDrawData* draw_data) {
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
+    if (DisplayLost()) return false;
     const ImVec4 background = AppBackgroundColor();
     const WholePicture whole{width, height, background, textures_->changes()};
     const bool redraw_all = repaint_needed_ || present_every_frame_ || !(whole == shown_whole_);
@@ -347,9 +368,11 @@ void GraphicsDevice::WaitForFrameSlot() {
 
 void GraphicsDevice::TrackNormalRect() {
     // Asked of the display server: a move or resize may come before the change of state is seen.
-    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE || IsMaximized()) return;
-    glfwGetWindowPos(window_, &normal_rect_.x, &normal_rect_.y);
-    glfwGetWindowSize(window_, &normal_rect_.width, &normal_rect_.height);
+    if (DisplayLost() || glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE || IsMaximized()) return;
+    WindowRect rect;
+    glfwGetWindowPos(window_, &rect.x, &rect.y);
+    glfwGetWindowSize(window_, &rect.width, &rect.height);
+    if (!DisplayLost()) normal_rect_ = rect;
 }
 
 void GraphicsDevice::OnClose(GLFWwindow* window) {

@@ -95,6 +95,9 @@ public:
     // One GUI frame: the back ends' new frame and the library's; then rendering, the clear to
     // the application background, the draw, the swap and the frame cap.
     void BeginFrame();
+    // The window back end's part of a new frame (here or in the modal loop) for the current GUI
+    // context: its size and the pointer, asked of the display server.
+    void NewPlatformFrame();
     // After the GUI library's new frame (here or in the modal loop): the frame has seen the keys
     // pressed so far, whose held releases the next poll hands on.
     void KeysSampled() { held_key_releases_.FrameSampled(); }
@@ -139,6 +142,8 @@ private:
     bool gui_started_ = false;
     bool close_requested_ = false;
     bool iconified_ = false;
+    // As last answered by the display server.
+    mutable bool maximized_ = false;
     WindowRect normal_rect_;
     std::string error_;
     ImGuiContext* main_context_ = nullptr;

@@ -5,7 +5,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
 #include "window/frame_pacing.h"
@@ -63,7 +62,7 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
         }
         if (!pacing.FrameDue(FramePacing::Clock::now())) continue;
         ApplyThemeStyle();
-        ImGui_ImplGlfw_NewFrame();
+        owner.NewPlatformFrame();
         ImGui::NewFrame();
         owner.KeysSampled();
         pacing.FrameBuilt(FrameHadInput(), FramePacing::Clock::now());

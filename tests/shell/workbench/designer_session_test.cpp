@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
+#include "model/settings/window_placement_settings.h"
+#include "platform/ini_store.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -199,47 +204,84 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
 
 // The display lost while the editor holds an unsaved change: nothing can be asked, so the
 // program ends in order and keeps the change as a copy in its data folder, saying where on
-// standard error and in the log; the project file stays as it was.
+// standard error and in the log; the project file stays as it was. The server may go away while
+// the program waits for input, or the connection may break in the middle of a frame's size
+// request, whose answer then never comes: the frame and the window's saved placement keep what
+// was known.
 TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder) {
-    auto own_display = std::make_unique<VirtualDisplay>(1280, 860);
-    ASSERT_TRUE(own_display->ok());
-    sandbox_.set_display(own_display->name());
-    TestProjectModel model;
-    model.NewProject();
-    const fs::path project = sandbox_.work() / "line.hmi";
-    std::string error;
-    ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
-    const std::string saved = ReadText(project);
-    const std::size_t widgets = OpenedContent(project).widgets.size();
+    enum class Loss { kServerGone, kBrokenDuringASizeRequest };
+    for (const Loss loss : {Loss::kServerGone, Loss::kBrokenDuringASizeRequest}) {
+        const bool broken_in_request = loss == Loss::kBrokenDuringASizeRequest;
+        SCOPED_TRACE(broken_in_request ? "broken during a size request" : "server gone");
+        WorkbenchSandbox sandbox;
+        auto own_display = std::make_unique<VirtualDisplay>(1280, 860);
+        ASSERT_TRUE(own_display->ok());
+        sandbox.set_display(own_display->name());
+        const fs::path break_marker = sandbox.root() / "break-display-now";
+        if (broken_in_request) {
+            sandbox.add_environment(std::string("LD_PRELOAD=") + DISPLAY_BREAK_PRELOAD);
+            sandbox.add_environment("RIDIDOD_TEST_BREAK_DISPLAY_WHEN=" + break_marker.string());
+            // The preloaded library comes before the sanitizers' runtime.
+            if (const char* options = std::getenv("ASAN_OPTIONS"))
+                sandbox.add_environment(std::string("ASAN_OPTIONS=") + options + ":verify_asan_link_order=0");
+        }
+        fs::create_directories(sandbox.config());
+        const fs::path settings = sandbox.config() / "hmi_settings.ini";
+        const HmiWindowPlacement placed{30, 20, 1200, 800, false};
+        for (const auto& [key, value] : {std::pair{"X", placed.x}, std::pair{"Y", placed.y},
+                                         std::pair{"Width", placed.width}, std::pair{"Height", placed.height}})
+            hmi::platform::WriteIniInteger(settings, "EditorWindow", key, value);
+        TestProjectModel model;
+        model.NewProject();
+        const fs::path project = sandbox.work() / "line.hmi";
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
+        const std::string saved = ReadText(project);
+        const std::size_t widgets = OpenedContent(project).widgets.size();
 
-    running_ = sandbox_.Start({"--project", "line.hmi"});
-    ASSERT_NE(own_display->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
-    ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
-    own_display->Click(kOneToOne.x, kOneToOne.y);
-    ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
-    own_display->Drag(kTextTile.x, kTextTile.y, kTextDrop.x, kTextDrop.y);
-    ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
+        pid_t pid = sandbox.Start({"--project", "line.hmi"});
+        ASSERT_NE(own_display->AwaitDrawnWindow(pid), 0u) << sandbox.output();
+        ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
+        const Point one_to_one{kOneToOne.x + placed.x, kOneToOne.y + placed.y};
+        own_display->Click(one_to_one.x, one_to_one.y);
+        ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
+        own_display->Drag(kTextTile.x + placed.x, kTextTile.y + placed.y, kTextDrop.x + placed.x,
+                          kTextDrop.y + placed.y);
+        ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
 
-    own_display.reset();
-    const pid_t pid = running_;
-    running_ = -1;
-    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0) << sandbox_.output();
-    const std::string output = sandbox_.output();
-    const std::string told = "的未保存修改已另存为 ";
-    const std::size_t at = output.find(told);
-    ASSERT_NE(at, std::string::npos) << output;
-    const std::size_t from = at + told.size();
-    const fs::path copy = output.substr(from, output.find("（", from) - from);
-    EXPECT_EQ(copy.parent_path(), sandbox_.app() / "unsaved-projects") << "the portable data folder";
-    EXPECT_EQ(copy.filename().string().rfind("line-未保存-", 0), 0u) << copy;
-    const std::string log = sandbox_.LogText();
-    const std::size_t logged = log.find("[WARN] [HMI-Project] 显示连接已断开，无法询问是否保存：工程 ");
-    ASSERT_NE(logged, std::string::npos) << log;
-    EXPECT_NE(log.find(told + copy.string(), logged), std::string::npos) << log;
-    EXPECT_NE(log.find("standalone exit after the display connection was lost"), std::string::npos) << log;
+        if (broken_in_request) {
+            WriteText(break_marker, "");
+            // A frame asks for the window's size again.
+            own_display->MovePointer(kCanvasMin.x, kCanvasMin.y);
+        } else {
+            own_display.reset();
+        }
+        const std::optional<int> exit_code = WaitForExit(std::exchange(pid, -1), kProgramStepLimit);
+        EXPECT_EQ(exit_code, 0) << sandbox.output();
+        const std::string output = sandbox.output();
+        const std::string told = "的未保存修改已另存为 ";
+        const std::size_t at = output.find(told);
+        ASSERT_NE(at, std::string::npos) << output;
+        const std::size_t from = at + told.size();
+        const fs::path copy = output.substr(from, output.find("（", from) - from);
+        EXPECT_EQ(copy.parent_path(), sandbox.app() / "unsaved-projects") << "the portable data folder";
+        EXPECT_EQ(copy.filename().string().rfind("line-未保存-", 0), 0u) << copy;
+        const std::string log = sandbox.LogText();
+        const std::size_t logged = log.find("[WARN] [HMI-Project] 显示连接已断开，无法询问是否保存：工程 ");
+        ASSERT_NE(logged, std::string::npos) << log;
+        EXPECT_NE(log.find(told + copy.string(), logged), std::string::npos) << log;
+        EXPECT_NE(log.find("standalone exit after the display connection was lost"), std::string::npos) << log;
 
-    EXPECT_EQ(ReadText(project), saved) << "the project itself is never written";
-    const ProjectSnapshot kept = OpenedContent(copy);
-    ASSERT_EQ(kept.widgets.size(), widgets + 1) << "the dropped text is in the copy";
-    EXPECT_NE(WidgetOfType(kept.widgets, kHmiWidgetText), nullptr);
+        EXPECT_EQ(ReadText(project), saved) << "the project itself is never written";
+        const ProjectSnapshot kept = OpenedContent(copy);
+        ASSERT_EQ(kept.widgets.size(), widgets + 1) << "the dropped text is in the copy";
+        EXPECT_NE(WidgetOfType(kept.widgets, kHmiWidgetText), nullptr);
+
+        const HmiWindowPlacement written = ReadWindowPlacement(settings, true);
+        EXPECT_EQ(written.x, placed.x);
+        EXPECT_EQ(written.y, placed.y);
+        EXPECT_EQ(written.width, placed.width);
+        EXPECT_EQ(written.height, placed.height);
+        EXPECT_FALSE(written.maximized);
+    }
 }
