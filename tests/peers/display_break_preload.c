@@ -24,10 +24,13 @@ static void BreakWhenAsked(Display* display) {
 
 static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
 
+// What a dead connection leaves in an answer it never wrote.
+#define GARBLE(answer) memset((answer), kGarbage, sizeof *(answer))
+
 Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes) {
     Status (*real)(Display*, Window, XWindowAttributes*) = Real("XGetWindowAttributes");
     BreakWhenAsked(display);
-    if (broken) memset(attributes, kGarbage, sizeof *attributes);
+    if (broken) GARBLE(attributes);
     return real(display, window, attributes);
 }
 
@@ -37,11 +40,11 @@ int XGetWindowProperty(Display* display, Window window, Atom property, long offs
     int (*real)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
                 unsigned char**) = Real("XGetWindowProperty");
     if (broken) {
-        memset(type, kGarbage, sizeof *type);
-        memset(format, kGarbage, sizeof *format);
-        memset(count, kGarbage, sizeof *count);
-        memset(bytes_after, kGarbage, sizeof *bytes_after);
-        memset(value, kGarbage, sizeof *value);
+        GARBLE(type);
+        GARBLE(format);
+        GARBLE(count);
+        GARBLE(bytes_after);
+        GARBLE(value);
     }
     return real(display, window, property, offset, length, remove, wanted, type, format, count, bytes_after, value);
 }
@@ -50,24 +53,24 @@ Bool XTranslateCoordinates(Display* display, Window from, Window to, int x, int 
                            Window* child) {
     Bool (*real)(Display*, Window, Window, int, int, int*, int*, Window*) = Real("XTranslateCoordinates");
     if (broken) {
-        memset(to_x, kGarbage, sizeof *to_x);
-        memset(to_y, kGarbage, sizeof *to_y);
-        memset(child, kGarbage, sizeof *child);
+        GARBLE(to_x);
+        GARBLE(to_y);
+        GARBLE(child);
     }
     return real(display, from, to, x, y, to_x, to_y, child);
 }
 
-Bool XQueryPointer(Display* display, Window window, Window* root, Window* child, int* root_x, int* root_y,
-                   int* x, int* y, unsigned int* mask) {
+Bool XQueryPointer(Display* display, Window window, Window* root, Window* child, int* root_x, int* root_y, int* x,
+                   int* y, unsigned int* mask) {
     Bool (*real)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*) = Real("XQueryPointer");
     if (broken) {
-        memset(root, kGarbage, sizeof *root);
-        memset(child, kGarbage, sizeof *child);
-        memset(root_x, kGarbage, sizeof *root_x);
-        memset(root_y, kGarbage, sizeof *root_y);
-        memset(x, kGarbage, sizeof *x);
-        memset(y, kGarbage, sizeof *y);
-        memset(mask, kGarbage, sizeof *mask);
+        GARBLE(root);
+        GARBLE(child);
+        GARBLE(root_x);
+        GARBLE(root_y);
+        GARBLE(x);
+        GARBLE(y);
+        GARBLE(mask);
     }
     return real(display, window, root, child, root_x, root_y, x, y, mask);
 }
