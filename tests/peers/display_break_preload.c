@@ -2,7 +2,8 @@
 // RIDIDOD_TEST_BREAK_DISPLAY_WHEN exists, the next window-size request finds its connection
 // closed, as when the display server goes away in the middle of a frame. From then on each
 // request that answers into the caller's memory leaves garbage there, as Xlib leaves whatever
-// the memory held when a dead connection gives no answer.
+// the memory held when a dead connection gives no answer. (A property request is left alone:
+// Xlib clears its answer first.)
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -32,21 +33,6 @@ Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* 
     BreakWhenAsked(display);
     if (broken) GARBLE(attributes);
     return real(display, window, attributes);
-}
-
-int XGetWindowProperty(Display* display, Window window, Atom property, long offset, long length, Bool remove,
-                       Atom wanted, Atom* type, int* format, unsigned long* count, unsigned long* bytes_after,
-                       unsigned char** value) {
-    int (*real)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
-                unsigned char**) = Real("XGetWindowProperty");
-    if (broken) {
-        GARBLE(type);
-        GARBLE(format);
-        GARBLE(count);
-        GARBLE(bytes_after);
-        GARBLE(value);
-    }
-    return real(display, window, property, offset, length, remove, wanted, type, format, count, bytes_after, value);
 }
 
 Bool XTranslateCoordinates(Display* display, Window from, Window to, int x, int y, int* to_x, int* to_y,

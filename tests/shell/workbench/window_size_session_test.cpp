@@ -8,15 +8,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "modbus/peer_process.h"
 #include "model/project/project_model_test_support.h"
+#include "model/settings/window_placement_settings.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -156,4 +159,45 @@ TEST_F(WindowSizeSession, ALostDisplayEndsTheProgramInOrderWithItsReasonLogged) 
     EXPECT_NE(log.find("[WARN] [HMI] standalone exit after the display connection was lost", lost), std::string::npos)
         << log;
     EXPECT_EQ(log.find("standalone normal exit"), std::string::npos) << log;
+}
+
+// Under a window manager the window's state is asked of the display server too. A connection
+// that breaks in the middle of a frame's size request answers nothing from then on: the program
+// ends in order and saves the placement the window last had (maximised, over its normal size and
+// place), not what an unanswered request left.
+TEST_F(WindowSizeSession, AConnectionBrokenInARequestEndsInOrderAndSavesTheKnownPlacement) {
+    ASSERT_TRUE(manager_started_) << "openbox did not start";
+    const fs::path break_marker = sandbox_.root() / "break-display-now";
+    sandbox_.add_environment(std::string("LD_PRELOAD=") + DISPLAY_BREAK_PRELOAD);
+    sandbox_.add_environment("RIDIDOD_TEST_BREAK_DISPLAY_WHEN=" + break_marker.string());
+    // The preloaded library comes before the sanitizers' runtime.
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        sandbox_.add_environment(std::string("ASAN_OPTIONS=") + options + ":verify_asan_link_order=0");
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
+    ASSERT_TRUE(server.ready);
+    SaveProject(server.port);
+    running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "line.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitLog("start device=线体PLC")) << sandbox_.LogText();
+    display_->MoveAndResize(window, 40, 50, 820, 540);
+    ASSERT_TRUE(AwaitStillScreen());
+    const ScreenArea client = display_->Geometry(window);
+    display_->ChangeWindowState(window, true, kMaximized);
+    ASSERT_TRUE(AwaitStillScreen());
+
+    WriteText(break_marker, "");
+    // A value that changes asks for a frame, and the frame for the window's size.
+    WriteLevel(server.port, 7);
+    const pid_t pid = std::exchange(running_, -1);
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0) << sandbox_.output();
+    const std::string log = sandbox_.LogText();
+    EXPECT_NE(log.find("[ERROR] [HMI-Window] display connection to "), std::string::npos) << log;
+    EXPECT_NE(log.find("[WARN] [HMI] standalone exit after the display connection was lost"), std::string::npos) << log;
+    const HmiWindowPlacement written = ReadWindowPlacement(settings(), false);
+    EXPECT_EQ(written.x, client.left);
+    EXPECT_EQ(written.y, client.top);
+    EXPECT_EQ(written.width, client.right - client.left);
+    EXPECT_EQ(written.height, client.bottom - client.top);
+    EXPECT_TRUE(written.maximized);
 }
