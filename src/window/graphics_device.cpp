@@ -96,6 +96,7 @@ bool GraphicsDevice::Create(const WindowOptions& options) {
     InstallEventWatch();
     glfwSetWindowPos(window_, options.rect.x, options.rect.y);
     normal_rect_ = options.rect;
+    maximized_ = options.maximized;
     glfwMakeContextCurrent(window_);
     WatchDisplayErrors();
 #if defined(__SANITIZE_ADDRESS__)
