@@ -274,7 +274,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             polls.clear();
             if (lane_session) closings.lane_session = std::move(lane_session);
             polls.reserve(lane.devices.size());
-            for (const LaneDevice& lane_device : lane.devices) polls.push_back(DevicePoll{lane_device});
+            for (const LaneDevice& lane_device : lane.devices) polls.emplace_back().lane_device = lane_device;
             seen_generation = lane.generation;
             rotation = 0;
         }

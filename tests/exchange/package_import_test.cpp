@@ -255,7 +255,9 @@ void ImportIntoGroupFolder(const fs::path& group) {
         const fs::file_status status = fs::symlink_status(group / name);
         const fs::perms wanted =
             fs::is_directory(status) ? fs::perms::set_gid | static_cast<fs::perms>(0755) : static_cast<fs::perms>(0644);
-        if (name != "package.zip") EXPECT_EQ(status.permissions() & fs::perms::mask, wanted) << name;
+        if (name != "package.zip") {
+            EXPECT_EQ(status.permissions() & fs::perms::mask, wanted) << name;
+        }
     }
 }
 

@@ -102,7 +102,9 @@ TEST(HistoryDatabaseFiles, JournalsThatAreNoFilesOfOursAreRefused) {
             EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), c.reason);
             EXPECT_FALSE(fs::exists(scratch / "trend_history" / "p.hmi.sqlite"));
             EXPECT_EQ(fs::symlink_status(journal).type(), planted.type());
-            if (!c.kept.empty()) EXPECT_EQ(ReadText(journal), c.kept);
+            if (!c.kept.empty()) {
+                EXPECT_EQ(ReadText(journal), c.kept);
+            }
             EXPECT_EQ(ModeOf(scratch / "trend_history"), 0755u);
         }
     }

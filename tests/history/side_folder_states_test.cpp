@@ -235,7 +235,9 @@ void PlantCell(const fs::path& cell, const std::string& side, State state, Opera
                                   : 0775);
     // Open to the group the cell's folder has: one the snapshot's rule trusts, as it holds no
     // account but the two.
-    if (state == State::kOurs0775) ASSERT_EQ(::lchown(folder.c_str(), users.me, users.other), 0);
+    if (state == State::kOurs0775) {
+        ASSERT_EQ(::lchown(folder.c_str(), users.me, users.other), 0);
+    }
     if (state == State::kTheirs) {
         WriteText(folder / "theirs.txt", kTheirBytes);
         Own(folder / "theirs.txt", users.other, 0666);
@@ -389,11 +391,15 @@ void RunTable(const fs::path& root, Users users) {
             const std::map<std::string, std::string> after = ObjectsBelow(cell);
             const std::map<std::string, std::string> snapshot = SnapshotObjects(cell);
             // Reading the source changes nothing of it: no file, folder, byte or mode.
-            if (outcome.operation == Operation::kSnapshot) EXPECT_EQ(after, source_before);
+            if (outcome.operation == Operation::kSnapshot) {
+                EXPECT_EQ(after, source_before);
+            }
             // A snapshot holds no byte of theirs; a refused one leaves no snapshot folder.
             for (const auto& [name, what] : snapshot) {
                 EXPECT_EQ(what.find(kTheirBytes), std::string::npos) << name;
-                if (!expected.empty()) EXPECT_EQ(name.find("snapshot-"), std::string::npos) << name;
+                if (!expected.empty()) {
+                    EXPECT_EQ(name.find("snapshot-"), std::string::npos) << name;
+                }
             }
             if (outcome.operation == Operation::kSnapshot && expected.empty()) {
                 std::size_t pictures = 0;
@@ -408,8 +414,9 @@ void RunTable(const fs::path& root, Users users) {
             for (const auto& [name, what] : ours_before) EXPECT_EQ(after.at(name), what) << name;
             // Nothing of theirs is copied into what the user keeps.
             for (const auto& [name, what] : after) {
-                if (what.rfind(std::to_string(users.me) + ":", 0) == 0)
+                if (what.rfind(std::to_string(users.me) + ":", 0) == 0) {
                     EXPECT_EQ(what.find(kTheirBytes), std::string::npos) << name;
+                }
             }
             if (!expected.empty()) {
                 // A refusal leaves nothing new behind, in the project's folder or the data folder.
@@ -424,7 +431,9 @@ void RunTable(const fs::path& root, Users users) {
                 for (const auto& entry : fs::recursive_directory_iterator(side)) {
                     struct stat info {};
                     ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
-                    if (info.st_uid == users.me) EXPECT_EQ(info.st_mode & 022, 0u) << entry.path();
+                    if (info.st_uid == users.me) {
+                        EXPECT_EQ(info.st_mode & 022, 0u) << entry.path();
+                    }
                 }
             }
             if (outcome.operation == Operation::kBackup || outcome.operation == Operation::kBackupWithPictures) {
@@ -537,8 +546,12 @@ void RunSetgidCells(const fs::path& root, bool privileged) {
         // Pictures and versions are no more open than the project (0600).
         const unsigned closed = c.side == "p.assets" || c.side == "p.history" ? 02700u : 02755u;
         EXPECT_EQ(info.st_mode & 07777, kept ? closed : open_to_all ? closed & ~S_ISGID : c.mode);
-        if (refused) EXPECT_EQ(NamesMadeFor(cell), names_before);
-        if (!kept && readable_only) EXPECT_GT(NamesMadeFor(cell).size(), names_before.size());
+        if (refused) {
+            EXPECT_EQ(NamesMadeFor(cell), names_before);
+        }
+        if (!kept && readable_only) {
+            EXPECT_GT(NamesMadeFor(cell).size(), names_before.size());
+        }
     }
     ::umask(umask_before);
 }

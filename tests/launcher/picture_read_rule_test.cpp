@@ -220,9 +220,12 @@ TEST(PictureReadRuleAsNobody, DISABLED_SameVerdictEverywhere) {
                   state.taken)
             << reason;
         // A refusal names the picture in the same words in the check and the launcher.
-        if (!state.taken && !issues.empty()) EXPECT_EQ(issues.front().message, reason);
-        if (state.taken && !snapshot.empty())
+        if (!state.taken && !issues.empty()) {
+            EXPECT_EQ(issues.front().message, reason);
+        }
+        if (state.taken && !snapshot.empty()) {
             EXPECT_EQ(ReadText(snapshot.parent_path() / state.reference), ReadText(cell / state.reference));
+        }
         // Reading the source changes nothing of it: no file, folder, byte or mode.
         EXPECT_EQ(ObjectsBelow(cell), before);
     }

@@ -426,7 +426,7 @@ gid_t GroupOf(Who who, Users users) {
 }
 
 // Whether this process can give the case's folders their owners.
-bool CanPlant(const DataFolderCase& c, Users users) {
+bool CanPlant(const DataFolderCase& c) {
     return ::geteuid() == 0 || (c.parent_owner == Who::kMe && c.data_owner == Who::kMe && c.inside[0] == '\0');
 }
 
@@ -437,7 +437,7 @@ fs::path DataFolderOf(const fs::path& root, std::size_t index) {
 void PlantDataFolders(const fs::path& root, Users users) {
     for (std::size_t i = 0; i < std::size(kDataFolderCases); ++i) {
         const DataFolderCase& c = kDataFolderCases[i];
-        if (!CanPlant(c, users)) continue;
+        if (!CanPlant(c)) continue;
         const fs::path data = DataFolderOf(root, i);
         const fs::path parent = data.parent_path();
         fs::create_directories(data);
@@ -459,7 +459,7 @@ void CheckDataFolders(const fs::path& root, Users users) {
     WriteProjectNamingPictures(source, {});
     for (std::size_t i = 0; i < std::size(kDataFolderCases); ++i) {
         const DataFolderCase& c = kDataFolderCases[i];
-        if (!CanPlant(c, users)) continue;
+        if (!CanPlant(c)) continue;
         SCOPED_TRACE(std::string(c.what) + (users.other == 0 ? ", beside the system" : ", beside a user"));
         const fs::path data = DataFolderOf(root, i);
         const std::map<std::string, std::string> before = ObjectsBelow(data);
@@ -468,17 +468,26 @@ void CheckDataFolders(const fs::path& root, Users users) {
         std::string reason;
         const bool made = CreateRuntimeSnapshot(source, data, project, reason);
         EXPECT_EQ(made, expected == Result::kMade) << reason;
-        if (made) EXPECT_EQ(project.parent_path().parent_path(), data / "runtime-snapshots");
-        if (expected == Result::kDataFolderOpen)
+        if (made) {
+            EXPECT_EQ(project.parent_path().parent_path(), data / "runtime-snapshots");
+        }
+        if (expected == Result::kDataFolderOpen) {
             EXPECT_EQ(reason, "本地数据目录他人可写或可被他人替换，未创建运行快照：" + data.string());
-        if (expected == Result::kCannotMake) EXPECT_EQ(reason, "无法创建本地运行快照目录。");
-        if (expected == Result::kSnapshotsFolderTheirs)
+        }
+        if (expected == Result::kCannotMake) {
+            EXPECT_EQ(reason, "无法创建本地运行快照目录。");
+        }
+        if (expected == Result::kSnapshotsFolderTheirs) {
             EXPECT_EQ(reason, "本地运行快照目录不是当前用户的文件夹，未创建运行快照。");
-        if (expected == Result::kHistoryInvalid)
+        }
+        if (expected == Result::kHistoryInvalid) {
             EXPECT_EQ(reason, "本地运行历史目录无效或为链接，未创建运行快照：" + (data / "runtime-history").string() +
                                   "不是当前用户的文件夹");
+        }
         // A refusal leaves the data folder as it was: no folder made on the way stays.
-        if (!made) EXPECT_EQ(ObjectsBelow(data), before);
+        if (!made) {
+            EXPECT_EQ(ObjectsBelow(data), before);
+        }
         struct stat info {};
         ASSERT_EQ(::stat(data.parent_path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.parent_mode_after);

@@ -309,13 +309,17 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
              EXPECT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
              const int32_t nRet = producer.GCRegisterEvent(hIface, 1002, asHandle(p));
              hTrigger = nRet == 0 ? *asHandle(p) : nullptr;
-             if (nRet != 0) EXPECT_EQ(producer.GCRegisterEvent(hIface, 1002, &hTrigger), 0);
+             if (nRet != 0) {
+                 EXPECT_EQ(producer.GCRegisterEvent(hIface, 1002, &hTrigger), 0);
+             }
              return nRet;
          }},
         {"TLOpen, handle", WRITES, 0, kInvalidParameter, nullptr,
          [&](uint8_t* p) {
              const int32_t nRet = producer.TLOpen(asHandle(p));
-             if (nRet == 0) EXPECT_EQ(producer.TLClose(*asHandle(p)), 0);
+             if (nRet == 0) {
+                 EXPECT_EQ(producer.TLClose(*asHandle(p)), 0);
+             }
              return nRet;
          }},
         {"TLGetInfo, buffer", WRITES, 0, 0, nullptr,
@@ -337,13 +341,17 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
         {"TLOpenInterface, id", READS, 0, kInvalidParameter, text(otherId),
          [&](uint8_t* p) {
              const int32_t nRet = producer.TLOpenInterface(hSystem, asText(p), &hOut);
-             if (nRet == 0) EXPECT_EQ(producer.IFClose(hOut), 0);
+             if (nRet == 0) {
+                 EXPECT_EQ(producer.IFClose(hOut), 0);
+             }
              return nRet;
          }},
         {"TLOpenInterfaceWithAccessFlag, handle", WRITES, 0, kInvalidParameter, nullptr,
          [&](uint8_t* p) {
              const int32_t nRet = producer.TLOpenInterfaceWithAccessFlag(hSystem, otherId, asHandle(p), 2);
-             if (nRet == 0) EXPECT_EQ(producer.IFClose(*asHandle(p)), 0);
+             if (nRet == 0) {
+                 EXPECT_EQ(producer.IFClose(*asHandle(p)), 0);
+             }
              return nRet;
          }},
         // The flag is written when it can be, and never refused.
@@ -413,16 +421,22 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
     };
     for (const auto& buffer : buffers) {
         for (const auto& call : calls) {
-            if (buffer.pPage != nullptr) ASSERT_EQ(mprotect(buffer.pPage, nPage, RW), 0);
+            if (buffer.pPage != nullptr) {
+                ASSERT_EQ(mprotect(buffer.pPage, nPage, RW), 0);
+            }
             if (buffer.p != nullptr && call.fill) call.fill(buffer.p, buffer.nRoom);
-            if (buffer.pPage != nullptr) ASSERT_EQ(mprotect(buffer.pPage, nPage, buffer.nProtection), 0);
+            if (buffer.pPage != nullptr) {
+                ASSERT_EQ(mprotect(buffer.pPage, nPage, buffer.nProtection), 0);
+            }
             const bool bUsable = call.access == WHEN_USABLE || buffer.use == WRITABLE ||
                                  (buffer.use == READABLE && call.access == READS);
             const int32_t nExpected = buffer.p == nullptr ? call.nNull : bUsable ? call.nUsable : kInvalidParameter;
             EXPECT_EQ(call.call(buffer.p), nExpected) << call.pWhat << ", buffer " << buffer.pWhat;
         }
     }
-    if (pHeapPage != nullptr) ASSERT_EQ(mprotect(pHeapPage, nPage, RW), 0);
+    if (pHeapPage != nullptr) {
+        ASSERT_EQ(mprotect(pHeapPage, nPage, RW), 0);
+    }
     for (uint8_t* pBlock : blocks) free(pBlock);
     munmap(pPages, 5 * nPage);
     EXPECT_EQ(producer.GCUnregisterEvent(hIface, 1002), 0);
@@ -795,7 +809,9 @@ void ExpectListingLeftAlone(ProducerLibrary& producer, void* hSystem, void* hIfa
     void* hOther = nullptr;
     ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, other, &nSize), 0) << pWhere;
     EXPECT_EQ(producer.TLOpenInterface(hSystem, other, &hOther), 0) << pWhere << ": the other card opens";
-    if (hOther != nullptr) EXPECT_EQ(producer.IFClose(hOther), 0) << pWhere;
+    if (hOther != nullptr) {
+        EXPECT_EQ(producer.IFClose(hOther), 0) << pWhere;
+    }
 }
 
 TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeepsTheListAndItsOpenInterface) {
@@ -929,8 +945,9 @@ TEST_F(ProducerConsumerThreads, AListingsTimeOutBoundsItsWaitForAStoppedDriverAn
                 EXPECT_EQ(bChanged, 1) << what;
                 EXPECT_EQ(nCount, 2u) << what;
             }
-            if (each.driver == SLOW)
+            if (each.driver == SLOW) {
                 EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << what;
+            }
             EXPECT_EQ(producer.TLClose(hSystem), 0);
         }
         cards.simulator.Resume();

@@ -135,7 +135,9 @@ TEST(DeviceOutcomeMix, TheDeviceIsOnlineExactlyWhenItsTargetAnswers) {
             EXPECT_EQ(mix.device().online, online) << mix.device().status_text;
             EXPECT_EQ(events.online, online ? 1 : 0);
             EXPECT_EQ(events.offline, 0);
-            if (row.shown == Shown::kUnchanged) EXPECT_EQ(mix.device().status_text, "等待通信");
+            if (row.shown == Shown::kUnchanged) {
+                EXPECT_EQ(mix.device().status_text, "等待通信");
+            }
         }
         {
             OutcomeMix mix(row.pass);
@@ -147,7 +149,9 @@ TEST(DeviceOutcomeMix, TheDeviceIsOnlineExactlyWhenItsTargetAnswers) {
             EXPECT_EQ(mix.device().online, online) << mix.device().status_text;
             EXPECT_EQ(events.online, 0);
             EXPECT_EQ(events.offline, online ? 0 : 1);
-            if (row.shown == Shown::kUnchanged) EXPECT_EQ(mix.device().status_text, "在线");
+            if (row.shown == Shown::kUnchanged) {
+                EXPECT_EQ(mix.device().status_text, "在线");
+            }
         }
     }
 }

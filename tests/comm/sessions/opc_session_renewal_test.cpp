@@ -200,7 +200,9 @@ TEST(OpcSessionThroughEngine, APollSlowerThanTheServerKeepsSessionsStillReads) {
             EXPECT_EQ(reading.failure, hmi::IoFailure::kLinkDown) << reading.error;
             EXPECT_NE(reading.error.find("BadSession"), std::string::npos) << reading.error;
         }
-        if (good > 0) EXPECT_TRUE(shown.online) << reading.error;
+        if (good > 0) {
+            EXPECT_TRUE(shown.online) << reading.error;
+        }
     }
     EXPECT_GE(dropped, 1) << "no poll met a dropped session";
     EXPECT_GE(good, 3) << "the values did not keep coming";

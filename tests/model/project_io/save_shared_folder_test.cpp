@@ -197,7 +197,9 @@ void PlantProjectNames(const fs::path& folder, uid_t me, uid_t other) {
         if (std::string(c.name) == "link-to-theirs") fs::create_symlink(vault / "theirs", file);
         if (std::string(c.name) == "theirs-0666") WriteText(file, "THEIR-BYTES");
         ASSERT_EQ(::lchown(file.c_str(), other, other), 0);
-        if (!fs::is_symlink(file)) ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        if (!fs::is_symlink(file)) {
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        }
     }
 }
 
@@ -290,8 +292,9 @@ TEST(SaveInSharedFolder, ProjectExchangedForALinkDuringSavesIsNeverCopiedThrough
     done = true;
     exchanger.join();
     for (const auto& entry : fs::recursive_directory_iterator(group)) {
-        if (fs::is_regular_file(fs::symlink_status(entry.path())))
+        if (fs::is_regular_file(fs::symlink_status(entry.path()))) {
             EXPECT_EQ(ReadText(entry.path()).find("PRIVATE-BYTES"), std::string::npos) << entry.path();
+        }
     }
     EXPECT_EQ(ReadText(folder / "secret"), "PRIVATE-BYTES");
 }
@@ -381,7 +384,9 @@ TEST(SaveInSharedFolder, AnotherFileAtTheNameBeforeTheReplaceIsRefused) {
         EXPECT_EQ(standing.st_ino, planted.st_ino);
         EXPECT_EQ(standing.st_mode, planted.st_mode);
         EXPECT_EQ(standing.st_uid, 4242u);
-        if (!link) EXPECT_EQ(ReadText(file), "THEIR-BYTES");
+        if (!link) {
+            EXPECT_EQ(ReadText(file), "THEIR-BYTES");
+        }
         // The user's former project now has the other name; no temporary file is left.
         std::set<std::string> top;
         for (const auto& entry : fs::directory_iterator(group)) top.insert(entry.path().filename());

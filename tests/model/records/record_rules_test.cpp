@@ -37,7 +37,9 @@ TEST(ValueTypeNames, RecognisedWordsAreExactlyTheMappedOnes) {
     };
     for (const auto& [word, known] : cases) {
         EXPECT_EQ(IsRecognisedValueTypeName(word), known) << word;
-        if (!known) EXPECT_EQ(ParseValueTypeName(word), 1) << word << ": an unknown word is read as Int16";
+        if (!known) {
+            EXPECT_EQ(ParseValueTypeName(word), 1) << word << ": an unknown word is read as Int16";
+        }
     }
 }
 

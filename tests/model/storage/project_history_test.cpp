@@ -272,7 +272,9 @@ TEST_F(ProjectHistory, PictureExchangedForALinkAfterTheListingIsNeverCopiedThrou
     for (int save = 0; save < 200; ++save) {
         WriteText(project(), "{\"revision\": " + std::to_string(save) + "}");
         std::string message;
-        if (!CreateProjectHistoryVersion(project(), 50, message)) EXPECT_EQ(message, "工程资源包含链接或非常规文件");
+        if (!CreateProjectHistoryVersion(project(), 50, message)) {
+            EXPECT_EQ(message, "工程资源包含链接或非常规文件");
+        }
     }
     done = true;
     exchanger.join();

@@ -135,7 +135,9 @@ void RunSetgidModeCases(const fs::path& root) {
         const HeldFolder folder = held.OpenFolder(std::to_string(i));
         ASSERT_TRUE(folder.IsOpen());
         EXPECT_EQ(c.tree ? folder.SetTreeModes(c.wanted, 0600) : folder.RestrictPermissions(c.wanted), c.done);
-        if (!c.done) EXPECT_EQ(errno, ENOTSUP);
+        if (!c.done) {
+            EXPECT_EQ(errno, ENOTSUP);
+        }
         EXPECT_EQ(ModeOf(root / std::to_string(i)), c.after);
     }
 }

@@ -165,6 +165,8 @@ TEST(IniStore, OnlyTheUsersOwnFileInAFolderOnlyTheUserChangesIsRead) {
         EXPECT_EQ(ReadIniString(file, "Runtime", "Project", "", 64), c.read ? "/his/line.hmi" : "")
             << "nothing of a file not read is carried over";
         EXPECT_EQ(ReadIniString(file, "Runtime", "SerialPort", "", 64), "COM2");
-        if (c.link) EXPECT_EQ(ReadText(planted), "[Runtime]\nProject=/his/line.hmi\nAutoStart=1\n");
+        if (c.link) {
+            EXPECT_EQ(ReadText(planted), "[Runtime]\nProject=/his/line.hmi\nAutoStart=1\n");
+        }
     }
 }

@@ -70,7 +70,9 @@ TEST(OwnFile, ReadsEveryByteUpToItsBound) {
         std::vector<char> bytes{'x'};
         ASSERT_TRUE(ReadAllOpen(file.descriptor(), bytes, size));
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
-        if (size > 0) EXPECT_FALSE(ReadAllOpen(file.descriptor(), bytes, size - 1));
+        if (size > 0) {
+            EXPECT_FALSE(ReadAllOpen(file.descriptor(), bytes, size - 1));
+        }
     }
 }
 
