@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "model/records/enumerations.h"
 #include "model/settings/window_placement_settings.h"
 #include "platform/ini_store.h"
+#include "shell/workbench/display_break.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -218,13 +218,7 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
         ASSERT_TRUE(own_display->ok());
         sandbox.set_display(own_display->name());
         const fs::path break_marker = sandbox.root() / "break-display-now";
-        if (broken_in_request) {
-            sandbox.add_environment(std::string("LD_PRELOAD=") + DISPLAY_BREAK_PRELOAD);
-            sandbox.add_environment("RIDIDOD_TEST_BREAK_DISPLAY_WHEN=" + break_marker.string());
-            // The preloaded library comes before the sanitizers' runtime.
-            if (const char* options = std::getenv("ASAN_OPTIONS"))
-                sandbox.add_environment(std::string("ASAN_OPTIONS=") + options + ":verify_asan_link_order=0");
-        }
+        if (broken_in_request) BreakDisplayWhenMarked(sandbox, break_marker);
         fs::create_directories(sandbox.config());
         const fs::path settings = sandbox.config() / "hmi_settings.ini";
         const HmiWindowPlacement placed{30, 20, 1200, 800, false};

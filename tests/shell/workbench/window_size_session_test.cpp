@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "modbus/peer_process.h"
 #include "model/project/project_model_test_support.h"
 #include "model/settings/window_placement_settings.h"
+#include "shell/workbench/display_break.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_session_test.h"
 
@@ -66,6 +66,15 @@ protected:
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "line.hmi", error)) << error;
     }
 
+    // The locked runtime of the saved project on the shared display, reading the PLC: its
+    // window, or 0 when it was not drawn or did not start reading.
+    unsigned long StartRuntime(int port) {
+        SaveProject(port);
+        running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "line.hmi"});
+        const unsigned long window = display_->AwaitDrawnWindow(running_);
+        return window != 0 && AwaitLog("start device=线体PLC") ? window : 0;
+    }
+
     bool Alive() const { return running_ > 0 && waitpid(running_, nullptr, WNOHANG) == 0; }
 
     // Pure black is the empty screen: a client area the frames did not reach at its new size.
@@ -94,11 +103,8 @@ TEST_F(WindowSizeSession, EverySizeChangeKeepsTheRuntimeAndShowsTheWholePage) {
     ASSERT_TRUE(manager_started_) << "openbox did not start";
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
     ASSERT_TRUE(server.ready);
-    SaveProject(server.port);
-    running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "line.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_);
-    ASSERT_NE(window, 0u) << sandbox_.output();
-    ASSERT_TRUE(AwaitLog("start device=线体PLC")) << sandbox_.LogText();
+    const unsigned long window = StartRuntime(server.port);
+    ASSERT_NE(window, 0u) << sandbox_.output() << sandbox_.LogText();
 
     const std::vector<std::pair<std::string, std::function<void()>>> steps = {
         {"maximize", [&] { display_->ChangeWindowState(window, true, kMaximized); }},
@@ -168,18 +174,11 @@ TEST_F(WindowSizeSession, ALostDisplayEndsTheProgramInOrderWithItsReasonLogged) 
 TEST_F(WindowSizeSession, AConnectionBrokenInARequestEndsInOrderAndSavesTheKnownPlacement) {
     ASSERT_TRUE(manager_started_) << "openbox did not start";
     const fs::path break_marker = sandbox_.root() / "break-display-now";
-    sandbox_.add_environment(std::string("LD_PRELOAD=") + DISPLAY_BREAK_PRELOAD);
-    sandbox_.add_environment("RIDIDOD_TEST_BREAK_DISPLAY_WHEN=" + break_marker.string());
-    // The preloaded library comes before the sanitizers' runtime.
-    if (const char* options = std::getenv("ASAN_OPTIONS"))
-        sandbox_.add_environment(std::string("ASAN_OPTIONS=") + options + ":verify_asan_link_order=0");
+    BreakDisplayWhenMarked(sandbox_, break_marker);
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0"});
     ASSERT_TRUE(server.ready);
-    SaveProject(server.port);
-    running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "line.hmi"});
-    const unsigned long window = display_->AwaitDrawnWindow(running_);
-    ASSERT_NE(window, 0u) << sandbox_.output();
-    ASSERT_TRUE(AwaitLog("start device=线体PLC")) << sandbox_.LogText();
+    const unsigned long window = StartRuntime(server.port);
+    ASSERT_NE(window, 0u) << sandbox_.output() << sandbox_.LogText();
     display_->MoveAndResize(window, 40, 50, 820, 540);
     ASSERT_TRUE(AwaitStillScreen());
     const ScreenArea client = display_->Geometry(window);
