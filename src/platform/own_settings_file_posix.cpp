@@ -19,10 +19,6 @@ constexpr const char* kOpenToOthers = "可被其他用户写入";
 
 bool OthersMayWrite(const OwnFile& file) { return !OnlyOwnersMayWrite(file.descriptor(), ::geteuid()); }
 
-}  // namespace
-
-namespace {
-
 HeldFolder HoldFolderOf(const std::filesystem::path& file) {
     const std::filesystem::path parent = file.parent_path();
     return HeldFolder::Open(parent.empty() ? std::filesystem::path(".") : parent);

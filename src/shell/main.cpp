@@ -85,8 +85,7 @@ void TellUnsavedCopies(WorkbenchShell& shell, std::string& notice) {
     std::from_chars(told.data(), told.data() + told.size(), told_until);
     const UnsavedCopies found = FindUnsavedCopies(shell.data_folder, told_until);
     if (found.copies.empty()) return;
-    if (!notice.empty()) notice += '\n';
-    notice += UnsavedCopiesNotice(found.copies);
+    AddNoticeLine(notice, UnsavedCopiesNotice(found.copies));
     shell.notice_files = NoticeFileOffer{notice, found.copies};
     hmi::platform::WriteIniString(shell.settings_file, "Project", "UnsavedCopiesTold", std::to_string(found.newest));
 }
@@ -152,8 +151,7 @@ int main(int argc, char** argv) {
     try {
         logger.Start(shell.data_folder);
     } catch (const std::exception& error) {
-        if (!shell.mode.notice.empty()) shell.mode.notice += '\n';
-        shell.mode.notice += std::string("日志无法写入文件：") + error.what();
+        AddNoticeLine(shell.mode.notice, std::string("日志无法写入文件：") + error.what());
     }
     logger.Write(HmiLogLevel::Info, "HMI",
                  std::string("standalone version=") + kProgramVersion +

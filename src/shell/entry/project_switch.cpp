@@ -34,3 +34,8 @@ ProjectSwitchOutcome ApplyProjectSwitchRequest(const HmiProjectSwitchRequest& re
     shell.auto_start_pending = request.auto_start;
     return ProjectSwitchOutcome::kSwitched;
 }
+
+void AddNoticeLine(std::string& notice, const std::string& line) {
+    if (!notice.empty()) notice += '\n';
+    notice += line;
+}

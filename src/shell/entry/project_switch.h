@@ -16,6 +16,9 @@ struct ShellSwitchState {
     std::string notice;
 };
 
+// One more line of the notice shown at the next frame, under what it already says.
+void AddNoticeLine(std::string& notice, const std::string& line);
+
 // The steps of the frame loop that a hand-over calls on, supplied by main.
 struct ProjectSwitchSteps {
     std::function<bool()> has_engineer_role;

@@ -375,8 +375,7 @@ void Workbench::RunPendingAutoStart() {
 
 // A history store that refuses its database keeps no history at all: the operator is told, once.
 void Workbench::TellHistoryRefusals() {
-    for (const std::string& refusal : hmi_->TakeHistoryRefusals())
-        shell_.mode.notice = shell_.mode.notice.empty() ? refusal : shell_.mode.notice + "\n" + refusal;
+    for (const std::string& refusal : hmi_->TakeHistoryRefusals()) AddNoticeLine(shell_.mode.notice, refusal);
 }
 
 void Workbench::BakeNewGlyphs() {
