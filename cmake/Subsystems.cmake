@@ -30,6 +30,9 @@ function(rididod_test_target target)
   # Test files are compiled eight to a unit: each pays for GoogleTest's and the standard library's
   # headers once per unit, not once per file, most of a clean build's time on a small machine.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # The code under test comes optimised from its libraries; the test bodies themselves are only
+  # lightly optimised, which takes a quarter off the compile of their units.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE

@@ -12,6 +12,8 @@ const int32_t NIVRA_ERR_NOT_INITIALIZED = static_cast<int32_t>(0x80000003);
 const int32_t NIVRA_ERR_PARAMETER = static_cast<int32_t>(0x80000004);
 const int32_t NIVRA_ERR_RESOURCE = static_cast<int32_t>(0x80000006);
 const int32_t NIVRA_ERR_BUFFER_TOO_SMALL = static_cast<int32_t>(0x8000000A);
+const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
+const int32_t NIVRA_ERR_ACCESS_DENIED = static_cast<int32_t>(0x80000046);
 
 GC_ERROR MapInnerErrorToGCError(int32_t nInnerStatus);
 const char* GetGCErrorText(GC_ERROR nCode);

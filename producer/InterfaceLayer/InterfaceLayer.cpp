@@ -16,7 +16,6 @@
 
 namespace {
 
-const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const char kVersionText[] = " V1.0.0.3 Baseline Build20260511";
 // Far above any card's description, far below what would strain the host program.
 const uint64_t MAX_DESCRIPTION_SIZE = 64ull << 20;

@@ -9,8 +9,6 @@
 
 namespace {
 
-const int32_t NIVRA_ERR_ACCESS_DENIED = static_cast<int32_t>(0x80000046);
-
 bool MayUpgrade(uint32_t nAccess) { return nAccess == 2 || nAccess == 3; }
 
 }  // namespace

@@ -21,7 +21,6 @@
 
 namespace {
 
-const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const int32_t NIVRA_ERR_DRIVER_VERSION = static_cast<int32_t>(0x80000009);
 const int32_t NIVRA_ERR_NO_IDENTITY = static_cast<int32_t>(0x8000004B);
 

@@ -15,9 +15,7 @@ extern const size_t g_systemModuleZipSize;
 
 namespace {
 
-const int32_t NIVRA_ERR_INFO_CMD = static_cast<int32_t>(0x80000041);
 const int32_t NIVRA_ERR_NO_REGISTER = static_cast<int32_t>(0x80000043);
-const int32_t NIVRA_ERR_ACCESS_DENIED = static_cast<int32_t>(0x80000046);
 const int32_t NIVRA_ERR_FAILED = static_cast<int32_t>(0x800000FE);
 
 const char kTLID[] = "NivraLCProducer.dll";

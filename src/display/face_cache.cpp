@@ -1,6 +1,7 @@
 #include "display/face_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -164,16 +165,27 @@ void FaceCache::NoteDrawn(int id) {
 bool FaceCache::MayRecord() {
     if (recorded_ >= budget_ || out_of_time_) return false;
     // Reading the thread's processor time is a system call, on a virtual machine dearer than
-    // recording a small face: it is read at the first two faces, so that a frame with no time
-    // left records one, and at every so many after.
-    if (recorded_ > 1 && recorded_ % kFacesPerTimeLook != 0) return true;
-    const std::int64_t now = platform::ThreadProcessorNanoseconds();
+    // recording a small face; the steady clock is read in user space. A thread's processor time
+    // never runs ahead of the time passed, so the processor time is asked only once as much time
+    // has passed since it was last asked as the budget then left: the bound is kept to the face.
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (recorded_ == 0) {
-        recording_started_ = now;
-    } else if (now - recording_started_ >= time_budget_) {
+        // The first face is recorded whatever the time, so that the page settles.
+        recording_started_ = platform::ThreadProcessorNanoseconds();
+        time_asked_at_ = now;
+        time_left_ = time_budget_;
+        return true;
+    }
+    if (now - time_asked_at_ < time_left_) return true;
+    const std::int64_t spent = platform::ThreadProcessorNanoseconds() - recording_started_;
+    if (spent >= time_budget_) {
         out_of_time_ = true;
         return false;
     }
+    time_asked_at_ = now;
+    time_left_ = time_budget_ - spent;
     return true;
 }
 
@@ -242,11 +254,13 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
         command->texture = cmd.TextureId;
         command->idx_begin = cmd.IdxOffset;
         command->idx_count = cmd.ElemCount;
-        const ImDrawIdx* first = indices + cmd.IdxOffset;
-        const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
         // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
-        if (command->clipped && Within(vertices, *low, static_cast<unsigned>(*high) - *low + 1, command->clip))
-            command->clipped = false;
+        if (command->clipped) {
+            const ImDrawIdx* first = indices + cmd.IdxOffset;
+            const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
+            if (Within(vertices, *low, static_cast<unsigned>(*high) - *low + 1, command->clip))
+                command->clipped = false;
+        }
         ++command;
     }
     // A face painted again is likely to change again: room for a few more vertices keeps it, and

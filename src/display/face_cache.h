@@ -224,8 +224,6 @@ private:
     // next. The bound holds where recording costs much more (memory written for the first time),
     // leaving the rest of the frame to the faces still painted directly.
     static constexpr std::int64_t kDefaultRecordingNanoseconds = 40'000'000;
-    // Faces recorded between two looks at the time a frame's recordings took.
-    static constexpr std::size_t kFacesPerTimeLook = 16;
     // Makes room for the entry of widget `id`; whether there is.
     bool MakeEntryRoom(std::size_t id);
 
@@ -246,8 +244,11 @@ private:
     std::size_t budget_ = kDefaultRecordingBudget;
     std::int64_t time_budget_ = kDefaultRecordingNanoseconds;
     std::size_t recorded_ = 0;
-    // The thread's processor time when this frame recorded its first face; whether its time is up.
+    // The thread's processor time when this frame recorded its first face; the steady time it was
+    // last asked at and the recording time then left; whether the time is up.
     std::int64_t recording_started_ = 0;
+    std::int64_t time_asked_at_ = 0;
+    std::int64_t time_left_ = 0;
     bool out_of_time_ = false;
     std::size_t deferred_ = 0;
 };

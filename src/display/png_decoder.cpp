@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kMaxSide = 4096;
-
 // The ancillary chunks the library keeps (text, colour profile, Exif), together; a picture's own
 // data need none of them.
 constexpr std::size_t kChunkCacheBytes = 4u << 20;
@@ -44,7 +42,7 @@ struct PngReader::Session {
         context = spng_ctx_new2(&alloc, SPNG_CTX_IGNORE_ADLER32);
         if (context == nullptr) return SPNG_EMEM;
         spng_set_crc_action(context, SPNG_CRC_USE, SPNG_CRC_USE);
-        spng_set_image_limits(context, kMaxSide, kMaxSide);
+        spng_set_image_limits(context, kMaxPictureSide, kMaxPictureSide);
         spng_set_chunk_limits(context, kChunkBytes, kChunkCacheBytes);
         if (const int error = spng_set_png_buffer(context, data, size); error != 0) return error;
         return spng_get_ihdr(context, &header);

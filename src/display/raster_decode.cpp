@@ -16,8 +16,6 @@ using picture_refusals::kPixelsUnreadable;
 using picture_refusals::kSize;
 using picture_refusals::kUndecodable;
 
-constexpr int kMaxSide = 4096;
-
 const unsigned char* Data(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
 std::uint32_t ReadLittleEndian32(const unsigned char* at) {
@@ -88,7 +86,7 @@ std::uint64_t BmpDecoderBytes(int width, int height) { return RgbaBytes(width, h
 
 // The limits a picture's header passes before any of its pixels is decoded.
 void CheckLimits(const std::string& bytes, int width, int height, std::uint64_t max_bytes) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) throw std::runtime_error(kSize);
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) throw std::runtime_error(kSize);
     if (RgbaBytes(width, height) > max_bytes) throw RasterOverBudget();
     if (!HoldsPromisedData(bytes, width, height)) throw std::runtime_error(kPixelsUnreadable);
 }

@@ -10,7 +10,6 @@ namespace {
 constexpr char kRsaSha256[] = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
 constexpr char kRsaOaep[] = "http://www.w3.org/2001/04/xmlenc#rsa-oaep";
 constexpr std::size_t kSessionNonceSize = 32;
-constexpr std::chrono::milliseconds kCloseGrace{500};
 
 ByteString Concatenate(const ByteString& first, const ByteString& second) {
     ByteString joined = first;

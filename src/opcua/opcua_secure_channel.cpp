@@ -17,7 +17,6 @@ constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kOaepSha1Overhead = 42;
 // After this value sequence numbers start again below 1024.
 constexpr std::uint32_t kSequenceWrap = 4294966271u;
-constexpr std::chrono::milliseconds kCloseGrace{500};
 
 struct SymmetricChunk {
     std::uint32_t request_id = 0;

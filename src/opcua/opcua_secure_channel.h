@@ -12,6 +12,9 @@ namespace opcua {
 inline constexpr char kPolicyNone[] = "http://opcfoundation.org/UA/SecurityPolicy#None";
 inline constexpr char kPolicyBasic256Sha256[] = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
 
+// How long a closing session or channel waits for its answer.
+inline constexpr std::chrono::milliseconds kCloseGrace{500};
+
 enum class MessageSecurityMode : std::uint32_t { None = 1, Sign = 2, SignAndEncrypt = 3 };
 
 // What secures a channel: for SignAndEncrypt, our certificate and key and the server's

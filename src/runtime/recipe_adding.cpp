@@ -8,9 +8,6 @@
 namespace hmi {
 namespace {
 
-constexpr std::size_t kMaxRecipes = 128;
-constexpr int kLastRecipeId = 2147483646;
-constexpr std::size_t kMaxRecipeItems = 256;
 constexpr std::size_t kMaxNameBytes = 128;
 constexpr const char* kNoRoom = "配方数量（上限 128）或编号已达上限，未新增配方";
 

@@ -8,9 +8,6 @@
 #include "model/records/recipe_records.h"
 #include "model/records/tag_record.h"
 
-// The longest binding a project file keeps.
-inline constexpr std::size_t kMaxRecipeBindingBytes = 4096;
-
 inline constexpr const char* kRecipeBindingTooLong = "变量绑定超过4096字节，工程无法保存；请缩短地址、主机名或符号路径";
 inline constexpr const char* kRecipeConversionInvalid = "变量换算无效；BOOL不支持倍率/偏移";
 

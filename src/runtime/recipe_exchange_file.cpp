@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxRecipes = 128;
-constexpr int kMaxRecipeId = 2147483646;
-
 bool ReadWhole(const std::filesystem::path& file, std::string& bytes) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
@@ -142,7 +139,7 @@ std::string ReadRecipeFile(const std::filesystem::path& source, std::vector<HmiR
 std::string AppendImportedRecipes(HmiProjectModel& model, std::vector<HmiRecipe> imported, int& selected) {
     int& next_recipe_id = model.next_recipe_id;
     if (model.recipes.size() + imported.size() > kMaxRecipes ||
-        static_cast<long long>(next_recipe_id) > kMaxRecipeId - static_cast<long long>(imported.size()))
+        static_cast<long long>(next_recipe_id) > kLastRecipeId - static_cast<long long>(imported.size()))
         return "配方数量超限";
     std::uintmax_t added = 0;
     int id = next_recipe_id;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxRecipeItems = 256;
-
 // Bits covered by one native write within one area of the device.
 struct BitRange {
     std::string area;

@@ -18,6 +18,7 @@
 #include "display/face_cache.h"
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
+#include "platform/thread_processor_time.h"
 #include "support/headless_gui_test.h"
 #include "support/window_corners.h"
 
@@ -326,20 +327,35 @@ TEST_F(FaceCacheTest, FacesKeptWhileMostAreForgottenStillDrawAsPainted) {
     ExpectSameAsFreshPaint("kept faces moved");
 }
 
+// A window's draw list in a GUI context of its own, for the face cache used directly.
+class FaceCacheList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800.0f, 600.0f);
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+        ImGui::NewFrame();
+        ImGui::Begin("faces");
+    }
+    void TearDown() override {
+        ImGui::End();
+        ImGui::EndFrame();
+        ImGui::DestroyContext(context);
+    }
+    static ImDrawList& List() { return *ImGui::GetWindowDrawList(); }
+
+    ImGuiContext* context = nullptr;
+};
+
 // A face drawn into a list that has passed its 16-bit index range lands in a new command.
-TEST(FaceCache, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800.0f, 600.0f);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    ImGui::NewFrame();
-    ImGui::Begin("faces");
-    ImDrawList& list = *ImGui::GetWindowDrawList();
+TEST_F(FaceCacheList, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
+    ImDrawList& list = List();
     hmi::FaceCache cache;
     const auto paint = [](ImVec2 at) {
         return
@@ -362,9 +378,32 @@ TEST(FaceCache, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
         EXPECT_GE(v.pos.y, 49.0f);
         EXPECT_LE(v.pos.y, 71.0f);
     }
-    ImGui::End();
-    ImGui::EndFrame();
-    ImGui::DestroyContext(context);
+}
+
+// A frame stops recording at the first face after its recordings have taken their processor time,
+// not some faces later: faces that each take a millisecond, under bounds of 0, 1 and 10 ms.
+TEST_F(FaceCacheList, AFrameStopsRecordingAtTheFaceItsTimeRunsOut) {
+    constexpr int kFaces = 40;
+    constexpr std::int64_t kFaceNanoseconds = 1'000'000;
+    const auto slow_face = [](ImDrawList& into) {
+        const std::int64_t until = hmi::platform::ThreadProcessorNanoseconds() + kFaceNanoseconds;
+        while (hmi::platform::ThreadProcessorNanoseconds() < until) {
+        }
+        into.AddRectFilled(ImVec2(0, 0), ImVec2(10, 10), 0xff2080f0u);
+    };
+    for (const std::size_t bound_ms : {0u, 1u, 10u}) {
+        hmi::FaceCache cache;
+        cache.SetRecordingBudget(1000, static_cast<std::int64_t>(bound_ms) * kFaceNanoseconds);
+        for (int id = 1; id <= kFaces; ++id) {
+            cache.StartKey().Add(id);
+            cache.Draw(List(), id, ImVec2(0, 0), slow_face);
+        }
+        // After n faces at least n ms have passed, so no face past the bound's is recorded; the
+        // first is recorded whatever the time.
+        EXPECT_LE(cache.size(), std::max<std::size_t>(bound_ms, 1)) << bound_ms << " ms";
+        EXPECT_GE(cache.size(), std::max<std::size_t>(bound_ms / 2, 1)) << bound_ms << " ms";
+        EXPECT_EQ(cache.size() + cache.deferred(), static_cast<std::size_t>(kFaces)) << bound_ms << " ms";
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 namespace {
 
-const int32_t NIVRA_ERR_ACCESS_DENIED = static_cast<int32_t>(0x80000046);
 const int32_t NIVRA_ERR_SIZE_BELOW_4 = static_cast<int32_t>(0x80000025);
 const uint64_t TRIGGER_FIRST = 0x50130;
 const uint64_t TRIGGER_LAST = 0x50170;

@@ -8,13 +8,11 @@
 namespace hmi {
 namespace {
 
-HmiPathPoint Lerp(HmiPathPoint a, HmiPathPoint b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
 HmiPathPoint CubicPoint(HmiPathPoint p0, HmiPathPoint p1, HmiPathPoint p2, HmiPathPoint p3, float t) {
-    const HmiPathPoint a = Lerp(p0, p1, t);
-    const HmiPathPoint b = Lerp(p1, p2, t);
-    const HmiPathPoint c = Lerp(p2, p3, t);
-    return Lerp(Lerp(a, b, t), Lerp(b, c, t), t);
+    const HmiPathPoint a = PointBetween(p0, p1, t);
+    const HmiPathPoint b = PointBetween(p1, p2, t);
+    const HmiPathPoint c = PointBetween(p2, p3, t);
+    return PointBetween(PointBetween(a, b, t), PointBetween(b, c, t), t);
 }
 
 bool HoleIsPlaceable(const HmiPathMesh& mesh, std::size_t h) {
@@ -59,7 +57,7 @@ bool AreaProofHolds(const HmiPathMesh& mesh) {
 HmiPathPoint EvaluatePathSegment(const HmiCustomPath& path, std::size_t segment, float t) {
     const HmiPathPoint& from = path.points[segment];
     const HmiPathPoint& to = path.points[(segment + 1) % path.points.size()];
-    if (!path.IsSegmentCurved(segment)) return Lerp(from, to, t);
+    if (!path.IsSegmentCurved(segment)) return PointBetween(from, to, t);
     const HmiPathCurve& curve = path.curves[segment];
     return CubicPoint(from, {curve.x1, curve.y1}, {curve.x2, curve.y2}, to, t);
 }

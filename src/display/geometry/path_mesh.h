@@ -23,6 +23,11 @@ struct HmiPathMesh {
 
 namespace hmi {
 
+// The point a fraction `t` of the way from `a` to `b`.
+inline HmiPathPoint PointBetween(HmiPathPoint a, HmiPathPoint b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
 // Curved segments are sampled at this many steps, straight ones at one.
 inline constexpr int kPathCurveSteps = 32;
 // Outline and holes together, after flattening: a 128-point ring with every segment curved.

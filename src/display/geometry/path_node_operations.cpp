@@ -10,8 +10,6 @@ namespace {
 
 float ClampToBox(float v) { return std::clamp(v, 0.0f, 100.0f); }
 
-HmiPathPoint Lerp(HmiPathPoint a, HmiPathPoint b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
 std::size_t SegmentCount(const HmiCustomPath& path) {
     return path.closed ? path.points.size() : path.points.size() - 1;
 }
@@ -51,11 +49,11 @@ int InsertPathNode(HmiCustomPath& path, int segment, float t) {
         const HmiPathPoint p1{curve.x1, curve.y1};
         const HmiPathPoint p2{curve.x2, curve.y2};
         const HmiPathPoint p3 = path.points[(s + 1) % path.points.size()];
-        const HmiPathPoint p01 = Lerp(p0, p1, t);
-        const HmiPathPoint p12 = Lerp(p1, p2, t);
-        const HmiPathPoint p23 = Lerp(p2, p3, t);
-        const HmiPathPoint p012 = Lerp(p01, p12, t);
-        const HmiPathPoint p123 = Lerp(p12, p23, t);
+        const HmiPathPoint p01 = PointBetween(p0, p1, t);
+        const HmiPathPoint p12 = PointBetween(p1, p2, t);
+        const HmiPathPoint p23 = PointBetween(p2, p3, t);
+        const HmiPathPoint p012 = PointBetween(p01, p12, t);
+        const HmiPathPoint p123 = PointBetween(p12, p23, t);
         curve = {true, p01.x, p01.y, p012.x, p012.y};
         path.curves.insert(path.curves.begin() + static_cast<std::ptrdiff_t>(s + 1),
                            HmiPathCurve{true, p123.x, p123.y, p23.x, p23.y});

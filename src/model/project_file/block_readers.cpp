@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxRecipes = 128;
-constexpr std::size_t kMaxRecipeItems = 256;
-constexpr std::size_t kMaxRecipeBinding = 4096;
-
 void Fail(const char* message) { throw std::runtime_error(message); }
 
 // A switch stored in a block that checks kinds: an integer 0 or 1.
@@ -100,7 +96,7 @@ std::vector<HmiRecipe> ReadRecipes(const FileNode& node) {
             ReadAlways(source["binding"], item.binding);
             ReadIfPresent(source["scale"], item.scale);
             ReadIfPresent(source["offset"], item.offset);
-            if (!item.IsValid() || item.binding.size() > kMaxRecipeBinding || !tags.insert(item.tag).second) {
+            if (!item.IsValid() || item.binding.size() > kMaxRecipeBindingBytes || !tags.insert(item.tag).second) {
                 Fail("配方数值或变量重复无效");
             }
             recipe.items.push_back(std::move(item));

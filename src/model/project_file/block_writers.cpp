@@ -10,9 +10,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::size_t kMaxRecipes = 128;
-constexpr std::size_t kMaxRecipeItems = 256;
-
 void CheckRecipes(const std::vector<HmiRecipe>& recipes) {
     if (recipes.size() > kMaxRecipes) throw std::runtime_error("配方数量超限");
     std::unordered_set<int> ids;

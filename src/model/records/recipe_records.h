@@ -1,7 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// A project holds at most this many recipes, each of at most this many items; a recipe id is at
+// most the last one; an item's binding is at most this many bytes.
+inline constexpr std::size_t kMaxRecipes = 128;
+inline constexpr std::size_t kMaxRecipeItems = 256;
+inline constexpr int kLastRecipeId = 2147483646;
+inline constexpr std::size_t kMaxRecipeBindingBytes = 4096;
 
 struct HmiRecipeItem {
     int tag = 0;
