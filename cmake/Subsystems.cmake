@@ -1,3 +1,14 @@
+# Compiles a target's sources eight to a unit: each unit pays for the standard library's and the
+# shared headers once, not once per file, most of a clean build's time on a small machine.
+function(rididod_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A type in a file's unnamed namespace is its own; in a unit of several files GCC takes the file
+  # for a header and warns when another type holds it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # A subsystem is one object library built from every source file in its folder; the application
 # library gathers them, because the application object spans several subsystems.
 function(rididod_subsystem name folder)
@@ -12,6 +23,7 @@ function(rididod_subsystem name folder)
   endforeach()
   if(sources)
     add_library(${name} OBJECT ${sources})
+    rididod_unity_build(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   else()
@@ -27,9 +39,7 @@ endfunction()
 function(rididod_test_target target)
   cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  # Test files are compiled eight to a unit: each pays for GoogleTest's and the standard library's
-  # headers once per unit, not once per file, most of a clean build's time on a small machine.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  rididod_unity_build(${target})
   # The code under test comes optimised from its libraries; the test bodies themselves are only
   # lightly optimised, which takes a quarter off the compile of their units.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
@@ -37,11 +47,6 @@ function(rididod_test_target target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE
     RIDIDOD_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RIDIDOD_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # A fixture in a file's unnamed namespace is its own; in a unit of several files GCC takes it for
-  # a header's and warns.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endif()
   # GCC 12 warns falsely about its own inlined string and vector copies in test bodies.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict)

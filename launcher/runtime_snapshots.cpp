@@ -34,9 +34,6 @@ namespace {
 
 constexpr const char* kSnapshotPrefix = "snapshot-";
 constexpr const char* kInUseName = "in-use.lock";
-// Only the user writes a snapshot folder, whatever the umask: the runtime follows the history
-// links in it because nobody else could have put them there.
-constexpr unsigned kSnapshotFolderMode = 0755;
 constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "trend_history"};
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";

@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxSnapshotAssetFiles = 256;
 inline constexpr std::uintmax_t kMaxSnapshotAssetBytes = 33554432;
 inline constexpr std::uintmax_t kMaxSnapshotAssetTotalBytes = 268435456;
 inline constexpr std::size_t kRetainedSnapshots = 12;
+// Only the user writes a snapshot folder or one made in it, whatever the umask: the runtime follows
+// the history links in a snapshot because nobody else could have put them there.
+inline constexpr unsigned kSnapshotFolderMode = 0755;
 
 // The file in a snapshot folder that a runtime on it keeps locked.
 std::filesystem::path SnapshotInUseFile(const std::filesystem::path& snapshot_folder);

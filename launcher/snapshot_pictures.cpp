@@ -11,8 +11,6 @@ using hmi::platform::HeldFolder;
 
 namespace {
 
-constexpr unsigned kSnapshotFolderMode = 0755;
-
 constexpr const char* kLeavesProject = "图片资源不能跨工程目录引用；请保存工程以打包资源：";
 constexpr const char* kOverLimit = "工程资源数量或大小超过运行快照上限。";
 

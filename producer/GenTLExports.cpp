@@ -165,7 +165,7 @@ int32_t OpenInterface(TL_HANDLE hSystem, const char* sIfaceID, IF_HANDLE* phIfac
     return nRet;
 }
 
-int32_t CloseInterface(IF_HANDLE hIface) {
+int32_t CloseInterfaceHandle(IF_HANDLE hIface) {
     int32_t nRet = FrameStatus(hIface);
     if (nRet != 0) return nRet;
     {
@@ -460,7 +460,7 @@ NIVRA_EXPORT GC_ERROR TLOpen(TL_HANDLE* phSystem) {
 }
 
 // Against a driver that stopped answering, one request's limit in all (5 s), besides the wait for
-// other threads' calls on the handle and its interfaces: see CloseInterface.
+// other threads' calls on the handle and its interfaces: see CloseInterfaceHandle.
 NIVRA_EXPORT GC_ERROR TLClose(TL_HANDLE hSystem) {
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
@@ -560,7 +560,7 @@ NIVRA_EXPORT GC_ERROR TLUpdateInterfaceList(TL_HANDLE hSystem, bool8_t* pbChange
 NIVRA_EXPORT GC_ERROR IFClose(IF_HANDLE hIface) {
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
-        return CloseInterface(hIface);
+        return CloseInterfaceHandle(hIface);
     });
 }
 

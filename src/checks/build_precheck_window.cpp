@@ -8,6 +8,7 @@
 #include "checks/check_window_locate.h"
 #include "checks/check_window_texts.h"
 #include "checks/check_windows.h"
+#include "checks/issue_table_flags.h"
 #include "checks/report_export.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
@@ -16,13 +17,11 @@ namespace hmi {
 
 namespace {
 
-constexpr ImGuiTableFlags kIssueTableFlags =
-    ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
 const ImVec4 kErrorColor(1.0f, 0.45f, 0.30f, 1.0f);
 const ImVec4 kWarningColor(1.0f, 0.72f, 0.25f, 1.0f);
 const ImVec4 kPassColor(0.35f, 0.85f, 0.50f, 1.0f);
 
-void DrawIssueTable(HmiProjectModel& project, const CheckWindowsState& state, CheckWindowsHost& host) {
+void DrawPrecheckIssueTable(HmiProjectModel& project, const CheckWindowsState& state, CheckWindowsHost& host) {
     if (!ImGui::BeginTable("project_build_issues", 4, kIssueTableFlags)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("级别", ImGuiTableColumnFlags_WidthFixed, 58.0f);
@@ -97,7 +96,7 @@ void DrawBuildPrecheck(HmiProjectModel& project, CheckWindowsState& state, Check
             state.build_precheck_status);
     }
     if (!state.build_precheck_status.empty()) WrappedText(state.build_precheck_status);
-    DrawIssueTable(project, state, host);
+    DrawPrecheckIssueTable(project, state, host);
     ImGui::End();
 }
 

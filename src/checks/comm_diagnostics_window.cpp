@@ -21,7 +21,8 @@ namespace hmi {
 
 namespace {
 
-constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
+constexpr ImGuiTableFlags kDiagnosticsTableFlags =
+    ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
 const ImVec4 kAmber(1.0f, 0.72f, 0.25f, 1.0f);
 const ImVec4 kGreen(0.35f, 0.85f, 0.5f, 1.0f);
 const ImVec4 kRed(1.0f, 0.45f, 0.3f, 1.0f);
@@ -118,7 +119,7 @@ void DrawLanes(const std::vector<hmi::LaneStatus>& lanes) {
     }
     ImGui::TextDisabled("通道 %d · 队列 %zu · 等待应答 %zu · 累计失败 %llu", static_cast<int>(lanes.size()), queued,
                         pending, errors);
-    if (lanes.empty() || !ImGui::BeginTable("buses", 9, kTableFlags)) return;
+    if (lanes.empty() || !ImGui::BeginTable("buses", 9, kDiagnosticsTableFlags)) return;
     for (const char* name : {"通道", "设备", "队列", "待确认", "请求", "失败", "平均 ms", "最近 ms", "最大 ms"})
         ImGui::TableSetupColumn(name);
     ImGui::TableHeadersRow();
@@ -191,7 +192,7 @@ void DrawTags(const HmiProjectModel& project, CheckWindowsHost& host, const std:
         ImGui::EndChild();
         return;
     }
-    if (ImGui::BeginTable("tag_diagnostics_table", 7, kTableFlags | ImGuiTableFlags_ScrollY)) {
+    if (ImGui::BeginTable("tag_diagnostics_table", 7, kDiagnosticsTableFlags | ImGuiTableFlags_ScrollY)) {
         ImGui::TableSetupScrollFreeze(0, 1);
         for (const char* name : {"变量", "地址", "质量", "响应 ms", "写入 ms", "数据年龄", "状态"})
             ImGui::TableSetupColumn(name);

@@ -7,6 +7,7 @@
 #include "checks/check_window_locate.h"
 #include "checks/check_window_texts.h"
 #include "checks/check_windows.h"
+#include "checks/issue_table_flags.h"
 #include "checks/report_export.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
@@ -14,9 +15,6 @@
 namespace hmi {
 
 namespace {
-
-constexpr ImGuiTableFlags kIssueTableFlags =
-    ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
 
 const char* WidgetName(const HmiProjectModel& project, int widget_id) {
     for (const HmiWidget& widget : project.widgets) {
@@ -47,7 +45,7 @@ void DrawLocate(HmiProjectModel& project, CheckWindowsHost& host, const HmiCheck
     }
 }
 
-void DrawIssueTable(HmiProjectModel& project, const CheckWindowsState& state, CheckWindowsHost& host) {
+void DrawConnectionIssueTable(HmiProjectModel& project, const CheckWindowsState& state, CheckWindowsHost& host) {
     if (!ImGui::BeginTable("issues", 4, kIssueTableFlags)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("控件", ImGuiTableColumnFlags_WidthFixed, 150.0f);
@@ -113,7 +111,7 @@ void DrawConnectionCheck(HmiProjectModel& project, CheckWindowsState& state, Che
                 static_cast<int>(project.devices.size()), static_cast<int>(state.connection_check_issues.size()));
     if (state.connection_check_issues.empty())
         TextColoredReadable(ImVec4(0.30f, 0.85f, 0.50f, 1.0f), "未发现已覆盖范围内的配置问题");
-    DrawIssueTable(project, state, host);
+    DrawConnectionIssueTable(project, state, host);
     ImGui::End();
 }
 

@@ -6,6 +6,7 @@
 
 #include "checks/check_windows.h"
 #include "checks/device_pack_trial.h"
+#include "checks/device_report.h"
 #include "window/string_input.h"
 #include "window/text_decoding.h"
 #include "window/theme_colors.h"
@@ -16,7 +17,6 @@ namespace hmi {
 namespace {
 
 constexpr const char* kValueTypeNames[] = {"BOOL", "Int16", "UInt16", "Int32", "UInt32", "Float32", "String"};
-constexpr const char* kTransportNames[] = {"Modbus TCP", "Modbus RTU", "OPC UA", "S7 TCP", "MC 3E TCP", "FINS TCP"};
 
 template <typename Item, typename Name>
 std::string Join(const std::vector<Item>& items, const char* separator, Name name) {
@@ -29,10 +29,6 @@ std::string Join(const std::vector<Item>& items, const char* separator, Name nam
 }
 
 std::string Same(const std::string& text) { return text; }
-
-std::string TransportName(int transport) {
-    return transport >= 0 && transport < IM_ARRAYSIZE(kTransportNames) ? kTransportNames[transport] : "未知";
-}
 
 std::string ValueTypeName(int type) {
     return type >= 0 && type < IM_ARRAYSIZE(kValueTypeNames) ? kValueTypeNames[type] : "?";
@@ -152,7 +148,7 @@ void DrawDevicePackageCatalog(CheckWindowsState& windows) {
         ImGui::TextDisabled("参考型号：%s", Join(pack.reference_models, "、", Same).c_str());
     ImGui::Separator();
     ImGui::TextUnformatted("通信方式与能力");
-    ImGui::TextUnformatted(Join(pack.transports, " · ", TransportName).c_str());
+    ImGui::TextUnformatted(Join(pack.transports, " · ", DeviceTransportName).c_str());
     if (!pack.capabilities.empty()) ImGui::TextDisabled("能力：%s", Join(pack.capabilities, " · ", Same).c_str());
     DrawOptions(pack);
     DrawAreas(pack);

@@ -9,19 +9,19 @@ namespace {
 
 constexpr const char* kPackMissing = "缺少设备包";
 
-const char* TransportName(int transport) {
-    static constexpr std::array<const char*, 6> kNames = {"Modbus TCP", "Modbus RTU", "OPC UA",
-                                                          "S7 TCP",     "MC 3E TCP",  "FINS TCP"};
-    return transport >= 0 && transport < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(transport)]
-                                                                         : "未知";
-}
-
 constexpr std::array<const char*, 6> kCheckItems = {
     "核对 PLC 型号/固件/站号或网络目标",  "只读地址、数据类型、字节序与倍率核对", "受控单次写入与物理反馈核对",
     "通信超时、断线、重连与数据质量核对", "失联安全、互锁与输出关闭行为核对",     "负载/节拍与异常恢复记录",
 };
 
 }  // namespace
+
+const char* DeviceTransportName(int transport) {
+    static constexpr std::array<const char*, 6> kNames = {"Modbus TCP", "Modbus RTU", "OPC UA",
+                                                          "S7 TCP",     "MC 3E TCP",  "FINS TCP"};
+    return transport >= 0 && transport < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(transport)]
+                                                                         : "未知";
+}
 
 namespace hmi {
 
@@ -50,7 +50,7 @@ std::string DriverOptionSummary(const HmiDevice& device, const IDeviceDriver* pa
 DeviceReportTexts DescribeDeviceForReport(const HmiDevice& device) {
     DeviceReportTexts texts;
     texts.device = hmi::NumberedName(device.id, device.name);
-    texts.transport = TransportName(device.transport);
+    texts.transport = DeviceTransportName(device.transport);
     const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device);
     if (pack == nullptr) {
         texts.pack_name = kPackMissing;

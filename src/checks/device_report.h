@@ -26,6 +26,9 @@ struct DeviceReportTexts {
 };
 DeviceReportTexts DescribeDeviceForReport(const HmiDevice& device);
 
+// A device transport's name as the report and the pack catalogue show it; "未知" for any other value.
+const char* DeviceTransportName(int transport);
+
 // The device verification report and the PLC field acceptance checklist; neither holds hosts,
 // addresses, accounts or passwords. Both throw the row appender's errors.
 std::string BuildVerificationReport(const std::vector<HmiDevice>& devices, const std::string& export_time);

@@ -14,11 +14,12 @@ namespace hmi {
 namespace {
 
 // The fixed columns are wider than the panel together, so the table scrolls sideways too.
-constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
-                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX;
+constexpr ImGuiTableFlags kDeviceTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg |
+                                              ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY |
+                                              ImGuiTableFlags_ScrollX;
 
 void DrawDeviceTable(const std::vector<HmiDevice>& devices) {
-    if (!ImGui::BeginTable("device_support_report", 9, kTableFlags, ImVec2(0.0f, 260.0f))) return;
+    if (!ImGui::BeginTable("device_support_report", 9, kDeviceTableFlags, ImVec2(0.0f, 260.0f))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("设备", ImGuiTableColumnFlags_WidthFixed, 130.0f);
     ImGui::TableSetupColumn("设备包", ImGuiTableColumnFlags_WidthFixed, 160.0f);

@@ -77,6 +77,9 @@ inline bool LinkInDoubt(IoFailure failure) { return !MeaningOf(failure).keeps_se
 // Whether a write that failed so may have been carried out all the same.
 inline bool ResultUnknown(IoFailure failure) { return MeaningOf(failure).result_unknown; }
 
+// The longest text of a string tag that is written or taken as read, in bytes.
+inline constexpr std::size_t kMaxTagTextBytes = 4096;
+
 // One open connection to one field device, used by a single lane thread.
 class IDeviceSession {
 public:

@@ -49,11 +49,9 @@ bool IsPortNumber(std::string_view text) {
     return value >= 1;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // An optional "-" and decimal digits that fit a signed 32-bit integer within min..max.
 bool IsIntegerWithin(std::string_view text, int min, int max) {
-    const bool negative = StartsWith(text, "-");
+    const bool negative = text.starts_with("-");
     const std::string_view digits = text.substr(negative ? 1 : 0);
     if (!IsDigits(digits)) return false;
     int64_t magnitude = 0;
@@ -70,7 +68,7 @@ bool Above(int value, unsigned limit) { return static_cast<unsigned>(value) > li
 // On Linux a serial port is named by its device path; only a plain, normalised path counts.
 bool IsDevicePath(std::string_view port) {
     return port.size() > kDevicePathPrefix.size() && port.size() <= kLongestDevicePath &&
-           StartsWith(port, kDevicePathPrefix) && HasNoBlankOrControl(port) &&
+           port.starts_with(kDevicePathPrefix) && HasNoBlankOrControl(port) &&
            std::filesystem::path(port).lexically_normal().native() == port;
 }
 
@@ -79,8 +77,8 @@ std::string ValidateSerialLine(const HmiDevice& device) {
         std::string name = device.serial_port;
         std::transform(name.begin(), name.end(), name.begin(),
                        [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
-        if (name.size() > 3 && StartsWith(name, "\\\\.\\")) name.erase(0, 4);
-        if (name.size() < 4 || !StartsWith(name, "COM")) return "请选择本机COM串口，例如COM7";
+        if (name.size() > 3 && name.starts_with("\\\\.\\")) name.erase(0, 4);
+        if (name.size() < 4 || !name.starts_with("COM")) return "请选择本机COM串口，例如COM7";
         if (!IsPortNumber(std::string_view(name).substr(3))) return "COM口编号无效";
     }
     if (device.baud <= 0) return "波特率必须大于0";
@@ -117,7 +115,7 @@ std::string ValidateOpcEndpoint(std::string_view rest) {
 
 std::string ValidateOpcSecurity(const HmiDevice& device) {
     if (device.host == kOpcScheme) return "OPC UA地址缺少主机";
-    if (StartsWith(device.host, kOpcScheme)) {
+    if (device.host.starts_with(kOpcScheme)) {
         const std::string endpoint_error = ValidateOpcEndpoint(std::string_view(device.host).substr(kOpcScheme.size()));
         if (!endpoint_error.empty()) return endpoint_error;
     }
@@ -141,7 +139,7 @@ std::string ValidateNetwork(const HmiDevice& device) {
         return "主机地址为空、过长或包含空白/控制字符";
     }
     const bool opc = device.transport == kHmiTransportOpcUa;
-    if (!(opc && StartsWith(device.host, kOpcScheme))) {
+    if (!(opc && device.host.starts_with(kOpcScheme))) {
         if (device.tcp_port < 1 || device.tcp_port > 65535) return "TCP端口须为1～65535，不会自动截断或换端口";
         if (!opc && device.host.find("://") != std::string::npos) return "此协议请填写主机名或IP，不填写网址前缀";
     }

@@ -10,13 +10,12 @@
 #include "comm/lane.h"
 #include "comm/lane_device_prep.h"
 #include "model/logging/hmi_logger.h"
+#include "model/records/enumerations.h"
 
 namespace hmi {
 namespace {
 
 constexpr int kSourceDevice = 3;
-constexpr int kStringType = 6;
-constexpr std::size_t kMaxTextBytes = 4096;
 constexpr std::size_t kPendingLimit = 64;
 constexpr std::size_t kPendingLimitForReleases = 128;
 
@@ -334,8 +333,8 @@ std::uint64_t IoEngine::QueueWrite(int tag_id, double value, std::string& error,
             error = "变量只读";
             return 0;
         }
-        const bool string_tag = tag->value_type == kStringType;
-        if ((text != nullptr) != string_tag || (text != nullptr && (text->size() > kMaxTextBytes || momentary))) {
+        const bool string_tag = tag->value_type == kHmiValueString;
+        if ((text != nullptr) != string_tag || (text != nullptr && (text->size() > kMaxTagTextBytes || momentary))) {
             error = kTypeMismatch;
             return 0;
         }

@@ -12,6 +12,7 @@
 #include "comm/lane_clock.h"
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
+#include "model/records/enumerations.h"
 #include "platform/thread_name.h"
 
 namespace hmi::lane {
@@ -24,8 +25,6 @@ constexpr int kQueueAgeMinMs = 250;
 // A refused session is tried again after a pause that doubles from the first to the last.
 constexpr int kFirstRefusalPauseMs = 1000;
 constexpr int kLastRefusalPauseMs = 60000;
-
-constexpr int kModbusRtu = 1;
 
 // Numbers of the transactions, unique in the process, so that a device that moves to a new lane
 // never repeats one.
@@ -123,7 +122,8 @@ IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
         const std::int64_t limit = MillisecondsNs(std::max(command->device.timeout_ms, kQueueAgeMinMs));
         if (clock.Now() - command->queued_at > limit) return NotSent("命令排队超时，已取消，未补执行");
     }
-    std::unique_ptr<IDeviceSession>& session = device.transport == kModbusRtu ? lane_session : entry.session;
+    std::unique_ptr<IDeviceSession>& session =
+        device.transport == kHmiTransportModbusRtu ? lane_session : entry.session;
     // A write meanwhile would try the refused session again.
     if (!session && clock.Now() < entry.refused_until) return NotSent(entry.refusal + "；暂停重试中，未发送");
     if (!session) {
@@ -348,7 +348,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         const bool failed = !reading.error.empty();
         // A refusal is an answer over a sound link: the session stays.
         if (failed && LinkInDoubt(reading.failure)) {
-            if (entry->lane_device.device.transport == kModbusRtu) {
+            if (entry->lane_device.device.transport == kHmiTransportModbusRtu) {
                 lane_session.reset();
             } else {
                 entry->session.reset();

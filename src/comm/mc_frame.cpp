@@ -64,7 +64,7 @@ void PutCoreHeader(std::uint8_t* out, unsigned command, unsigned subcommand, con
     Put16(out + 8, points);
 }
 
-int DigitValue(unsigned char c) {
+int HeadDigitValue(unsigned char c) {
     if (std::isdigit(c)) return c - '0';
     if (std::isxdigit(c)) return std::toupper(c) - 'A' + 10;
     return 99;
@@ -89,7 +89,7 @@ bool McParseDeviceName(const char* text, int points, McDevice* device) {
     if (*digits == '\0') return false;
     long number = 0;
     for (; *digits != '\0'; ++digits) {
-        const int digit = DigitValue(*digits);
+        const int digit = HeadDigitValue(*digits);
         if (digit >= row->radix) return false;
         number = number * row->radix + digit;
         if (number > kMaxHeadNumber) return false;

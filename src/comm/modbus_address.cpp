@@ -69,14 +69,12 @@ ModbusAddress Converted(int function, uint32_t offset, bool writable) {
     return result;
 }
 
-int DigitValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 99;
 }
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool FitsOffset(const UnsignedTail& number) { return number.ok && static_cast<uint32_t>(number.value) <= 65535u; }
 
@@ -93,13 +91,13 @@ UnsignedTail ParseUnsignedTail(std::string_view text, std::size_t start, int rad
         ++at;
     }
     if (radix == 16 && at + 2 < rest.size() && rest[at] == '0' && (rest[at + 1] == 'x' || rest[at + 1] == 'X') &&
-        DigitValue(rest[at + 2]) < 16) {
+        HexDigitValue(rest[at + 2]) < 16) {
         at += 2;
     }
     uint64_t magnitude = 0;
     std::size_t digits = 0;
     for (; at < rest.size(); ++at, ++digits) {
-        const int digit = DigitValue(rest[at]);
+        const int digit = HexDigitValue(rest[at]);
         if (digit >= radix) break;
         magnitude = magnitude * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit);
         if (magnitude > UINT32_MAX) return {};
@@ -122,12 +120,12 @@ ModbusAddress ConvertModbusText(std::string_view text, int default_function, boo
         static constexpr std::array<std::pair<std::string_view, int>, 4> kStandard = {
             {{"4X", 3}, {"3X", 4}, {"1X", 2}, {"0X", 1}}};
         for (const auto& [prefix, function] : kStandard) {
-            if (!StartsWith(address, prefix)) continue;
+            if (!address.starts_with(prefix)) continue;
             const UnsignedTail number = ParseUnsignedTail(address, 2, 10);
             if (FitsOffset(number)) return Converted(function, static_cast<uint32_t>(number.value), true);
         }
     }
-    if (address.size() > 1 && StartsWith(address, "0X")) {
+    if (address.size() > 1 && address.starts_with("0X")) {
         const UnsignedTail number = ParseUnsignedTail(address, 2, 16);
         if (FitsOffset(number)) return Converted(default_function, static_cast<uint32_t>(number.value), true);
     }

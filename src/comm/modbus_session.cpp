@@ -15,13 +15,12 @@
 #include "modbus/modbus.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/device_records.h"
+#include "model/records/enumerations.h"
 #include "model/records/tag_record.h"
 
 namespace hmi {
 namespace {
 
-constexpr int kModbusRtu = 1;
-constexpr int kStringType = 6;
 constexpr int kInterCharacterTimeoutMs = 50;
 
 bool ValidStation(int station) { return station >= 1 && station <= 247; }
@@ -37,7 +36,7 @@ public:
         if (!invalid.empty()) throw std::runtime_error(invalid);
         if (!ValidStation(device_.station)) throw std::runtime_error("站号必须在1～247");
         const auto unit = static_cast<uint8_t>(device_.station);
-        if (device_.transport == kModbusRtu) {
+        if (device_.transport == kHmiTransportModbusRtu) {
             if (std::string missing = MissingComPortMessage(device_.serial_port); !missing.empty())
                 throw std::runtime_error(missing);
             std::string error;
@@ -76,7 +75,7 @@ public:
 
     IoReply CheckCompatible(const HmiDevice& device) override {
         if (device.transport != device_.transport) return NotSent("Modbus会话协议不一致");
-        if (device.transport == kModbusRtu) {
+        if (device.transport == kHmiTransportModbusRtu) {
             try {
                 if (NormalizeComPortName(device.serial_port) != NormalizeComPortName(device_.serial_port) ||
                     device.baud != device_.baud || device.data_bits != device_.data_bits ||
@@ -97,7 +96,7 @@ public:
     IoReply Read(const HmiTag& tag) override {
         const ModbusAddress address = ResolveAddress(tag, false);
         if (!address.ok) return NotSent(address.error);
-        if (tag.value_type == kStringType) {
+        if (tag.value_type == kHmiValueString) {
             string_words_.assign(static_cast<std::size_t>(tag.string_registers), 0);
             const ModbusStatus status = ReadRegisters(address, string_words_.data(), string_words_.size());
             IoReply failed = Reply(0.0, status);
@@ -124,7 +123,7 @@ public:
     }
 
     IoReply WriteValue(const HmiTag& tag, double value) override {
-        if (tag.value_type == kStringType) return NotSent("字符串必须使用文本写入");
+        if (tag.value_type == kHmiValueString) return NotSent("字符串必须使用文本写入");
         const ModbusAddress address = ResolveAddress(tag, true);
         if (!address.ok) return NotSent(address.error);
         if (!tag.writable || !std::isfinite(value) || !std::isfinite(tag.scale) || !std::isfinite(tag.offset) ||
@@ -148,7 +147,7 @@ public:
     }
 
     IoReply WriteText(const HmiTag& tag, const std::string& text) override {
-        if (!tag.writable || tag.value_type != kStringType) return NotSent("变量非字符串或为只读");
+        if (!tag.writable || tag.value_type != kHmiValueString) return NotSent("变量非字符串或为只读");
         const ModbusAddress address = ResolveAddress(tag, true);
         if (!address.ok) return NotSent(address.error);
         std::string error = EncodeStringRegisters(tag, text, string_words_);
@@ -167,11 +166,11 @@ private:
             invalid.error = "当前Modbus驱动不支持符号通信";
             return invalid;
         }
-        if (tag.value_type < 0 || tag.value_type > kStringType) {
+        if (tag.value_type < 0 || tag.value_type > kHmiValueString) {
             invalid.error = "数据类型无效";
             return invalid;
         }
-        if (tag.value_type == kStringType) {
+        if (tag.value_type == kHmiValueString) {
             invalid.error = ValidateStringTag(tag);
             if (!invalid.error.empty()) return invalid;
             ModbusAddress address = ResolveModbusAddress(device_, tag.address, static_cast<unsigned>(tag.function),

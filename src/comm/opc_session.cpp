@@ -21,7 +21,6 @@ namespace {
 using opcua::crypto::Wipe;
 
 constexpr std::uintmax_t kMaxSecurityFileBytes = 2u * 1024 * 1024;
-constexpr std::size_t kMaxTextBytes = 4096;
 constexpr std::uint32_t kMaxBrowseReferences = 500;
 constexpr std::chrono::seconds kBrowseAttributeTime{10};
 constexpr std::uint32_t kNodeClassVariable = 2;
@@ -195,7 +194,7 @@ IoReply OpcSession::Read(const HmiTag& tag) {
     }
     double raw = 0.0;
     if (value.type == opcua::BuiltinType::String) {
-        if (value.texts[0].size() <= kMaxTextBytes)
+        if (value.texts[0].size() <= kMaxTagTextBytes)
             reply.text = value.texts[0];
         else
             reply.error = "字符串超过4096字节";
@@ -244,7 +243,7 @@ IoReply OpcSession::WriteValue(const HmiTag& tag, double engineering_value) {
 }
 
 IoReply OpcSession::WriteText(const HmiTag& tag, const std::string& text) {
-    if (!tag.writable || tag.value_type != kHmiValueString || text.size() > kMaxTextBytes)
+    if (!tag.writable || tag.value_type != kHmiValueString || text.size() > kMaxTagTextBytes)
         return NotSent("字符串只读、类型错误或超长");
     opcua::NodeId node;
     if (IoReply refused = ConnectForWrite(tag, node); !refused.error.empty()) return refused;

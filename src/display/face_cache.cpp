@@ -29,7 +29,7 @@ constexpr std::size_t kCompactedFrom = 1 << 16;
 
 bool SameRect(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof(ImVec4)) == 0; }
 
-bool Within(const ImDrawVert* vertices, unsigned begin, unsigned count, const ImVec4& clip) {
+bool VerticesWithin(const ImDrawVert* vertices, unsigned begin, unsigned count, const ImVec4& clip) {
     for (unsigned k = begin; k < begin + count; ++k) {
         const ImVec2 p = vertices[k].pos;
         if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
@@ -258,7 +258,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
         if (command->clipped) {
             const ImDrawIdx* first = indices + cmd.IdxOffset;
             const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
-            if (Within(vertices, *low, static_cast<unsigned>(*high) - *low + 1, command->clip))
+            if (VerticesWithin(vertices, *low, static_cast<unsigned>(*high) - *low + 1, command->clip))
                 command->clipped = false;
         }
         ++command;

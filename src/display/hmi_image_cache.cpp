@@ -30,10 +30,6 @@ std::string LowerExtension(const std::filesystem::path& path) {
     return extension;
 }
 
-std::uint64_t RgbaBytes(int width, int height) {
-    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
-}
-
 const char* TooLargeMessage(std::uintmax_t size) {
     return size > HmiImageCache::kMaxFileBytes ? "单张图片文件不能超过32MB" : "SVG文件不能超过256KB";
 }

@@ -77,10 +77,6 @@ bool HoldsPromisedData(const std::string& bytes, int width, int height) {
     return true;
 }
 
-std::uint64_t RgbaBytes(int width, int height) {
-    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
-}
-
 // What the BMP decoder holds at once: the picture in RGBA, and its state.
 std::uint64_t BmpDecoderBytes(int width, int height) { return RgbaBytes(width, height) + (1u << 20); }
 

@@ -50,3 +50,8 @@ private:
 
 // Checks and decodes in one step, as above.
 hmi_svg::RgbaImage DecodeRaster(const std::string& bytes, std::uint64_t max_bytes);
+
+// The bytes of a picture of that size in RGBA, in 64 bits so no size wraps.
+inline std::uint64_t RgbaBytes(int width, int height) {
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
+}

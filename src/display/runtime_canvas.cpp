@@ -19,12 +19,6 @@
 namespace hmi {
 namespace {
 
-const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id) {
-    for (const HmiPage& page : pages)
-        if (page.id == id) return &page;
-    return nullptr;
-}
-
 bool OnShownPage(const HmiWidget& widget, int current, const HmiPage* page) {
     if (widget.page_id == current) return true;
     return page != nullptr && widget.page_id != 0 &&

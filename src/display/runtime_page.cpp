@@ -12,22 +12,16 @@ namespace {
 
 int ClampRole(int role) { return std::clamp(role, 1, 3); }
 
-const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id) {
-    for (const HmiPage& page : pages)
-        if (page.id == id) return &page;
-    return nullptr;
-}
-
 // A page that can be entered and left: neither popup nor common.
 const HmiPage* FindPlainPage(const std::vector<HmiPage>& pages, int id) {
-    const HmiPage* page = FindPage(pages, id);
+    const HmiPage* page = hmi::FindPage(pages, id);
     return page != nullptr && !page->popup && !page->common ? page : nullptr;
 }
 
 void TakePendingSwitch(HmiProjectModel& model, hmi::DisplayHost& host, bool designer) {
     const int pending = host.TakePendingPage();
     if (pending == 0) return;
-    const HmiPage* page = FindPage(model.pages, pending);
+    const HmiPage* page = hmi::FindPage(model.pages, pending);
     if (designer || page == nullptr || page->common || !host.HasRole(ClampRole(page->required_role))) return;
     model.current_page_id = page->id;
     host.ClearSelection();
@@ -35,7 +29,7 @@ void TakePendingSwitch(HmiProjectModel& model, hmi::DisplayHost& host, bool desi
 }
 
 void CheckCurrentPage(HmiProjectModel& model, hmi::DisplayHost& host) {
-    const HmiPage* current = FindPage(model.pages, model.current_page_id);
+    const HmiPage* current = hmi::FindPage(model.pages, model.current_page_id);
     if (current != nullptr && !current->popup && host.CanOpenPage(*current)) return;
     model.current_page_id = -1;
     for (const HmiPage& page : model.pages) {
@@ -63,13 +57,19 @@ void RunPageEvents(HmiProjectModel& model, hmi::DisplayHost& host) {
 
 }  // namespace
 
+const HmiPage* hmi::FindPage(const std::vector<HmiPage>& pages, int id) {
+    for (const HmiPage& page : pages)
+        if (page.id == id) return &page;
+    return nullptr;
+}
+
 void hmi::CloseValueEntries(HmiProjectModel& model) {
     model.widgets.UpdateIf([](const HmiWidget& widget) { return widget.input_open || widget.input_ready; },
                            [](HmiWidget& widget) { widget.input_open = widget.input_ready = false; });
 }
 
 std::string hmi::CurrentPageName(const HmiProjectModel& model) {
-    const HmiPage* page = FindPage(model.pages, model.current_page_id);
+    const HmiPage* page = hmi::FindPage(model.pages, model.current_page_id);
     return page != nullptr ? page->name : "未选择页面";
 }
 

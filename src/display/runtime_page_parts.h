@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class HmiProjectModel;
+struct HmiPage;
 struct HmiTag;
 struct HmiWidget;
 
@@ -15,6 +17,8 @@ struct ThemePalette;
 // The pieces of the runtime page frame, each drawn into the current window.
 namespace hmi {
 
+// The page with the id, or null.
+const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id);
 // The ribbon with the run state, page name, device, vision and alarm counts, the run switch and
 // the page tabs.
 void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host);

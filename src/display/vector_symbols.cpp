@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include <imgui_internal.h>
 
@@ -15,7 +16,6 @@
 namespace hmi {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr int kEllipsePoints = 64;
 
 enum class FigureKind { Closed, Open };
@@ -32,7 +32,7 @@ Figure Ellipse(float cx, float cy, float rx, float ry, bool fillable = true) {
     Figure figure{FigureKind::Closed, fillable, {}};
     figure.points.reserve(kEllipsePoints);
     for (int k = 0; k < kEllipsePoints; ++k) {
-        const float a = k * 2.0f * kPi / kEllipsePoints;
+        const float a = k * 2.0f * std::numbers::pi_v<float> / kEllipsePoints;
         figure.points.emplace_back(cx + rx * std::cos(a), cy + ry * std::sin(a));
     }
     return figure;
@@ -72,7 +72,7 @@ Artwork BuildArtwork(int symbol) {
     case 5: {
         Artwork art{Ellipse(50, 50, 38, 38)};
         for (int k = 0; k < 4; ++k) {
-            const float a = k * kPi / 2;
+            const float a = k * std::numbers::pi_v<float> / 2;
             std::vector<ImVec2> blade;
             for (const ImVec2 p : {ImVec2(4, 4), ImVec2(11, 29), ImVec2(28, 16)})
                 blade.emplace_back(50 + p.x * std::cos(a) - p.y * std::sin(a),
@@ -98,7 +98,8 @@ Artwork BuildArtwork(int symbol) {
                 Polyline({{27, 29}, {33, 17}, {63, 17}, {70, 29}}), Line(72, 37, 79, 37)};
     case 9: {
         Artwork art{Ellipse(50, 41, 23, 26), Polygon({{38, 68}, {62, 68}, {62, 81}, {38, 81}}), Line(40, 88, 60, 88)};
-        for (int k = 0; k <= 4; ++k) art.push_back(Radial(50, 41, 33, 44, kPi + k * kPi / 4));
+        for (int k = 0; k <= 4; ++k)
+            art.push_back(Radial(50, 41, 33, 44, std::numbers::pi_v<float> + k * std::numbers::pi_v<float> / 4));
         return art;
     }
     case 10: {
@@ -139,7 +140,7 @@ Artwork BuildArtwork(int symbol) {
                 Polyline({{23, 40}, {23, 87}, {43, 87}, {43, 62}, {61, 62}, {61, 87}, {78, 87}, {78, 40}})};
     case 21: {
         Artwork art{Ellipse(50, 50, 26, 26), Ellipse(50, 50, 10, 10)};
-        for (int k = 0; k < 8; ++k) art.push_back(Radial(50, 50, 26, 39, k * kPi / 4));
+        for (int k = 0; k < 8; ++k) art.push_back(Radial(50, 50, 26, 39, k * std::numbers::pi_v<float> / 4));
         return art;
     }
     case 22: {
@@ -150,7 +151,8 @@ Artwork BuildArtwork(int symbol) {
     }
     case 23: {
         Artwork art{Ellipse(50, 46, 34, 34), Line(50, 46, 70, 25), Ellipse(50, 46, 4, 4), Line(50, 80, 50, 96)};
-        for (int k = 0; k <= 4; ++k) art.push_back(Radial(50, 46, 24, 29, kPi + k * kPi / 4));
+        for (int k = 0; k <= 4; ++k)
+            art.push_back(Radial(50, 46, 24, 29, std::numbers::pi_v<float> + k * std::numbers::pi_v<float> / 4));
         return art;
     }
     default: return {};
@@ -305,7 +307,7 @@ void DrawVectorSymbol(ImDrawList& list, int symbol, ImVec2 min, ImVec2 max, cons
     if (!std::isfinite(style.angle) || !std::isfinite(style.stroke_width) || !std::isfinite(min.x) ||
         !std::isfinite(min.y) || !std::isfinite(max.x) || !std::isfinite(max.y) || max.x <= min.x || max.y <= min.y)
         return;
-    const float theta = style.angle * kPi / 180.0f;
+    const float theta = style.angle * std::numbers::pi_v<float> / 180.0f;
     const float fit = style.rotating ? std::sqrt(2.0f) : std::fabs(std::sin(theta)) + std::fabs(std::cos(theta));
     float ux = (max.x - min.x) / 100.0f;
     float uy = (max.y - min.y) / 100.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "display/widget_colors.h"
@@ -12,7 +13,6 @@
 namespace hmi {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr std::uint32_t kLampGreyFill = 0xff56504bu;
 constexpr std::uint32_t kLampGreyText = 0xffcdc8c3u;
 
@@ -283,7 +283,7 @@ void DrawLampShape(ImDrawList& list, const HmiWidget& widget, int style, int sta
     case 15: {
         ImVec2 p[8];
         for (int k = 0; k < 8; ++k) {
-            const float a = k * kPi / 4 - kPi / 8;
+            const float a = k * std::numbers::pi_v<float> / 4 - std::numbers::pi_v<float> / 8;
             p[k] = ImVec2(c.x + 0.44f * std::min(w, h) * std::cos(a), c.y + 0.44f * std::min(w, h) * std::sin(a));
         }
         list.AddConvexPolyFilled(p, 8, fill);
@@ -416,20 +416,21 @@ void DrawGaugeFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2
         DrawMeterFace(list, widget, min, max, "", fill, widget.foreground, s);
         const float r = std::max(std::min(0.43f * w, 0.7f * h), 2.0f);
         const ImVec2 c((min.x + max.x) * 0.5f, min.y + r + 5 * s);
-        list.PathArcTo(c, r, kPi, 2 * kPi, 48);
+        list.PathArcTo(c, r, std::numbers::pi_v<float>, 2 * std::numbers::pi_v<float>, 48);
         list.PathStroke(widget.off_background, 0, 5 * s);
         if (usable) {
-            list.PathArcTo(c, r, kPi, kPi + f * kPi, 48);
+            list.PathArcTo(c, r, std::numbers::pi_v<float>, std::numbers::pi_v<float> + f * std::numbers::pi_v<float>,
+                           48);
             list.PathStroke(widget.on_background, 0, 5 * s);
         }
         for (int k = 0; k <= 10; ++k) {
-            const float a = kPi + k * kPi / 10;
+            const float a = std::numbers::pi_v<float> + k * std::numbers::pi_v<float> / 10;
             const ImVec2 d(std::cos(a), std::sin(a));
             list.AddLine(ImVec2(c.x + (r - 8 * s) * d.x, c.y + (r - 8 * s) * d.y),
                          ImVec2(c.x + (r - 2 * s) * d.x, c.y + (r - 2 * s) * d.y), widget.foreground, s);
         }
         if (usable) {
-            const float a = kPi + f * kPi;
+            const float a = std::numbers::pi_v<float> + f * std::numbers::pi_v<float>;
             list.AddLine(c, ImVec2(c.x + 0.78f * r * std::cos(a), c.y + 0.78f * r * std::sin(a)), widget.on_background,
                          3 * s);
             list.AddCircleFilled(c, 4 * s, widget.foreground);

@@ -36,7 +36,7 @@ constexpr int kEventActionCodes[] = {0, 7, 8, 10};
 // The longest group and content of a rule the project file takes.
 constexpr std::size_t kMaxAlarmGroupBytes = 96;
 constexpr std::size_t kMaxAlarmContentBytes = 1024;
-constexpr const char* kEventActions[] = {"无", "启动视觉流程", "停止视觉流程", "切换界面语言"};
+constexpr const char* kAlarmEventActions[] = {"无", "启动视觉流程", "停止视觉流程", "切换界面语言"};
 constexpr const char* kLanguages[] = {"中文", "English"};
 constexpr const char* kRoles[] = {"操作员", "工程师", "管理员"};
 const ImVec4 kWarningColor(1.0f, 0.5f, 0.2f, 1.0f);
@@ -97,7 +97,7 @@ bool EventBindingRows(HmiMacroStep& binding) {
     bool changed = false;
     const auto code = std::find(std::begin(kEventActionCodes), std::end(kEventActionCodes), binding.action);
     int action = code == std::end(kEventActionCodes) ? 0 : static_cast<int>(code - std::begin(kEventActionCodes));
-    if (LabelCombo("动作", action, kEventActions)) {
+    if (LabelCombo("动作", action, kAlarmEventActions)) {
         binding.action = kEventActionCodes[action];
         changed = true;
     }

@@ -15,8 +15,6 @@ namespace {
 constexpr float kSnapStep = 20.0f;
 constexpr float kMinimumSize = 16.0f;
 constexpr float kHandleReach = 7.0f;
-constexpr std::array<float, 8> kHandleFx{0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f};
-constexpr std::array<float, 8> kHandleFy{0.0f, 0.0f, 0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f};
 
 float Snap(float value) { return std::round(value / kSnapStep) * kSnapStep; }
 
@@ -64,8 +62,8 @@ int DesignerHandleAt(const HmiProjectModel& model, const EditorState& state, flo
     const float reach = kHandleReach / std::max(state.designer_zoom, 0.1f);
     int hit = -1;
     for (int handle = 0; handle < 8; ++handle) {
-        const float hx = widget->x + kHandleFx[static_cast<std::size_t>(handle)] * widget->width;
-        const float hy = widget->y + kHandleFy[static_cast<std::size_t>(handle)] * widget->height;
+        const float hx = widget->x + kDesignerHandleFx[static_cast<std::size_t>(handle)] * widget->width;
+        const float hy = widget->y + kDesignerHandleFy[static_cast<std::size_t>(handle)] * widget->height;
         if (std::abs(x - hx) <= reach && std::abs(y - hy) <= reach) hit = handle;
     }
     return hit;
@@ -141,8 +139,8 @@ void DragDesigner(HmiProjectModel& model, EditorState& state, float x, float y, 
     float top = copy.y;
     float right = copy.x + copy.width;
     float bottom = copy.y + copy.height;
-    const float fx = kHandleFx[static_cast<std::size_t>(state.designer_drag_mode)];
-    const float fy = kHandleFy[static_cast<std::size_t>(state.designer_drag_mode)];
+    const float fx = kDesignerHandleFx[static_cast<std::size_t>(state.designer_drag_mode)];
+    const float fy = kDesignerHandleFy[static_cast<std::size_t>(state.designer_drag_mode)];
     if (fx == 0.0f) left = std::min(std::max(snapped(left + dx), 0.0f), right - kMinimumSize);
     if (fx == 1.0f) right = std::max(snapped(right + dx), left + kMinimumSize);
     if (fy == 0.0f) top = std::min(std::max(snapped(top + dy), 0.0f), bottom - kMinimumSize);

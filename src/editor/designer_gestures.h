@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "editor/designer_host.h"
@@ -10,6 +11,11 @@ namespace hmi {
 
 // The first widget with the id, or null.
 HmiWidget* FindWidget(HmiProjectModel& model, int id);
+
+// The eight resize handles clockwise from the top-left corner, as fractions of a widget's width
+// and height.
+inline constexpr std::array<float, 8> kDesignerHandleFx{0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f};
+inline constexpr std::array<float, 8> kDesignerHandleFy{0.0f, 0.0f, 0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f};
 
 // The designer's gestures in design pixels of the current page. A press picks a resize handle,
 // a widget (with its group) or the empty page for a rubber band and keeps copies of the widgets

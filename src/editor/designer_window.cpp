@@ -35,8 +35,6 @@ constexpr ImU32 kLockedText = 0xff41b4ffu;
 constexpr ImU32 kHandleColor = 0xfffff0d7u;
 constexpr ImU32 kGuideColor = 0xd241afffu;
 constexpr ImU32 kBandColor = 0x32f08c37u;
-constexpr float kHandleFx[8]{0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f};
-constexpr float kHandleFy[8]{0.0f, 0.0f, 0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f};
 
 struct View {
     ImVec2 corner;
@@ -375,9 +373,9 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
         }
     }
     if (const HmiWidget* widget = DesignerHandleWidget(model, state)) {
-        for (int h = 0; h < 8; ++h) {
-            const ImVec2 p =
-                view.Screen(widget->x + kHandleFx[h] * widget->width, widget->y + kHandleFy[h] * widget->height);
+        for (std::size_t h = 0; h < hmi::kDesignerHandleFx.size(); ++h) {
+            const ImVec2 p = view.Screen(widget->x + hmi::kDesignerHandleFx[h] * widget->width,
+                                         widget->y + hmi::kDesignerHandleFy[h] * widget->height);
             list.AddRectFilled(ImVec2(p.x - 4.0f, p.y - 4.0f), ImVec2(p.x + 4.0f, p.y + 4.0f), kHandleColor);
         }
     }

@@ -2,9 +2,8 @@
 
 #include <span>
 
+#include "model/project_io/project_file_limits.h"
 #include "model/records/macro_record.h"
-
-inline constexpr std::size_t kMaxMacroSteps = 16;
 
 // One action a macro step may run, with its label.
 struct MacroActionChoice {

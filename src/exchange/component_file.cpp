@@ -13,6 +13,7 @@
 
 #include "editor/project_caps.h"
 #include "editor/widget_copy.h"
+#include "exchange/component_log.h"
 #include "exchange/component_names.h"
 #include "exchange/component_strings.h"
 #include "exchange/exchange_host.h"
@@ -41,10 +42,6 @@ constexpr long long kLastGroupIdStart = 2147473646;
 constexpr int kLastInstanceId = 2147483646;
 
 bool HasComponentExtension(const fs::path& file) { return file.extension().string() == kComponentExtension; }
-
-void LogComponent(HmiLogLevel level, const std::string& text) {
-    HmiLogger::Instance().Write(level, "HMI-Component", text);
-}
 
 template <typename Records>
 long long NextId(int counter, const Records& records) {

@@ -12,6 +12,7 @@
 
 #include "exchange/component_file.h"
 #include "exchange/component_library_state.h"
+#include "exchange/component_log.h"
 #include "exchange/component_names.h"
 #include "exchange/exchange_host.h"
 #include "model/logging/hmi_logger.h"
@@ -74,8 +75,6 @@ std::string LibraryRefusal(int refused, const std::string& otherwise) {
     if (refused == ENOTSUP) return "组件目录" + OwnFolderProblem(ENOTSUP);
     return otherwise;
 }
-
-void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Component", text); }
 
 }  // namespace
 
@@ -230,7 +229,7 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
         held.Sync();
         state.component_library_rescan = true;
         message.clear();
-        LogComponent("library stored " + name);
+        LogComponent(HmiLogLevel::Info, "library stored " + name);
         return true;
     } catch (const std::exception&) {
         message = "保存组件失败；原组件未覆盖，暂存目录已清除";
@@ -267,7 +266,7 @@ bool SetComponentArchived(const HmiProjectModel& model, ComponentLibraryState& s
     entry.Sync();
     state.component_library_rescan = true;
     message.clear();
-    LogComponent((restore ? "restored " : "archived ") + name);
+    LogComponent(HmiLogLevel::Info, (restore ? "restored " : "archived ") + name);
     return true;
 }
 

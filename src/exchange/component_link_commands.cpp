@@ -5,6 +5,7 @@
 #include "exchange/component_file.h"
 #include "exchange/component_library.h"
 #include "exchange/component_links.h"
+#include "exchange/component_log.h"
 #include "exchange/component_names.h"
 #include "exchange/component_strings.h"
 #include "exchange/exchange_host.h"
@@ -14,11 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void LogComponent(const std::string& text) { HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Component", text); }
-
-}  // namespace
+namespace {}  // namespace
 
 namespace hmi {
 
@@ -51,7 +48,7 @@ bool DetachComponentLink(HmiProjectModel& model, int widget_id, std::string& mes
         return false;
     }
     message.clear();
-    LogComponent("detached source=" + source + " widgets=" + std::to_string(detached));
+    LogComponent(HmiLogLevel::Info, "detached source=" + source + " widgets=" + std::to_string(detached));
     return true;
 }
 
@@ -111,11 +108,12 @@ bool UpdateLinkedAppearance(HmiProjectModel& model, ComponentLibraryState& libra
         message = "已更新 " + updated + " 个关联控件";
         if (impact.skipped > 0) message += "；跳过 " + std::to_string(impact.skipped) + " 个类型或结构不匹配控件";
         if (impact.held > 0) message += "；保留本地外观组 " + held + " 项";
-        LogComponent("linked appearance update source=" + name + " updated=" + updated +
-                     " skipped=" + std::to_string(impact.skipped) + " held_groups=" + held);
+        LogComponent(HmiLogLevel::Info, "linked appearance update source=" + name + " updated=" + updated +
+                                            " skipped=" + std::to_string(impact.skipped) + " held_groups=" + held);
     } else {
         message = "已检查 " + updated + " 个关联控件；所有可同步外观均保持本地，无需更新";
-        LogComponent("linked appearance update no-op source=" + name + " matched=" + updated + " held_groups=" + held);
+        LogComponent(HmiLogLevel::Info,
+                     "linked appearance update no-op source=" + name + " matched=" + updated + " held_groups=" + held);
     }
     return true;
 }

@@ -12,7 +12,7 @@
 namespace hmi {
 namespace {
 
-const HistoryStoreSettings kSettings{
+const HistoryStoreSettings kActionStoreSettings{
     .folder = "action_history",
     .history_name = "操作审计",
     .queue_limit = 1024,
@@ -40,15 +40,16 @@ const HistoryStoreSettings kSettings{
         },
 };
 
-constexpr const char* kSelect =
+constexpr const char* kActionSelect =
     "SELECT id,tick,time,level,source,message FROM events WHERE (?1='' OR time>=?1) AND (?2='' OR time<=?2) "
     "AND (?3=0 OR level=?3-1 OR (?3=3 AND level=3)) AND (?4='' OR instr(source,?4)>0 OR instr(message,?4)>0) AND (?5=0 "
     "OR id<?5) "
     "ORDER BY id DESC LIMIT ?6";
 
-constexpr std::int64_t kMaxExportRows = 20000;
+constexpr std::int64_t kMaxActionExportRows = 20000;
 
-void BindQuery(SqlStatement& select, const ActionHistoryQuery& filter, std::int64_t before_id, std::int64_t limit) {
+void BindActionQuery(SqlStatement& select, const ActionHistoryQuery& filter, std::int64_t before_id,
+                     std::int64_t limit) {
     select.BindText(1, filter.from.empty() ? std::string() : filter.from + " 00:00:00");
     select.BindText(2, filter.to.empty() ? std::string() : filter.to + " 23:59:59");
     select.BindInt64(3, filter.level);
@@ -57,7 +58,7 @@ void BindQuery(SqlStatement& select, const ActionHistoryQuery& filter, std::int6
     select.BindInt64(6, limit);
 }
 
-ActionHistoryRow ReadRow(const SqlStatement& select) {
+ActionHistoryRow ReadActionRow(const SqlStatement& select) {
     ActionHistoryRow row;
     row.id = select.ColumnInt64(0);
     row.event.tick_ms = ParseStoredDecimal(select.ColumnText(1), "会话计时");
@@ -88,7 +89,7 @@ std::unique_ptr<ActionHistoryStore> ActionHistoryStore::Create(std::size_t retai
 }
 
 ActionHistoryStore::ActionHistoryStore(std::size_t retained_rows)
-    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 100, 20000)) {
+    : HistoryStoreCore(kActionStoreSettings, std::clamp<std::size_t>(retained_rows, 100, 20000)) {
     StartWorker();
 }
 
@@ -138,9 +139,9 @@ void ActionHistoryStore::RunAppend(const ActionHistoryJob& job) {
 ActionHistoryPage ActionHistoryStore::RunQuery(const ActionHistoryJob& job) {
     ActionHistoryPage page;
     page.total = static_cast<std::uint64_t>(QueryInt64(connection(), "SELECT count(*) FROM events", fallback_error()));
-    SqlStatement select(connection(), kSelect, fallback_error());
-    BindQuery(select, job.query, job.query.before_id, job.query.limit + 1);
-    page.has_more = ReadPageRows(select, job.query.limit, page.rows, ReadRow);
+    SqlStatement select(connection(), kActionSelect, fallback_error());
+    BindActionQuery(select, job.query, job.query.before_id, job.query.limit + 1);
+    page.has_more = ReadPageRows(select, job.query.limit, page.rows, ReadActionRow);
     return page;
 }
 
@@ -158,11 +159,11 @@ std::string ActionHistoryStore::RunExport(const ActionHistoryJob& job) {
     }
     HistoryCsvFile file(job.target, EventExportTemporaryPath(job.target), "记录ID,时间,会话计时毫秒,级别,来源,说明",
                         "导出写入失败，原文件未改动");
-    SqlStatement select(connection(), kSelect, fallback_error());
-    BindQuery(select, job.query, 0, kMaxExportRows + 1);
+    SqlStatement select(connection(), kActionSelect, fallback_error());
+    BindActionQuery(select, job.query, 0, kMaxActionExportRows + 1);
     std::string row;
     while (select.Step()) {
-        if (static_cast<std::int64_t>(file.rows()) >= kMaxExportRows) {
+        if (static_cast<std::int64_t>(file.rows()) >= kMaxActionExportRows) {
             throw std::runtime_error("匹配记录超过 20000 条，请缩小日期或文字筛选范围");
         }
         row = std::to_string(select.ColumnInt64(0));

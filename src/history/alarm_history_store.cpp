@@ -12,7 +12,7 @@
 namespace hmi {
 namespace {
 
-const HistoryStoreSettings kSettings{
+const HistoryStoreSettings kAlarmStoreSettings{
     .folder = "alarm_history",
     .history_name = "报警历史",
     .queue_limit = 1024,
@@ -41,14 +41,14 @@ const HistoryStoreSettings kSettings{
         },
 };
 
-constexpr const char* kSelect =
+constexpr const char* kAlarmSelect =
     "SELECT id,seq,rule,event,time,address,content FROM events WHERE (?1='' OR time>=?1) AND (?2='' OR time<=?2) "
     "AND (?3=0 OR rule=?3) AND (?4=0 OR (?4<4 AND event=?4-1) OR (?4=4 AND event>=3)) "
     "AND (?5='' OR instr(content,?5)>0 OR instr(address,?5)>0) AND (?6=0 OR id<?6) ORDER BY id DESC LIMIT ?7";
 
-constexpr std::size_t kMaxExportRows = 40000;
+constexpr std::size_t kMaxAlarmExportRows = 40000;
 
-void BindQuery(SqlStatement& select, const AlarmHistoryQuery& filter, std::int64_t before_id, std::int64_t limit) {
+void BindAlarmQuery(SqlStatement& select, const AlarmHistoryQuery& filter, std::int64_t before_id, std::int64_t limit) {
     select.BindText(1, filter.from.empty() ? std::string() : filter.from + " 00:00:00");
     select.BindText(2, filter.to.empty() ? std::string() : filter.to + " 23:59:59");
     select.BindInt64(3, filter.rule);
@@ -58,7 +58,7 @@ void BindQuery(SqlStatement& select, const AlarmHistoryQuery& filter, std::int64
     select.BindInt64(7, limit);
 }
 
-AlarmHistoryRow ReadRow(const SqlStatement& select) {
+AlarmHistoryRow ReadAlarmRow(const SqlStatement& select) {
     AlarmHistoryRow row;
     row.id = select.ColumnInt64(0);
     row.event.seq = ParseStoredDecimal(select.ColumnText(1), "报警序号");
@@ -87,7 +87,7 @@ std::unique_ptr<AlarmHistoryStore> AlarmHistoryStore::Create(std::size_t retaine
 }
 
 AlarmHistoryStore::AlarmHistoryStore(std::size_t retained_rows)
-    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 10, 40000)) {
+    : HistoryStoreCore(kAlarmStoreSettings, std::clamp<std::size_t>(retained_rows, 10, 40000)) {
     StartWorker();
 }
 
@@ -143,9 +143,9 @@ void AlarmHistoryStore::RunAppends(const std::vector<AlarmHistoryJob>& jobs) {
 AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job) {
     AlarmHistoryPage page;
     page.total = static_cast<std::uint64_t>(QueryInt64(connection(), "SELECT count(*) FROM events", fallback_error()));
-    SqlStatement select(connection(), kSelect, fallback_error());
-    BindQuery(select, job.query, job.query.before_id, job.query.limit + 1);
-    page.has_more = ReadPageRows(select, job.query.limit, page.rows, ReadRow);
+    SqlStatement select(connection(), kAlarmSelect, fallback_error());
+    BindAlarmQuery(select, job.query, job.query.before_id, job.query.limit + 1);
+    page.has_more = ReadPageRows(select, job.query.limit, page.rows, ReadAlarmRow);
     return page;
 }
 
@@ -155,8 +155,8 @@ std::string AlarmHistoryStore::RunExport(const AlarmHistoryJob& job) {
     }
     HistoryCsvFile file(job.target, EventExportTemporaryPath(job.target), "记录ID,时间,报警编号,事件,地址,内容",
                         "导出写入或替换失败，原文件未改动");
-    SqlStatement select(connection(), kSelect, fallback_error());
-    BindQuery(select, job.query, 0, static_cast<std::int64_t>(kMaxExportRows));
+    SqlStatement select(connection(), kAlarmSelect, fallback_error());
+    BindAlarmQuery(select, job.query, 0, static_cast<std::int64_t>(kMaxAlarmExportRows));
     std::string row;
     while (select.Step()) {
         row = std::to_string(select.ColumnInt64(0));

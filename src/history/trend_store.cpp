@@ -11,7 +11,7 @@
 namespace hmi {
 namespace {
 
-const HistoryStoreSettings kSettings{
+const HistoryStoreSettings kTrendStoreSettings{
     .folder = "trend_history",
     .history_name = "趋势",
     .queue_limit = 256,
@@ -39,13 +39,13 @@ const HistoryStoreSettings kSettings{
         },
 };
 
-constexpr const char* kSelect =
+constexpr const char* kTrendSelect =
     "SELECT time,tag,value,good,name,binding FROM samples WHERE time>=?1 AND time<=?2 AND (?3=0 OR tag=?3) "
     "ORDER BY id DESC LIMIT ?4";
 // The same rows read newest first along the row ids ("+time" keeps the planner off the time
 // index). Through the index, a wide window sorts every sample in it before the first row comes:
 // about 200 ms at 200 000 samples, where this stops after one page.
-constexpr const char* kSelectAlongIds =
+constexpr const char* kTrendSelectAlongIds =
     "SELECT time,tag,value,good,name,binding FROM samples WHERE +time>=?1 AND +time<=?2 AND (?3=0 OR tag=?3) "
     "ORDER BY id DESC LIMIT ?4";
 // Windows holding at least this many pages' worth of samples are read along the row ids.
@@ -62,7 +62,7 @@ bool HasValidValue(const TrendSample& sample) {
 
 bool HasStorableTexts(const TrendSample& sample) { return sample.name.size() <= 256 && sample.binding.size() <= 4096; }
 
-void BindQuery(SqlStatement& select, const TrendQuery& filter, std::int64_t limit) {
+void BindTrendQuery(SqlStatement& select, const TrendQuery& filter, std::int64_t limit) {
     select.BindInt64(1, filter.from_ms);
     select.BindInt64(2, filter.to_ms);
     select.BindInt64(3, filter.tag);
@@ -93,7 +93,7 @@ std::unique_ptr<TrendStore> TrendStore::Create(std::size_t retained_rows) {
 }
 
 TrendStore::TrendStore(std::size_t retained_rows)
-    : HistoryStoreCore(kSettings, std::clamp<std::size_t>(retained_rows, 16, 200000)) {
+    : HistoryStoreCore(kTrendStoreSettings, std::clamp<std::size_t>(retained_rows, 16, 200000)) {
     StartWorker();
 }
 
@@ -170,8 +170,8 @@ TrendPage TrendStore::RunQuery(const TrendJob& job) {
     window.BindInt64(2, job.query.to_ms);
     window.BindInt64(3, wide);
     const bool along_ids = window.Step() && window.ColumnInt64(0) >= wide;
-    SqlStatement select(connection(), along_ids ? kSelectAlongIds : kSelect, fallback_error());
-    BindQuery(select, job.query, job.query.limit + 1);
+    SqlStatement select(connection(), along_ids ? kTrendSelectAlongIds : kTrendSelect, fallback_error());
+    BindTrendQuery(select, job.query, job.query.limit + 1);
     while (select.Step()) {
         if (page.samples.size() >= static_cast<std::size_t>(job.query.limit)) {
             page.has_more = true;
@@ -193,8 +193,8 @@ std::string TrendStore::RunExport(const TrendJob& job) {
     std::filesystem::path temporary = job.target;
     temporary += suffix;
     HistoryCsvFile file(job.target, temporary, "UTC毫秒,变量编号,变量名,数值,质量,绑定", "导出失败，原文件未替换");
-    SqlStatement select(connection(), kSelect, fallback_error());
-    BindQuery(select, job.query, static_cast<std::int64_t>(retained_rows()));
+    SqlStatement select(connection(), kTrendSelect, fallback_error());
+    BindTrendQuery(select, job.query, static_cast<std::int64_t>(retained_rows()));
     std::string row;
     while (select.Step()) {
         const TrendSample sample = ReadSample(select);

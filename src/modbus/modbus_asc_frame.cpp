@@ -5,7 +5,6 @@
 #include "modbus/modbus_codecs.h"
 
 namespace {
-constexpr uint16_t kMaxData = 260;
 // Unit, function, 260 data bytes and the LRC.
 constexpr uint16_t kMaxDecoded = 263;
 }  // namespace

@@ -37,6 +37,8 @@ public:
     virtual int32_t expectedFrameSize() const;
     static constexpr int32_t kUnknownFrameSize = -1;
     static constexpr int32_t kUndelimitedFrameSize = -2;
+    // The most bytes after the unit and function that writeBuffer puts in a frame, of any kind.
+    static constexpr uint16_t kMaxData = 260;
     // Whether the first size bytes pass the frame's own check (a checksum, an end mark).
     virtual bool frameIntact(uint16_t size) const;
 

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint16_t kMaxData = 260;
 constexpr uint16_t kHeaderSize = 7;
 // The smallest and largest length field of a frame: the unit and function, up to the buffer.
 constexpr uint16_t kMinLengthField = 2;

@@ -4,10 +4,6 @@
 
 #include "modbus/modbus_codecs.h"
 
-namespace {
-constexpr uint16_t kMaxData = 260;
-}
-
 ModbusRtuFramePrivate::ModbusRtuFramePrivate() : ModbusFramePrivate(kCapacity) {}
 
 ModbusStatus ModbusRtuFramePrivate::writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) {

@@ -10,6 +10,7 @@
 #include "history/action_history_store.h"
 #include "history/history_store_stats.h"
 #include "history/report_file.h"
+#include "runtime/future_ready.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 #include "window/string_input.h"
@@ -50,11 +51,6 @@ hmi::ActionHistoryQuery HistoryQuery(const HmiActionTracePanelState& panel) {
     return query;
 }
 
-template <typename T>
-bool IsReady(const std::future<T>& future) {
-    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
 void ExportHistory(RuntimeState& state, RuntimeHost& host) {
     HmiActionTracePanelState& panel = state.action_trace_panel;
     ActionHistoryStore* store = host.ActionHistory().get();
@@ -91,8 +87,8 @@ void DrawHistory(RuntimeState& state, RuntimeHost& host) {
         panel.query = store->Query(HistoryQuery(panel));
         panel.history_requested = false;
     }
-    if (IsReady(panel.query)) panel.page = panel.query.get();
-    if (IsReady(panel.history_export)) panel.export_message = panel.history_export.get();
+    if (FutureReady(panel.query)) panel.page = panel.query.get();
+    if (FutureReady(panel.history_export)) panel.export_message = panel.history_export.get();
 
     ImGui::Separator();
     ImGui::TextUnformatted("持久操作审计");

@@ -4,14 +4,10 @@
 #include <string_view>
 
 #include "model/logging/hmi_logger.h"
+#include "runtime/future_ready.h"
 
 namespace hmi {
 namespace {
-
-template <typename T>
-bool Ready(const std::future<T>& future) {
-    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
 
 bool KindPasses(int kind, int event_filter) {
     if (event_filter == 0) return true;
@@ -114,8 +110,8 @@ void PollAlarmHistory(HmiAlarmHistoryPageState& page, AlarmHistoryStore* store) 
         page.query = store->Query(filter);
         page.refresh = false;
     }
-    if (Ready(page.query)) page.page = page.query.get();
-    if (Ready(page.export_result)) page.export_status = page.export_result.get();
+    if (FutureReady(page.query)) page.page = page.query.get();
+    if (FutureReady(page.export_result)) page.export_status = page.export_result.get();
 }
 
 void WatchAlarmStoreError(HmiAlarmHistoryPageState& page, const AlarmHistoryStore* store, bool& show_window) {

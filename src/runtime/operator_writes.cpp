@@ -18,7 +18,6 @@ namespace hmi {
 namespace {
 
 constexpr int kQueueAgeMinMs = 250;
-constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kOutcomeFeedbackMs = 8000;
 constexpr const char* kNotReplayed = "未重发，请核对现场状态后再操作。";
 constexpr const char* kReleaseUnknown = "输出可能仍为 ON，请核对现场状态。";
@@ -98,7 +97,7 @@ void FollowOperatorWrite(HmiProjectModel& model, RuntimeState& state, const HmiW
     write.source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     write.what = tag->name + " ← " + value_text + "（设备 " + (device != nullptr ? device->name : "未知") + "）";
     write.limit_ms = WriteLimitMs(device);
-    write.deadline_ns = SteadyNowNs() + write.limit_ms * kNsPerMs;
+    write.deadline_ns = SteadyNowNs() + MillisecondsNs(write.limit_ms);
     write.release = release;
     state.followed_writes[pending->second] = std::move(write);
 }

@@ -8,7 +8,6 @@
 namespace hmi {
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 128;
 constexpr const char* kNoRoom = "配方数量（上限 128）或编号已达上限，未新增配方";
 
 // Why a project holding `grown` in place of `before` (none: in addition) could not be saved;
@@ -50,7 +49,7 @@ std::string AddRecipeCopy(HmiProjectModel& model, int source_id, int& selected) 
     if (source == nullptr) return "请选择配方";
     HmiRecipe copy = *source;
     copy.name = source->name + " 副本";
-    if (copy.name.size() > kMaxNameBytes) copy.name = "配方副本";
+    if (copy.name.size() > kMaxRecipeNameBytes) copy.name = "配方副本";
     return AppendRecipe(model, std::move(copy), "未复制配方：复制后", selected);
 }
 

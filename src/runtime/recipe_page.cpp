@@ -26,11 +26,10 @@ namespace {
 
 constexpr const char* kTypeNames[] = {"BOOL", "Int16", "UInt16", "Int32", "UInt32", "Float32"};
 
-constexpr std::size_t kMaxNameBytes = 128;
 constexpr std::size_t kMaxDescriptionBytes = 1024;
 constexpr std::size_t kMaxUnitBytes = 32;
 
-HmiRecipe* FindRecipe(RecordList<HmiRecipe>& recipes, int id) {
+HmiRecipe* FindListedRecipe(RecordList<HmiRecipe>& recipes, int id) {
     return recipes.FindIf([id](const HmiRecipe& recipe) { return recipe.id == id; });
 }
 
@@ -165,16 +164,16 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
         }
     }
 
-    HmiRecipe* recipe = FindRecipe(recipes, state.selected_recipe_id);
+    HmiRecipe* recipe = FindListedRecipe(recipes, state.selected_recipe_id);
     if (LiteralBeginCombo("选择配方", recipe ? recipe->name : "请选择")) {
         for (const HmiRecipe& entry : recipes)
             if (LiteralSelectable({entry.name, entry.id}, false)) state.selected_recipe_id = entry.id;
         ImGui::EndCombo();
-        recipe = FindRecipe(recipes, state.selected_recipe_id);
+        recipe = FindListedRecipe(recipes, state.selected_recipe_id);
     }
     bool copied = false;
     if (recipe != nullptr) {
-        changed |= InputString("名称", recipe->name, StringInput{.max_bytes = kMaxNameBytes});
+        changed |= InputString("名称", recipe->name, StringInput{.max_bytes = kMaxRecipeNameBytes});
         changed |= InputString("说明", recipe->description, StringInput{.max_bytes = kMaxDescriptionBytes});
         if (ImGui::Button("复制")) {
             state.recipe_status = AddRecipeCopy(model, recipe->id, state.selected_recipe_id);

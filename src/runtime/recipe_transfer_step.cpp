@@ -5,15 +5,14 @@
 #include <sstream>
 
 #include "comm/io_engine.h"
+#include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
 #include "runtime/tag_binding_signature.h"
 
 namespace {
 
-constexpr std::int64_t kNsPerMs = 1000000;
-
-HmiTag* FindTag(std::vector<HmiTag>& tags, int id) {
+HmiTag* FindListedTag(std::vector<HmiTag>& tags, int id) {
     for (HmiTag& tag : tags)
         if (tag.id == id) return &tag;
     return nullptr;
@@ -40,7 +39,7 @@ void AwaitAcknowledgement(HmiRecipeTransfer& transfer, std::uint64_t command, st
 void SendInternal(HmiRecipeTransfer& transfer, HmiTag& tag, const HmiRecipeItem& item, std::int64_t now) {
     tag.value = SentValue(item);
     tag.valid = true;
-    AwaitAcknowledgement(transfer, 1, now + 1000 * kNsPerMs);
+    AwaitAcknowledgement(transfer, 1, now + hmi::MillisecondsNs(1000));
     transfer.OnAcknowledged(1, RecipeWriteAck::kAcknowledged, now);
     // The tag holds the value from `now` on: its own sample is newer than the acknowledgement.
     transfer.OnReadback(tag.id, tag.value, true, now + 1);
@@ -72,7 +71,7 @@ void SendToDevice(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, 
         return;
     }
     model.pending_writes[tag.id] = command;
-    AwaitAcknowledgement(transfer, command, now + DeviceDeadlineMs(model.devices, tag.device_id) * kNsPerMs);
+    AwaitAcknowledgement(transfer, command, now + hmi::MillisecondsNs(DeviceDeadlineMs(model.devices, tag.device_id)));
 }
 
 void SendVision(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, const HmiTag& tag,
@@ -83,7 +82,7 @@ void SendVision(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& model, co
         transfer.Fail("视觉参数未接收；停止后续下发");
         return;
     }
-    AwaitAcknowledgement(transfer, command | kRecipeVisionCommandBit, now + 3000 * kNsPerMs);
+    AwaitAcknowledgement(transfer, command | kRecipeVisionCommandBit, now + hmi::MillisecondsNs(3000));
 }
 
 std::string Digits17(double value) {
@@ -138,7 +137,7 @@ void StepRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipeStepModel& m
     const HmiRecipeItem* current = transfer.CurrentItem();
     if (current == nullptr) return;
     const HmiRecipeItem item = *current;
-    HmiTag* tag = FindTag(model.tags, item.tag);
+    HmiTag* tag = FindListedTag(model.tags, item.tag);
     if (!StillBound(tag, item, model.devices, model.bound_vision_project)) {
         transfer.Fail("下发中变量配置已改变，停止后续项");
         return;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "comm/io_engine.h"
+#include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "runtime/access_session.h"
 #include "runtime/alarm_frame.h"
@@ -27,8 +28,6 @@
 
 namespace hmi {
 namespace {
-
-constexpr std::int64_t kNsPerMs = 1'000'000;
 
 std::string FormatNumber(double value) {
     char text[64];
@@ -197,7 +196,7 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
         if (device == nullptr || tag == nullptr) {
             host.FinishPlcReadTest(false, "测试中断：设备或读取变量已被删除。");
         } else {
-            if (SteadyNowNs() - read_test.started_ns > PlcReadTestLimitMs(*device) * kNsPerMs) {
+            if (SteadyNowNs() - read_test.started_ns > MillisecondsNs(PlcReadTestLimitMs(*device))) {
                 std::string text = tag->status.empty() ? device->status_text : tag->status;
                 if (text.empty() || text == "等待通信" || text == "等待首次读取")
                     text = "未收到读取应答；检查串口占用、接线、站号和串口参数";

@@ -11,6 +11,7 @@
 
 #include "history/trend_store.h"
 #include "model/logging/hmi_logger.h"
+#include "runtime/future_ready.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 #include "runtime/trend_chart.h"
@@ -26,13 +27,8 @@ namespace {
 constexpr std::int64_t kHourMs = 3600000;
 
 template <typename T>
-bool Ready(const std::future<T>& future) {
-    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-template <typename T>
 bool Running(const std::future<T>& future) {
-    return future.valid() && !Ready(future);
+    return future.valid() && !FutureReady(future);
 }
 
 void SetLastHour(char (&from)[32], char (&to)[32]) {
@@ -121,14 +117,14 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
             ImGui::TextColored(ReadableColor(ImVec4(1.0f, 0.3f, 0.3f, 1.0f)), "最近错误：%s", stats.last_error.c_str());
     }
 
-    if (Ready(state.trend_query)) {
+    if (FutureReady(state.trend_query)) {
         hmi::TrendPage page = state.trend_query.get();
         state.trend_rows = std::move(page.samples);
         state.trend_has_more = page.has_more;
         state.trend_page_error = page.error;
         state.trend_status = state.trend_page_error;
     }
-    if (Ready(state.trend_export)) state.trend_status = state.trend_export.get();
+    if (FutureReady(state.trend_export)) state.trend_status = state.trend_export.get();
 
     static const char* const kViews[] = {"实时", "历史"};
     ImGui::SetNextItemWidth(150);

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "comm/steady_time.h"
 #include "history/trend_store.h"
 #include "model/records/enumerations.h"
 #include "runtime/tag_binding_signature.h"
 
 namespace {
-
-constexpr std::int64_t kNsPerMs = 1000000;
 
 const HmiTag* FirstTag(const std::vector<HmiTag>& tags, int id) {
     for (const HmiTag& tag : tags)
@@ -26,7 +25,7 @@ bool ReadingIsFresh(const HmiTrendSources& sources, const HmiTag& tag, std::int6
     if (device == sources.devices.end() || read == sources.tag_sample_times.end()) return false;
     const std::int64_t limit_ms =
         std::max<std::int64_t>(3 * static_cast<std::int64_t>(device->poll_ms) + device->timeout_ms, 1000);
-    return now_ns - read->second <= limit_ms * kNsPerMs;
+    return now_ns - read->second <= hmi::MillisecondsNs(limit_ms);
 }
 
 hmi::TrendSample Sample(const HmiTrendSources& sources, const std::string& segment, int id, std::int64_t time_ms,
@@ -55,7 +54,7 @@ bool SampleTrendCycle(const HmiTrendSources& sources, std::int64_t now_ns, std::
     if (!config.enabled || !config.IsValid() || config.tags.empty()) return false;
     if (sampling.next_due != 0 && now_ns < sampling.next_due) return false;
     if (sampling.next_due == 0) sampling.segment = std::to_string(now_utc_ms) + ":" + std::to_string(now_ns);
-    sampling.next_due = now_ns + static_cast<std::int64_t>(config.interval_ms) * kNsPerMs;
+    sampling.next_due = now_ns + hmi::MillisecondsNs(config.interval_ms);
 
     std::vector<hmi::TrendSample> batch;
     batch.reserve(config.tags.size());

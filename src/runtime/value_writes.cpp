@@ -20,7 +20,6 @@ namespace hmi {
 namespace {
 
 constexpr std::size_t kMaxWriteText = 4096;
-constexpr std::uint64_t kFeedbackMs = 5000;
 
 void Log(HmiLogLevel level, const char* category, const std::string& text) {
     HmiLogger::Instance().Write(level, category, text);
@@ -138,7 +137,7 @@ bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host
 
 void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error,
                         const std::string& written) {
-    SetWidgetFeedback(widget, text, !error, kFeedbackMs);
+    SetWidgetFeedback(widget, text, !error, kWidgetFeedbackMs);
     Log(error ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Event", text + " widget=" + std::to_string(widget.id));
     const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;
     RecordAction(state, host, source, written.empty() ? text : text + "（" + written + "）", error ? 1 : 0);

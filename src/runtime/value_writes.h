@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/project/project_model.h"
@@ -15,7 +16,9 @@ struct WriteCompletion;
 bool WriteTagValue(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, double value,
                    bool momentary);
 bool WriteTagText(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, int tag_id, const std::string& text);
-// Shows a widget action's outcome on the widget for five seconds, logs and records it; the
+// How long a widget shows its action's outcome.
+inline constexpr std::int64_t kWidgetFeedbackMs = 5000;
+// Shows a widget action's outcome on the widget for kWidgetFeedbackMs, logs and records it; the
 // trace entry ends with `written` (what was written, "tag ← value") when given.
 void ShowWidgetFeedback(RuntimeState& state, RuntimeHost& host, HmiWidget& widget, const std::string& text, bool error,
                         const std::string& written = {});

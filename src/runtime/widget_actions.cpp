@@ -16,7 +16,6 @@
 namespace hmi {
 namespace {
 
-constexpr std::int64_t kFeedbackMs = 5000;
 constexpr const char* kRoleRefused = "操作被拒绝：当前权限不足";
 // A run request starts or stops the whole production run, field communication included, not
 // only the vision flows.
@@ -233,7 +232,7 @@ bool RequestRunStartStop(RuntimeState& state, RuntimeHost& host, HmiWidget& widg
     } else {
         state.login_prompt_requested = true;
     }
-    SetWidgetFeedback(widget, text, allowed, kFeedbackMs);
+    SetWidgetFeedback(widget, text, allowed, kWidgetFeedbackMs);
     HmiLogger::Instance().Write(allowed ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Runtime",
                                 text + " widget=" + std::to_string(widget.id));
     const std::string source = widget.id != 0 ? "控件 #" + std::to_string(widget.id) : widget.name;

@@ -14,7 +14,6 @@ constexpr std::uint64_t kAliveMs = 2000;
 constexpr std::uint64_t kCommandDeadlineMs = 1000;
 constexpr std::uint64_t kRequestPeriodMs = 50;
 constexpr std::size_t kMaxPending = 64;
-constexpr std::size_t kTextLimit = 4096;
 constexpr const char* kDisconnectedText = "视觉连接已断开，旧数据不可用于控制";
 
 bool IsParameterAction(int action) { return action == kHmiVisionSetNumber || action == kHmiVisionSetText; }
@@ -96,7 +95,7 @@ bool HmiVisionLink::QueueCommand(int action, int flow, std::string key, double v
         status_ = "视觉未连接，命令未发送";
         return false;
     }
-    if (pending_.size() >= kMaxPending || flow < 0 || !std::isfinite(value) || text.size() > kTextLimit) {
+    if (pending_.size() >= kMaxPending || flow < 0 || !std::isfinite(value) || text.size() > kHmiVisionTextLimit) {
         status_ = "命令参数无效或队列已满";
         return false;
     }

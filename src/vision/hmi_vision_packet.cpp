@@ -12,7 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kTextLimit = 4096;
 constexpr std::size_t kMaxSources = 10000;
 constexpr std::size_t kMaxValues = 20000;
 constexpr std::size_t kMaxFrames = 16;
@@ -59,7 +58,7 @@ std::string ReadText(const json& map, const char* key) {
 
 std::string ReadLimitedText(const json& map, const char* key) {
     std::string text = ReadText(map, key);
-    if (text.size() > kTextLimit) throw Rejected{"文本超限"};
+    if (text.size() > kHmiVisionTextLimit) throw Rejected{"文本超限"};
     return text;
 }
 

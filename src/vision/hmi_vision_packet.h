@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 inline constexpr std::uint32_t kHmiVisionDirectoryLimit = 2097152u;
 inline constexpr std::uint32_t kHmiVisionPacketLimit = 25165824u;
 inline constexpr int kHmiVisionMaxViews = 16;
+// The longest text either side puts in a packet, in bytes.
+inline constexpr std::size_t kHmiVisionTextLimit = 4096;
 
 // Reads a snapshot packet (uint32 directory length, JSON directory, RGBA previews). Returns the
 // reason for the rejection, empty when out holds the snapshot.

@@ -7,6 +7,13 @@
 
 // What the file and folder choosers show and accept, apart from drawing.
 
+// A path's bytes as the chooser shows them, and a typed or listed name as a path: unchecked, as
+// the chooser shows whatever names the file system holds.
+std::string Utf8Of(const std::filesystem::path& path);
+std::filesystem::path PathOfUtf8(std::string_view text);
+// False, not an error, when the path is missing or cannot be read.
+bool IsDirectory(const std::filesystem::path& path);
+
 struct FileDialogFilter {
     std::string label;
     std::vector<std::string> patterns;  // "*.png", "*.hmi.json"; matched without regard to ASCII case

@@ -23,24 +23,12 @@ constexpr float kDialogWidth = 780.0f;
 // the file system takes.
 constexpr StringInput kPathInput{.max_bytes = 4096, .flags = ImGuiInputTextFlags_EnterReturnsTrue};
 constexpr float kDialogHeight = 540.0f;
-constexpr float kButtonWidth = 110.0f;
+constexpr float kChooserButtonWidth = 110.0f;
 const ImVec4 kRefusalColour(0.85f, 0.2f, 0.15f, 1.0f);
 
 fs::path& LastFolder() {
     static fs::path folder;
     return folder;
-}
-
-std::string Utf8Of(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-fs::path PathOfUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-bool IsDirectory(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
 }
 
 fs::path StartFolder() {
@@ -171,9 +159,9 @@ private:
             const bool no_key =
                 confirm_keys_armed_ &&
                 (ImGui::IsKeyPressed('N', false) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
-            if (ImGui::Button("是(Y)", ImVec2(kButtonWidth, 0.0f)) || yes_key) answer = *overwrite_target_;
+            if (ImGui::Button("是(Y)", ImVec2(kChooserButtonWidth, 0.0f)) || yes_key) answer = *overwrite_target_;
             ImGui::SameLine();
-            if (ImGui::Button("否(N)", ImVec2(kButtonWidth, 0.0f)) || no_key) {
+            if (ImGui::Button("否(N)", ImVec2(kChooserButtonWidth, 0.0f)) || no_key) {
                 overwrite_target_.reset();
                 message_.clear();
             }
@@ -182,9 +170,9 @@ private:
         const char* accept_label = kind_ == ChooserKind::save_file || kind_ == ChooserKind::save_new_file ? "保存"
                                    : kind_ == ChooserKind::open_file                                      ? "打开"
                                                                      : "选择文件夹";
-        if (ImGui::Button(accept_label, ImVec2(kButtonWidth, 0.0f))) Accept(answer);
+        if (ImGui::Button(accept_label, ImVec2(kChooserButtonWidth, 0.0f))) Accept(answer);
         ImGui::SameLine();
-        if (ImGui::Button("取消", ImVec2(kButtonWidth, 0.0f))) answer = fs::path();
+        if (ImGui::Button("取消", ImVec2(kChooserButtonWidth, 0.0f))) answer = fs::path();
     }
 
     fs::path ChosenFolder() const {

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr float kTextWidth = 460.0f;
-constexpr float kButtonWidth = 96.0f;
+constexpr float kMessageButtonWidth = 96.0f;
 constexpr float kIconRadius = 15.0f;
 
 struct ButtonSpec {
@@ -40,7 +40,7 @@ std::optional<MessageBoxAnswer> EscapeAnswer(MessageBoxButtons buttons) {
     return std::nullopt;
 }
 
-void DrawIcon(MessageBoxIcon icon) {
+void DrawMessageIcon(MessageBoxIcon icon) {
     const ImVec2 corner = ImGui::GetCursorScreenPos();
     const ImVec2 centre(corner.x + kIconRadius, corner.y + kIconRadius);
     ImVec4 colour = AccentColor();
@@ -82,7 +82,7 @@ public:
                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings))
             return std::nullopt;
         std::optional<MessageBoxAnswer> answer;
-        DrawIcon(request_.icon);
+        DrawMessageIcon(request_.icon);
         ImGui::SameLine();
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kTextWidth);
         ImGui::TextUnformatted(ShownForDrawing(request_.text).c_str());
@@ -91,7 +91,7 @@ public:
         std::optional<MessageBoxAnswer> focused;
         for (std::size_t index = 0; index < buttons_.size(); ++index) {
             if (index > 0) ImGui::SameLine();
-            if (ImGui::Button(buttons_[index].label, ImVec2(kButtonWidth, 0))) answer = buttons_[index].answer;
+            if (ImGui::Button(buttons_[index].label, ImVec2(kMessageButtonWidth, 0))) answer = buttons_[index].answer;
             if (static_cast<int>(index) == request_.default_button) ImGui::SetItemDefaultFocus();
             if (ImGui::IsItemFocused()) focused = buttons_[index].answer;
         }

@@ -43,7 +43,7 @@ Handle LoadDocument(const std::string& sanitized) {
 }
 
 // The root's absolute width and height, else its viewBox size.
-Size DocumentSize(RsvgHandle* handle) {
+Size IntrinsicDocumentSize(RsvgHandle* handle) {
     Size size;
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &size.width, &size.height)) return size;
     gboolean has_width = FALSE;
@@ -122,7 +122,7 @@ template <typename Target>
 PixelSize RenderFile(const std::string& svg, const std::function<void(int width, int height)>& check_size,
                      Target& target) {
     const Handle handle = LoadDocument(Sanitize(svg));
-    const Size size = DocumentSize(handle.get());
+    const Size size = IntrinsicDocumentSize(handle.get());
     if (!UsableSide(size.width) || !UsableSide(size.height)) throw std::runtime_error(kSizeMessage);
     const auto width = static_cast<std::int64_t>(std::ceil(size.width));
     const auto height = static_cast<std::int64_t>(std::ceil(size.height));
@@ -136,7 +136,7 @@ PixelSize RenderFile(const std::string& svg, const std::function<void(int width,
 template <typename Target>
 PixelSize RenderSanitized(const std::string& sanitized, int width, int height, Target& target) {
     const Handle handle = LoadDocument(sanitized);
-    const Size size = DocumentSize(handle.get());
+    const Size size = IntrinsicDocumentSize(handle.get());
     if (!UsableSide(size.width) || !UsableSide(size.height) || width < 1 || height < 1 || width > kMaxSide ||
         height > kMaxSide) {
         throw std::runtime_error(kSizeMessage);

@@ -27,7 +27,7 @@ std::optional<double> OptionalLength(const SvgElement& element, std::string_view
 }
 
 // Clockwise from the right-most point, as SVG draws circles and ellipses.
-std::vector<PathSegment> Ellipse(double cx, double cy, double rx, double ry) {
+std::vector<PathSegment> EllipseSegments(double cx, double cy, double rx, double ry) {
     PathBuilder path;
     const double kx = rx * kKappa;
     const double ky = ry * kKappa;
@@ -127,7 +127,7 @@ std::optional<std::vector<PathSegment>> ElementGeometry(const SvgElement& elemen
             ry = given_y.value_or(given_x.value_or(0.0));
         }
         if (rx <= 0.0 || ry <= 0.0) return std::vector<PathSegment>{};
-        return Ellipse(cx, cy, rx, ry);
+        return EllipseSegments(cx, cy, rx, ry);
     }
     if (name == "line") {
         PathBuilder path;

@@ -21,23 +21,23 @@ struct EventAction {
     int code;
     const char* label;
 };
-constexpr EventAction kEventActions[] = {{kHmiActionNone, "无动作"},
-                                         {kHmiActionWriteValue, "写入固定值"},
-                                         {kHmiActionToggleValue, "切换数值"},
-                                         {kHmiActionStartVision, "启动全部视觉流程"},
-                                         {kHmiActionStopVision, "停止全部视觉流程"},
-                                         {kHmiActionAcknowledgeAlarm, "确认指定报警"},
-                                         {kHmiActionSwitchLanguage, "切换界面语言"}};
+constexpr EventAction kPageEventActions[] = {{kHmiActionNone, "无动作"},
+                                             {kHmiActionWriteValue, "写入固定值"},
+                                             {kHmiActionToggleValue, "切换数值"},
+                                             {kHmiActionStartVision, "启动全部视觉流程"},
+                                             {kHmiActionStopVision, "停止全部视觉流程"},
+                                             {kHmiActionAcknowledgeAlarm, "确认指定报警"},
+                                             {kHmiActionSwitchLanguage, "切换界面语言"}};
 
 const char* EventActionLabel(int code) {
-    for (const EventAction& action : kEventActions)
+    for (const EventAction& action : kPageEventActions)
         if (action.code == code) return action.label;
     return "无动作";
 }
 
 void DrawActionCombo(HmiMacroStep& step, bool& modified) {
     if (!ImGui::BeginCombo("动作", EventActionLabel(step.action))) return;
-    for (const EventAction& action : kEventActions) {
+    for (const EventAction& action : kPageEventActions) {
         if (ImGui::Selectable(action.label, action.code == step.action)) {
             step.action = action.code;
             modified = true;

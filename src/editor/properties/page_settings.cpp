@@ -40,7 +40,7 @@ void DrawUnderlayCombo(HmiProjectModel& model, const char* label, int self_id, i
     ImGui::EndCombo();
 }
 
-void DrawBackground(hmi::PropertyHost& host, HmiPage& page, bool& modified) {
+void DrawBackgroundSettings(hmi::PropertyHost& host, HmiPage& page, bool& modified) {
     if (PropertyCheckbox("跟随界面主题", page.follow_theme)) modified = true;
     if (hmi::panel::ColorRow("背景颜色", page.background)) {
         page.follow_theme = false;
@@ -91,7 +91,7 @@ void DrawPageSettings(const Panel& panel, HmiPage& page, bool& modified) {
     page.design_width = ClampField(page.design_width, 320.0f, 16384.0f);
     if (PropertyDragFloat("设计高度 (px)", page.design_height, 1.0f, 240.0f, 16384.0f)) modified = true;
     page.design_height = ClampField(page.design_height, 240.0f, 16384.0f);
-    DrawBackground(panel.host, page, modified);
+    DrawBackgroundSettings(panel.host, page, modified);
     if (page.common) return;
     SeparatorText("公共底层页面");
     DrawUnderlayCombo(panel.model, "底层", page.id, page.underlay_bottom, modified);

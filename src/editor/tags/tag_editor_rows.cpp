@@ -52,7 +52,7 @@ void ChooseTagDevice(const HmiDevice& device, HmiTag& tag) {
         tag.word_order = pack->Descriptor().default_word_order;
 }
 
-bool DrawDeviceCombo(const HmiProjectModel& model, hmi::EditorWindowsHost& host, HmiTag& tag) {
+bool DrawTagDeviceCombo(const HmiProjectModel& model, hmi::EditorWindowsHost& host, HmiTag& tag) {
     bool changed = false;
     const HmiDevice* current = host.FindDevice(tag.device_id);
     if (PropertyComboBox("设备", current != nullptr ? current->name.c_str() : "未选择", [&] {
@@ -117,7 +117,7 @@ void DrawModbusRoute(const HmiDevice& device, const HmiTag& tag) {
 }
 
 bool DrawDeviceRows(const HmiProjectModel& model, hmi::EditorWindowsHost& host, HmiTag& tag) {
-    bool changed = DrawDeviceCombo(model, host, tag);
+    bool changed = DrawTagDeviceCombo(model, host, tag);
     const HmiDevice* device = host.FindDevice(tag.device_id);
     const int transport = device != nullptr ? device->transport : -1;
     if (transport == 2)

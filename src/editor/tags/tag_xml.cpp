@@ -42,7 +42,7 @@ std::string Lowered(std::string_view text) {
     return out;
 }
 
-std::string_view View(const xmlChar* text) {
+std::string_view TextView(const xmlChar* text) {
     return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
 }
 
@@ -101,14 +101,14 @@ private:
     void Element() {
         const long line = start_lines_.Next(xmlGetLineNo(xmlTextReaderCurrentNode(reader_)));
         if (xmlTextReaderDepth(reader_) >= kMaxDepth) Refuse(kFormatMessage);
-        const std::string name = Lowered(Checked(View(xmlTextReaderConstLocalName(reader_))));
+        const std::string name = Lowered(Checked(TextView(xmlTextReaderConstLocalName(reader_))));
         if (std::find(kTagElements.begin(), kTagElements.end(), name) == kTagElements.end()) return;
 
         std::vector<std::pair<std::string, std::string>> attributes;
         while (xmlTextReaderMoveToNextAttribute(reader_) == 1) {
-            if (View(xmlTextReaderConstNamespaceUri(reader_)) == kNamespaceDeclarations) continue;
-            std::string key = Lowered(Checked(View(xmlTextReaderConstLocalName(reader_))));
-            std::string value(Checked(View(xmlTextReaderConstValue(reader_))));
+            if (TextView(xmlTextReaderConstNamespaceUri(reader_)) == kNamespaceDeclarations) continue;
+            std::string key = Lowered(Checked(TextView(xmlTextReaderConstLocalName(reader_))));
+            std::string value(Checked(TextView(xmlTextReaderConstValue(reader_))));
             for (const auto& [seen, ignored] : attributes)
                 if (seen == key) Refuse("XML标签属性重复");
             if (attributes.size() == kMaxAttributes) Refuse("XML标签属性过多");

@@ -28,12 +28,6 @@ struct Library {
     hmi::VectorHost& host;
 };
 
-const HmiPage* CurrentPage(const HmiProjectModel& model) {
-    for (const HmiPage& page : model.pages)
-        if (page.id == model.current_page_id) return &page;
-    return nullptr;
-}
-
 bool PrimaryIsReplaceable(const HmiProjectModel& model, const hmi::EditorState& editor) {
     for (const HmiWidget& widget : model.widgets) {
         if (widget.id == editor.primary_widget_id && widget.page_id == model.current_page_id)
@@ -46,7 +40,7 @@ bool ChosenSymbolValid(const hmi::EditorState& editor) {
     return editor.vector_selected_symbol >= 0 && editor.vector_selected_symbol < hmi::kVectorSymbolCount;
 }
 
-void DrawToolbar(const Library& lib, bool engineer, bool& modified) {
+void DrawLibraryToolbar(const Library& lib, bool engineer, bool& modified) {
     ImGui::SetNextItemWidth(230.0f);
     InputString("##vector_search", lib.editor.vector_search,
                 {.max_bytes = kMaxUnsavedTextBytes, .hint = "搜索名称 / 英文关键词"});
@@ -57,7 +51,7 @@ void DrawToolbar(const Library& lib, bool engineer, bool& modified) {
     const bool can_insert = engineer && ChosenSymbolValid(lib.editor);
     ImGui::BeginDisabled(!can_insert);
     if (ImGui::Button("插入页面中心")) {
-        if (const HmiPage* page = CurrentPage(lib.model)) {
+        if (const HmiPage* page = hmi::CurrentPage(lib.model)) {
             const ImVec2 at = VectorInsertPoint(*page);
             modified |= hmi::InsertVectorWidget(lib.model, lib.editor, lib.editor.vector_selected_symbol, at.x, at.y,
                                                 lib.editor.vector_message);
@@ -90,7 +84,7 @@ void DrawToolbar(const Library& lib, bool engineer, bool& modified) {
     if (!lib.editor.vector_message.empty()) ImGui::TextWrapped("%s", lib.editor.vector_message.c_str());
 }
 
-void DrawTile(const Library& lib, int symbol, bool engineer) {
+void DrawSymbolTile(const Library& lib, int symbol, bool engineer) {
     const hmi::VectorSymbolInfo& info = hmi::VectorSymbolAt(symbol);
     ImGui::PushID(symbol);
     const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -122,7 +116,7 @@ void DrawTile(const Library& lib, int symbol, bool engineer) {
     ImGui::PopID();
 }
 
-void DrawGrid(const Library& lib, bool engineer) {
+void DrawSymbolGrid(const Library& lib, bool engineer) {
     ImGui::Separator();
     ImGui::BeginChild("vector_grid", ImVec2(0.0f, -48.0f), false, ImGuiWindowFlags_AlwaysVerticalScrollbar);
     const int columns = VectorGridColumns(ImGui::GetContentRegionAvail().x);
@@ -130,7 +124,7 @@ void DrawGrid(const Library& lib, bool engineer) {
     for (int symbol = 0; symbol < hmi::kVectorSymbolCount; ++symbol) {
         if (!VectorSymbolShown(symbol, lib.editor.vector_category, lib.editor.vector_search)) continue;
         if (shown % columns != 0) ImGui::SameLine(0.0f, kTileGap);
-        DrawTile(lib, symbol, engineer);
+        DrawSymbolTile(lib, symbol, engineer);
         ++shown;
     }
     if (shown == 0) ImGui::TextDisabled("没有匹配的符号");
@@ -173,8 +167,8 @@ void DrawVectorLibrary(HmiProjectModel& model, EditorState& editor, VectorHost& 
         "内置工业向量图形与自定义路径。拖到画布后松开即可插入；参数随工程保存，无须外部图片文件。"
         "按钮、数值框和仪表的可伸缩矢量外观在“属性 → 外观 → 外观预览”中选择，不会改变地址或动作。");
     const Library lib{model, editor, host};
-    DrawToolbar(lib, engineer, modified);
-    DrawGrid(lib, engineer);
+    DrawLibraryToolbar(lib, engineer, modified);
+    DrawSymbolGrid(lib, engineer);
     ImGui::End();
 }
 

@@ -17,12 +17,6 @@ namespace {
 
 bool IsSymbol(int symbol) { return symbol >= 0 && symbol < hmi::kVectorSymbolCount; }
 
-const HmiPage* CurrentPage(const HmiProjectModel& model) {
-    for (const HmiPage& page : model.pages)
-        if (page.id == model.current_page_id) return &page;
-    return nullptr;
-}
-
 HmiWidget* WidgetOnCurrentPage(HmiProjectModel& model, int id) {
     return model.widgets.FindIf(
         [&](const HmiWidget& widget) { return widget.id == id && widget.page_id == model.current_page_id; });
@@ -33,6 +27,12 @@ void LogVector(const std::string& line) { HmiLogger::Instance().Write(HmiLogLeve
 }  // namespace
 
 namespace hmi {
+
+const HmiPage* CurrentPage(const HmiProjectModel& model) {
+    for (const HmiPage& page : model.pages)
+        if (page.id == model.current_page_id) return &page;
+    return nullptr;
+}
 
 bool InsertVectorWidget(HmiProjectModel& model, EditorState& editor, int symbol, float x, float y,
                         std::string& message) {

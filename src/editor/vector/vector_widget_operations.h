@@ -3,11 +3,15 @@
 #include <string>
 
 class HmiProjectModel;
+struct HmiPage;
 struct HmiCustomPath;
 
 namespace hmi {
 
 struct EditorState;
+
+// The page the designer shows, or null when the project has no page of its id.
+const HmiPage* CurrentPage(const HmiProjectModel& model);
 
 // The vector widgets' edits, each one undo step; a refusal changes nothing and says why in
 // `message`. Inserting and importing select what they added.

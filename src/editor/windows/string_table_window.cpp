@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kHelpText =
+constexpr const char* kStringTableHelp =
     "1. 新增字符串并填写唯一键、中文与英文。\n2. 在文本、按钮或切换开关的“常用”属性选择字符串。\n3. "
     "已被控件引用的条目不能删除。\n4. 未填写当前语言时仍显示控件原始文字，避免运行页空白。\n5. "
     "所有修改需保存工程后才落盘。";
@@ -131,7 +131,7 @@ void hmi::DrawStringTable(HmiProjectModel& model, bool& changed) {
     if (ImGui::SmallButton("?")) ImGui::OpenPopup("字符串表帮助");
     if (ImGui::BeginPopup("字符串表帮助")) {
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-        WrappedText(kHelpText);
+        WrappedText(kStringTableHelp);
         ImGui::PopTextWrapPos();
         ImGui::EndPopup();
     }

@@ -20,7 +20,7 @@ constexpr std::size_t kMaxNameBytes = 127;
 constexpr const char* kIntroText =
     "主动关联才同步图形、颜色与动画。地址、动作、位置、大小保持独立。默认复制/组件导出解除关联。"
     "固定仅锁定位置，已关联图形仍跟随母版更新。";
-constexpr const char* kHelpText =
+constexpr const char* kVisualMasterHelp =
     "1. 选择已设计好的向量控件，填写名称并创建母版。\n2. 选择其它向量控件，选母版并确认关联。\n3. "
     "修改时先复制一个独立控件，编辑它，再以它更新母版；确认框会列出受影响数量。\n4. "
     "删除母版会保留全部控件当前外观并解除关联。操作可撤销；保存工程才落盘。\n"
@@ -205,7 +205,7 @@ void hmi::DrawVisualMasters(HmiProjectModel& model, int primary_widget_id, bool&
     WrappedText(kIntroText);
     if (ImGui::SmallButton("?")) ImGui::OpenPopup("母版帮助");
     if (ImGui::BeginPopup("母版帮助")) {
-        ImGui::TextUnformatted(kHelpText);
+        ImGui::TextUnformatted(kVisualMasterHelp);
         ImGui::EndPopup();
     }
     DrawMasterList(model);

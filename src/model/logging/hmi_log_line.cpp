@@ -32,7 +32,7 @@ const char* LocalSecondText(std::int64_t second) {
     return cache.text;
 }
 
-void AppendEscaped(std::string& line, std::string_view text) {
+void AppendLogEscaped(std::string& line, std::string_view text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || text[i] == '\r') {
@@ -68,9 +68,9 @@ std::string FormatLogLine(int level, std::string_view category, std::string_view
     line += " [";
     line += level_text;
     line += "] [";
-    AppendEscaped(line, category);
+    AppendLogEscaped(line, category);
     line += "] ";
-    AppendEscaped(line, message);
+    AppendLogEscaped(line, message);
 
     if (line.size() > kLogLineLimit) {
         std::size_t cut = kLogLineLimit;

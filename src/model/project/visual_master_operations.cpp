@@ -4,6 +4,7 @@
 #include "model/project/model_log.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_size.h"
+#include "model/project_io/visual_master_validation.h"
 
 namespace {
 
@@ -14,17 +15,12 @@ constexpr const char* kDeleteRefused = "母版不存在或没有编辑权限";
 constexpr const char* kRenameRefused = "母版名称无效或重复";
 constexpr const char* kAppearanceInvalid = "图形参数无效，无法创建母版";
 
-// An image widget that draws a built-in vector symbol or a custom path instead of a file.
-bool IsVectorWidget(const HmiWidget& widget) {
-    return widget.type == kHmiWidgetImage && widget.vector_symbol >= 0 && widget.image_path.empty();
-}
-
 bool NameTakenByOtherMaster(const std::vector<HmiVisualMaster>& masters, const std::string& name, int except_id) {
     return std::any_of(masters.begin(), masters.end(),
                        [&](const HmiVisualMaster& master) { return master.id != except_id && master.name == name; });
 }
 
-bool Refuse(std::string& error, const char* message) {
+bool RefuseMasterEdit(std::string& error, const char* message) {
     error = message;
     return false;
 }
@@ -61,7 +57,7 @@ int HmiProjectModel::CountMasterLinks(int master_id) const {
 
 int HmiProjectModel::CreateVisualMaster(int widget_id, const std::string& name, std::string& error) {
     const HmiWidget* widget = FindWidgetOnCurrentPage(widget_id);
-    if (!HasEngineerRole() || widget == nullptr || !IsVectorWidget(*widget) || !IsValidMasterName(name) ||
+    if (!HasEngineerRole() || widget == nullptr || !IsMasterVectorWidget(*widget) || !IsValidMasterName(name) ||
         visual_masters.size() >= kMaxVisualMasters || next_visual_master_id >= kMaxId ||
         NameTakenByOtherMaster(visual_masters, name, 0)) {
         error = kCreateRefused;
@@ -91,9 +87,9 @@ int HmiProjectModel::CreateVisualMaster(int widget_id, const std::string& name, 
 
 bool HmiProjectModel::LinkVisualMaster(int widget_id, int master_id, std::string& error) {
     HmiWidget* widget = FindWidgetOnCurrentPage(widget_id);
-    if (!HasEngineerRole() || widget == nullptr || widget->locked || !IsVectorWidget(*widget) || master_id < 0 ||
+    if (!HasEngineerRole() || widget == nullptr || widget->locked || !IsMasterVectorWidget(*widget) || master_id < 0 ||
         (master_id != 0 && FindVisualMaster(master_id) == nullptr)) {
-        return Refuse(error, kLinkRefused);
+        return RefuseMasterEdit(error, kLinkRefused);
     }
     RunEditStep([&] {
         // The look of the old master, if any, stays in the widget's own fields.
@@ -109,11 +105,11 @@ bool HmiProjectModel::LinkVisualMaster(int widget_id, int master_id, std::string
 bool HmiProjectModel::UpdateVisualMaster(int master_id, int widget_id, std::string& error) {
     const HmiWidget* widget = FindWidgetOnCurrentPage(widget_id);
     if (!HasEngineerRole() || FindVisualMaster(master_id) == nullptr || widget == nullptr ||
-        widget->vector_master_id != 0 || !IsVectorWidget(*widget)) {
-        return Refuse(error, kUpdateRefused);
+        widget->vector_master_id != 0 || !IsMasterVectorWidget(*widget)) {
+        return RefuseMasterEdit(error, kUpdateRefused);
     }
     HmiMasterAppearance appearance = ExtractAppearance(*widget);
-    if (!appearance.IsValid()) return Refuse(error, kUpdateRefused);
+    if (!appearance.IsValid()) return RefuseMasterEdit(error, kUpdateRefused);
     RunEditStep([&] {
         HmiVisualMaster* master = FindVisualMaster(master_id);
         master->appearance = std::move(appearance);
@@ -126,7 +122,7 @@ bool HmiProjectModel::UpdateVisualMaster(int master_id, int widget_id, std::stri
 }
 
 bool HmiProjectModel::DeleteVisualMaster(int master_id, std::string& error) {
-    if (!HasEngineerRole() || FindVisualMaster(master_id) == nullptr) return Refuse(error, kDeleteRefused);
+    if (!HasEngineerRole() || FindVisualMaster(master_id) == nullptr) return RefuseMasterEdit(error, kDeleteRefused);
     RunEditStep([&] {
         // Linked widgets keep the master's current look.
         const HmiMasterAppearance appearance = FindVisualMaster(master_id)->appearance;
@@ -144,7 +140,7 @@ bool HmiProjectModel::DeleteVisualMaster(int master_id, std::string& error) {
 bool HmiProjectModel::RenameVisualMaster(int master_id, const std::string& name, std::string& error) {
     if (!HasEngineerRole() || FindVisualMaster(master_id) == nullptr || !IsValidMasterName(name) ||
         NameTakenByOtherMaster(visual_masters, name, master_id)) {
-        return Refuse(error, kRenameRefused);
+        return RefuseMasterEdit(error, kRenameRefused);
     }
     RunEditStep([&] { FindVisualMaster(master_id)->name = name; });
     error.clear();

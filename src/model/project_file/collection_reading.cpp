@@ -6,6 +6,7 @@
 #include "model/project_file/block_readers.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"
+#include "model/project_io/project_file_limits.h"
 
 using project_reading::Fail;
 using project_reading::ForEachRecord;
@@ -22,8 +23,6 @@ constexpr std::array<std::uint32_t, 14> kPaletteColors = {
 
 constexpr std::size_t kMaxTextKey = 96;
 constexpr std::size_t kMaxText = 4096;
-constexpr std::size_t kMaxMacroName = 96;
-constexpr std::size_t kMaxMacroSteps = 16;
 
 // Refuses a record whose id or name an earlier record of the collection already has; hash sets
 // keep the checks linear for large collections.

@@ -5,6 +5,7 @@
 #include "model/project_file/block_readers.h"
 #include "model/project_file/reading_support.h"
 #include "model/project_file/record_readers.h"
+#include "model/project_io/project_file_limits.h"
 
 using project_reading::Fail;
 using project_reading::ForEachRecord;
@@ -12,7 +13,6 @@ using project_reading::RaiseCounter;
 
 namespace {
 
-constexpr std::size_t kMaxClockFormat = 96;
 constexpr std::size_t kMaxComponentSource = 96;
 
 bool IsClockFormat(const std::string& format) {

@@ -16,11 +16,8 @@ namespace {
 
 constexpr std::size_t kMaxAlarmGroup = 96;
 constexpr std::size_t kMaxAlarmContent = 1024;
-constexpr std::size_t kMaxMacroName = 96;
-constexpr std::size_t kMaxMacroSteps = 16;
 constexpr std::size_t kMaxTagText = 4096;
 constexpr std::size_t kMaxDashEntries = 16;
-constexpr std::size_t kMaxClockFormat = 96;
 constexpr int kLastVectorSymbol = 24;
 
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }

@@ -19,3 +19,8 @@ inline constexpr std::size_t kMaxProjectDevices = 1024;
 inline constexpr std::size_t kMaxProjectPages = 1000;
 inline constexpr std::size_t kMaxProjectAlarms = 10000;
 inline constexpr const char* kObjectCapMessage = "工程对象数量超过安全上限";
+
+// Caps that the file reader and the project check both hold a record to.
+inline constexpr std::size_t kMaxMacroName = 96;
+inline constexpr std::size_t kMaxMacroSteps = 16;
+inline constexpr std::size_t kMaxClockFormat = 96;

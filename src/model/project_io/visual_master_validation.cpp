@@ -5,14 +5,9 @@
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
 
-namespace {
-
-// An image widget drawing a built-in symbol or a custom path rather than an image file.
-bool IsVectorWidget(const HmiWidget& widget) {
+bool IsMasterVectorWidget(const HmiWidget& widget) {
     return widget.type == kHmiWidgetImage && widget.vector_symbol >= 0 && widget.image_path.empty();
 }
-
-}  // namespace
 
 bool ValidateVisualMasters(const HmiProjectModel& hmi, std::string& error) {
     if (hmi.visual_masters.size() > HmiProjectModel::kMaxVisualMasters || hmi.next_visual_master_id < 1 ||
@@ -31,7 +26,7 @@ bool ValidateVisualMasters(const HmiProjectModel& hmi, std::string& error) {
     }
     for (const HmiWidget& widget : hmi.widgets) {
         if (widget.vector_master_id == 0) continue;
-        if (widget.vector_master_id < 0 || ids.count(widget.vector_master_id) == 0 || !IsVectorWidget(widget)) {
+        if (widget.vector_master_id < 0 || ids.count(widget.vector_master_id) == 0 || !IsMasterVectorWidget(widget)) {
             error = "控件引用了不存在或不兼容的外观母版，原工程未改动";
             return false;
         }

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsLowerHex(const std::string& text, std::size_t length) {
+bool IsLowerHexOfLength(const std::string& text, std::size_t length) {
     return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
@@ -30,7 +30,7 @@ bool HmiAccessConfig::IsValid() const {
     for (const hmi::Account& account : accounts) {
         if (!IsAccountName(account.name) || !names.insert(account.name).second) return false;
         if (account.role < kHmiRoleReadOnly || account.role > kHmiRoleAdministrator) return false;
-        if (!IsLowerHex(account.salt, 32) || !IsLowerHex(account.digest, 64)) return false;
+        if (!IsLowerHexOfLength(account.salt, 32) || !IsLowerHexOfLength(account.digest, 64)) return false;
         if (account.enabled && account.role == kHmiRoleAdministrator) has_administrator = true;
     }
     return !enabled || has_administrator;

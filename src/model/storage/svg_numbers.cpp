@@ -8,11 +8,11 @@
 namespace hmi_svg {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t CountDigits(std::string_view text, std::size_t at) {
     std::size_t end = at;
-    while (end < text.size() && IsDigit(text[end])) ++end;
+    while (end < text.size() && IsDecimalDigit(text[end])) ++end;
     return end - at;
 }
 

@@ -120,7 +120,7 @@ std::string_view View(const xmlChar* text) {
 // Tab, line feed and carriage return go out as character references: a reader turns them into
 // spaces in attribute values and a carriage return into a line feed in text, so written plainly
 // they would not come back as they were.
-void AppendEscaped(std::string& out, std::string_view value) {
+void AppendXmlEscaped(std::string& out, std::string_view value) {
     std::size_t plain = 0;
     for (std::size_t at = 0; at < value.size(); ++at) {
         const char* entity = nullptr;
@@ -250,7 +250,7 @@ private:
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA: {
             const std::string_view text = View(xmlTextReaderConstValue(reader_));
-            if (!std::all_of(text.begin(), text.end(), IsSvgSpace)) AppendEscaped(out_, text);
+            if (!std::all_of(text.begin(), text.end(), IsSvgSpace)) AppendXmlEscaped(out_, text);
             break;
         }
         case XML_READER_TYPE_PROCESSING_INSTRUCTION: Refuse("SVG禁止处理指令和DTD");
@@ -297,7 +297,7 @@ private:
         out_ += ' ';
         out_ += name;
         out_ += "=\"";
-        AppendEscaped(out_, value);
+        AppendXmlEscaped(out_, value);
         out_ += '"';
     }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kTitle = "新建工程向导";
+constexpr const char* kWizardTitle = "新建工程向导";
 
 struct TemplateRow {
     const char* label;
@@ -120,8 +120,8 @@ bool CreateWizardProject(const NewProjectWizardChoices& choices, const NewProjec
 void DrawNewProjectWizard(NewProjectWizardState& state, const NewProjectWizardContext& context) {
     // A wizard left open through an idle logout must not let the next user replace the project.
     if (!context.hmi.HasEngineerRole()) state.open = false;
-    if (state.open && !ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
-    if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (state.open && !ImGui::IsPopupOpen(kWizardTitle)) ImGui::OpenPopup(kWizardTitle);
+    if (!ImGui::BeginPopupModal(kWizardTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (state.open) DrawWizardContents(state, context);
     if (!state.open) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

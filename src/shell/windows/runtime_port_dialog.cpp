@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kTitle = "现场运行设置 · PLC 串口";
+constexpr const char* kPortDialogTitle = "现场运行设置 · PLC 串口";
 constexpr const char* kNotStoredNotice =
     "串口设置已用于本次运行，但无法写入本机运行设置 hmi_runtime.ini；下次启动需重新设置。请检查目录写入权限。";
 
@@ -138,8 +138,8 @@ void DrawRuntimePortDialog(RuntimePortDialogState& state, const RuntimePortDialo
         state.ports = state.list_ports ? state.list_ports() : hmi::platform::ListSerialPorts();
         state.listed = true;
     }
-    if (!ImGui::IsPopupOpen(kTitle)) ImGui::OpenPopup(kTitle);
-    if (!ImGui::BeginPopupModal(kTitle, &context.open,
+    if (!ImGui::IsPopupOpen(kPortDialogTitle)) ImGui::OpenPopup(kPortDialogTitle);
+    if (!ImGui::BeginPopupModal(kPortDialogTitle, &context.open,
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
         return;
     }
