@@ -22,18 +22,16 @@ bool Exists(const fs::path& path) {
 
 }  // namespace
 
-std::string Utf8Of(const std::filesystem::path& path) {
+std::string Utf8Of(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
 
-std::filesystem::path PathOfUtf8(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+fs::path PathOfUtf8(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-bool IsDirectory(const std::filesystem::path& path) {
+bool IsDirectory(const fs::path& path) {
     std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return fs::is_directory(path, error);
 }
 
 FileDialogFilter FileFilterFor(bool images, bool package) {
