@@ -50,10 +50,10 @@ function(rididod_test_target target)
   # GCC 12 warns falsely about its own inlined string and vector copies in test bodies.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-restrict)
-    # Under the sanitizers it also warns falsely inside <regex>, as GCC's manual says it may.
-    if(RIDIDOD_SANITIZE)
-      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
-    endif()
+    # At the test bodies' light optimisation, and under the sanitizers, it also warns of values
+    # "maybe uninitialized" in a vector built from a brace list of records, and inside <regex>, that
+    # are set; GCC's manual says this warning may be false.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
   # Sanitized tests run through env with the sanitizer options, for listing and for each case.
   if(RIDIDOD_SANITIZER_ENVIRONMENT)
