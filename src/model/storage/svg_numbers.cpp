@@ -3,7 +3,9 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <string>
+#include <system_error>
 
 namespace hmi_svg {
 namespace {
@@ -40,6 +42,18 @@ std::size_t DecimalNumberLength(std::string_view text) {
 locale_t CLocale() {
     static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     return c_locale;
+}
+
+// strtod_l needs a terminated string; numbers of sane length are copied onto the stack.
+double StrtodInCLocale(std::string_view number) {
+    char digits[64];
+    if (number.size() < sizeof digits) {
+        number.copy(digits, number.size());
+        digits[number.size()] = '\0';
+        return strtod_l(digits, nullptr, CLocale());
+    }
+    const std::string copy(number);
+    return strtod_l(copy.c_str(), nullptr, CLocale());
 }
 
 }  // namespace
@@ -83,15 +97,15 @@ std::vector<double> ParseNumberList(std::string_view text, bool& complete) {
 double ParseLeadingNumber(std::string_view text, std::size_t& used) {
     used = DecimalNumberLength(text);
     if (used == 0) return 0.0;
-    // strtod_l needs a terminated string; numbers of sane length are copied onto the stack.
-    char digits[64];
-    if (used < sizeof digits) {
-        text.copy(digits, used);
-        digits[used] = '\0';
-        return strtod_l(digits, nullptr, CLocale());
-    }
-    const std::string copy(text.substr(0, used));
-    return strtod_l(copy.c_str(), nullptr, CLocale());
+    // The grammar is checked above. from_chars rounds as strtod does in the C locale, several times
+    // faster; it takes no '+', and leaves a value past the range of a double to strtod, whose
+    // infinity or zero the caller gets as before.
+    const char* const first = text.data() + (text.front() == '+' ? 1 : 0);
+    const char* const last = text.data() + used;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc() && end == last) return value;
+    return StrtodInCLocale(text.substr(0, used));
 }
 
 }  // namespace hmi_svg
