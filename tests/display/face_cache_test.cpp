@@ -328,29 +328,20 @@ TEST_F(FaceCacheTest, FacesKeptWhileMostAreForgottenStillDrawAsPainted) {
 }
 
 // A window's draw list in a GUI context of its own, for the face cache used directly.
-class FaceCacheList : public ::testing::Test {
+class FaceCacheList : public HeadlessGuiTest {
 protected:
     void SetUp() override {
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+        HeadlessGuiTest::SetUp();
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
         ImGui::NewFrame();
         ImGui::Begin("faces");
     }
     void TearDown() override {
         ImGui::End();
         ImGui::EndFrame();
-        ImGui::DestroyContext(context);
+        HeadlessGuiTest::TearDown();
     }
     static ImDrawList& List() { return *ImGui::GetWindowDrawList(); }
-
-    ImGuiContext* context = nullptr;
 };
 
 // A face drawn into a list that has passed its 16-bit index range lands in a new command.
