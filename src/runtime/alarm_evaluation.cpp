@@ -20,8 +20,13 @@ const HmiTag* FindTag(AlarmInputs inputs, int id) {
     return inputs.tag_index.Find(inputs.tags, id, inputs.tags_revision);
 }
 
-bool UsableNumber(const HmiTag* tag) {
-    return tag != nullptr && tag->value_type != kHmiValueString && tag->valid && std::isfinite(tag->value);
+AlarmTagReading ReadingOf(const HmiTag* tag) {
+    if (tag == nullptr) return {};
+    return {true, tag->value_type, tag->valid, tag->value};
+}
+
+bool UsableNumber(const AlarmTagReading& tag) {
+    return tag.present && tag.value_type != kHmiValueString && tag.valid && std::isfinite(tag.value);
 }
 
 // A device tag whose address reads a coil or a discrete input: it counts as boolean whatever its
@@ -37,7 +42,7 @@ bool IsCoilOrInputTag(const HmiTag& tag, AlarmInputs inputs) {
 
 AlarmCondition FromBool(bool holds) { return holds ? AlarmCondition::Holds : AlarmCondition::Clear; }
 
-AlarmCondition BitCondition(const HmiAlarmRule& rule, const HmiTag& tag, bool coil_or_input) {
+AlarmCondition BitCondition(const HmiAlarmRule& rule, const AlarmTagReading& tag, bool coil_or_input) {
     const double value = tag.value;
     if (value != std::floor(value) || value < -2147483648.0 || value > 4294967295.0) return AlarmCondition::Invalid;
     const auto whole = static_cast<std::int64_t>(std::llround(value));
@@ -49,11 +54,11 @@ AlarmCondition BitCondition(const HmiAlarmRule& rule, const HmiTag& tag, bool co
 }
 
 // `other` is the second tag of a rule that compares with one.
-AlarmCondition CompareCondition(const HmiAlarmRule& rule, double value, const HmiTag* other) {
+AlarmCondition CompareCondition(const HmiAlarmRule& rule, double value, const AlarmTagReading& other) {
     double reference = rule.compare_constant;
     if (rule.compare_source == 1) {
         if (!UsableNumber(other)) return AlarmCondition::Invalid;
-        reference = other->value;
+        reference = other.value;
     }
     if (!std::isfinite(reference)) return AlarmCondition::Invalid;
     switch (rule.compare_operator) {
@@ -117,9 +122,10 @@ bool AwaitsReading(const HmiAlarmRule& rule, AlarmInputs inputs) {
     return !rule.bit_alarm && rule.compare_source == 1 && inputs.awaiting_reading.contains(rule.compare_tag_id);
 }
 
-AlarmCondition ConditionOn(const HmiAlarmRule& rule, const HmiTag* tag, const HmiTag* other, bool coil_or_input) {
+AlarmCondition ConditionOn(const HmiAlarmRule& rule, const AlarmTagReading& tag, const AlarmTagReading& other,
+                           bool coil_or_input) {
     if (!UsableNumber(tag)) return AlarmCondition::Invalid;
-    return rule.bit_alarm ? BitCondition(rule, *tag, coil_or_input) : CompareCondition(rule, tag->value, other);
+    return rule.bit_alarm ? BitCondition(rule, tag, coil_or_input) : CompareCondition(rule, tag.value, other);
 }
 
 std::size_t PositionOf(const HmiTag* tag, const std::vector<HmiTag>& tags) {
@@ -143,6 +149,19 @@ const HmiTag* LinkedTag(std::size_t at, int id, AlarmInputs inputs) {
     return FindTag(inputs, id);
 }
 
+// The linked tag's reading as the pass began: its sight while that is of a tag with this id;
+// otherwise looked up as LinkedTag does. A pass judges every rule on the values its tags held when
+// it began, so what an event's action changes meanwhile is judged by the next pass alike for all.
+AlarmTagReading LinkedReading(const AlarmTagSight& sight, std::size_t at, int id, AlarmInputs inputs) {
+    if (at != AlarmRuleLink::kMissing && sight.reading.present && sight.id == id) return sight.reading;
+    return ReadingOf(LinkedTag(at, id, inputs));
+}
+
+const std::string& LinkedAddress(const AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs) {
+    const HmiTag* tag = LinkedTag(link.tag_at, rule.tag_id, inputs);
+    return tag != nullptr ? tag->address : kUnconfiguredAddress;
+}
+
 void LinkLiveState(AlarmRuleLink& link, HmiAlarmRuntime& runtime) {
     const auto snapshot = runtime.snapshots.find(link.rule_id);
     link.snapshot = snapshot == runtime.snapshots.end() ? nullptr : &snapshot->second;
@@ -157,7 +176,7 @@ void LinkLiveState(AlarmRuleLink& link, HmiAlarmRuntime& runtime) {
 AlarmCondition EvaluateAlarmCondition(const HmiAlarmRule& rule, AlarmInputs inputs) {
     const HmiTag* tag = FindTag(inputs, rule.tag_id);
     const HmiTag* other = rule.compare_source == 1 ? FindTag(inputs, rule.compare_tag_id) : nullptr;
-    return ConditionOn(rule, tag, other, tag != nullptr && IsCoilOrInputTag(*tag, inputs));
+    return ConditionOn(rule, ReadingOf(tag), ReadingOf(other), tag != nullptr && IsCoilOrInputTag(*tag, inputs));
 }
 
 void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, HmiAlarmRuntime& runtime,
@@ -167,6 +186,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
     // Deleted rules leave states behind only when the list's ids moved; dropping them after the
     // pass instead of before it changes nothing the pass does, as no rule of the list has their id.
     bool ids_moved = links.Fit(rules.size());
+    links.SightTags(inputs.tags);
 
     for (std::size_t position = 0; position < rules.size(); ++position) {
         HmiAlarmRule& rule = rules[position];
@@ -199,10 +219,9 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
         }
         if (link.tags_generation != links.tags_generation()) LinkTags(link, rule, inputs, links.tags_generation());
 
-        const HmiTag* tag = LinkedTag(link.tag_at, rule.tag_id, inputs);
-        const HmiTag* other = LinkedTag(link.compare_at, rule.compare_tag_id, inputs);
-        const std::string& address = tag != nullptr ? tag->address : kUnconfiguredAddress;
-        const AlarmCondition condition = ConditionOn(rule, tag, other, link.coil_or_input);
+        const AlarmCondition condition = ConditionOn(
+            rule, LinkedReading(link.tag_sight, link.tag_at, rule.tag_id, inputs),
+            LinkedReading(link.compare_sight, link.compare_at, rule.compare_tag_id, inputs), link.coil_or_input);
 
         const bool created = link.state == nullptr;
         if (created) {
@@ -222,7 +241,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
 
         if (condition != AlarmCondition::Invalid) {
             if (!state.data_valid && seen_before && !state.awaiting_data)
-                runtime.PushEvent(rule.id, 4, address, rule.content, now);
+                runtime.PushEvent(rule.id, 4, LinkedAddress(link, rule, inputs), rule.content, now);
             state.data_valid = true;
             state.awaiting_data = false;
             if (condition == AlarmCondition::Holds && !state.active) {
@@ -230,17 +249,17 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
                 state.acknowledged = false;
                 ++state.raise_count;
                 state.last_raised = now;
-                runtime.PushEvent(rule.id, 0, address, rule.content, now);
+                runtime.PushEvent(rule.id, 0, LinkedAddress(link, rule, inputs), rule.content, now);
             } else if (condition == AlarmCondition::Clear && state.active) {
                 state.active = false;
-                runtime.PushEvent(rule.id, 1, address, rule.content, now);
+                runtime.PushEvent(rule.id, 1, LinkedAddress(link, rule, inputs), rule.content, now);
             }
         } else if (AwaitsReading(rule, inputs)) {
             state.data_valid = false;
             state.awaiting_data = true;
         } else {
             if (state.data_valid || !seen_before || state.awaiting_data)
-                runtime.PushEvent(rule.id, 3, address, rule.content, now);
+                runtime.PushEvent(rule.id, 3, LinkedAddress(link, rule, inputs), rule.content, now);
             state.data_valid = false;
             state.awaiting_data = false;
         }

@@ -12,6 +12,22 @@ struct HmiAlarmState;
 
 namespace hmi {
 
+// The fields a condition reads of one tag.
+struct AlarmTagReading {
+    bool present = false;
+    int value_type = 0;
+    bool valid = false;
+    double value = 0.0;
+};
+
+// A linked tag's reading taken at the start of a pass, for every rule in one tight loop, where
+// the loads of tags far apart in a large list overlap instead of each stalling a rule in turn.
+// It stands for the rule's tag while that tag's id is `id`.
+struct AlarmTagSight {
+    int id = 0;
+    AlarmTagReading reading;
+};
+
 // What evaluating one rule needs found ahead, so that a frame neither hashes ids nor parses
 // addresses: where the rule's tags lie in the tag list and whether its watched tag is a coil or
 // discrete input, and where its live state, mark and snapshot lie in the alarm runtime's maps.
@@ -29,6 +45,8 @@ struct AlarmRuleLink {
     HmiAlarmState* state = nullptr;
     HmiAlarmRule* snapshot = nullptr;
     bool evaluated = false;
+    AlarmTagSight tag_sight;
+    AlarmTagSight compare_sight;
 };
 
 // The links of a rule list, one per position. The tag side is found again for every rule once
@@ -49,6 +67,8 @@ public:
     bool Fit(std::size_t count);
     // The link at `position`; a link made for another rule id starts anew, and `moved` is set.
     AlarmRuleLink& At(std::size_t position, int rule_id, bool& moved);
+    // Sights every link's tags in `tags`, as they stand.
+    void SightTags(const std::vector<HmiTag>& tags);
     std::uint64_t tags_generation() const { return tags_generation_; }
     std::uint64_t live_generation() const { return live_generation_; }
     // A live state, mark or snapshot was made or dropped.

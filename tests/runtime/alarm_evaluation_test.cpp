@@ -284,6 +284,49 @@ TEST_F(AlarmBench, EditedRuleIsReevaluatedAndRaisedAgain) {
     EXPECT_EQ(CountLogLines(edited), logged + 1) << "runtime fields are no edit";
 }
 
+// An event's action may change a tag while the pass goes on: every rule of a pass is judged on
+// the values the tags held when it began, and the change on the next pass.
+TEST_F(AlarmBench, APassJudgesTheValuesItBeganWith) {
+    AddTag(1, 1);
+    AddTag(2, 0);
+    AddTag(3, 5);
+    AddBitRule(1, 1);
+    AddBitRule(2, 2);
+    AddCompareRule(3, 1, 0, 0).compare_source = 1;
+    rules.back().compare_tag_id = 3;
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+    runtime.callback = [this](const hmi::AlarmEvent& event) {
+        delivered.push_back(event);
+        if (event.rule == 1) {
+            tags[1].value = 1;
+            tags[2].value = 0;
+        }
+    };
+    tags[0].value = 0;
+    EXPECT_EQ(Pass(), Kinds{kRecovered});
+    EXPECT_EQ(Pass(), (Kinds{kRaised, kRaised}));
+    EXPECT_EQ(delivered[delivered.size() - 2].rule, 2);
+    EXPECT_EQ(delivered.back().rule, 3);
+}
+
+// A tag given another id where it lies, with no edit step to move the list's revision, is no
+// longer the rule's tag, whatever it holds.
+TEST_F(AlarmBench, ATagRenumberedInPlaceIsNoLongerTheRulesTag) {
+    AddTag(1, 1);
+    AddTag(2, 0);
+    AddBitRule(1, 1);
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+    tags[0].id = 9;
+    EXPECT_EQ(Pass(), Kinds{kInvalid});
+    tags[0].id = 1;
+    EXPECT_EQ(Pass(), Kinds{kRestored});
+
+    // Numbered 0, as a hand-edited file may number it, the tag is still found on the first pass.
+    AddTag(0, 1);
+    AddBitRule(2, 0);
+    EXPECT_EQ(Pass(), Kinds{kRaised});
+}
+
 TEST_F(AlarmBench, DisabledAndDeletedRulesDropTheirStateSilently) {
     AddTag(1, 1);
     AddBitRule(1, 1);

@@ -8,6 +8,11 @@
 
 struct HmiTag {
     int id = 1;
+    int value_type = 1;
+    // Runtime, kept by the runtime engine; never written and not compared. Beside the id and type,
+    // so that a pass over many tags (alarms, a page's widgets) reads each tag from one cache line.
+    bool valid = true;
+    double value = 0.0;
     std::string name = "变量1";
     int source = 0;
     int device_id = 0;
@@ -18,7 +23,6 @@ struct HmiTag {
     bool symbolic = false;
     bool imported = false;
     int function = 3;
-    int value_type = 1;
     bool writable = false;
     int opc_array_index = -1;
     // Persisted for internal tags only.
@@ -38,8 +42,6 @@ struct HmiTag {
     bool direct_address_hidden = false;
 
     // Runtime, kept by the runtime engine; never written and not compared.
-    double value = 0.0;
-    bool valid = true;
     std::string status;
     int failures = 0;
     std::int64_t updated_ns = 0;
