@@ -3,6 +3,7 @@
 
 #include "checks/checker_sections.h"
 #include "model/records/enumerations.h"
+#include "model/records/recipe_records.h"
 #include "runtime/tag_binding_signature.h"
 
 namespace {
@@ -10,7 +11,8 @@ namespace {
 bool ItemValuesValid(const HmiRecipeItem& item) {
     if (item.tag < 1 || !std::isfinite(item.value) || !std::isfinite(item.min) || !std::isfinite(item.max))
         return false;
-    if (item.min > item.max || item.value < item.min || item.value > item.max || item.unit.size() > 32) return false;
+    if (item.min > item.max || item.value < item.min || item.value > item.max || item.unit.size() > kMaxRecipeUnitBytes)
+        return false;
     double raw = 0.0;
     return item.ToRaw(raw) && std::isfinite(raw * item.scale + item.offset);
 }
@@ -29,7 +31,8 @@ bool ItemMatchesTag(const HmiCheckContext& context, const HmiRecipeItem& item, c
 void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const HmiRecipe& recipe : context.model.recipes) {
         const std::string scope = "配方 #" + std::to_string(recipe.id);
-        if (recipe.items.empty() || recipe.items.size() > 256) AddCheckIssue(issues, 0, scope, "配方需要1～256项", 0);
+        if (recipe.items.empty() || recipe.items.size() > kMaxRecipeItems)
+            AddCheckIssue(issues, 0, scope, "配方需要1～256项", 0);
         std::unordered_set<int> tag_ids;
         for (const HmiRecipeItem& item : recipe.items) {
             const std::string id = std::to_string(item.tag);
