@@ -1,4 +1,3 @@
-#include <cmath>
 #include <unordered_set>
 
 #include "checks/checker_sections.h"
@@ -7,15 +6,6 @@
 #include "runtime/tag_binding_signature.h"
 
 namespace {
-
-bool ItemValuesValid(const HmiRecipeItem& item) {
-    if (item.tag < 1 || !std::isfinite(item.value) || !std::isfinite(item.min) || !std::isfinite(item.max))
-        return false;
-    if (item.min > item.max || item.value < item.min || item.value > item.max || item.unit.size() > kMaxRecipeUnitBytes)
-        return false;
-    double raw = 0.0;
-    return item.ToRaw(raw) && std::isfinite(raw * item.scale + item.offset);
-}
 
 // The item was bound to the tag as it is now: same type, binding text and scaling, and the tag
 // can still be written.
@@ -43,7 +33,7 @@ void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& is
                 AddCheckIssue(issues, 0, scope, "需要数值变量，不能使用字符串", 0);
                 tag = nullptr;
             }
-            if (!ItemValuesValid(item)) AddCheckIssue(issues, 0, scope, "数值/范围/换算无效，变量：" + id, 0);
+            if (!item.IsValid()) AddCheckIssue(issues, 0, scope, "数值/范围/换算无效，变量：" + id, 0);
             if (!tag_ids.insert(item.tag).second) AddCheckIssue(issues, 0, scope, "重复变量：" + id, 0);
             if (tag != nullptr && !ItemMatchesTag(context, item, *tag))
                 AddCheckIssue(issues, 0, scope, "变量绑定或换算已变化，请重新选择：" + id, 0);
