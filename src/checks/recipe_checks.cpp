@@ -1,19 +1,11 @@
-#include <cmath>
 #include <unordered_set>
 
 #include "checks/checker_sections.h"
 #include "model/records/enumerations.h"
+#include "model/records/recipe_records.h"
 #include "runtime/tag_binding_signature.h"
 
 namespace {
-
-bool ItemValuesValid(const HmiRecipeItem& item) {
-    if (item.tag < 1 || !std::isfinite(item.value) || !std::isfinite(item.min) || !std::isfinite(item.max))
-        return false;
-    if (item.min > item.max || item.value < item.min || item.value > item.max || item.unit.size() > 32) return false;
-    double raw = 0.0;
-    return item.ToRaw(raw) && std::isfinite(raw * item.scale + item.offset);
-}
 
 // The item was bound to the tag as it is now: same type, binding text and scaling, and the tag
 // can still be written.
@@ -29,7 +21,8 @@ bool ItemMatchesTag(const HmiCheckContext& context, const HmiRecipeItem& item, c
 void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues) {
     for (const HmiRecipe& recipe : context.model.recipes) {
         const std::string scope = "配方 #" + std::to_string(recipe.id);
-        if (recipe.items.empty() || recipe.items.size() > 256) AddCheckIssue(issues, 0, scope, "配方需要1～256项", 0);
+        if (recipe.items.empty() || recipe.items.size() > kMaxRecipeItems)
+            AddCheckIssue(issues, 0, scope, "配方需要1～256项", 0);
         std::unordered_set<int> tag_ids;
         for (const HmiRecipeItem& item : recipe.items) {
             const std::string id = std::to_string(item.tag);
@@ -40,7 +33,7 @@ void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& is
                 AddCheckIssue(issues, 0, scope, "需要数值变量，不能使用字符串", 0);
                 tag = nullptr;
             }
-            if (!ItemValuesValid(item)) AddCheckIssue(issues, 0, scope, "数值/范围/换算无效，变量：" + id, 0);
+            if (!item.IsValid()) AddCheckIssue(issues, 0, scope, "数值/范围/换算无效，变量：" + id, 0);
             if (!tag_ids.insert(item.tag).second) AddCheckIssue(issues, 0, scope, "重复变量：" + id, 0);
             if (tag != nullptr && !ItemMatchesTag(context, item, *tag))
                 AddCheckIssue(issues, 0, scope, "变量绑定或换算已变化，请重新选择：" + id, 0);

@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include "comm/fins_client_p.h"
+#include "comm/steady_time.h"
 
 namespace {
 
@@ -12,13 +13,13 @@ thread_local std::int64_t thread_deadline = 0;
 
 void FinsSetTimeout(int milliseconds) {
     thread_timeout_ms = std::clamp(milliseconds, 50, 5000);
-    thread_deadline = hmi::platform::SteadyNanoseconds() + std::int64_t{thread_timeout_ms} * 1000000;
+    thread_deadline = hmi::SteadyNowNs() + hmi::MillisecondsNs(thread_timeout_ms);
 }
 
 int FinsThreadTimeout() { return thread_timeout_ms; }
 
 int FinsWaitSocket(hmi::platform::TcpSocket socket, bool writable, int* error) {
-    if (thread_deadline - hmi::platform::SteadyNanoseconds() < 1000) {
+    if (thread_deadline - hmi::SteadyNowNs() < 1000) {
         *error = ETIMEDOUT;
         return -1;
     }

@@ -12,6 +12,7 @@
 #include "comm/native_address_rules.h"
 #include "comm/native_failure_words.h"
 #include "comm/native_session_values.h"
+#include "comm/steady_time.h"
 #include "model/records/all_records.h"
 #include "platform/tcp_socket.h"
 
@@ -98,7 +99,7 @@ IoReply McSession::Transact(const HmiTag& tag, bool for_write, double value) {
                                           static_cast<std::uint8_t>(device_.native_node)));
     if (frame.buffer.data == nullptr) return NotSent("MC封包失败");
 
-    deadline_ = platform::SteadyNanoseconds() + std::int64_t{std::clamp(device_.timeout_ms, 50, 5000)} * 1000000;
+    deadline_ = SteadyNowNs() + MillisecondsNs(std::clamp(device_.timeout_ms, 50, 5000));
     sent_ = false;
     try {
         return Exchange(tag, for_write, value, frame.buffer);
@@ -166,7 +167,7 @@ void McSession::Connect() {
 }
 
 void McSession::WaitUntilReady(bool writable) {
-    if (deadline_ - platform::SteadyNanoseconds() < 1000) throw std::runtime_error("通信事务超时");
+    if (deadline_ - SteadyNowNs() < 1000) throw std::runtime_error("通信事务超时");
     if (platform::WaitTcpSocket(socket_, writable, deadline_) != 0) throw std::runtime_error("通信等待超时或连接失效");
 }
 

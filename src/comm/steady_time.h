@@ -1,15 +1,13 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+
+#include "platform/steady_clock_ns.h"
 
 namespace hmi {
 
 // Steady-clock nanoseconds: every deadline and stamp of the I/O engine.
-inline std::int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using platform::SteadyNowNs;
 
 // Milliseconds as nanoseconds in 64 bits, so no setting can wrap a deadline.
 constexpr std::int64_t MillisecondsNs(std::int64_t ms) { return ms * 1000000; }

@@ -1,7 +1,6 @@
 #include "display/face_cache.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -11,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "platform/memory_prefetch.h"
+#include "platform/steady_clock_ns.h"
 #include "platform/thread_processor_time.h"
 #include "window/sized_text.h"
 #include "window/text_atlas.h"
@@ -168,9 +168,7 @@ bool FaceCache::MayRecord() {
     // recording a small face; the steady clock is read in user space. A thread's processor time
     // never runs ahead of the time passed, so the processor time is asked only once as much time
     // has passed since it was last asked as the budget then left: the bound is kept to the face.
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    const std::int64_t now = platform::SteadyNowNs();
     if (recorded_ == 0) {
         // The first face is recorded whatever the time, so that the page settles.
         recording_started_ = platform::ThreadProcessorNanoseconds();

@@ -11,8 +11,6 @@ namespace hmi::platform {
 using TcpSocket = int;
 constexpr TcpSocket kNoTcpSocket = -1;
 
-std::int64_t SteadyNanoseconds();
-
 // A dotted IPv4 address (no name look-up) in network byte order; false for anything else.
 bool ParseIpv4(const std::string& text, std::uint32_t* address);
 

@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+
+#include "platform/steady_clock_ns.h"
 
 namespace hmi::platform {
 namespace {
@@ -18,11 +19,6 @@ int SetOption(TcpSocket socket, int level, int name, const void* value, socklen_
 }
 
 }  // namespace
-
-std::int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool ParseIpv4(const std::string& text, std::uint32_t* address) {
     in_addr parsed{};
@@ -86,7 +82,7 @@ int TcpConnectResult(TcpSocket socket) {
 
 int WaitTcpSocket(TcpSocket socket, bool writable, std::int64_t deadline) {
     for (;;) {
-        const std::int64_t left = deadline - SteadyNanoseconds();
+        const std::int64_t left = deadline - SteadyNowNs();
         if (left <= 0) return ETIMEDOUT;
         pollfd entry{socket, static_cast<short>(writable ? POLLOUT : POLLIN), 0};
         const int ready = ::poll(&entry, 1, static_cast<int>((left + 999999) / 1000000));

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "model/project_io/project_file_size.h"
+#include "model/records/recipe_records.h"
 
 namespace hmi {
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "model/project/project_model.h"
@@ -9,9 +8,6 @@ namespace hmi {
 
 // The recipe page's additions. Each is measured against the project file's room before it
 // changes anything; the result is empty on success, else the reason for the status line.
-
-// The longest recipe name the page lets one type or a copy keep, in bytes.
-inline constexpr std::size_t kMaxRecipeNameBytes = 128;
 
 // A new empty recipe "配方 <id>"; `selected` becomes its id.
 std::string AddNewRecipe(HmiProjectModel& model, int& selected);

@@ -9,6 +9,7 @@
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
+#include "model/records/recipe_records.h"
 #include "runtime/recipe_adding.h"
 #include "runtime/recipe_download.h"
 #include "runtime/recipe_exchange_file.h"
@@ -25,9 +26,6 @@ namespace hmi {
 namespace {
 
 constexpr const char* kTypeNames[] = {"BOOL", "Int16", "UInt16", "Int32", "UInt32", "Float32"};
-
-constexpr std::size_t kMaxDescriptionBytes = 1024;
-constexpr std::size_t kMaxUnitBytes = 32;
 
 HmiRecipe* FindListedRecipe(RecordList<HmiRecipe>& recipes, int id) {
     return recipes.FindIf([id](const HmiRecipe& recipe) { return recipe.id == id; });
@@ -174,7 +172,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
     bool copied = false;
     if (recipe != nullptr) {
         changed |= InputString("名称", recipe->name, StringInput{.max_bytes = kMaxRecipeNameBytes});
-        changed |= InputString("说明", recipe->description, StringInput{.max_bytes = kMaxDescriptionBytes});
+        changed |= InputString("说明", recipe->description, StringInput{.max_bytes = kMaxRecipeDescriptionBytes});
         if (ImGui::Button("复制")) {
             state.recipe_status = AddRecipeCopy(model, recipe->id, state.selected_recipe_id);
             copied = state.recipe_status.empty();
@@ -256,7 +254,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                     ImGui::PopID();
                 }
                 ImGui::TableNextColumn();
-                changed |= InputString("##unit", item.unit, StringInput{.max_bytes = kMaxUnitBytes});
+                changed |= InputString("##unit", item.unit, StringInput{.max_bytes = kMaxRecipeUnitBytes});
                 ImGui::TableNextColumn();
                 if (ImGui::SmallButton("移除")) removed = static_cast<int>(i);
                 ImGui::PopID();

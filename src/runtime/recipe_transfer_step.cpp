@@ -8,6 +8,7 @@
 #include "comm/steady_time.h"
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
+#include "model/records/recipe_records.h"
 #include "runtime/tag_binding_signature.h"
 
 namespace {
@@ -101,7 +102,7 @@ std::string RecipeWriteLockReason(const HmiDevice* device) {
 }
 
 bool BeginRecipeTransfer(HmiRecipeTransfer& transfer, const HmiRecipe& recipe, std::string& message) {
-    if (transfer.IsBusy() || recipe.items.empty() || recipe.items.size() > 256 ||
+    if (transfer.IsBusy() || recipe.items.empty() || recipe.items.size() > kMaxRecipeItems ||
         !std::all_of(recipe.items.begin(), recipe.items.end(), [](const HmiRecipeItem& i) { return i.IsValid(); })) {
         message = "配方无法开始";
         return false;

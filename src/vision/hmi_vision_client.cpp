@@ -1,13 +1,13 @@
 #include "vision/hmi_vision_client.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "model/logging/hmi_logger.h"
 #include "model/records/enumerations.h"
 #include "model/settings/settings_files.h"
 #include "platform/ini_store.h"
+#include "platform/steady_clock_ns.h"
 #include "vision/vision_recipe_hooks.h"
 #include "vision/vision_tag_values.h"
 
@@ -20,11 +20,6 @@ constexpr std::size_t kMaxLiveImages = 16;
 
 std::uint64_t ImageKey(int flow, int node) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(flow)) << 32) | static_cast<std::uint32_t>(node);
-}
-
-std::int64_t SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 HmiImage ErrorImage(const char* text) {
@@ -104,8 +99,8 @@ void HmiVisionClient::ApplySnapshot(const HmiVisionSnapshot& snapshot, bool boun
         state_.vision_sources = snapshot.sources;
         FillVisionMaps(snapshot, bound, maps);
     }
-    RefreshVisionTags(maps, fresh, SteadyNanoseconds(), project_.tags, VisionTagPositions(), host_->TagSampleTimes(),
-                      host_->RecipeTransfer());
+    RefreshVisionTags(maps, fresh, hmi::platform::SteadyNowNs(), project_.tags, VisionTagPositions(),
+                      host_->TagSampleTimes(), host_->RecipeTransfer());
 }
 
 const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions() {
@@ -116,7 +111,7 @@ const std::vector<std::size_t>& HmiVisionClient::VisionTagPositions() {
 
 void HmiVisionClient::OnCommandResult(const HmiVisionCommandResult& result) {
     ShowVisionCommandResult(result.key, result.message, project_.tags);
-    AcknowledgeVisionRecipeItem(host_->RecipeTransfer(), RecipeItemTag(), result, SteadyNanoseconds());
+    AcknowledgeVisionRecipeItem(host_->RecipeTransfer(), RecipeItemTag(), result, hmi::platform::SteadyNowNs());
 }
 
 void HmiVisionClient::Tick(bool window_visible) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checks/checked_project.h"
+#include "model/records/recipe_records.h"
 #include "runtime/tag_binding_signature.h"
 
 namespace {
@@ -259,6 +260,17 @@ const std::vector<CheckerCase>& Cases() {
          },
          {Error("配方 #1", "变量绑定或换算已变化，请重新选择：1"), Error("配方 #1", "重复变量：1"),
           Error("配方 #1", "变量绑定或换算已变化，请重新选择：1"), Error("配方 #2", "配方需要1～256项")}},
+        {"recipes: an item's unit a byte past its bound",
+         [](CheckedProject& p) {
+             HmiRecipeItem item;
+             item.tag = 1;
+             item.unit.assign(kMaxRecipeUnitBytes + 1, 'u');
+             item.binding = TagBindingSignature(p.tags[0], p.devices, p.bound_vision_project);
+             HmiRecipe recipe;
+             recipe.items = {item};
+             p.recipes = {recipe};
+         },
+         {Error("配方 #1", "数值/范围/换算无效，变量：1")}},
         {"a numeric input on a deleted tag fails reading and writing",
          [](CheckedProject& p) { p.widgets[0] = Widget(1, 2, 9); },
          {Error("读取", "未绑定变量，或引用的变量已删除", 1), Error("写入", "未绑定变量，或引用的变量已删除", 1)}},

@@ -3,9 +3,9 @@
 #include "platform/own_data_folder.h"
 #include "platform/process_id.h"
 #include "platform/reparse_points.h"
+#include "platform/steady_clock_ns.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -59,9 +59,7 @@ std::string HmiLogVolumeWriter::VolumeFileName(std::string_view session_id, std:
 
 std::string HmiLogVolumeWriter::MakeSessionId() {
     std::random_device random;
-    const auto steady =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    const auto steady = hmi::platform::SteadyNowNs();
     char text[kSessionDigits + 1] = {};
     std::snprintf(text, sizeof text, "%08x%08x%016llx", static_cast<unsigned>(hmi::platform::CurrentProcessId()),
                   static_cast<unsigned>(random()), static_cast<unsigned long long>(steady));

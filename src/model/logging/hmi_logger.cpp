@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/steady_clock_ns.h"
 #include "platform/thread_name.h"
 
 namespace {
@@ -25,11 +26,6 @@ HmiLogger& HmiLogger::Instance() {
 }
 
 HmiLogger::~HmiLogger() { Stop(); }
-
-std::int64_t HmiLogger::SteadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void HmiLogger::Write(int level, std::string_view category, std::string_view message) {
     // Both references are made before locking and the ring's oldest line is released after
@@ -230,7 +226,7 @@ void HmiLogger::WriteQueuedLine(const std::string& line, std::uint64_t& reported
 }
 
 bool HmiLogger::WriteWithBackOff(std::string_view line) {
-    const std::int64_t now = SteadyNanoseconds();
+    const std::int64_t now = hmi::platform::SteadyNowNs();
     bool written = false;
     if (now >= retry_after_) {
         written = volumes_.WriteLine(line);
@@ -248,7 +244,7 @@ bool HmiLogger::WriteWithBackOff(std::string_view line) {
 void HmiLogger::FlushVolume() {
     if (!volumes_.Flush()) {
         write_failures.fetch_add(1);
-        retry_after_ = SteadyNanoseconds() + kBackOffNanoseconds;
+        retry_after_ = hmi::platform::SteadyNowNs() + kBackOffNanoseconds;
     }
     CountLostLines();
     lines_since_flush_ = 0;

@@ -73,7 +73,6 @@ private:
     bool WriteWithBackOff(std::string_view line);
     void FlushVolume();
     void CountLostLines();
-    static std::int64_t SteadyNanoseconds();
 
     // What every Write touches under the lock lies together, away from the writer's own members.
     alignas(kCacheLine) HmiBriefMutex mutex_;

@@ -74,9 +74,9 @@ std::vector<HmiRecipe> ReadRecipes(const FileNode& node) {
         ReadAlways(entry["name"], recipe.name);
         ReadAlways(entry["description"], recipe.description);
         const FileNode items = entry["items"];
-        if (recipe.id < 1 || recipe.id > 2147483646 || !ids.insert(recipe.id).second || recipe.name.empty() ||
-            recipe.name.size() > 128 || recipe.description.size() > 1024 || !items.IsSeq() ||
-            items.size() > kMaxRecipeItems) {
+        if (recipe.id < 1 || recipe.id > kLastRecipeId || !ids.insert(recipe.id).second || recipe.name.empty() ||
+            recipe.name.size() > kMaxRecipeNameBytes || recipe.description.size() > kMaxRecipeDescriptionBytes ||
+            !items.IsSeq() || items.size() > kMaxRecipeItems) {
             Fail("配方编号、名称或字段无效");
         }
         std::unordered_set<int> tags;

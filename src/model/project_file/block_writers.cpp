@@ -14,13 +14,14 @@ void CheckRecipes(const std::vector<HmiRecipe>& recipes) {
     if (recipes.size() > kMaxRecipes) throw std::runtime_error("配方数量超限");
     std::unordered_set<int> ids;
     for (const HmiRecipe& recipe : recipes) {
-        if (recipe.id < 1 || recipe.id > 2147483646 || !ids.insert(recipe.id).second || recipe.name.empty() ||
-            recipe.name.size() > 128 || recipe.description.size() > 1024 || recipe.items.size() > kMaxRecipeItems) {
+        if (recipe.id < 1 || recipe.id > kLastRecipeId || !ids.insert(recipe.id).second || recipe.name.empty() ||
+            recipe.name.size() > kMaxRecipeNameBytes || recipe.description.size() > kMaxRecipeDescriptionBytes ||
+            recipe.items.size() > kMaxRecipeItems) {
             throw std::runtime_error("请完善配方名称和参数后保存");
         }
         std::unordered_set<int> tags;
         for (const HmiRecipeItem& item : recipe.items) {
-            if (!item.IsValid() || item.binding.size() > 4096 || !tags.insert(item.tag).second) {
+            if (!item.IsValid() || item.binding.size() > kMaxRecipeBindingBytes || !tags.insert(item.tag).second) {
                 throw std::runtime_error("配方参数无效或重复");
             }
         }

@@ -52,7 +52,7 @@ bool HmiRecipeItem::IsValid() const {
     if (tag < 1) return false;
     if (!std::isfinite(value) || !std::isfinite(min) || !std::isfinite(max)) return false;
     if (min > max || value < min || value > max) return false;
-    if (unit.size() > 32) return false;
+    if (unit.size() > kMaxRecipeUnitBytes) return false;
     double raw = 0.0;
     return ToRaw(raw) && std::isfinite(raw * scale + offset);
 }

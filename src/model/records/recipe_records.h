@@ -5,10 +5,14 @@
 #include <vector>
 
 // A project holds at most this many recipes, each of at most this many items; a recipe id is at
-// most the last one; an item's binding is at most this many bytes.
+// most the last one; a recipe's name and description, an item's unit and binding are at most this
+// many bytes.
 inline constexpr std::size_t kMaxRecipes = 128;
 inline constexpr std::size_t kMaxRecipeItems = 256;
 inline constexpr int kLastRecipeId = 2147483646;
+inline constexpr std::size_t kMaxRecipeNameBytes = 128;
+inline constexpr std::size_t kMaxRecipeDescriptionBytes = 1024;
+inline constexpr std::size_t kMaxRecipeUnitBytes = 32;
 inline constexpr std::size_t kMaxRecipeBindingBytes = 4096;
 
 struct HmiRecipeItem {

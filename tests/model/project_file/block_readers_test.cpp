@@ -8,6 +8,7 @@
 #include "document_support.h"
 #include "model/project_file/block_readers.h"
 #include "model/project_file/record_writers.h"
+#include "model/records/recipe_records.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ std::string Recipe(int id, const std::string& name, const std::vector<std::strin
 }
 
 TEST(RecipesBlock, MessagesOfEachRefusal) {
-    EXPECT_EQ(RecipeError("[" + Recipe(1, std::string(128, 'n'), {Item(1)}) + "]"), "");
+    EXPECT_EQ(RecipeError("[" + Recipe(1, std::string(kMaxRecipeNameBytes, 'n'), {Item(1)}) + "]"), "");
     std::string many = "[";
     for (int i = 1; i <= 129; ++i) many.append(i > 1 ? "," : "").append(Recipe(i, "r", {}));
     EXPECT_EQ(RecipeError(many + "]"), "配方集合格式或数量无效");
@@ -92,7 +93,8 @@ TEST(RecipesBlock, MessagesOfEachRefusal) {
     std::vector<std::string> items;
     for (int i = 1; i <= 257; ++i) items.push_back(Item(i));
     EXPECT_EQ(RecipeError("[" + Recipe(1, "r", items) + "]"), "配方编号、名称或字段无效");
-    EXPECT_EQ(RecipeError("[" + Recipe(1, std::string(129, 'n'), {}) + "]"), "配方编号、名称或字段无效");
+    EXPECT_EQ(RecipeError("[" + Recipe(1, std::string(kMaxRecipeNameBytes + 1, 'n'), {}) + "]"),
+              "配方编号、名称或字段无效");
     EXPECT_EQ(RecipeError("[" + Recipe(0, "r", {}) + "]"), "配方编号、名称或字段无效");
     EXPECT_EQ(RecipeError("[" + Recipe(1, "a", {}) + "," + Recipe(1, "b", {}) + "]"), "配方编号、名称或字段无效");
     EXPECT_EQ(RecipeError(R"([{"id": 1, "name": "r"}])"), "配方编号、名称或字段无效");

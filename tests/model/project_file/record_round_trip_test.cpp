@@ -10,6 +10,7 @@
 #include "model/project_file/block_writers.h"
 #include "model/project_file/record_readers.h"
 #include "model/project_file/record_writers.h"
+#include "model/records/recipe_records.h"
 
 namespace {
 
@@ -604,6 +605,21 @@ TEST(BlockWriters, RefuseInvalidBlocksWithTheirMessages) {
     HmiRecipe bad_item = ValidRecipe(1);
     bad_item.items[0].value = 0.5;
     EXPECT_EQ(WriteRecipesError({bad_item}), "配方参数无效或重复");
+    // Each text at its bound is written; a byte more is refused.
+    HmiRecipe longest = ValidRecipe(1);
+    longest.name.assign(kMaxRecipeNameBytes, 'n');
+    longest.description.assign(kMaxRecipeDescriptionBytes, 'd');
+    longest.items[0].binding.assign(kMaxRecipeBindingBytes, 'b');
+    EXPECT_EQ(WriteRecipesError({longest}), "");
+    HmiRecipe long_name = longest;
+    long_name.name += 'n';
+    EXPECT_EQ(WriteRecipesError({long_name}), "请完善配方名称和参数后保存");
+    HmiRecipe long_description = longest;
+    long_description.description += 'd';
+    EXPECT_EQ(WriteRecipesError({long_description}), "请完善配方名称和参数后保存");
+    HmiRecipe long_binding = longest;
+    long_binding.items[0].binding += 'b';
+    EXPECT_EQ(WriteRecipesError({long_binding}), "配方参数无效或重复");
 
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     HmiTrendConfig trend;

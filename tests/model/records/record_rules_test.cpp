@@ -207,13 +207,13 @@ TEST(RecipeItem, Validity) {
              i.min = 10;
              i.value = 5;
          }},
-        {"unit of 33 bytes", [](HmiRecipeItem& i) { i.unit = std::string(33, 'u'); }},
+        {"unit a byte too long", [](HmiRecipeItem& i) { i.unit = std::string(kMaxRecipeUnitBytes + 1, 'u'); }},
         {"NaN max", [](HmiRecipeItem& i) { i.max = std::nan(""); }},
         {"not exact", [](HmiRecipeItem& i) { i.value = 0.5; }},
     };
     HmiRecipeItem valid;
     valid.tag = 1;
-    valid.unit = std::string(32, 'u');
+    valid.unit = std::string(kMaxRecipeUnitBytes, 'u');
     EXPECT_TRUE(valid.IsValid());
     for (const auto& [what, change] : invalid) {
         HmiRecipeItem item = valid;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../history/history_test_support.h"
+#include "model/records/recipe_records.h"
 #include "runtime/engine_test_host.h"
 #include "runtime/recipe_download.h"
 #include "runtime/recipe_exchange_file.h"
@@ -117,8 +118,8 @@ TEST_F(RecipePage, EachRecipeFieldSaysWhatItRefuses) {
         std::size_t bound;
         std::string HmiRecipe::*text;
     } cases[] = {
-        {"名称", 128, &HmiRecipe::name},
-        {"说明", 1024, &HmiRecipe::description},
+        {"名称", kMaxRecipeNameBytes, &HmiRecipe::name},
+        {"说明", kMaxRecipeDescriptionBytes, &HmiRecipe::description},
     };
     for (const auto& c : cases) {
         PointerDriver driver("配方管理", [this] {
