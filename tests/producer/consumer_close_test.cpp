@@ -3,6 +3,7 @@
 // every waiter and free nothing a call still uses.
 #include "producer_library.h"
 #include "simulated_cards.h"
+#include "support/fork_beside_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,8 @@ const int kForkRounds = 100;
 #endif
 
 TEST_F(ProducerClose, AChildForkedDuringTheLastCloseUsesTheLibraryOfItsOwn) {
+    // The close frees and allocates on its own thread as the fork comes.
+    if (const char* pRefusal = ForkBesideThreadsRefusal()) GTEST_SKIP() << pRefusal;
     std::vector<int> failed;
     WithinAMinute("forks beside last closes", [&] {
         for (int round = 0; round < kForkRounds; ++round) {

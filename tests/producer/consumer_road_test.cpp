@@ -2,6 +2,7 @@
 
 #include "LibLightController/LCSocketLink.h"
 
+#include "support/fork_beside_threads.h"
 #include "support/test_programs.h"
 
 #include <gtest/gtest.h>
@@ -329,15 +330,7 @@ TEST(ProducerConsumerRoad, ADriverThatClaimsAHugeAnswerIsRefusedAndTheConsumerCl
 }
 
 TEST(ProducerConsumerRoad, AChildForkedFromABusyConsumerNeitherHangsNorDisturbsItsParent) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The C library's allocator holds its own locks across a fork; this compiler's address
-    // sanitizer allocator does not, and a child forked while another thread allocates waits for
-    // ever inside it: a hung child's only thread waits in the lock of one size class of the
-    // sanitizer's primary allocator (SizeClassAllocator64::GetFromAllocator, under operator new
-    // in its first allocation of that size), a lock no code of ours can take. The plain and
-    // thread-sanitizer builds run this test.
-    GTEST_SKIP() << "the address sanitizer's allocator is not held across a fork";
-#endif
+    if (const char* pRefusal = ForkBesideThreadsRefusal()) GTEST_SKIP() << pRefusal;
     SimulatedCards cards;
     // Each child: exits at once, closes the library, or reads through a road of its own after the
     // parent's handles were refused to it.

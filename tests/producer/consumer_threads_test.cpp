@@ -4,6 +4,7 @@
 #include "driver_relay.h"
 #include "producer_library.h"
 #include "simulated_cards.h"
+#include "support/fork_beside_threads.h"
 #include "support/scheduler_times.h"
 
 #include <gtest/gtest.h>
@@ -696,6 +697,8 @@ int DriverConnections(const std::string& path) {
 }
 
 TEST_F(ProducerConsumerThreads, AForkedChildKeepsNoDriverConnectionOfTheParent) {
+    // Each child lists its descriptors while the reader allocates on.
+    if (const char* pRefusal = ForkBesideThreadsRefusal()) GTEST_SKIP() << pRefusal;
     void* hSystem = nullptr;
     const std::string id = OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
