@@ -8,24 +8,28 @@
 namespace hmi {
 namespace {
 
+constexpr std::int32_t kNotIndexed = -1;
+constexpr std::int32_t kStray = -2;
+
 struct Node {
     std::uint32_t i = 0;
     double x = 0.0;
     double y = 0.0;
     Node* prev = nullptr;
     Node* next = nullptr;
-    // The node's entry in the spatial index, -1 until it is indexed.
-    std::int32_t slot = -1;
+    // The node's entry in the spatial index, kNotIndexed while it has none and kStray while it is
+    // on the list of nodes that turned reflex after indexing.
+    std::int32_t slot = kNotIndexed;
     bool steiner = false;
 };
 
 // One entry of the spatial index: a copy of the coordinates, so that the ear test scans
-// contiguous memory; `node` becomes null when the node leaves its ring.
+// contiguous memory. An entry whose node left the ring or turned convex gets a NaN x, which no
+// box test passes.
 struct IndexEntry {
     double x = 0.0;
     double y = 0.0;
     Node* node = nullptr;
-    std::uint32_t cell = 0;
 };
 
 // Nodes come from blocks sized from the input. The blocks stay for the next run, which would
@@ -184,6 +188,8 @@ private:
     void SplitEarcut(Node* start);
     void IndexCurve(Node* start);
     void Remove(Node* p);
+    void Unindex(Node* p);
+    void Reclassify(Node* p);
     void Compact();
     // Frees what a run left that is larger than a usual run needs.
     void Release();
@@ -200,14 +206,19 @@ private:
     double min_x_ = 0.0;
     double min_y_ = 0.0;
     double inv_size_ = 0.0;
-    // The spatial index of the ring being cut (rebuilt in pass 0): a grid of 2^cell_bits_ cells a
-    // side over the scaled coordinates 0..32767, its entries grouped by cell (row by row), and how
-    // many entries belong to removed nodes.
+    // The spatial index of the ring being cut (rebuilt in pass 0). Only a reflex or flat corner
+    // can block an ear, so only those are indexed, and a corner leaves the index when cutting
+    // makes it convex. It is a grid of 2^cell_bits_ cells a side over the scaled coordinates
+    // 0..32767, its entries grouped by cell (row by row), with a count of the dead entries. A
+    // convex corner that cutting makes flat or reflex (only where the ring touches or crosses
+    // itself) joins the strays, which every ear test scans whole.
+    bool index_live_ = false;
     int cell_bits_ = 0;
     std::vector<IndexEntry> entries_;
     std::vector<std::uint32_t> cell_start_;
-    std::size_t removed_entries_ = 0;
+    std::size_t dead_entries_ = 0;
     std::vector<std::uint32_t> next_free_;
+    std::vector<Node*> strays_;
     // The holes' leftmost nodes, in the order they are bridged.
     std::vector<Node*> holes_;
     NodePool pool_;
@@ -221,12 +232,14 @@ void Triangulator::Release() {
     if (entries_.capacity() > kKeptNodes) std::vector<IndexEntry>().swap(entries_);
     if (cell_start_.capacity() > kKeptNodes) std::vector<std::uint32_t>().swap(cell_start_);
     if (next_free_.capacity() > kKeptNodes) std::vector<std::uint32_t>().swap(next_free_);
+    if (strays_.capacity() > kKeptNodes) std::vector<Node*>().swap(strays_);
     if (holes_.capacity() > kKeptNodes) std::vector<Node*>().swap(holes_);
 }
 
 std::vector<std::uint32_t> Triangulator::Run(const std::vector<TriangulatorRing>& rings) {
     indices_.clear();
     vertices_ = 0;
+    index_live_ = false;
     if (rings.empty()) return {};
 
     std::size_t points = 0;
@@ -459,13 +472,20 @@ bool Triangulator::IsEarIndexed(Node* ear) const {
         const std::uint32_t end = cell_start_[row * side + high % side + 1];
         for (std::uint32_t e = cell_start_[row * side + low % side]; e < end; ++e) {
             const IndexEntry& entry = entries_[e];
-            // Evaluated without branching: which entries pass is hard to predict.
+            // Evaluated whole without branching: which entries pass is hard to predict, and a
+            // mispredicted branch costs more than the arithmetic it would skip.
             const bool in_box = (entry.x >= min_tx) & (entry.x <= max_tx) & (entry.y >= min_ty) & (entry.y <= max_ty);
-            if (!in_box || !PointInTriangleFlat(a->x, a->y, b->x, b->y, c->x, c->y, entry.x, entry.y)) continue;
+            if (!(in_box & PointInTriangleFlat(a->x, a->y, b->x, b->y, c->x, c->y, entry.x, entry.y))) continue;
             const Node* p = entry.node;
-            if (p == nullptr || p == a || p == b || p == c) continue;
+            if (p == a || p == b || p == c) continue;
             if (Area(p->prev, p, p->next) >= 0.0) return false;
         }
+    }
+    for (const Node* p : strays_) {
+        const bool in_box = p->x >= min_tx && p->x <= max_tx && p->y >= min_ty && p->y <= max_ty;
+        if (in_box && p != a && p != b && p != c && PointInTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) &&
+            Area(p->prev, p, p->next) >= 0.0)
+            return false;
     }
     return true;
 }
@@ -506,12 +526,14 @@ void Triangulator::SplitEarcut(Node* start) {
     } while (a != start);
 }
 
-// Sorts the ring's nodes into grid cells, about four nodes a cell.
+// Sorts the ring's reflex and flat corners into grid cells, about four a cell.
 void Triangulator::IndexCurve(Node* start) {
     std::size_t count = 0;
     Node* p = start;
     do {
-        ++count;
+        const bool reflex = Area(p->prev, p, p->next) >= 0.0;
+        count += reflex;
+        p->slot = reflex ? 0 : kNotIndexed;
         p = p->next;
     } while (p != start);
     cell_bits_ = 0;
@@ -519,43 +541,78 @@ void Triangulator::IndexCurve(Node* start) {
     const std::size_t cells = std::size_t{1} << (2 * cell_bits_);
     cell_start_.assign(cells + 1, 0);
     do {
-        ++cell_start_[CellOf(p->x, p->y) + 1];
+        if (p->slot != kNotIndexed) ++cell_start_[CellOf(p->x, p->y) + 1];
         p = p->next;
     } while (p != start);
     for (std::size_t cell = 0; cell < cells; ++cell) cell_start_[cell + 1] += cell_start_[cell];
-    entries_.assign(count, IndexEntry{});
+    entries_.resize(count);
     next_free_.assign(cell_start_.begin(), cell_start_.end() - 1);
     do {
-        const std::uint32_t cell = CellOf(p->x, p->y);
-        const std::uint32_t slot = next_free_[cell]++;
-        entries_[slot] = {p->x, p->y, p, cell};
-        p->slot = static_cast<std::int32_t>(slot);
+        if (p->slot != kNotIndexed) {
+            const std::uint32_t slot = next_free_[CellOf(p->x, p->y)]++;
+            entries_[slot] = {p->x, p->y, p};
+            p->slot = static_cast<std::int32_t>(slot);
+        }
         p = p->next;
     } while (p != start);
-    removed_entries_ = 0;
+    dead_entries_ = 0;
+    strays_.clear();
+    index_live_ = true;
 }
 
-// Takes the node out of its ring and out of the spatial index, when it is in the current one.
+// Takes the node out of its ring and out of the spatial index; its neighbours' corners change.
 void Triangulator::Remove(Node* p) {
     RemoveNode(p);
-    if (p->slot < 0 || static_cast<std::size_t>(p->slot) >= entries_.size() || entries_[p->slot].node != p) return;
-    entries_[p->slot].node = nullptr;
-    if (++removed_entries_ * 4 > entries_.size()) Compact();
+    if (!index_live_) return;
+    Unindex(p);
+    Reclassify(p->prev);
+    Reclassify(p->next);
 }
 
-// Drops the entries of removed nodes once they are a quarter of all, so scans stay short.
-void Triangulator::Compact() {
-    std::fill(cell_start_.begin(), cell_start_.end(), 0u);
-    std::size_t kept = 0;
-    for (const IndexEntry& entry : entries_) {
-        if (entry.node == nullptr) continue;
-        entry.node->slot = static_cast<std::int32_t>(kept);
-        ++cell_start_[entry.cell + 1];
-        entries_[kept++] = entry;
+// A node's slot may be left from an index of a larger ring that was split since: it counts only
+// when its entry names the node.
+void Triangulator::Unindex(Node* p) {
+    if (p->slot == kStray) {
+        const auto stray = std::find(strays_.begin(), strays_.end(), p);
+        if (stray != strays_.end()) strays_.erase(stray);
+    } else if (p->slot >= 0 && static_cast<std::size_t>(p->slot) < entries_.size() && entries_[p->slot].node == p) {
+        entries_[p->slot].x = std::numeric_limits<double>::quiet_NaN();
+        if (++dead_entries_ * 4 > entries_.size()) Compact();
     }
+    p->slot = kNotIndexed;
+}
+
+// Keeps the node indexed exactly while its corner can block an ear.
+void Triangulator::Reclassify(Node* p) {
+    const bool reflex = Area(p->prev, p, p->next) >= 0.0;
+    const bool indexed = p->slot == kStray || (p->slot >= 0 && static_cast<std::size_t>(p->slot) < entries_.size() &&
+                                               entries_[p->slot].node == p);
+    if (reflex == indexed) return;
+    if (reflex) {
+        p->slot = kStray;
+        strays_.push_back(p);
+    } else {
+        Unindex(p);
+    }
+}
+
+// Drops the dead entries once they are a quarter of all, so scans stay short. Entries keep their
+// cell order, so the cells' starts are counted again on the way.
+void Triangulator::Compact() {
+    std::uint32_t kept = 0;
+    for (std::size_t cell = 0; cell + 1 < cell_start_.size(); ++cell) {
+        const std::uint32_t begin = cell_start_[cell];
+        const std::uint32_t end = cell_start_[cell + 1];
+        cell_start_[cell] = kept;
+        for (std::uint32_t e = begin; e < end; ++e) {
+            if (std::isnan(entries_[e].x)) continue;
+            entries_[e].node->slot = static_cast<std::int32_t>(kept);
+            entries_[kept++] = entries_[e];
+        }
+    }
+    cell_start_.back() = kept;
     entries_.resize(kept);
-    for (std::size_t cell = 0; cell + 1 < cell_start_.size(); ++cell) cell_start_[cell + 1] += cell_start_[cell];
-    removed_entries_ = 0;
+    dead_entries_ = 0;
 }
 
 // The grid cell of a point: its coordinates scaled into 0..32767 over the outer list's bounding

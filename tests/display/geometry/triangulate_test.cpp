@@ -114,6 +114,34 @@ TEST(Triangulate, BothSidesOfTheEightyPointThresholdCoverThePolygon) {
     }
 }
 
+// Lobes around the origin on whole-number points, every lobe starting at the origin: a ring that
+// touches itself there, above the grid threshold. Cutting makes corners reflex that were convex
+// when the grid was built, and those must still block ears.
+TEST(Triangulate, RingTouchingItselfCoversEachLobeOnce) {
+    struct Case {
+        int points_per_lobe;
+        int step;
+        int spread;
+    };
+    for (const Case c : {Case{50, 5, 7}, Case{51, 6, 9}, Case{54, 2, 8}}) {
+        SCOPED_TRACE(std::to_string(c.points_per_lobe) + " points per lobe");
+        TriangulatorRing ring;
+        double lobes_area = 0.0;
+        for (int lobe = 0; lobe < 2; ++lobe) {
+            TriangulatorRing outline = {{0, 0}};
+            for (int i = 1; i < c.points_per_lobe; ++i) {
+                const double angle = M_PI * (lobe + 0.05 + 0.9 * i / c.points_per_lobe);
+                const double radius = 3 + (i * c.step) % c.spread;
+                outline.push_back({std::round(radius * std::cos(angle)), std::round(radius * std::sin(angle))});
+            }
+            lobes_area += RingArea(outline);
+            ring.insert(ring.end(), outline.begin(), outline.end());
+        }
+        const std::vector<TriangulatorRing> rings = {ring};
+        EXPECT_DOUBLE_EQ(CoveredArea(rings, Triangulate(rings)), lobes_area);
+    }
+}
+
 // A run keeps its nodes and index for the next one on the same thread: a run allocates only the
 // triangles it returns, and what an earlier, larger run left changes nothing.
 TEST(Triangulate, RunsReuseTheMemoryOfEarlierRunsAndAllocateOnlyTheirResult) {
