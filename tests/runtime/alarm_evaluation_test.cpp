@@ -371,6 +371,17 @@ std::function<void(AlarmBench&, const hmi::AlarmEvent&)> OnEvent(int rule, int k
     };
 }
 
+// Tags 1.. holding `values`, each watched by the bit rule of its id.
+std::function<void(AlarmBench&)> TagsWithBitRules(std::vector<double> values) {
+    return [values](AlarmBench& bench) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const int id = static_cast<int>(i) + 1;
+            bench.AddTag(id, values[i]);
+            bench.AddBitRule(id, id);
+        }
+    };
+}
+
 // Tag 7 put before every other tag, as an edit that moves the revision does.
 void InsertTagInFront(AlarmBench& bench) {
     HmiTag tag;
@@ -406,23 +417,13 @@ TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
           {[](B b) { b.tags[0].id = 3; }, nullptr, {{1, I}}},
           {[](B b) { ++b.tags_revision; }, nullptr, {{2, V}, {2, R}}}}},
         {"two tags swapped, then the revision moved",
-         [](B b) {
-             b.AddTag(1, 1);
-             b.AddTag(2, 0);
-             b.AddBitRule(1, 1);
-             b.AddBitRule(2, 2);
-         },
+         TagsWithBitRules({1, 0}),
          {{nullptr, nullptr, {{1, R}}},
           {[](B b) { std::swap(b.tags[0], b.tags[1]); }, nullptr, {{1, I}, {2, I}}},
           {[](B b) { ++b.tags_revision; }, nullptr, {{1, V}, {2, V}}},
           {[](B b) { b.tags[0].value = 1; }, nullptr, {{2, R}}, {"M2"}}}},
         {"a tag removed from the middle, same revision",
-         [](B b) {
-             for (int id = 1; id <= 3; ++id) {
-                 b.AddTag(id, 1);
-                 b.AddBitRule(id, id);
-             }
-         },
+         TagsWithBitRules({1, 1, 1}),
          {{nullptr, nullptr, {{1, R}, {2, R}, {3, R}}},
           {[](B b) {
                b.tags.erase(b.tags.begin() + 1);
@@ -543,12 +544,7 @@ TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
            nullptr,
            {{2, V}}}}},
         {"the first pass",
-         [](B b) {
-             b.AddTag(1, 1);
-             b.AddTag(2, 0);
-             b.AddTag(3, 1);
-             for (int id = 1; id <= 3; ++id) b.AddBitRule(id, id);
-         },
+         TagsWithBitRules({1, 0, 1}),
          {{nullptr,
            OnEvent(1, R,
                    [](B b) {
@@ -572,12 +568,7 @@ TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
            {{1, R}}},
           {nullptr, nullptr, {{2, R}}}}},
         {"a rule removed from the front moves the others",
-         [](B b) {
-             for (int id = 1; id <= 3; ++id) {
-                 b.AddTag(id, 0);
-                 b.AddBitRule(id, id);
-             }
-         },
+         TagsWithBitRules({0, 0, 0}),
          {{nullptr, nullptr, {}},
           {[](B b) {
                b.rules.erase(b.rules.begin());
@@ -587,12 +578,7 @@ TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
            {{2, R}}},
           {nullptr, nullptr, {{3, R}}}}},
         {"a rule re-enabled after its tag moved",
-         [](B b) {
-             b.AddTag(1, 0);
-             b.AddTag(2, 0);
-             b.AddBitRule(1, 1);
-             b.AddBitRule(2, 2);
-         },
+         TagsWithBitRules({0, 0}),
          {{nullptr, nullptr, {}},
           {[](B b) { b.rules[1].enabled = false; }, nullptr, {}},
           {[](B b) {
@@ -604,12 +590,7 @@ TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
            {{1, R}}},
           {nullptr, nullptr, {{2, R}}}}},
         {"a rule edited in the pass its tag moved",
-         [](B b) {
-             b.AddTag(1, 0);
-             b.AddTag(2, 0);
-             b.AddBitRule(1, 1);
-             b.AddBitRule(2, 2);
-         },
+         TagsWithBitRules({0, 0}),
          {{nullptr, nullptr, {}},
           {[](B b) {
                InsertTagInFront(b);
@@ -643,12 +624,7 @@ TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
            {"M1", "M2", "M2"}},
           {nullptr, nullptr, {{2, C}}}}},
         {"actions erase tags",
-         [](B b) {
-             for (int id = 1; id <= 3; ++id) {
-                 b.AddTag(id, 0);
-                 b.AddBitRule(id, id);
-             }
-         },
+         TagsWithBitRules({0, 0, 0}),
          {{nullptr, nullptr, {}},
           {[](B b) {
                for (HmiTag& tag : b.tags) tag.value = 1;
@@ -661,12 +637,7 @@ TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
            {"M1", "未配置", "未配置"}},
           {nullptr, nullptr, {{1, I}, {2, I}, {3, I}}}}},
         {"an action switches which tags await a reading",
-         [](B b) {
-             b.AddTag(1, 0);
-             b.AddTag(2, 1);
-             b.AddTag(3, 1);
-             for (int id = 1; id <= 3; ++id) b.AddBitRule(id, id);
-         },
+         TagsWithBitRules({0, 1, 1}),
          {{nullptr, nullptr, {{2, R}, {3, R}}},
           {[](B b) {
                b.tags[0].value = 1;
