@@ -22,7 +22,7 @@ const HmiTag* FindTag(AlarmInputs inputs, int id) {
 
 AlarmTagReading ReadingOf(const HmiTag* tag) {
     if (tag == nullptr) return {};
-    return {true, tag->value_type, tag->valid, tag->value};
+    return {.present = true, .valid = tag->valid, .value_type = tag->value_type, .value = tag->value};
 }
 
 bool UsableNumber(const AlarmTagReading& tag) {
@@ -156,9 +156,11 @@ const HmiTag* LinkedTag(std::size_t at, int id, AlarmInputs inputs) {
     return FindTag(inputs, id);
 }
 
-AlarmTagReading LinkedReading(std::size_t at, int id, AlarmInputs inputs) {
+// `any_awaiting` spares the look-up in the set while it is empty, as it is but for a few passes
+// after communication was switched.
+AlarmTagReading LinkedReading(std::size_t at, int id, AlarmInputs inputs, bool any_awaiting) {
     AlarmTagReading reading = ReadingOf(LinkedTag(at, id, inputs));
-    reading.awaiting = !inputs.awaiting_reading.empty() && inputs.awaiting_reading.contains(id);
+    reading.awaiting = any_awaiting && inputs.awaiting_reading.contains(id);
     return reading;
 }
 
@@ -169,14 +171,16 @@ AlarmTagReading LinkedReading(std::size_t at, int id, AlarmInputs inputs) {
 // judged by the next pass alike for all.
 void ReadRuleTags(const std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, AlarmRuleLinks& links, bool& ids_moved) {
     const std::uint64_t generation = links.tags_generation();
+    const bool any_awaiting = !inputs.awaiting_reading.empty();
     for (std::size_t position = 0; position < rules.size(); ++position) {
         const HmiAlarmRule& rule = rules[position];
         AlarmRuleLink& link = links.At(position, rule.id, ids_moved);
         if (!rule.enabled) continue;
         if (!LinkedFor(link, rule, generation)) LinkTags(link, rule, inputs, generation);
-        link.tag_reading = LinkedReading(link.tag_at, rule.tag_id, inputs);
-        link.compare_reading =
-            rule.compare_source == 1 ? LinkedReading(link.compare_at, rule.compare_tag_id, inputs) : AlarmTagReading{};
+        link.tag_reading = LinkedReading(link.tag_at, rule.tag_id, inputs, any_awaiting);
+        link.compare_reading = rule.compare_source == 1
+                                   ? LinkedReading(link.compare_at, rule.compare_tag_id, inputs, any_awaiting)
+                                   : AlarmTagReading{};
     }
 }
 

@@ -15,12 +15,12 @@ namespace hmi {
 // What a condition reads of one of a rule's tags, read as the pass began.
 struct AlarmTagReading {
     bool present = false;
-    int value_type = 0;
     bool valid = false;
-    double value = 0.0;
     // The tag awaits its first reading since communication was switched, whether or not the list
     // holds it.
     bool awaiting = false;
+    int value_type = 0;
+    double value = 0.0;
 };
 
 // What evaluating one rule needs found ahead, so that a frame neither hashes ids nor parses
