@@ -22,7 +22,7 @@ const HmiTag* FindTag(AlarmInputs inputs, int id) {
 
 AlarmTagReading ReadingOf(const HmiTag* tag) {
     if (tag == nullptr) return {};
-    return {true, tag->value_type, tag->valid, tag->value};
+    return {.present = true, .valid = tag->valid, .value_type = tag->value_type, .value = tag->value};
 }
 
 bool UsableNumber(const AlarmTagReading& tag) {
@@ -117,9 +117,8 @@ void DropDeletedRules(const std::vector<HmiAlarmRule>& rules, HmiAlarmRuntime& r
 }
 
 // Invalid data that only awaits a first reading after communication was switched.
-bool AwaitsReading(const HmiAlarmRule& rule, AlarmInputs inputs) {
-    if (inputs.awaiting_reading.contains(rule.tag_id)) return true;
-    return !rule.bit_alarm && rule.compare_source == 1 && inputs.awaiting_reading.contains(rule.compare_tag_id);
+bool AwaitsReading(const HmiAlarmRule& rule, const AlarmRuleLink& link) {
+    return link.tag_reading.awaiting || (!rule.bit_alarm && link.compare_reading.awaiting);
 }
 
 AlarmCondition ConditionOn(const HmiAlarmRule& rule, const AlarmTagReading& tag, const AlarmTagReading& other,
@@ -139,6 +138,14 @@ void LinkTags(AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs,
                                                : AlarmRuleLink::kMissing;
     link.coil_or_input = tag != nullptr && IsCoilOrInputTag(*tag, inputs);
     link.tags_generation = generation;
+    link.tag_id = rule.tag_id;
+    link.compare_source = rule.compare_source;
+    link.compare_tag_id = rule.compare_tag_id;
+}
+
+bool LinkedFor(const AlarmRuleLink& link, const HmiAlarmRule& rule, std::uint64_t generation) {
+    return link.tags_generation == generation && link.tag_id == rule.tag_id &&
+           link.compare_source == rule.compare_source && link.compare_tag_id == rule.compare_tag_id;
 }
 
 // The linked tag; a tag missing when linked stays missing until the lists change, and a
@@ -149,12 +156,32 @@ const HmiTag* LinkedTag(std::size_t at, int id, AlarmInputs inputs) {
     return FindTag(inputs, id);
 }
 
-// The linked tag's reading as the pass began: its sight while that is of a tag with this id;
-// otherwise looked up as LinkedTag does. A pass judges every rule on the values its tags held when
-// it began, so what an event's action changes meanwhile is judged by the next pass alike for all.
-AlarmTagReading LinkedReading(const AlarmTagSight& sight, std::size_t at, int id, AlarmInputs inputs) {
-    if (at != AlarmRuleLink::kMissing && sight.reading.present && sight.id == id) return sight.reading;
-    return ReadingOf(LinkedTag(at, id, inputs));
+// `any_awaiting` spares the look-up in the set while it is empty, as it is but for a few passes
+// after communication was switched.
+AlarmTagReading LinkedReading(std::size_t at, int id, AlarmInputs inputs, bool any_awaiting) {
+    AlarmTagReading reading = ReadingOf(LinkedTag(at, id, inputs));
+    reading.awaiting = any_awaiting && inputs.awaiting_reading.contains(id);
+    return reading;
+}
+
+// Links the tags of every enabled rule whose tags or lists changed and reads them, in one tight
+// loop before any rule is judged: the loads of tags far apart in a large list overlap instead of
+// each stalling a rule in turn, and every rule of the pass, new, edited or moved ones too, is
+// judged on what its tags held as the pass began. What an event's action changes meanwhile is
+// judged by the next pass alike for all.
+void ReadRuleTags(const std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, AlarmRuleLinks& links, bool& ids_moved) {
+    const std::uint64_t generation = links.tags_generation();
+    const bool any_awaiting = !inputs.awaiting_reading.empty();
+    for (std::size_t position = 0; position < rules.size(); ++position) {
+        const HmiAlarmRule& rule = rules[position];
+        AlarmRuleLink& link = links.At(position, rule.id, ids_moved);
+        if (!rule.enabled) continue;
+        if (!LinkedFor(link, rule, generation)) LinkTags(link, rule, inputs, generation);
+        link.tag_reading = LinkedReading(link.tag_at, rule.tag_id, inputs, any_awaiting);
+        link.compare_reading = rule.compare_source == 1
+                                   ? LinkedReading(link.compare_at, rule.compare_tag_id, inputs, any_awaiting)
+                                   : AlarmTagReading{};
+    }
 }
 
 const std::string& LinkedAddress(const AlarmRuleLink& link, const HmiAlarmRule& rule, AlarmInputs inputs) {
@@ -186,7 +213,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
     // Deleted rules leave states behind only when the list's ids moved; dropping them after the
     // pass instead of before it changes nothing the pass does, as no rule of the list has their id.
     bool ids_moved = links.Fit(rules.size());
-    links.SightTags(inputs.tags);
+    ReadRuleTags(rules, inputs, links, ids_moved);
 
     for (std::size_t position = 0; position < rules.size(); ++position) {
         HmiAlarmRule& rule = rules[position];
@@ -207,7 +234,6 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
         if (link.snapshot == nullptr) {
             link.snapshot = &runtime.snapshots.emplace(rule.id, WithoutRuntimeFields(rule)).first->second;
             links.LiveKeysChanged();
-            LinkTags(link, rule, inputs, links.tags_generation());
         } else if (!SameSettings(*link.snapshot, rule)) {
             DropLiveState(runtime, rule.id);
             link.state = nullptr;
@@ -215,13 +241,9 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
             HmiLogger::Instance().Write(HmiLogLevel::Info, "HMI-Alarm",
                                         "rule=" + std::to_string(rule.id) + " 配置变更，重新评估");
             *link.snapshot = WithoutRuntimeFields(rule);
-            LinkTags(link, rule, inputs, links.tags_generation());
         }
-        if (link.tags_generation != links.tags_generation()) LinkTags(link, rule, inputs, links.tags_generation());
 
-        const AlarmCondition condition = ConditionOn(
-            rule, LinkedReading(link.tag_sight, link.tag_at, rule.tag_id, inputs),
-            LinkedReading(link.compare_sight, link.compare_at, rule.compare_tag_id, inputs), link.coil_or_input);
+        const AlarmCondition condition = ConditionOn(rule, link.tag_reading, link.compare_reading, link.coil_or_input);
 
         const bool created = link.state == nullptr;
         if (created) {
@@ -254,7 +276,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
                 state.active = false;
                 runtime.PushEvent(rule.id, 1, LinkedAddress(link, rule, inputs), rule.content, now);
             }
-        } else if (AwaitsReading(rule, inputs)) {
+        } else if (AwaitsReading(rule, link)) {
             state.data_valid = false;
             state.awaiting_data = true;
         } else {

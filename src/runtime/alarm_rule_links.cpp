@@ -25,23 +25,6 @@ AlarmRuleLink& AlarmRuleLinks::At(std::size_t position, int rule_id, bool& moved
     return link;
 }
 
-namespace {
-
-AlarmTagSight SightOf(std::size_t at, const std::vector<HmiTag>& tags) {
-    if (at >= tags.size()) return {};
-    const HmiTag& tag = tags[at];
-    return {tag.id, {true, tag.value_type, tag.valid, tag.value}};
-}
-
-}  // namespace
-
-void AlarmRuleLinks::SightTags(const std::vector<HmiTag>& tags) {
-    for (AlarmRuleLink& link : links_) {
-        link.tag_sight = SightOf(link.tag_at, tags);
-        link.compare_sight = SightOf(link.compare_at, tags);
-    }
-}
-
 void AlarmRuleLinks::Forget() {
     links_.clear();
     tags_stamp_.Forget();

@@ -12,20 +12,15 @@ struct HmiAlarmState;
 
 namespace hmi {
 
-// The fields a condition reads of one tag.
+// What a condition reads of one of a rule's tags, read as the pass began.
 struct AlarmTagReading {
     bool present = false;
-    int value_type = 0;
     bool valid = false;
+    // The tag awaits its first reading since communication was switched, whether or not the list
+    // holds it.
+    bool awaiting = false;
+    int value_type = 0;
     double value = 0.0;
-};
-
-// A linked tag's reading taken at the start of a pass, for every rule in one tight loop, where
-// the loads of tags far apart in a large list overlap instead of each stalling a rule in turn.
-// It stands for the rule's tag while that tag's id is `id`.
-struct AlarmTagSight {
-    int id = 0;
-    AlarmTagReading reading;
 };
 
 // What evaluating one rule needs found ahead, so that a frame neither hashes ids nor parses
@@ -35,8 +30,12 @@ struct AlarmRuleLink {
     static constexpr std::size_t kMissing = std::numeric_limits<std::size_t>::max();
 
     int rule_id = 0;
-    // Found for the links' tags generation; kMissing when there was no such tag.
+    // Found for the links' tags generation and these tags of the rule; kMissing when there was no
+    // such tag.
     std::uint64_t tags_generation = 0;
+    int tag_id = 0;
+    int compare_source = 0;
+    int compare_tag_id = 0;
     std::size_t tag_at = kMissing;
     std::size_t compare_at = kMissing;
     bool coil_or_input = false;
@@ -45,12 +44,13 @@ struct AlarmRuleLink {
     HmiAlarmState* state = nullptr;
     HmiAlarmRule* snapshot = nullptr;
     bool evaluated = false;
-    AlarmTagSight tag_sight;
-    AlarmTagSight compare_sight;
+    // Read for the pass under way, before any rule of it was judged.
+    AlarmTagReading tag_reading;
+    AlarmTagReading compare_reading;
 };
 
 // The links of a rule list, one per position. The tag side is found again for every rule once
-// the tag or device list changed, and for a rule whose settings changed; the live side once any
+// the tag or device list changed, and for a rule whose tags changed; the live side once any
 // rule's state, mark or snapshot was made or dropped (map entries stay where they are otherwise).
 class AlarmRuleLinks {
 public:
@@ -67,8 +67,6 @@ public:
     bool Fit(std::size_t count);
     // The link at `position`; a link made for another rule id starts anew, and `moved` is set.
     AlarmRuleLink& At(std::size_t position, int rule_id, bool& moved);
-    // Sights every link's tags in `tags`, as they stand.
-    void SightTags(const std::vector<HmiTag>& tags);
     std::uint64_t tags_generation() const { return tags_generation_; }
     std::uint64_t live_generation() const { return live_generation_; }
     // A live state, mark or snapshot was made or dropped.

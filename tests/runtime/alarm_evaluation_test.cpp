@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/records/enumerations.h"
@@ -35,6 +37,25 @@ struct AlarmBench : ::testing::Test {
         std::vector<int> kinds;
         for (std::size_t i = before; i < delivered.size(); ++i) kinds.push_back(delivered[i].kind);
         return kinds;
+    }
+    // The pass's events as (rule, kind).
+    std::vector<std::pair<int, int>> RuleEventsOfPass() {
+        const std::size_t before = delivered.size();
+        hmi::EvaluateAlarmRules(rules, Inputs(), runtime, "2026-12-12 10:00:00");
+        std::vector<std::pair<int, int>> events;
+        for (std::size_t i = before; i < delivered.size(); ++i)
+            events.emplace_back(delivered[i].rule, delivered[i].kind);
+        return events;
+    }
+    // As a project newly opened: no tags, rules, live states or events.
+    void StartAnew() {
+        rules.clear();
+        tags.clear();
+        devices.clear();
+        awaiting_reading.clear();
+        delivered.clear();
+        runtime.ClearLive();
+        ++tags_revision;
     }
     HmiTag& AddTag(int id, double value, int value_type = kHmiValueInt16) {
         HmiTag tag;
@@ -325,6 +346,359 @@ TEST_F(AlarmBench, ATagRenumberedInPlaceIsNoLongerTheRulesTag) {
     AddTag(0, 1);
     AddBitRule(2, 0);
     EXPECT_EQ(Pass(), Kinds{kRaised});
+}
+
+// One pass of a sequence: what changes before it, what an event's action changes during it, the
+// (rule, kind) events it pushes and, where given, their addresses.
+struct SightPass {
+    std::function<void(AlarmBench&)> before;
+    std::function<void(AlarmBench&, const hmi::AlarmEvent&)> during;
+    std::vector<std::pair<int, int>> events;
+    std::vector<std::string> addresses = {};
+};
+
+struct SightSequence {
+    const char* name;
+    std::function<void(AlarmBench&)> setup;
+    std::vector<SightPass> passes;
+};
+
+// An action that runs on the event of `rule` of `kind`.
+std::function<void(AlarmBench&, const hmi::AlarmEvent&)> OnEvent(int rule, int kind,
+                                                                 std::function<void(AlarmBench&)> act) {
+    return [=](AlarmBench& bench, const hmi::AlarmEvent& event) {
+        if (event.rule == rule && event.kind == kind) act(bench);
+    };
+}
+
+// Tags 1.. holding `values`, each watched by the bit rule of its id.
+std::function<void(AlarmBench&)> TagsWithBitRules(std::vector<double> values) {
+    return [values](AlarmBench& bench) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const int id = static_cast<int>(i) + 1;
+            bench.AddTag(id, values[i]);
+            bench.AddBitRule(id, id);
+        }
+    };
+}
+
+// Tag 7 put before every other tag, as an edit that moves the revision does.
+void InsertTagInFront(AlarmBench& bench) {
+    HmiTag tag;
+    tag.id = 7;
+    bench.tags.insert(bench.tags.begin(), tag);
+    ++bench.tags_revision;
+}
+
+// Grows the list past its capacity, so that it moves.
+void AddTagMovingTheList(AlarmBench& bench, int id, double value) {
+    bench.tags.shrink_to_fit();
+    const HmiTag* was = bench.tags.data();
+    bench.AddTag(id, value);
+    EXPECT_NE(bench.tags.data(), was);
+}
+
+// Every rule of a pass is judged on what its tags held when the pass began, however the tag list
+// changed between passes; what an event's action changes during the pass is judged by the next.
+TEST_F(AlarmBench, APassJudgesWhatItsTagsHeldAsItBegan) {
+    constexpr int R = kRaised, C = kRecovered, I = kInvalid, V = kRestored;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    using B = AlarmBench&;
+    const SightSequence sequences[] = {
+        {"a tag renumbered in place, then the revision moved",
+         [](B b) {
+             b.AddTag(1, 1);
+             b.AddTag(2, 0);
+             b.AddBitRule(1, 1);
+             b.AddBitRule(2, 3);
+         },
+         {{nullptr, nullptr, {{1, R}, {2, I}}},
+          {[](B b) { b.tags[0].id = 3; }, nullptr, {{1, I}}},
+          {[](B b) { ++b.tags_revision; }, nullptr, {{2, V}, {2, R}}}}},
+        {"two tags swapped, then the revision moved",
+         TagsWithBitRules({1, 0}),
+         {{nullptr, nullptr, {{1, R}}},
+          {[](B b) { std::swap(b.tags[0], b.tags[1]); }, nullptr, {{1, I}, {2, I}}},
+          {[](B b) { ++b.tags_revision; }, nullptr, {{1, V}, {2, V}}},
+          {[](B b) { b.tags[0].value = 1; }, nullptr, {{2, R}}, {"M2"}}}},
+        {"a tag removed from the middle, same revision",
+         TagsWithBitRules({1, 1, 1}),
+         {{nullptr, nullptr, {{1, R}, {2, R}, {3, R}}},
+          {[](B b) {
+               b.tags.erase(b.tags.begin() + 1);
+               b.tags[1].value = 0;
+           },
+           nullptr,
+           {{2, I}, {3, C}},
+           {"未配置", "M3"}}}},
+        {"the list moved at the same revision; a compare tag appears",
+         [](B b) {
+             b.AddTag(1, 0);
+             b.AddTag(2, 1);
+             b.AddBitRule(1, 1);
+             b.AddCompareRule(2, 2, 0, 0).compare_source = 1;
+             b.rules.back().compare_tag_id = 9;
+         },
+         {{nullptr, nullptr, {{2, I}}},
+          {[](B b) {
+               b.tags[0].value = 1;
+               AddTagMovingTheList(b, 9, 1);
+           },
+           nullptr,
+           {{1, R}, {2, V}, {2, R}}},
+          {[](B b) {
+               std::vector<HmiTag> copy(b.tags);
+               b.tags.swap(copy);
+               b.tags[2].value = 2;
+           },
+           nullptr,
+           {{2, C}}}}},
+        {"duplicate ids: the first tag of an id is the rule's",
+         [](B b) {
+             b.AddTag(5, 0);
+             b.AddTag(1, 0);
+             b.AddBitRule(1, 1);
+         },
+         {{nullptr, nullptr, {}},
+          {[](B b) {
+               b.tags[0].id = 1;
+               b.tags[0].value = 1;
+               ++b.tags_revision;
+           },
+           nullptr,
+           {{1, R}}},
+          {[](B b) {
+               b.tags[0].value = 0;
+               b.tags[1].value = 1;
+           },
+           nullptr,
+           {{1, C}}}}},
+        {"tags numbered 0 and negative",
+         [](B b) {
+             b.AddTag(0, 1);
+             b.AddTag(-4, 1);
+             b.AddTag(2, 0);
+             b.AddBitRule(1, 0);
+             b.AddBitRule(2, -4);
+             b.AddBitRule(3, 2);
+         },
+         {{nullptr, nullptr, {{1, R}, {2, R}}},
+          {[](B b) { b.tags[1].value = 0; }, nullptr, {{2, C}}},
+          {[](B b) {
+               b.tags[0].id = 3;
+               ++b.tags_revision;
+           },
+           nullptr,
+           {{1, I}}}}},
+        {"rules with no tag, until a tag numbered 0 comes",
+         [](B b) {
+             b.AddTag(1, 1);
+             b.AddBitRule(1, 0);
+             b.AddCompareRule(2, 1, 0, 0).compare_source = 1;
+             b.rules.back().compare_tag_id = 0;
+         },
+         {{nullptr, nullptr, {{1, I}, {2, I}}, {"未配置", "M1"}},
+          {nullptr, nullptr, {}},
+          {[](B b) { b.AddTag(0, 0); }, nullptr, {{1, V}, {2, V}, {2, R}}}}},
+        {"a compare tag missing, numbered in place, then the revision moved",
+         [](B b) {
+             b.AddTag(1, 5);
+             b.AddTag(3, 4);
+             b.AddCompareRule(1, 1, 0, 0).compare_source = 1;
+             b.rules.back().compare_tag_id = 2;
+         },
+         {{nullptr, nullptr, {{1, I}}},
+          {[](B b) { b.tags[1].id = 2; }, nullptr, {}},
+          {[](B b) { ++b.tags_revision; }, nullptr, {{1, V}, {1, R}}},
+          {[](B b) { b.tags[1].value = 6; }, nullptr, {{1, C}}}}},
+        {"an action changes the tags of later and earlier rules",
+         [](B b) {
+             b.AddTag(1, 0);
+             b.AddTag(2, 1);
+             b.AddTag(3, 5);
+             b.AddTag(4, 0);
+             b.AddBitRule(1, 1);
+             b.AddBitRule(2, 2);
+             b.AddCompareRule(3, 3, 0, 0);
+             b.AddBitRule(4, 4);
+         },
+         {{nullptr, nullptr, {{2, R}, {3, R}}},
+          {[](B b) {
+               b.tags[0].value = 1;
+               b.tags[3].value = 1;
+           },
+           [](B b, const hmi::AlarmEvent& event) {
+               OnEvent(1, R, [](B b) {
+                   b.tags[1].valid = false;
+                   b.tags[2].value = std::numeric_limits<double>::quiet_NaN();
+               })(b, event);
+               OnEvent(4, R, [](B b) { b.tags[0].value = 0; })(b, event);
+           },
+           {{1, R}, {4, R}}},
+          {nullptr, nullptr, {{1, C}, {2, I}, {3, I}}},
+          {[=](B b) {
+               b.tags[1].valid = true;
+               b.tags[2].value = inf;
+           },
+           nullptr,
+           {{2, V}}}}},
+        {"the first pass",
+         TagsWithBitRules({1, 0, 1}),
+         {{nullptr,
+           OnEvent(1, R,
+                   [](B b) {
+                       b.tags[1].value = 1;
+                       b.tags[2].valid = false;
+                   }),
+           {{1, R}, {3, R}}},
+          {nullptr, nullptr, {{2, R}, {3, I}}}}},
+        {"a rule added between passes",
+         [](B b) {
+             b.AddTag(1, 0);
+             b.AddTag(2, 0);
+             b.AddBitRule(1, 1);
+         },
+         {{nullptr, nullptr, {}},
+          {[](B b) {
+               b.tags[0].value = 1;
+               b.AddBitRule(2, 2);
+           },
+           OnEvent(1, R, [](B b) { b.tags[1].value = 1; }),
+           {{1, R}}},
+          {nullptr, nullptr, {{2, R}}}}},
+        {"a rule removed from the front moves the others",
+         TagsWithBitRules({0, 0, 0}),
+         {{nullptr, nullptr, {}},
+          {[](B b) {
+               b.rules.erase(b.rules.begin());
+               b.tags[1].value = 1;
+           },
+           OnEvent(2, R, [](B b) { b.tags[2].value = 1; }),
+           {{2, R}}},
+          {nullptr, nullptr, {{3, R}}}}},
+        {"a rule re-enabled after its tag moved",
+         TagsWithBitRules({0, 0}),
+         {{nullptr, nullptr, {}},
+          {[](B b) { b.rules[1].enabled = false; }, nullptr, {}},
+          {[](B b) {
+               InsertTagInFront(b);
+               b.rules[1].enabled = true;
+               b.tags[1].value = 1;
+           },
+           OnEvent(1, R, [](B b) { b.tags[2].value = 1; }),
+           {{1, R}}},
+          {nullptr, nullptr, {{2, R}}}}},
+        {"a rule edited in the pass its tag moved",
+         TagsWithBitRules({0, 0}),
+         {{nullptr, nullptr, {}},
+          {[](B b) {
+               InsertTagInFront(b);
+               b.tags[1].value = 1;
+               b.rules[1].trigger_value = 0;
+           },
+           OnEvent(1, R, [](B b) { b.tags[2].value = 1; }),
+           {{1, R}, {2, R}},
+           {"M1", "M2"}},
+          {nullptr, nullptr, {{2, C}}}}},
+        {"an action moves the list between a restore and a raise",
+         [](B b) {
+             b.AddTag(1, 0);
+             b.AddTag(2, 1).valid = false;
+             b.AddBitRule(1, 1);
+             b.AddBitRule(2, 2);
+         },
+         {{nullptr, nullptr, {{2, I}}},
+          {[](B b) {
+               b.tags[0].value = 1;
+               b.tags[1].valid = true;
+           },
+           [](B b, const hmi::AlarmEvent& event) {
+               OnEvent(1, R, [](B b) { AddTagMovingTheList(b, 8, 0); })(b, event);
+               OnEvent(2, V, [](B b) {
+                   AddTagMovingTheList(b, 9, 0);
+                   b.tags[1].value = 0;
+               })(b, event);
+           },
+           {{1, R}, {2, V}, {2, R}},
+           {"M1", "M2", "M2"}},
+          {nullptr, nullptr, {{2, C}}}}},
+        {"actions erase tags",
+         TagsWithBitRules({0, 0, 0}),
+         {{nullptr, nullptr, {}},
+          {[](B b) {
+               for (HmiTag& tag : b.tags) tag.value = 1;
+           },
+           [](B b, const hmi::AlarmEvent& event) {
+               OnEvent(1, R, [](B b) { b.tags.erase(b.tags.begin(), b.tags.begin() + 2); })(b, event);
+               OnEvent(2, R, [](B b) { b.tags.clear(); })(b, event);
+           },
+           {{1, R}, {2, R}, {3, R}},
+           {"M1", "未配置", "未配置"}},
+          {nullptr, nullptr, {{1, I}, {2, I}, {3, I}}}}},
+        {"an action switches which tags await a reading",
+         TagsWithBitRules({0, 1, 1}),
+         {{nullptr, nullptr, {{2, R}, {3, R}}},
+          {[](B b) {
+               b.tags[0].value = 1;
+               b.tags[1].valid = false;
+               b.tags[2].valid = false;
+               b.awaiting_reading = {3};
+           },
+           OnEvent(1, R, [](B b) { b.awaiting_reading = {2}; }),
+           {{1, R}, {2, I}}},
+          {nullptr, nullptr, {{3, I}}}}},
+        {"values at the ends",
+         [](B b) {
+             b.AddTag(1, 4294967295.0, kHmiValueUInt32);
+             b.AddTag(2, 0, kHmiValueFloat32);
+             b.AddBitRule(1, 1, 31, 1);
+             b.AddCompareRule(2, 1, 0, 0).compare_source = 1;
+             b.rules.back().compare_tag_id = 2;
+         },
+         {{nullptr, nullptr, {{1, R}, {2, R}}},
+          {[](B b) {
+               b.tags[0].value = -2147483648.0;
+               b.tags[0].value_type = kHmiValueInt32;
+           },
+           nullptr,
+           {{2, C}}},
+          {[=](B b) { b.tags[1].value = -inf; }, nullptr, {{2, I}}},
+          {[=](B b) { b.tags[0].value = nan; }, nullptr, {{1, I}}},
+          {[=](B b) {
+               b.tags[0].value = inf;
+               b.tags[1].value = 0;
+           },
+           nullptr,
+           {}},
+          {[](B b) { b.tags[0].value = 4294967296.0; }, nullptr, {{2, V}, {2, R}}},
+          {[](B b) { b.tags[0].value = -2147483649.0; }, nullptr, {{2, C}}},
+          {[](B b) {
+               b.tags[0].value = 2147483648.0;
+               b.tags[0].value_type = kHmiValueString;
+           },
+           nullptr,
+           {{2, I}}},
+          {[](B b) { b.tags[0].value_type = kHmiValueUInt32; }, nullptr, {{1, V}, {2, V}, {2, R}}},
+          {[](B b) { b.tags[0].value = 0; }, OnEvent(1, C, [=](B b) { b.tags[1].value = nan; }), {{1, C}}},
+          {nullptr, nullptr, {{2, I}}}}},
+    };
+    for (const SightSequence& sequence : sequences) {
+        StartAnew();
+        sequence.setup(*this);
+        for (std::size_t pass = 0; pass < sequence.passes.size(); ++pass) {
+            const SightPass& step = sequence.passes[pass];
+            if (step.before) step.before(*this);
+            runtime.callback = [this, &step](const hmi::AlarmEvent& event) {
+                delivered.push_back(event);
+                if (step.during) step.during(*this, event);
+            };
+            const std::size_t first = delivered.size();
+            EXPECT_EQ(RuleEventsOfPass(), step.events) << sequence.name << ", pass " << pass + 1;
+            for (std::size_t i = 0; i < step.addresses.size() && first + i < delivered.size(); ++i)
+                EXPECT_EQ(delivered[first + i].address, step.addresses[i]) << sequence.name << ", pass " << pass + 1;
+        }
+    }
 }
 
 TEST_F(AlarmBench, DisabledAndDeletedRulesDropTheirStateSilently) {
