@@ -52,6 +52,13 @@ bool MayNotEndLine(ImWchar character) {
 std::vector<TextLine> BreakLines(std::span<const ImWchar> characters, std::span<const float> advances,
                                  float wrap_width) {
     std::vector<TextLine> lines;
+    BreakLines(characters, advances, wrap_width, lines);
+    return lines;
+}
+
+void BreakLines(std::span<const ImWchar> characters, std::span<const float> advances, float wrap_width,
+                std::vector<TextLine>& lines) {
+    lines.clear();
     const std::size_t count = characters.size();
     std::size_t begin = 0;
     for (;;) {
@@ -81,5 +88,4 @@ std::vector<TextLine> BreakLines(std::span<const ImWchar> characters, std::span<
         if (next > count) break;
         begin = next;
     }
-    return lines;
 }

@@ -26,3 +26,6 @@ bool MayNotEndLine(ImWchar character);
 // advances[i] is the width of characters[i].
 std::vector<TextLine> BreakLines(std::span<const ImWchar> characters, std::span<const float> advances,
                                  float wrap_width);
+// The same into `lines`, whose storage is kept: for callers that lay out text after text.
+void BreakLines(std::span<const ImWchar> characters, std::span<const float> advances, float wrap_width,
+                std::vector<TextLine>& lines);

@@ -1,6 +1,7 @@
 #include "window/sized_text.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -28,7 +29,7 @@ void ReportReplacedCharacters(std::string_view utf8) {
 
 // A text decoded, measured per character and broken into lines at one size.
 struct LaidOutText {
-    std::vector<ImWchar> characters;
+    DecodedText decoded;
     std::vector<const ImFontGlyph*> glyphs;     // from the bucket, or null
     std::vector<const ImFontGlyph*> stand_ins;  // from the interface font where the bucket lacks one
     std::vector<float> advances;
@@ -44,26 +45,61 @@ const ImFont* InterfaceFont() {
     return fonts->Fonts.empty() ? nullptr : fonts->Fonts[0];
 }
 
-LaidOutText LayOut(std::string_view utf8, float pixel_size, float wrap_width) {
-    LaidOutText text;
-    DecodedText decoded = DecodeForDrawing(utf8);
-    if (decoded.had_out_of_range) ReportReplacedCharacters(utf8);
-    text.characters = std::move(decoded.characters);
+// A frame lays out thousands of texts, each in five arrays: a thread keeps the arrays of the
+// texts it laid out for the next ones instead of allocating them anew, unless a long text made
+// them large. Leases nest, for a text laid out while another is in use.
+class LaidOutLease {
+public:
+    LaidOutLease() {
+        Pool& pool = ThreadPool();
+        if (pool.in_use == pool.texts.size()) pool.texts.push_back(std::make_unique<LaidOutText>());
+        text_ = pool.texts[pool.in_use++].get();
+    }
+    ~LaidOutLease() {
+        Pool& pool = ThreadPool();
+        --pool.in_use;
+        if (text_->glyphs.capacity() > kKeptCharacters) *text_ = LaidOutText{};
+    }
+    LaidOutLease(const LaidOutLease&) = delete;
+    LaidOutLease& operator=(const LaidOutLease&) = delete;
+    LaidOutText& text() const { return *text_; }
+
+private:
+    static constexpr std::size_t kKeptCharacters = 4096;
+    struct Pool {
+        std::vector<std::unique_ptr<LaidOutText>> texts;
+        std::size_t in_use = 0;
+    };
+    static Pool& ThreadPool() {
+        thread_local Pool pool;
+        return pool;
+    }
+    LaidOutText* text_ = nullptr;
+};
+
+const LaidOutText& LayOut(const LaidOutLease& lease, std::string_view utf8, float pixel_size, float wrap_width) {
+    LaidOutText& text = lease.text();
+    DecodeForDrawing(utf8, text.decoded);
+    if (text.decoded.had_out_of_range) ReportReplacedCharacters(utf8);
+    const std::vector<ImWchar>& characters = text.decoded.characters;
     const int bucket = TextBucketFor(pixel_size);
+    text.font = nullptr;
+    text.scale = 1.0f;
+    text.interface_scale = 1.0f;
     if (g_atlas != nullptr) {
-        g_atlas->Want(bucket, text.characters);
+        g_atlas->Want(bucket, characters);
         text.font = g_atlas->Font(bucket);
     }
     if (text.font != nullptr) text.scale = pixel_size / text.font->FontSize;
     text.interface_font = InterfaceFont();
     if (text.interface_font != nullptr) text.interface_scale = pixel_size / text.interface_font->FontSize;
 
-    const std::size_t count = text.characters.size();
+    const std::size_t count = characters.size();
     text.glyphs.assign(count, nullptr);
     text.stand_ins.assign(count, nullptr);
     text.advances.assign(count, 0.0f);
     for (std::size_t i = 0; i < count; ++i) {
-        const ImWchar character = text.characters[i];
+        const ImWchar character = characters[i];
         if (character == u'\n') continue;
         const ImWchar shown = character == u'\t' ? u' ' : character;
         if (text.font != nullptr) text.glyphs[i] = text.font->FindGlyphNoFallback(shown);
@@ -75,7 +111,7 @@ LaidOutText LayOut(std::string_view utf8, float pixel_size, float wrap_width) {
         text.advances[i] =
             text.stand_ins[i] != nullptr ? text.stand_ins[i]->AdvanceX * text.interface_scale : pixel_size * 0.5f;
     }
-    text.lines = BreakLines(text.characters, text.advances, wrap_width);
+    BreakLines(characters, text.advances, wrap_width, text.lines);
     return text;
 }
 
@@ -146,13 +182,15 @@ void SetTextAtlas(TextAtlas* atlas) { g_atlas = atlas; }
 TextAtlas* CurrentTextAtlas() { return g_atlas; }
 
 ImVec2 MeasureSizedText(std::string_view utf8, float pixel_size, float wrap_width) {
-    return SizeOf(LayOut(utf8, pixel_size, wrap_width), pixel_size);
+    const LaidOutLease lease;
+    return SizeOf(LayOut(lease, utf8, pixel_size, wrap_width), pixel_size);
 }
 
 void DrawSizedText(ImDrawList& list, ImVec2 position, std::string_view utf8, float pixel_size, ImU32 color,
                    float wrap_width) {
     if ((color & IM_COL32_A_MASK) == 0 || !(pixel_size > 0.0f)) return;
-    const LaidOutText text = LayOut(utf8, pixel_size, wrap_width);
+    const LaidOutLease lease;
+    const LaidOutText& text = LayOut(lease, utf8, pixel_size, wrap_width);
     EmitGlyphs(list, text, position, pixel_size, color, false);
     EmitGlyphs(list, text, position, pixel_size, color, true);
 }
@@ -160,7 +198,8 @@ void DrawSizedText(ImDrawList& list, ImVec2 position, std::string_view utf8, flo
 void DrawPlacedSizedText(ImDrawList& list, std::string_view utf8, float pixel_size, ImU32 color, ImVec2 clip_min,
                          ImVec2 clip_max, const std::function<ImVec2(ImVec2 size)>& place) {
     if ((color & IM_COL32_A_MASK) == 0 || !(pixel_size > 0.0f)) return;
-    const LaidOutText text = LayOut(utf8, pixel_size, 0.0f);
+    const LaidOutLease lease;
+    const LaidOutText& text = LayOut(lease, utf8, pixel_size, 0.0f);
     const ImVec2 position = place(SizeOf(text, pixel_size));
     const bool clip = !GlyphsWithin(text, position, pixel_size, clip_min, clip_max);
     if (clip) list.PushClipRect(clip_min, clip_max, true);

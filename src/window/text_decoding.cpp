@@ -17,6 +17,14 @@ int SequenceLength(unsigned char lead) {
 
 DecodedText DecodeForDrawing(std::string_view utf8) {
     DecodedText decoded;
+    DecodeForDrawing(utf8, decoded);
+    return decoded;
+}
+
+void DecodeForDrawing(std::string_view utf8, DecodedText& decoded) {
+    decoded.characters.clear();
+    decoded.had_out_of_range = false;
+    decoded.had_invalid_bytes = false;
     decoded.characters.reserve(utf8.size());
     std::size_t at = 0;
     while (at < utf8.size()) {
@@ -48,7 +56,6 @@ DecodedText DecodeForDrawing(std::string_view utf8) {
         if (code > 0xFFFF) decoded.had_out_of_range = true;
         at += static_cast<std::size_t>(length);
     }
-    return decoded;
 }
 
 char32_t DrawnCharacter(char32_t code_point) {

@@ -20,6 +20,8 @@ struct DecodedText {
 };
 
 DecodedText DecodeForDrawing(std::string_view utf8);
+// The same into `decoded`, whose storage is kept: for callers that decode text after text.
+void DecodeForDrawing(std::string_view utf8, DecodedText& decoded);
 
 // The text as the GUI library's own text calls should get it: each character beyond 16 bits as its
 // stand-in or the box (the library itself would draw the replacement mark), all else byte for byte.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,45 @@ TEST_F(SizedTextTest, ANewCharacterIsBakedBetweenFramesAndThenDrawnFromItsBucket
     EXPECT_FALSE(atlas_.HasPending());
     DrawOnce("鑫", 12.0f);
     EXPECT_TRUE(atlas_.HasPending());
+}
+
+// A placement may measure other texts while the text it places is laid out; a text long enough
+// to be laid out in storage of its own may come between. The placed text is drawn the same.
+TEST_F(SizedTextTest, ATextPlacedWhileOthersAreMeasuredKeepsItsOwnLayout) {
+    const std::string placed = "主泵运行 A1";
+    const std::string long_text(5000, 'x');
+    const auto draw_placed = [&](const std::function<void()>& meanwhile) {
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetBackgroundDrawList();
+        DrawPlacedSizedText(*list, placed, 20.0f, IM_COL32_WHITE, ImVec2(0.0f, 0.0f), ImVec2(400.0f, 100.0f),
+                            [&](ImVec2 size) {
+                                meanwhile();
+                                return ImVec2(200.0f - size.x * 0.5f, 40.0f);
+                            });
+        std::vector<ImDrawVert> vertices(list->VtxBuffer.begin(), list->VtxBuffer.end());
+        ImGui::EndFrame();
+        return vertices;
+    };
+    const std::vector<ImDrawVert> alone = draw_placed([] {});
+    ASSERT_EQ(alone.size(), 4u * 6u);  // the space draws nothing
+    const std::vector<std::pair<const char*, std::function<void()>>> meanwhile = {
+        {"a shorter text", [] { MeasureSizedText("停", 30.0f); }},
+        {"a longer wrapped text", [] { MeasureSizedText("设备已启动。请确认后再继续操作", 12.0f, 50.0f); }},
+        {"a long text", [&] { MeasureSizedText(long_text, 10.0f); }},
+        {"texts drawn",
+         [] { DrawSizedText(*ImGui::GetForegroundDrawList(), ImVec2(), "报警 12", 16.0f, IM_COL32_WHITE); }},
+    };
+    for (const auto& [name, between] : meanwhile) {
+        SCOPED_TRACE(name);
+        const std::vector<ImDrawVert> drawn = draw_placed(between);
+        ASSERT_EQ(drawn.size(), alone.size());
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_FLOAT_EQ(drawn[i].pos.x, alone[i].pos.x);
+            EXPECT_FLOAT_EQ(drawn[i].pos.y, alone[i].pos.y);
+            EXPECT_FLOAT_EQ(drawn[i].uv.x, alone[i].uv.x);
+        }
+    }
+    EXPECT_NEAR(MeasureSizedText(long_text, 10.0f).x, MeasureSizedText(std::string(50, 'x'), 10.0f).x * 100.0f, 1.0f);
 }
 
 TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules) {
