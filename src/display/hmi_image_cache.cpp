@@ -12,7 +12,6 @@
 #include "model/storage/image_reference.h"
 #include "model/storage/project_picture_read.h"
 #include "platform/regular_file_read.h"
-#include "platform/steady_clock_ns.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ HmiImageCache::HmiImageCache(hmi::platform::TextureFactory& textures, hmi_svg::S
 
 HmiImageCache::~HmiImageCache() { Clear(); }
 
-std::chrono::nanoseconds HmiImageCache::SteadyNow() { return std::chrono::nanoseconds(hmi::platform::SteadyNowNs()); }
+std::chrono::nanoseconds HmiImageCache::SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
 std::string HmiImageCache::CacheKey(const std::filesystem::path& path) {
     std::string text = path.string();
