@@ -113,16 +113,17 @@ bool TransferSizeUsable(size_t nSize) { return nSize <= static_cast<size_t>(INT6
 
 // A stacked call's count, its entries and each entry's buffer as the transfers will use them: the
 // entries' sizes are written back, a read fills the buffers and a write takes from them.
-bool StackUsable(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, bool bRead) {
-    if (!IsWritableRange(piNumEntries, sizeof *piNumEntries)) return false;
+bool StackUsable(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, bool bRead, const OwnFramePage& ownPage) {
+    if (!IsWritableRange(piNumEntries, sizeof *piNumEntries, ownPage)) return false;
     const size_t nCount = *piNumEntries;
     if (nCount == 0) return true;
-    if (nCount > SIZE_MAX / sizeof *pEntries || !IsWritableRange(pEntries, nCount * sizeof *pEntries)) return false;
+    if (nCount > SIZE_MAX / sizeof *pEntries || !IsWritableRange(pEntries, nCount * sizeof *pEntries, ownPage))
+        return false;
     for (size_t i = 0; i < nCount; ++i) {
         const size_t nSize = pEntries[i].Size;
         if (!TransferSizeUsable(nSize)) return false;
-        if (nSize != 0 &&
-            !(bRead ? IsWritableRange(pEntries[i].pBuffer, nSize) : IsReadableRange(pEntries[i].pBuffer, nSize)))
+        if (nSize != 0 && !(bRead ? IsWritableRange(pEntries[i].pBuffer, nSize, ownPage)
+                                  : IsReadableRange(pEntries[i].pBuffer, nSize, ownPage)))
             return false;
     }
     return true;
@@ -294,15 +295,16 @@ NIVRA_EXPORT GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, in
 // driver's answer, 1 s, then the read's 300 ms); once a request has met that limit, the call's
 // further tries are not waited for. The stacked calls hold the same over all their entries.
 NIVRA_EXPORT GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize) {
+    const OwnFramePage ownPage(__builtin_frame_address(0));
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
         const int64_t nStart = GetTickCountMs();
         int32_t nRet = FrameStatus(hPort);
         // Memory that failed the check is not touched again, not even for the log line. The whole
         // buffer is checked: one that runs into a page it may not write is refused before any I/O.
-        const bool bSizeWritable = IsWritableRange(piSize, sizeof *piSize);
+        const bool bSizeWritable = IsWritableRange(piSize, sizeof *piSize, ownPage);
         const bool bSizeUsable = bSizeWritable && TransferSizeUsable(*piSize);
-        const bool bBufferWritable = bSizeUsable && IsWritableRange(pBuffer, *piSize != 0 ? *piSize : 1);
+        const bool bBufferWritable = bSizeUsable && IsWritableRange(pBuffer, *piSize != 0 ? *piSize : 1, ownPage);
         if (nRet == 0 && (!bBufferWritable || !bSizeUsable)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->Read(iAddress, pBuffer, piSize); });
         const int64_t nCost = GetTickCountMs() - nStart;
@@ -321,15 +323,17 @@ NIVRA_EXPORT GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBu
 
 // Against a driver that stops answering: as GCReadPort.
 NIVRA_EXPORT GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+    const OwnFramePage ownPage(__builtin_frame_address(0));
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
         const int64_t nStart = GetTickCountMs();
         int32_t nRet = FrameStatus(hPort);
         // The size is read and, on failure, cleared; the data is read whole. Memory that failed
         // the check is not touched again, not even for the log line.
-        const bool bSizeWritable = IsWritableRange(piSize, sizeof *piSize);
+        const bool bSizeWritable = IsWritableRange(piSize, sizeof *piSize, ownPage);
         const size_t nAsked = bSizeWritable ? *piSize : 0;
-        const bool bBufferReadable = nAsked != 0 && TransferSizeUsable(nAsked) && IsReadableRange(pBuffer, nAsked);
+        const bool bBufferReadable =
+            nAsked != 0 && TransferSizeUsable(nAsked) && IsReadableRange(pBuffer, nAsked, ownPage);
         if (nRet == 0 && (!bSizeWritable || !bBufferReadable)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->Write(iAddress, pBuffer, piSize); });
         const int64_t nCost = GetTickCountMs() - nStart;
@@ -355,12 +359,13 @@ NIVRA_EXPORT GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const vo
 
 // Against a driver that stops answering: as GCReadPort, for all entries together.
 NIVRA_EXPORT GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    const OwnFramePage ownPage(__builtin_frame_address(0));
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
         if (nRet == 0 && (pEntries == nullptr || piNumEntries == nullptr)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0 && !IsWritablePointer(hPort)) nRet = NIVRA_ERR_INVALID_HANDLE;
-        if (nRet == 0 && !StackUsable(pEntries, piNumEntries, true)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !StackUsable(pEntries, piNumEntries, true, ownPage)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->ReadStacked(pEntries, piNumEntries); });
         return nRet;
     });
@@ -368,11 +373,12 @@ NIVRA_EXPORT GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_E
 
 // Against a driver that stops answering: as GCReadPort, for all entries together.
 NIVRA_EXPORT GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) {
+    const OwnFramePage ownPage(__builtin_frame_address(0));
     return Guarded([&]() -> int32_t {
         const CLCRequestBound bound;
         int32_t nRet = FrameStatus(hPort);
         if (nRet == 0 && (pEntries == nullptr || piNumEntries == nullptr)) nRet = NIVRA_ERR_PARAMETER;
-        if (nRet == 0 && !StackUsable(pEntries, piNumEntries, false)) nRet = NIVRA_ERR_PARAMETER;
+        if (nRet == 0 && !StackUsable(pEntries, piNumEntries, false, ownPage)) nRet = NIVRA_ERR_PARAMETER;
         if (nRet == 0) nRet = OnPort(hPort, [&](IGenTLPort* p) { return p->WriteStacked(pEntries, piNumEntries); });
         return nRet;
     });

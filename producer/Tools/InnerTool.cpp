@@ -166,6 +166,26 @@ bool IsReadableRange(const void* pAddress, size_t nSize) {
     return PopulationAdviceKnown() ? Populates(nStart, nLength, MADV_POPULATE_READ) : CopiesOut(nStart, nLength);
 }
 
+OwnFramePage::OwnFramePage(const void* pFrameRecord) {
+    uintptr_t nLength = 0;
+    if (!PageSpan(pFrameRecord, 1, &m_nPage, &nLength)) m_nPage = 0;
+}
+
+bool OwnFramePage::Holds(const void* pAddress, size_t nSize) const {
+    uintptr_t nStart = 0;
+    size_t nLength = 0;
+    static const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return m_nPage != 0 && PageSpan(pAddress, nSize, &nStart, &nLength) && nStart == m_nPage && nLength == nPage;
+}
+
+bool IsWritableRange(const void* pAddress, size_t nSize, const OwnFramePage& ownPage) {
+    return ownPage.Holds(pAddress, nSize) || IsWritableRange(pAddress, nSize);
+}
+
+bool IsReadableRange(const void* pAddress, size_t nSize, const OwnFramePage& ownPage) {
+    return ownPage.Holds(pAddress, nSize) || IsReadableRange(pAddress, nSize);
+}
+
 bool IsReadableString(const char* pText) {
     static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     if (pText == nullptr) return false;

@@ -24,6 +24,21 @@ void GetSysTime(char* pBuffer, size_t nSize);
 // pointer is not usable.
 bool IsWritableRange(const void* pAddress, size_t nSize);
 bool IsReadableRange(const void* pAddress, size_t nSize);
+// The page that holds an export's own frame record, which the export wrote as it began. Protection
+// is per page, so the calling thread may write a range wholly inside that page as surely as the
+// system would answer for it; a consumer's size word and value on its stack lie there as a rule.
+class OwnFramePage {
+public:
+    // `pFrameRecord` is the export's __builtin_frame_address(0).
+    explicit OwnFramePage(const void* pFrameRecord);
+    bool Holds(const void* pAddress, size_t nSize) const;
+
+private:
+    uintptr_t m_nPage;
+};
+// As above, asking the system only for a range that does not lie wholly in the export's own page.
+bool IsWritableRange(const void* pAddress, size_t nSize, const OwnFramePage& ownPage);
+bool IsReadableRange(const void* pAddress, size_t nSize, const OwnFramePage& ownPage);
 // Whether a zero-terminated text may be read to its end.
 bool IsReadableString(const char* pText);
 inline bool IsWritablePointer(const void* pAddress) { return IsWritableRange(pAddress, 1); }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kDescription[] =
+const char kZippedDescription[] =
     "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"LC\">\n"
     "  <Enumeration Name=\"StreamSelector\"><EnumEntry Name=\"Stream0\"><Value>0</Value></EnumEntry>"
     "<Value>0</Value></Enumeration>\n</RegisterDescription>\n";
@@ -26,7 +26,7 @@ class ProducerZipReader : public testing::Test {
 protected:
     void SetUp() override {
         const std::string xml = (folder.path() / "Card.xml").string();
-        std::ofstream(xml, std::ios::binary) << kDescription;
+        std::ofstream(xml, std::ios::binary) << kZippedDescription;
         PythonScriptOutput("make_zips.py", folder.path().string() + " " + xml);
         const std::string source = (folder.path() / "tree").string();
         CommandOutput("mkdir -p " + source + "/first && cp " + xml + " " + source + "/Card.xml");
@@ -53,10 +53,10 @@ TEST_F(ProducerZipReader, FirstItemUnzipsWhetherStoredOrDeflated) {
         ZIP_ITEM item;
         ASSERT_EQ(ZipGetItem(zip, 0, &item), ZR_OK) << name;
         EXPECT_STREQ(item.name, "Card.xml");
-        ASSERT_EQ(item.unc_size, static_cast<int32_t>(strlen(kDescription)));
+        ASSERT_EQ(item.unc_size, static_cast<int32_t>(strlen(kZippedDescription)));
         std::string unpacked(item.unc_size, '\0');
         EXPECT_EQ(ZipUnzipItem(zip, 0, unpacked.data(), static_cast<uint32_t>(unpacked.size())), ZR_OK) << name;
-        EXPECT_EQ(unpacked, kDescription) << name;
+        EXPECT_EQ(unpacked, kZippedDescription) << name;
         EXPECT_EQ(ZipClose(zip), ZR_OK);
 
         NoPort port;
@@ -80,7 +80,7 @@ TEST_F(ProducerZipReader, SmallBufferContinuesOnTheNextCall) {
         ++calls;
     }
     EXPECT_EQ(result, ZR_OK);
-    EXPECT_EQ(unpacked, kDescription);
+    EXPECT_EQ(unpacked, kZippedDescription);
     EXPECT_GT(calls, 2);
     ZIP_ITEM count;
     EXPECT_EQ(ZipGetItem(zip, -1, &count), ZR_OK);
@@ -144,7 +144,7 @@ TEST_F(ProducerZipReader, DescriptionLoadRefusesFoldersAndNonXml) {
     }
     const std::string notXml = Archive("not_xml.zip");
     EXPECT_EQ(parser.LoadZipXml(notXml.data(), notXml.size()), XML_ERR_PARSE);
-    EXPECT_EQ(parser.LoadZipXml(kDescription, strlen(kDescription)), XML_ERR_ZIP);
+    EXPECT_EQ(parser.LoadZipXml(kZippedDescription, strlen(kZippedDescription)), XML_ERR_ZIP);
 }
 
 TEST_F(ProducerZipReader, HostileArchivesAreRefused) {
@@ -165,11 +165,11 @@ TEST_F(ProducerZipReader, HostileArchivesAreRefused) {
         }
         std::string unpacked(static_cast<size_t>(item.unc_size), '\0');
         if (ZipUnzipItem(zip, 0, unpacked.data(), static_cast<uint32_t>(unpacked.size())) == ZR_OK)
-            EXPECT_EQ(unpacked, kDescription) << length;
+            EXPECT_EQ(unpacked, kZippedDescription) << length;
         else
             ++refused;
         ZipClose(zip);
-        EXPECT_EQ(parser.LoadZipXml(cut.data(), cut.size()) == 0, unpacked == kDescription) << length;
+        EXPECT_EQ(parser.LoadZipXml(cut.data(), cut.size()) == 0, unpacked == kZippedDescription) << length;
     }
     EXPECT_GT(refused, static_cast<int>(good.size()) - 8);
 
@@ -181,8 +181,8 @@ TEST_F(ProducerZipReader, HostileArchivesAreRefused) {
     // Lying sizes in the central directory: larger, smaller, absurd.
     const size_t central = good.find("PK\x01\x02");
     ASSERT_NE(central, std::string::npos);
-    for (uint32_t size : {static_cast<uint32_t>(strlen(kDescription) + 10),
-                          static_cast<uint32_t>(strlen(kDescription) - 10), 0x7FFFFFFFu, 0xFFFFFFF0u, 0u}) {
+    for (uint32_t size : {static_cast<uint32_t>(strlen(kZippedDescription) + 10),
+                          static_cast<uint32_t>(strlen(kZippedDescription) - 10), 0x7FFFFFFFu, 0xFFFFFFF0u, 0u}) {
         std::string lying = good;
         memcpy(&lying[central + 24], &size, 4);
         EXPECT_NE(parser.LoadZipXml(lying.data(), lying.size()), 0) << size;
