@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -107,8 +108,10 @@ bool Populates(uintptr_t nStart, size_t nLength, int nAdvice) {
     return madvise(reinterpret_cast<void*>(nStart), nLength, nAdvice) == 0;
 }
 
-// Without the population advice (systems before Linux 5.14), writability comes from the map list.
-bool MappedWritable(uintptr_t nStart, size_t nLength) {
+// Whether each mapping of the range, in the map list, passes `accept(from, to, perms)`, with no
+// gap between them.
+template <class Accept>
+bool MappingsAccepted(uintptr_t nStart, size_t nLength, Accept accept) {
     FILE* pMaps = fopen("/proc/self/maps", "re");
     if (pMaps == nullptr) return false;
     uintptr_t nNext = nStart;
@@ -119,11 +122,31 @@ bool MappedWritable(uintptr_t nStart, size_t nLength) {
         char perms[5] = {};
         if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &nFrom, &nTo, perms) != 3) continue;
         if (nTo <= nNext) continue;
-        if (nFrom > nNext || perms[0] != 'r' || perms[1] != 'w') break;
+        if (nFrom > nNext || !accept(nNext, nTo < nEnd ? nTo : nEnd, perms)) break;
         nNext = nTo;
     }
     fclose(pMaps);
     return nNext >= nEnd;
+}
+
+// Without the population advice (systems before Linux 5.14), writability comes from the map list.
+bool MappedWritable(uintptr_t nStart, size_t nLength) {
+    return MappingsAccepted(nStart, nLength,
+                            [](uintptr_t, uintptr_t, const char* perms) { return perms[0] == 'r' && perms[1] == 'w'; });
+}
+
+// The advice is declined (EINVAL) for closed and read-only pages, but also for mappings it may not
+// fill, such as secret memory, which the thread reads and writes all the same. Such a range is
+// decided mapping by mapping: the protection from the map list, and each piece asked again alone,
+// so that a guard page or a page past a file's end in a mapping that looks usable is still refused.
+bool PopulatesOrDeclinesUsable(uintptr_t nStart, size_t nLength, int nAdvice) {
+    if (Populates(nStart, nLength, nAdvice)) return true;
+    if (errno != EINVAL) return false;
+    const bool bWrite = nAdvice == MADV_POPULATE_WRITE;
+    return MappingsAccepted(nStart, nLength, [&](uintptr_t nFrom, uintptr_t nTo, const char* perms) {
+        if (perms[0] != 'r' || (bWrite && perms[1] != 'w')) return false;
+        return Populates(nFrom, nTo - nFrom, nAdvice) || errno == EINVAL;
+    });
 }
 
 // A read of one byte of every page through the system, which fails instead of faulting.
@@ -156,14 +179,16 @@ bool IsWritableRange(const void* pAddress, size_t nSize) {
     uintptr_t nStart = 0;
     size_t nLength = 0;
     if (!PageSpan(pAddress, nSize, &nStart, &nLength)) return false;
-    return PopulationAdviceKnown() ? Populates(nStart, nLength, MADV_POPULATE_WRITE) : MappedWritable(nStart, nLength);
+    return PopulationAdviceKnown() ? PopulatesOrDeclinesUsable(nStart, nLength, MADV_POPULATE_WRITE)
+                                   : MappedWritable(nStart, nLength);
 }
 
 bool IsReadableRange(const void* pAddress, size_t nSize) {
     uintptr_t nStart = 0;
     size_t nLength = 0;
     if (!PageSpan(pAddress, nSize, &nStart, &nLength)) return false;
-    return PopulationAdviceKnown() ? Populates(nStart, nLength, MADV_POPULATE_READ) : CopiesOut(nStart, nLength);
+    return PopulationAdviceKnown() ? PopulatesOrDeclinesUsable(nStart, nLength, MADV_POPULATE_READ)
+                                   : CopiesOut(nStart, nLength);
 }
 
 OwnFramePage::OwnFramePage(const void* pFrameRecord) {
