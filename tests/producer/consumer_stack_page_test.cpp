@@ -1,18 +1,23 @@
-// A consumer's stack as the port calls meet it: their own frames lie in its top page, and the page
-// above it is closed or may only be read. A size, value or entry list wholly in the top page
-// serves; one that runs into the page above, or lies in it, is decided as anywhere else, and what
-// was refused is left as it was.
+// A consumer's stack as the port calls meet it: their own frames lie in its top page, or lower, and
+// the page above it is closed or may only be read. A size, value or entry list wholly in the top
+// page serves; one that runs into the page above, or lies in it, is decided as anywhere else, and
+// what was refused is left as it was. The same holds however the stack was entered, wherever the
+// frames lie on it and whatever memory it is made of.
 #include "producer_library.h"
 #include "simulated_cards.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -21,21 +26,36 @@ const int32_t kRefusedArgument = -1009;  // GC_ERR_INVALID_PARAMETER
 const size_t kDataBytes = 256;
 const uint8_t kPattern = 0xAB;
 
-// Runs calls on a stack of its own whose top page is followed by a page of a given protection.
+// How a call reaches the stack: switched to with makecontext, or in a signal handler that the
+// system runs on it as the thread's alternate stack.
+enum class StackEntry { kContext, kSignal };
+
+// Runs calls on a stack of its own whose top page is followed by a page of a given protection,
+// given by another thread before any call. The stack is anonymous memory or secret memory.
 class StackWithPageAbove {
 public:
-    explicit StackWithPageAbove(int nProtectionAbove) : m_nPage(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-        m_pMapping = static_cast<uint8_t*>(
-            mmap(nullptr, kStackPages * m_nPage + m_nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (m_pMapping == MAP_FAILED) {
-            m_pMapping = nullptr;
-            return;
+    StackWithPageAbove(int nProtectionAbove, bool bSecret) : m_nPage(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+        void* pMapping = MAP_FAILED;
+        if (!bSecret) {
+            pMapping = mmap(nullptr, MappedBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        } else {
+#ifdef SYS_memfd_secret
+            const int nSecret = static_cast<int>(syscall(SYS_memfd_secret, 0));
+            if (nSecret < 0) return;
+            if (ftruncate(nSecret, static_cast<off_t>(MappedBytes())) == 0)
+                pMapping = mmap(nullptr, MappedBytes(), PROT_READ | PROT_WRITE, MAP_SHARED, nSecret, 0);
+            close(nSecret);
+#endif
         }
-        m_pTop = m_pMapping + kStackPages * m_nPage;
-        if (mprotect(m_pTop, m_nPage, nProtectionAbove) != 0) m_pTop = nullptr;
+        if (pMapping == MAP_FAILED) return;
+        m_pMapping = static_cast<uint8_t*>(pMapping);
+        uint8_t* pAbove = m_pMapping + kStackPages * m_nPage;
+        if (mmap(pAbove, m_nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != pAbove)
+            return;
+        if (ProtectedByAnotherThread(pAbove, m_nPage, nProtectionAbove)) m_pTop = pAbove;
     }
     ~StackWithPageAbove() {
-        if (m_pMapping != nullptr) munmap(m_pMapping, kStackPages * m_nPage + m_nPage);
+        if (m_pMapping != nullptr) munmap(m_pMapping, MappedBytes());
     }
     StackWithPageAbove(const StackWithPageAbove&) = delete;
     StackWithPageAbove& operator=(const StackWithPageAbove&) = delete;
@@ -43,27 +63,67 @@ public:
     // The first byte of the page above; the consumer's data lies in the kDataBytes below it.
     uint8_t* Top() const { return m_pTop; }
 
-    // Runs `call` on this stack, its frames just below the consumer's data.
-    int32_t Run(const std::function<int32_t()>& call) {
-        memset(m_pTop - kDataBytes, kPattern, kDataBytes);
-        ucontext_t back = {};
-        ucontext_t on = {};
-        getcontext(&on);
-        on.uc_stack.ss_sp = m_pMapping;
-        on.uc_stack.ss_size = kStackPages * m_nPage - kDataBytes;
-        on.uc_link = &back;
+    // Runs `call` on this stack, its frames `nGap` bytes below the consumer's data.
+    int32_t Run(const std::function<int32_t()>& call, StackEntry entry = StackEntry::kContext, size_t nGap = 0,
+                bool bFill = true) {
+        if (bFill) memset(m_pTop - kDataBytes, kPattern, kDataBytes);
+        const size_t nStackBytes = kStackPages * m_nPage - kDataBytes - nGap;
         s_pCall = &call;
-        makecontext(&on, &StackWithPageAbove::Enter, 0);
-        swapcontext(&back, &on);
+        s_nResult = kNotRun;
+        if (entry == StackEntry::kContext) {
+            ucontext_t back = {};
+            ucontext_t on = {};
+            getcontext(&on);
+            on.uc_stack.ss_sp = m_pMapping;
+            on.uc_stack.ss_size = nStackBytes;
+            on.uc_link = &back;
+            makecontext(&on, &StackWithPageAbove::Enter, 0);
+            swapcontext(&back, &on);
+        } else {
+            stack_t alternate = {};
+            alternate.ss_sp = m_pMapping;
+            alternate.ss_size = nStackBytes;
+            stack_t before = {};
+            struct sigaction action = {};
+            action.sa_handler = &StackWithPageAbove::OnSignal;
+            action.sa_flags = SA_ONSTACK;
+            sigemptyset(&action.sa_mask);
+            struct sigaction handlerBefore = {};
+            if (sigaltstack(&alternate, &before) == 0) {
+                if (sigaction(SIGUSR2, &action, &handlerBefore) == 0) {
+                    raise(SIGUSR2);
+                    sigaction(SIGUSR2, &handlerBefore, nullptr);
+                }
+                sigaltstack(&before, nullptr);
+            }
+        }
         return s_nResult;
     }
 
+    // Runs `call` as Run does, frames a page below the consumer's data, while the data's page has
+    // the given protection from another thread; the page may be written again afterwards.
+    int32_t RunWithDataPageProtected(int nProtection, const std::function<int32_t()>& call, StackEntry entry) {
+        uint8_t* pDataPage = m_pTop - m_nPage;
+        if (!ProtectedByAnotherThread(pDataPage, m_nPage, nProtection)) return kNotRun;
+        const int32_t nRet = Run(call, entry, m_nPage, false);
+        return ProtectedByAnotherThread(pDataPage, m_nPage, PROT_READ | PROT_WRITE) ? nRet : kNotRun;
+    }
+
+    static constexpr int32_t kNotRun = 1;
+
 private:
+    size_t MappedBytes() const { return kStackPages * m_nPage + m_nPage; }
+    static bool ProtectedByAnotherThread(void* pAt, size_t nBytes, int nProtection) {
+        bool bDone = false;
+        std::thread([&] { bDone = mprotect(pAt, nBytes, nProtection) == 0; }).join();
+        return bDone;
+    }
     static void Enter() { s_nResult = (*s_pCall)(); }
+    static void OnSignal(int) { Enter(); }
 
     static constexpr size_t kStackPages = 64;
     static inline const std::function<int32_t()>* s_pCall = nullptr;
-    static inline int32_t s_nResult = 0;
+    static inline volatile int32_t s_nResult = 0;
     size_t m_nPage;
     uint8_t* m_pMapping = nullptr;
     uint8_t* m_pTop = nullptr;
@@ -188,16 +248,69 @@ TEST_F(ProducerConsumerStack, PortCallsDecideTheTopPageAndThePageAboveAsAnyOther
         {"stacked write, value running into the page above", [&](uint8_t* p) { return stacked(false, p, 128, 120, 2); },
          kRefusedArgument, 0, [](uint8_t* p, bool) { EXPECT_EQ(At<size_t>(p, 128), 1u); }},
     };
-    for (const int nAbove : {PROT_NONE, PROT_READ}) {
-        StackWithPageAbove stack(nAbove);
-        ASSERT_NE(stack.Top(), nullptr);
-        for (const Case& each : cases) {
-            const std::string what = std::string(each.what) + (nAbove == PROT_NONE ? ", closed" : ", read-only");
-            const int32_t nExpected = nAbove == PROT_NONE ? each.nBelowClosed : each.nBelowReadOnly;
-            const int32_t nRet = stack.Run([&] { return each.call(stack.Top()); });
-            EXPECT_EQ(nRet, nExpected) << what;
-            SCOPED_TRACE(what);
-            each.expect(stack.Top(), nRet == 0);
+    // Gaps put the calls' frames in the top page, at odd places, or wholly in the page below it,
+    // where the consumer's data is asked of the system like any other.
+    const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t gaps[] = {0, 1000, 2600, 3304, 3700, nPage + 24};
+    for (const bool bSecret : {false, true}) {
+        for (const int nAbove : {PROT_NONE, PROT_READ}) {
+            StackWithPageAbove stack(nAbove, bSecret);
+            if (bSecret && stack.Top() == nullptr) continue;  // no secret memory on this system
+            ASSERT_NE(stack.Top(), nullptr);
+            for (const StackEntry entry : {StackEntry::kContext, StackEntry::kSignal}) {
+                for (const size_t nGap : gaps) {
+                    for (const Case& each : cases) {
+                        const std::string what = std::string(each.what) +
+                                                 (nAbove == PROT_NONE ? ", closed" : ", read-only") +
+                                                 (bSecret ? ", secret stack" : "") +
+                                                 (entry == StackEntry::kSignal ? ", in a signal handler" : "") +
+                                                 ", gap " + std::to_string(nGap);
+                        const int32_t nExpected = nAbove == PROT_NONE ? each.nBelowClosed : each.nBelowReadOnly;
+                        const int32_t nRet = stack.Run([&] { return each.call(stack.Top()); }, entry, nGap);
+                        EXPECT_EQ(nRet, nExpected) << what;
+                        SCOPED_TRACE(what);
+                        each.expect(stack.Top(), nRet == 0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Another thread closes the page of the consumer's data, or leaves it only to be read, before the
+// call, while the calls' frames lie in the page below: each call is refused and leaves it as it was.
+TEST_F(ProducerConsumerStack, DataPageProtectedByAnotherThreadIsRefused) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not follow a switch of stacks";
+#endif
+    const uint32_t kValue = 1000;
+    StackWithPageAbove stack(PROT_READ | PROT_WRITE, false);
+    uint8_t* pTop = stack.Top();
+    ASSERT_NE(pTop, nullptr);
+    auto* piSize = reinterpret_cast<size_t*>(pTop - 8);
+    auto* piCount = reinterpret_cast<size_t*>(pTop - 128);
+    auto* pEntries = reinterpret_cast<PORT_STACK_ENTRY*>(pTop - 120);
+    const std::pair<const char*, std::function<int32_t()>> calls[] = {
+        {"read", [&] { return producer.GCReadPort(hIface, 0x4000, pTop - 16, piSize); }},
+        {"write", [&] { return producer.GCWritePort(hIface, 0x4008, pTop - 16, piSize); }},
+        {"stacked read", [&] { return producer.GCReadPortStacked(hIface, pEntries, piCount); }},
+        {"stacked write", [&] { return producer.GCWritePortStacked(hIface, pEntries, piCount); }},
+    };
+    for (const int nProtection : {PROT_READ, PROT_NONE}) {
+        for (const StackEntry entry : {StackEntry::kContext, StackEntry::kSignal}) {
+            for (const auto& [pWhat, call] : calls) {
+                const std::string what = std::string(pWhat) + (nProtection == PROT_NONE ? ", closed" : ", read-only") +
+                                         (entry == StackEntry::kSignal ? ", in a signal handler" : "");
+                Put<size_t>(pTop, 8, 4);
+                Put<uint32_t>(pTop, 16, kValue);
+                Put<size_t>(pTop, 128, 1);
+                Put(pTop, 120, PORT_STACK_ENTRY{0x4008, pTop - 16, 4});
+                EXPECT_EQ(stack.RunWithDataPageProtected(nProtection, call, entry), kRefusedArgument) << what;
+                EXPECT_EQ(At<size_t>(pTop, 8), 4u) << what;
+                EXPECT_EQ(At<uint32_t>(pTop, 16), kValue) << what;
+                EXPECT_EQ(At<size_t>(pTop, 128), 1u) << what;
+                EXPECT_EQ(At<PORT_STACK_ENTRY>(pTop, 120).Size, 4u) << what;
+            }
         }
     }
 }
