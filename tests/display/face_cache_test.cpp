@@ -443,10 +443,11 @@ TEST_F(FaceCacheList, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
 
 // Faces recorded in place give the bytes of faces recorded apart wherever the list's commands stand
 // when they start: a command left empty before them (which they fill, or which merges back into
-// the one before), clip rectangles that cut or do not, another texture, nothing drawn, a text
+// the one before), clip rectangles that cut (on any side) or do not, another texture, nothing drawn, a text
 // whose room asked for passes 65536 vertices though its glyphs do not, a face passing them and
 // one too large to keep; then copied, then painted again larger.
 TEST_F(FaceCacheList, FacesRecordedInPlaceGiveTheDrawDataOfFacesRecordedApart) {
+    constexpr ImU32 kFiller = 0xff010203u;
     const ImVec2 corner(10.0f, 10.0f);
     const auto rects = [](int count) {
         return [count](ImDrawList& list, int) {
@@ -501,13 +502,22 @@ TEST_F(FaceCacheList, FacesRecordedInPlaceGiveTheDrawDataOfFacesRecordedApart) {
          }},
         {[](ImDrawList&) {}, [](ImDrawList&, int) {}},
         {[](ImDrawList& list) {
-             while (list._VtxCurrentIdx + 400 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), 0xff000000u);
+             while (list._VtxCurrentIdx + 2000 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), kFiller);
+         },
+         [](ImDrawList& list, int) {
+             list.PushClipRect(ImVec2(0, 0), ImVec2(30, 30), true);
+             list.AddRectFilled(ImVec2(2, 2), ImVec2(5, 5), 0xff00ff00u);
+             list.AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), 0xff00ff00u);
+             list.PopClipRect();
+         }},
+        {[](ImDrawList& list) {
+             while (list._VtxCurrentIdx + 400 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), kFiller);
          },
          [](ImDrawList& list, int) {
              list.AddText(ImVec2(10, 10), 0xffffffffu, ("x" + std::string(300, ' ')).c_str());
          }},
         {[](ImDrawList& list) {
-             while (list._VtxCurrentIdx + 100 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), 0xff000000u);
+             while (list._VtxCurrentIdx + 100 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), kFiller);
          },
          rects(60)},
         {[](ImDrawList&) {}, rects(17000)},
@@ -519,13 +529,16 @@ TEST_F(FaceCacheList, FacesRecordedInPlaceGiveTheDrawDataOfFacesRecordedApart) {
     };
     Way in_place;
     Way apart;
+    // Painted directly, uncached: the picture the others must give, their clip rectangles
+    // counting only by what they cut.
+    Way painted;
     apart.cache.SetRecordInPlace(false);
     for (Way* way : {&in_place, &apart})
         way->cache.SetRecordingBudget(std::numeric_limits<std::size_t>::max(),
                                       std::numeric_limits<std::int64_t>::max());
     for (int round = 0; round < 3; ++round) {
         std::string drawn[2];
-        for (Way* way : {&in_place, &apart}) {
+        for (Way* way : {&in_place, &apart, &painted}) {
             ImDrawList& list = way->list;
             way->cache.NextFrame();
             list._ResetForNewFrame();
@@ -536,11 +549,22 @@ TEST_F(FaceCacheList, FacesRecordedInPlaceGiveTheDrawDataOfFacesRecordedApart) {
             for (std::size_t k = 0; k < faces.size(); ++k) {
                 faces[k].before(list);
                 way->cache.StartKey().Add(k).Add(round == 2);
-                way->cache.Draw(list, static_cast<int>(k), corner,
-                                [&](ImDrawList& into) { faces[k].paint(into, round); });
+                if (way == &painted)
+                    faces[k].paint(list, round);
+                else
+                    way->cache.Draw(list, static_cast<int>(k), corner,
+                                    [&](ImDrawList& into) { faces[k].paint(into, round); });
             }
-            drawn[way == &apart] = DrawData(list);
+            if (way != &painted) drawn[way == &apart] = DrawData(list);
         }
+        std::vector<DrawnCorner> recorded;
+        std::vector<DrawnCorner> direct;
+        AddCornersOfList(in_place.list, recorded);
+        AddCornersOfList(painted.list, direct);
+        // The fillers up to 65536 vertices, as many as each way's commands leave room for, are not compared.
+        for (std::vector<DrawnCorner>* corners : {&recorded, &direct})
+            std::erase_if(*corners, [](const DrawnCorner& c) { return c.col == kFiller; });
+        ExpectSamePicture(recorded, direct, round == 0 ? "recorded" : round == 1 ? "copied" : "painted again");
         EXPECT_TRUE(drawn[0] == drawn[1])
             << "round " << round << ": " << drawn[0].size() << " bytes against " << drawn[1].size()
             << ", first differing at " << FirstDifference(drawn[0], drawn[1]);
