@@ -227,17 +227,12 @@ void FaceCache::AddSurroundings(const ImDrawList& list) {
     // pixel and line textures, curve tessellation, the texture drawn with, and the glyphs.
     const ImDrawListSharedData& shared = *list._Data;
     const TextAtlas* atlas = CurrentTextAtlas();
-    key_.Add(static_cast<int>(list.Flags))
-        .Add(list._FringeScale)
-        .Add(reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId))
-        .Add(shared.TexUvWhitePixel)
-        .Add(reinterpret_cast<std::uintptr_t>(shared.TexUvLines))
-        .Add(reinterpret_cast<std::uintptr_t>(shared.Font))
-        .Add(shared.FontSize)
-        .Add(shared.CurveTessellationTol)
-        .Add(shared.CircleSegmentMaxError)
-        .Add(reinterpret_cast<std::uintptr_t>(atlas))
-        .Add(atlas != nullptr ? atlas->generation() : std::uint64_t{0});
+    key_.AddAll(static_cast<int>(list.Flags), list._FringeScale,
+                reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId), shared.TexUvWhitePixel.x,
+                shared.TexUvWhitePixel.y, reinterpret_cast<std::uintptr_t>(shared.TexUvLines),
+                reinterpret_cast<std::uintptr_t>(shared.Font), shared.FontSize, shared.CurveTessellationTol,
+                shared.CircleSegmentMaxError, reinterpret_cast<std::uintptr_t>(atlas),
+                atlas != nullptr ? atlas->generation() : std::uint64_t{0});
 }
 
 bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {

@@ -27,6 +27,13 @@ public:
         std::memcpy(Extend(sizeof(T)), &value, sizeof(T));
         return *this;
     }
+    // The same as adding each in turn, with room made once.
+    template <typename... T>
+    requires(std::is_arithmetic_v<T>&&...) FaceKey& AddAll(T... values) {
+        char* at = Extend((sizeof(T) + ...));
+        ((std::memcpy(at, &values, sizeof(T)), at += sizeof(T)), ...);
+        return *this;
+    }
     FaceKey& Add(ImVec2 value) { return Add(value.x).Add(value.y); }
     FaceKey& Add(std::string_view text) {
         Add(text.size());

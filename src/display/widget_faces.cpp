@@ -322,25 +322,11 @@ void DrawLampShape(ImDrawList& list, const HmiWidget& widget, int style, int sta
 }  // namespace
 
 void AddFaceInputs(FaceKey& key, const HmiWidget& widget) {
-    key.Add(widget.type)
-        .Add(widget.button_face_style)
-        .Add(widget.data_face_style)
-        .Add(widget.meter_face_style)
-        .Add(widget.lamp_face_style)
-        .Add(widget.corner_radius)
-        .Add(widget.border_width)
-        .Add(widget.background_transparent)
-        .Add(widget.foreground)
-        .Add(widget.background)
-        .Add(widget.style)
-        .Add(widget.font_size)
-        .Add(widget.text_align)
-        .Add(widget.input_enabled)
-        .Add(widget.minimum)
-        .Add(widget.maximum)
-        .Add(widget.decimal_digits)
-        .Add(widget.on_background)
-        .Add(widget.off_background)
+    key.AddAll(widget.type, widget.button_face_style, widget.data_face_style, widget.meter_face_style,
+               widget.lamp_face_style, widget.corner_radius, widget.border_width, widget.background_transparent,
+               widget.foreground, widget.background, widget.style, widget.font_size, widget.text_align,
+               widget.input_enabled, widget.minimum, widget.maximum, widget.decimal_digits, widget.on_background,
+               widget.off_background)
         .Add(widget.text);
 }
 

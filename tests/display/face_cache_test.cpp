@@ -48,6 +48,35 @@ std::size_t FirstDifference(const std::string& a, const std::string& b) {
         std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
 }
 
+// A key holds each scalar's bytes in turn, however they are added, and grows past any first room.
+TEST(FaceKeyTest, HoldsTheBytesOfWhatWasAddedInTurn) {
+    hmi::FaceKey one_by_one;
+    hmi::FaceKey together;
+    for (int round = 0; round < 2; ++round) {
+        one_by_one.Clear();
+        together.Clear();
+        for (int k = 0; k < 100; ++k) {
+            one_by_one.Add(k).Add(2.5 * k).Add(k % 2 == 0).Add(std::uint64_t{7}).Add("文本");
+            together.AddAll(k, 2.5 * k, k % 2 == 0, std::uint64_t{7}).Add(std::string_view("文本"));
+        }
+        std::string expected;
+        for (int k = 0; k < 100; ++k) {
+            const double half = 2.5 * k;
+            const bool even = k % 2 == 0;
+            const std::uint64_t seven = 7;
+            const std::size_t length = std::strlen("文本");
+            expected.append(reinterpret_cast<const char*>(&k), sizeof k);
+            expected.append(reinterpret_cast<const char*>(&half), sizeof half);
+            expected.append(reinterpret_cast<const char*>(&even), sizeof even);
+            expected.append(reinterpret_cast<const char*>(&seven), sizeof seven);
+            expected.append(reinterpret_cast<const char*>(&length), sizeof length);
+            expected.append("文本");
+        }
+        EXPECT_EQ(one_by_one.bytes(), expected) << "round " << round;
+        EXPECT_EQ(together.bytes(), expected) << "round " << round;
+    }
+}
+
 // A page of every kind of widget whose face is cached, drawn by a display state that keeps its faces
 // across frames and by a fresh one that paints and records every face anew; both must give the
 // renderer the same triangles.
