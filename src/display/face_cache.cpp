@@ -341,11 +341,7 @@ FaceCache::ListMark FaceCache::BeginRecordingInPlace(ImDrawList& list) {
     return mark;
 }
 
-namespace {
-
-// Puts `list` back at `mark`, the memory past it untouched.
-template <typename Mark>
-void ReturnTo(ImDrawList& list, const Mark& mark) {
+void FaceCache::ReturnTo(ImDrawList& list, const ListMark& mark) {
     list.VtxBuffer.shrink(mark.vertices);
     list.IdxBuffer.shrink(mark.indices);
     list._VtxWritePtr = list.VtxBuffer.Data + mark.vertices;
@@ -359,8 +355,6 @@ void ReturnTo(ImDrawList& list, const Mark& mark) {
     list._CmdHeader = mark.header;
     list._Path.resize(0);
 }
-
-}  // namespace
 
 bool FaceCache::EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int id, ImVec2 origin) {
     const int count = list.VtxBuffer.Size - mark.vertices;

@@ -250,6 +250,8 @@ private:
     ImDrawList& BeginRecording(const ImDrawList& list);
     bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
     ListMark BeginRecordingInPlace(ImDrawList& list);
+    // Puts `list` back at `mark`, the memory past it untouched.
+    static void ReturnTo(ImDrawList& list, const ListMark& mark);
     // Keeps the face painted into `list` since `mark` and leaves it in the list as Copy would
     // give it; false when it cannot, the list then back at `mark`.
     bool EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int id, ImVec2 origin);
