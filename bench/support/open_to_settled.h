@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,15 @@ struct PageOpen {
 // Frames stop once settled, or at this many: a page that never settles shows as frames at the cap.
 inline constexpr int kMostFramesToSettle = 300;
 
+// The calling thread's processor time in milliseconds, to the nanosecond: the counts of
+// getrusage grow only at the scheduler's ticks, a few milliseconds apart on some machines, as
+// coarse as a frame.
+inline double ThreadProcessorMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 // One open of the page that `make_page` builds, its frames drawn by `frame` until `settled` says
 // so after one, and the one frame after that.
 template <typename MakePage, typename Frame, typename Settled>
@@ -58,13 +68,14 @@ PageOpen OpenToSettled(MakePage make_page, Frame frame, Settled settled) {
     bool was_settled = false;
     while (static_cast<int>(frames.size()) < kMostFramesToSettle) {
         const ResourceCounts before = ResourceUsage(RUSAGE_THREAD);
+        const double processor_before = ThreadProcessorMs();
         const Clock::time_point start = Clock::now();
         frame(*page);
         const Clock::time_point end = Clock::now();
+        const double processor_after = ThreadProcessorMs();
         const ResourceCounts after = ResourceUsage(RUSAGE_THREAD);
         frames.push_back({std::chrono::duration<double, std::milli>(end - start).count(),
-                          (after.processor_seconds - before.processor_seconds) * 1e3,
-                          after.page_faults - before.page_faults});
+                          processor_after - processor_before, after.page_faults - before.page_faults});
         if (was_settled) break;
         was_settled = settled(*page);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -35,6 +36,40 @@ bool VerticesWithin(const ImDrawVert* vertices, unsigned begin, unsigned count, 
         if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
     }
     return true;
+}
+
+// The rectangle around the vertices, as min x, min y, max x, max y; a coordinate that is not a
+// number, never outside a clip rectangle, takes no part.
+ImVec4 BoundsOf(const ImDrawVert* vertices, unsigned count) {
+    constexpr float kHuge = std::numeric_limits<float>::infinity();
+    ImVec4 bounds(kHuge, kHuge, -kHuge, -kHuge);
+    for (const ImDrawVert* vertex = vertices; vertex != vertices + count; ++vertex) {
+        const ImVec2 p = vertex->pos;
+        bounds.x = p.x < bounds.x ? p.x : bounds.x;
+        bounds.y = p.y < bounds.y ? p.y : bounds.y;
+        bounds.z = p.x > bounds.z ? p.x : bounds.z;
+        bounds.w = p.y > bounds.w ? p.y : bounds.w;
+    }
+    return bounds;
+}
+
+// Whether no vertex within `bounds` lies outside `clip`, as VerticesWithin tells it.
+bool BoundsWithin(const ImVec4& bounds, const ImVec4& clip) {
+    return !(bounds.x < clip.x || bounds.y < clip.y || bounds.z > clip.z || bounds.w > clip.w);
+}
+
+// The lowest and highest of the indices. Compared as signed values after flipping the top bit,
+// the same order, which the processor compares many at a time.
+std::pair<unsigned, unsigned> IndexRange(const ImDrawIdx* indices, unsigned count) {
+    static_assert(sizeof(ImDrawIdx) == 2);
+    std::int16_t low = std::numeric_limits<std::int16_t>::max();
+    std::int16_t high = std::numeric_limits<std::int16_t>::min();
+    for (const ImDrawIdx* index = indices; index != indices + count; ++index) {
+        const auto flipped = static_cast<std::int16_t>(*index ^ 0x8000u);
+        low = std::min(low, flipped);
+        high = std::max(high, flipped);
+    }
+    return {static_cast<std::uint16_t>(low) ^ 0x8000u, static_cast<std::uint16_t>(high) ^ 0x8000u};
 }
 
 }  // namespace
@@ -192,17 +227,12 @@ void FaceCache::AddSurroundings(const ImDrawList& list) {
     // pixel and line textures, curve tessellation, the texture drawn with, and the glyphs.
     const ImDrawListSharedData& shared = *list._Data;
     const TextAtlas* atlas = CurrentTextAtlas();
-    key_.Add(static_cast<int>(list.Flags))
-        .Add(list._FringeScale)
-        .Add(reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId))
-        .Add(shared.TexUvWhitePixel)
-        .Add(reinterpret_cast<std::uintptr_t>(shared.TexUvLines))
-        .Add(reinterpret_cast<std::uintptr_t>(shared.Font))
-        .Add(shared.FontSize)
-        .Add(shared.CurveTessellationTol)
-        .Add(shared.CircleSegmentMaxError)
-        .Add(reinterpret_cast<std::uintptr_t>(atlas))
-        .Add(atlas != nullptr ? atlas->generation() : std::uint64_t{0});
+    key_.AddAll(static_cast<int>(list.Flags), list._FringeScale,
+                reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId), shared.TexUvWhitePixel.x,
+                shared.TexUvWhitePixel.y, reinterpret_cast<std::uintptr_t>(shared.TexUvLines),
+                reinterpret_cast<std::uintptr_t>(shared.Font), shared.FontSize, shared.CurveTessellationTol,
+                shared.CircleSegmentMaxError, reinterpret_cast<std::uintptr_t>(atlas),
+                atlas != nullptr ? atlas->generation() : std::uint64_t{0});
 }
 
 bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
@@ -223,53 +253,141 @@ ImDrawList& FaceCache::BeginRecording(const ImDrawList& list) {
     return scratch_;
 }
 
-bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
-    // A face too large for 16-bit indices of its own is drawn directly, never cached.
-    if (scratch_.VtxBuffer.Size >= kMaxSlot) return false;
-    const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
+int FaceCache::SlotFor(const Entry& entry, int count) {
+    // A face painted again is likely to change again: room for a few more vertices keeps it, and
+    // the faces after it, where they are.
+    if (count <= entry.slot) return entry.slot;
+    return entry.recorded ? std::min(count + count / 8 + 8, kMaxSlot) : count;
+}
+
+void FaceCache::StartEntry(Entry& entry, ImVec2 origin, int count) {
+    entry.slot = SlotFor(entry, count);
     // The widget's earlier recording gives its room in the stores to the new one.
-    if (!MakeEntryRoom(static_cast<std::size_t>(id))) return false;
-    Entry& entry = entries_[static_cast<std::size_t>(id)];
-    const bool repainted = entry.recorded;
     entry.recorded = true;
-    const std::string& key = key_.bytes();
+    const std::string_view key = key_.bytes();
     std::copy(key.begin(), key.end(), keys_.Place(entry.key, key.size()));
     entry.origin = origin;
-    ImDrawVert* const vertices = vertices_.Place(entry.vertices, static_cast<std::size_t>(scratch_.VtxBuffer.Size));
-    std::copy(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end(), vertices);
-    ImDrawIdx* const indices = indices_.Place(entry.indices, static_cast<std::size_t>(scratch_.IdxBuffer.Size));
-    std::copy(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end(), indices);
-    entry.index_base = 0;
     entry.vertices_placed = Placement{};
     entry.indices_placed = Placement{};
-    const auto drawing = std::count_if(scratch_.CmdBuffer.begin(), scratch_.CmdBuffer.end(),
-                                       [](const ImDrawCmd& cmd) { return cmd.ElemCount != 0; });
+}
+
+void FaceCache::KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count,
+                             unsigned base) {
+    const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
+    const ImDrawVert* const vertices = vertices_.At(entry.vertices);
+    const ImDrawIdx* const indices = indices_.At(entry.indices);
+    const auto over_face = [&](const ImDrawCmd& cmd, unsigned& begin, unsigned& end) {
+        begin = std::max(cmd.IdxOffset, first);
+        end = std::min(cmd.IdxOffset + cmd.ElemCount, first + count);
+        return begin < end;
+    };
+    unsigned begin = 0;
+    unsigned end = 0;
+    std::optional<ImVec4> bounds;
+    const auto drawing =
+        std::count_if(cmds.begin(), cmds.end(), [&](const ImDrawCmd& cmd) { return over_face(cmd, begin, end); });
     Command* command = commands_.Place(entry.commands, static_cast<std::size_t>(drawing));
-    for (const ImDrawCmd& cmd : scratch_.CmdBuffer) {
-        if (cmd.ElemCount == 0) continue;
+    for (const ImDrawCmd& cmd : cmds) {
+        if (!over_face(cmd, begin, end)) continue;
         command->clipped = !SameRect(cmd.ClipRect, unclipped);
         command->clip = cmd.ClipRect;
         command->texture = cmd.TextureId;
-        command->idx_begin = cmd.IdxOffset;
-        command->idx_count = cmd.ElemCount;
+        command->idx_begin = begin - first;
+        command->idx_count = end - begin;
         // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
+        // Most clip the face's whole rectangle: the bounds of all its vertices tell at once.
         if (command->clipped) {
-            const ImDrawIdx* first = indices + cmd.IdxOffset;
-            const auto [low, high] = std::minmax_element(first, first + cmd.ElemCount);
-            if (VerticesWithin(vertices, *low, static_cast<unsigned>(*high) - *low + 1, command->clip))
+            if (!bounds) bounds = BoundsOf(vertices, entry.vertices.size);
+            if (BoundsWithin(*bounds, command->clip)) {
                 command->clipped = false;
+            } else {
+                const auto [low, high] = IndexRange(indices + command->idx_begin, command->idx_count);
+                if (VerticesWithin(vertices, low - base, high - low + 1, command->clip)) command->clipped = false;
+            }
         }
         ++command;
     }
-    // A face painted again is likely to change again: room for a few more vertices keeps it, and
-    // the faces after it, where they are.
+}
+
+bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     const int count = scratch_.VtxBuffer.Size;
-    if (count > entry.slot) entry.slot = repainted ? std::min(count + count / 8 + 8, kMaxSlot) : count;
+    // A face too large for 16-bit indices of its own is drawn directly, never cached.
+    if (count >= kMaxSlot || !MakeEntryRoom(static_cast<std::size_t>(id))) return false;
+    Entry& entry = entries_[static_cast<std::size_t>(id)];
+    StartEntry(entry, origin, count);
+    std::copy(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end(),
+              vertices_.Place(entry.vertices, static_cast<std::size_t>(count)));
+    std::copy(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end(),
+              indices_.Place(entry.indices, static_cast<std::size_t>(scratch_.IdxBuffer.Size)));
+    entry.index_base = 0;
+    KeepCommands(entry, {scratch_.CmdBuffer.Data, static_cast<std::size_t>(scratch_.CmdBuffer.Size)}, 0,
+                 static_cast<unsigned>(scratch_.IdxBuffer.Size), 0);
     Copy(list, entry, origin);
     return true;
 }
 
-void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
+FaceCache::ListMark FaceCache::BeginRecordingInPlace(ImDrawList& list) {
+    ListMark mark;
+    mark.vertices = list.VtxBuffer.Size;
+    mark.indices = list.IdxBuffer.Size;
+    mark.commands = list.CmdBuffer.Size;
+    mark.clip_depth = list._ClipRectStack.Size;
+    mark.texture_depth = list._TextureIdStack.Size;
+    mark.vertex_index = list._VtxCurrentIdx;
+    mark.header = list._CmdHeader;
+    for (int k = 0; k < 2 && k < mark.commands; ++k) mark.last[k] = list.CmdBuffer[mark.commands - 1 - k];
+    // Painted as into a list of its own: nothing clipped, so no glyph or shape is left out.
+    list.PushClipRect(ImVec2(-kUnclipped, -kUnclipped), ImVec2(kUnclipped, kUnclipped), false);
+    return mark;
+}
+
+void FaceCache::ReturnTo(ImDrawList& list, const ListMark& mark) {
+    list.VtxBuffer.shrink(mark.vertices);
+    list.IdxBuffer.shrink(mark.indices);
+    list._VtxWritePtr = list.VtxBuffer.Data + mark.vertices;
+    list._IdxWritePtr = list.IdxBuffer.Data + mark.indices;
+    list._VtxCurrentIdx = mark.vertex_index;
+    // Shrunk or grown back within its memory, the command buffer keeps the commands before.
+    list.CmdBuffer.resize(mark.commands);
+    for (int k = 0; k < 2 && k < mark.commands; ++k) list.CmdBuffer[mark.commands - 1 - k] = mark.last[k];
+    list._ClipRectStack.resize(mark.clip_depth);
+    list._TextureIdStack.resize(mark.texture_depth);
+    list._CmdHeader = mark.header;
+    list._Path.resize(0);
+}
+
+bool FaceCache::EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int id, ImVec2 origin) {
+    const int count = list.VtxBuffer.Size - mark.vertices;
+    const int index_count = list.IdxBuffer.Size - mark.indices;
+    // Kept only as the copy would lay it out: in one command's 16-bit index range, as a face of its
+    // own would lie.
+    bool kept = list._CmdHeader.VtxOffset == mark.header.VtxOffset &&
+                list._VtxCurrentIdx == mark.vertex_index + static_cast<unsigned>(count) && count < kMaxSlot &&
+                MakeEntryRoom(static_cast<std::size_t>(id));
+    const int slot = kept ? SlotFor(entries_[static_cast<std::size_t>(id)], count) : 0;
+    kept = kept && mark.vertex_index + static_cast<unsigned>(slot) <= static_cast<unsigned>(kMaxSlot);
+    if (!kept) {
+        ReturnTo(list, mark);
+        return false;
+    }
+    Entry& entry = entries_[static_cast<std::size_t>(id)];
+    StartEntry(entry, origin, count);
+    const ImDrawVert* const painted = list.VtxBuffer.Data + mark.vertices;
+    std::copy(painted, painted + count, vertices_.Place(entry.vertices, static_cast<std::size_t>(count)));
+    const ImDrawIdx* const indices = list.IdxBuffer.Data + mark.indices;
+    std::copy(indices, indices + index_count, indices_.Place(entry.indices, static_cast<std::size_t>(index_count)));
+    entry.index_base = mark.vertex_index;
+    const int from = std::max(mark.commands - 2, 0);
+    KeepCommands(entry, {list.CmdBuffer.Data + from, static_cast<std::size_t>(list.CmdBuffer.Size - from)},
+                 static_cast<unsigned>(mark.indices), static_cast<unsigned>(index_count), mark.vertex_index);
+    // Room for the face's whole slot, its vertices kept, before the list goes back to the mark.
+    list.VtxBuffer.reserve(mark.vertices + slot);
+    ReturnTo(list, mark);
+    Copy(list, entry, origin, true);
+    return true;
+}
+
+void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written) {
     ImDrawVert* const vertices = vertices_.At(entry.vertices);
     ImDrawIdx* const indices = indices_.At(entry.indices);
     Command* const commands = commands_.At(entry.commands);
@@ -299,7 +417,7 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
                                  static_cast<int>(list._VtxWritePtr - list.VtxBuffer.Data),
                                  frame};
     if (!entry.vertices_placed.Holds(vertices_now)) {
-        std::copy(vertices, vertices + count, list._VtxWritePtr);
+        if (!written) std::copy(vertices, vertices + count, list._VtxWritePtr);
         // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
         std::fill(list._VtxWritePtr + count, list._VtxWritePtr + slot, ImDrawVert{});
     }
@@ -327,7 +445,7 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin) {
         if (command.clipped) list.PopClipRect();
     }
     const Placement indices_now{context, &list, list.IdxBuffer.Data, list.IdxBuffer.Capacity, indices_at, frame};
-    if (!entry.indices_placed.Holds(indices_now))
+    if (!written && !entry.indices_placed.Holds(indices_now))
         std::copy(indices, indices + entry.indices.size, list.IdxBuffer.Data + indices_at);
     entry.indices_placed = indices_now;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -17,29 +17,44 @@
 namespace hmi {
 
 // Everything a face painter reads, as bytes: two faces with equal keys are the same picture,
-// only placed elsewhere. Only scalars go in, never structs, so no padding byte takes part.
+// only placed elsewhere. Only scalars go in, never structs, so no padding byte takes part. Each
+// face of a page adds some twenty scalars every frame, so a scalar is written in place, with no
+// call per byte run.
 class FaceKey {
 public:
     template <typename T>
     requires std::is_arithmetic_v<T> FaceKey& Add(T value) {
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        bytes_.append(bytes, sizeof(T));
+        std::memcpy(Extend(sizeof(T)), &value, sizeof(T));
+        return *this;
+    }
+    // The same as adding each in turn, with room made once.
+    template <typename... T>
+    requires(std::is_arithmetic_v<T>&&...) FaceKey& AddAll(T... values) {
+        char* at = Extend((sizeof(T) + ...));
+        ((std::memcpy(at, &values, sizeof(T)), at += sizeof(T)), ...);
         return *this;
     }
     FaceKey& Add(ImVec2 value) { return Add(value.x).Add(value.y); }
     FaceKey& Add(std::string_view text) {
         Add(text.size());
-        bytes_.append(text);
+        if (!text.empty()) std::memcpy(Extend(text.size()), text.data(), text.size());
         return *this;
     }
     FaceKey& Add(const char* text) { return Add(std::string_view(text)); }
 
-    void Clear() { bytes_.clear(); }
-    const std::string& bytes() const { return bytes_; }
+    void Clear() { size_ = 0; }
+    std::string_view bytes() const { return {bytes_.data(), size_}; }
 
 private:
-    std::string bytes_;
+    // Room for `size` bytes more at the end; where they go.
+    char* Extend(std::size_t size) {
+        if (size_ + size > bytes_.size()) bytes_.resize(std::max(2 * bytes_.size(), size_ + size + 256));
+        char* const at = bytes_.data() + size_;
+        size_ += size;
+        return at;
+    }
+    std::vector<char> bytes_;
+    std::size_t size_ = 0;
 };
 
 // The draw output of each widget's face, kept from the frame that painted it and copied into
@@ -67,7 +82,8 @@ public:
 
     // Draws the face of widget `id` whose rectangle begins at `origin`, keyed by what was added to
     // StartKey(): copied from the cache when the key is the one recorded, otherwise `paint(list)`
-    // draws it, recorded for the next frames while the frame's budget lasts.
+    // draws it, recorded for the next frames while the frame's budget lasts. `paint` draws only
+    // into the list it is given: all that list gains while it paints is the face.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
         if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId) {
@@ -83,6 +99,11 @@ public:
             return;
         }
         ++recorded_;
+        if (record_in_place_ && list._Path.Size == 0) {
+            const ListMark mark = BeginRecordingInPlace(list);
+            paint(list);
+            if (EndRecordingInPlace(list, mark, id, origin)) return;
+        }
         ImDrawList& scratch = BeginRecording(list);
         paint(scratch);
         if (!EndRecording(list, id, origin)) paint(list);
@@ -108,6 +129,9 @@ public:
     }
     // Faces of this frame painted uncached, left to later frames to record.
     std::size_t deferred() const { return deferred_; }
+    // Whether a face recorded is painted straight into the frame's list and kept from there (the
+    // default), or painted into a list of its own and copied in; the draw data are the same.
+    void SetRecordInPlace(bool in_place) { record_in_place_ = in_place; }
 
 private:
     struct Command {
@@ -198,6 +222,21 @@ private:
         std::size_t unused_ = 0;
     };
 
+    // Where a list stood before a face was painted into it: enough to take the face out again,
+    // its vertices and indices left in the list's memory. A face changes at most the list's last
+    // two commands: the one it continues and the one before, which an emptied last command merges
+    // back into.
+    struct ListMark {
+        int vertices = 0;
+        int indices = 0;
+        int commands = 0;
+        int clip_depth = 0;
+        int texture_depth = 0;
+        unsigned vertex_index = 0;
+        ImDrawCmdHeader header{};
+        ImDrawCmd last[2];
+    };
+
     std::string_view KeyOf(const Entry& entry) const { return {keys_.At(entry.key), entry.key.size}; }
     void Forget(Entry& entry);
     // Moves the faces kept into stores without unused items, once these hold more unused than used.
@@ -211,7 +250,22 @@ private:
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
     ImDrawList& BeginRecording(const ImDrawList& list);
     bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
-    void Copy(ImDrawList& list, Entry& entry, ImVec2 origin);
+    ListMark BeginRecordingInPlace(ImDrawList& list);
+    // Puts `list` back at `mark`, the memory past it untouched.
+    static void ReturnTo(ImDrawList& list, const ListMark& mark);
+    // Keeps the face painted into `list` since `mark` and leaves it in the list as Copy would
+    // give it; false when it cannot, the list then back at `mark`.
+    bool EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int id, ImVec2 origin);
+    // The vertices `entry`'s face takes in the list once painted again with `count`.
+    static int SlotFor(const Entry& entry, int count);
+    // Keeps the key and origin of the face painted with `count` vertices, its room for them.
+    void StartEntry(Entry& entry, ImVec2 origin, int count);
+    // Keeps the face's commands: those of `cmds` over its indices `first`..`first + count`, which
+    // index its vertices from `base` on.
+    void KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count, unsigned base);
+    // Draws `entry`'s face into `list` at `origin`; `written` when its vertices and indices lie in
+    // the list already, painted there.
+    void Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written = false);
 
     // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
     // painted every frame.
@@ -239,6 +293,7 @@ private:
     Store<ImDrawIdx> indices_;
     Store<Command> commands_;
     ImDrawList scratch_;
+    bool record_in_place_ = true;
     FaceKey key_;
     std::uint64_t frame_ = 0;
     std::size_t budget_ = kDefaultRecordingBudget;

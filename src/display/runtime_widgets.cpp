@@ -584,13 +584,8 @@ std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
     const int decimals = std::clamp(widget.decimal_digits, 0, 9);
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     const double shown = tag.value_type == kHmiValueFloat32 ? tag.value : tag.value / kPowersOfTen[decimals];
-    char buffer[96];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, shown);
-    if (length < static_cast<int>(sizeof buffer)) return buffer;
     // A huge value is shown whole: a cut text would read as another number.
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, shown);
-    return text;
+    return FixedText(shown, decimals);
 }
 
 void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget, float origin_x,

@@ -1,6 +1,7 @@
 #include "display/widget_faces.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -321,26 +322,27 @@ void DrawLampShape(ImDrawList& list, const HmiWidget& widget, int style, int sta
 
 }  // namespace
 
+std::string FixedText(double value, int digits, std::size_t most) {
+    // Written without the format machinery, the same digits: a page shows thousands of values.
+    char buffer[96];
+    if (std::isfinite(value)) {
+        const auto [end, error] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+        if (error == std::errc() && static_cast<std::size_t>(end - buffer) <= most) return std::string(buffer, end);
+    }
+    const int length = std::snprintf(nullptr, 0, "%.*f", digits, value);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%.*f", digits, value);
+    if (text.size() > most) text.resize(most);
+    return text;
+}
+
 void AddFaceInputs(FaceKey& key, const HmiWidget& widget) {
-    key.Add(widget.type)
-        .Add(widget.button_face_style)
-        .Add(widget.data_face_style)
-        .Add(widget.meter_face_style)
-        .Add(widget.lamp_face_style)
-        .Add(widget.corner_radius)
-        .Add(widget.border_width)
-        .Add(widget.background_transparent)
-        .Add(widget.foreground)
-        .Add(widget.background)
-        .Add(widget.style)
-        .Add(widget.font_size)
-        .Add(widget.text_align)
-        .Add(widget.input_enabled)
-        .Add(widget.minimum)
-        .Add(widget.maximum)
-        .Add(widget.decimal_digits)
-        .Add(widget.on_background)
-        .Add(widget.off_background)
+    key.AddAll(widget.type, widget.button_face_style, widget.data_face_style, widget.meter_face_style,
+               widget.lamp_face_style, widget.corner_radius, widget.border_width, widget.background_transparent,
+               widget.foreground, widget.background, widget.style, widget.font_size, widget.text_align,
+               widget.input_enabled, widget.minimum, widget.maximum, widget.decimal_digits, widget.on_background,
+               widget.off_background)
         .Add(widget.text);
 }
 
@@ -394,9 +396,9 @@ void DrawGaugeFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2
     std::string text = "---";
     if (usable) {
         f = static_cast<float>(std::clamp((value - widget.minimum) / (widget.maximum - widget.minimum), 0.0, 1.0));
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(widget.decimal_digits, 0, 9), value);
-        text = buffer;
+        // As long as a label can be.
+        constexpr std::size_t kMostCharacters = 95;
+        text = FixedText(value, std::clamp(widget.decimal_digits, 0, 9), kMostCharacters);
     }
     const std::uint32_t fill = WidgetFillColor(widget);
     PanelLook label = LookOf(widget);

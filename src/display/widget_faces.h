@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -16,6 +18,9 @@ namespace hmi {
 
 inline constexpr int kFaceStyleCount = 28;
 inline constexpr int kLampStyleCount = 20;
+
+// `value` with `digits` decimals (0..9) as "%.*f" prints it, cut to its first `most` characters.
+std::string FixedText(double value, int digits, std::size_t most = std::string::npos);
 
 // Every field of the widget that the painters below read, for the key of a cached face; the
 // caller adds the rest of a painter's arguments (text, colours, value, state, size).

@@ -24,6 +24,59 @@
 
 namespace {
 
+// A draw list's data as the renderer takes them, byte for byte: its vertices, indices and commands.
+std::string DrawData(const ImDrawList& list) {
+    std::string bytes;
+    const auto add = [&bytes](const void* data, std::size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    add(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    add(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        add(&cmd.ClipRect, sizeof cmd.ClipRect);
+        add(&cmd.TextureId, sizeof cmd.TextureId);
+        add(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+        add(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+        add(&cmd.ElemCount, sizeof cmd.ElemCount);
+    }
+    return bytes;
+}
+
+// Where two draw data first differ, for a message.
+std::size_t FirstDifference(const std::string& a, const std::string& b) {
+    return static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
+}
+
+// A key holds each scalar's bytes in turn, however they are added, and grows past any first room.
+TEST(FaceKeyTest, HoldsTheBytesOfWhatWasAddedInTurn) {
+    hmi::FaceKey one_by_one;
+    hmi::FaceKey together;
+    for (int round = 0; round < 2; ++round) {
+        one_by_one.Clear();
+        together.Clear();
+        for (int k = 0; k < 100; ++k) {
+            one_by_one.Add(k).Add(2.5 * k).Add(k % 2 == 0).Add(std::uint64_t{7}).Add("文本");
+            together.AddAll(k, 2.5 * k, k % 2 == 0, std::uint64_t{7}).Add(std::string_view("文本"));
+        }
+        std::string expected;
+        for (int k = 0; k < 100; ++k) {
+            const double half = 2.5 * k;
+            const bool even = k % 2 == 0;
+            const std::uint64_t seven = 7;
+            const std::size_t length = std::strlen("文本");
+            expected.append(reinterpret_cast<const char*>(&k), sizeof k);
+            expected.append(reinterpret_cast<const char*>(&half), sizeof half);
+            expected.append(reinterpret_cast<const char*>(&even), sizeof even);
+            expected.append(reinterpret_cast<const char*>(&seven), sizeof seven);
+            expected.append(reinterpret_cast<const char*>(&length), sizeof length);
+            expected.append("文本");
+        }
+        EXPECT_EQ(one_by_one.bytes(), expected) << "round " << round;
+        EXPECT_EQ(together.bytes(), expected) << "round " << round;
+    }
+}
+
 // A page of every kind of widget whose face is cached, drawn by a display state that keeps its faces
 // across frames and by a fresh one that paints and records every face anew; both must give the
 // renderer the same triangles.
@@ -327,6 +380,52 @@ TEST_F(FaceCacheTest, FacesKeptWhileMostAreForgottenStillDrawAsPainted) {
     ExpectSameAsFreshPaint("kept faces moved");
 }
 
+// Faces recorded as they are painted into the frame's list give the renderer the very bytes of faces
+// painted into a list of their own and copied in: in the frame that records them, in the frame that
+// copies them and in a frame that paints some again, on a page past 65536 vertices.
+TEST_F(FaceCacheTest, FacesRecordedInPlaceGiveTheDrawDataOfFacesRecordedApart) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
+    const std::size_t kinds = all.size();
+    for (int k = 0; k < 1200; ++k) {
+        HmiWidget widget = all[static_cast<std::size_t>(k) % kinds];
+        widget.id = 100 + k;
+        if (k % 10 == 9) widget.type = kHmiWidgetToggleSwitch;
+        widget.x = static_cast<float>((k * 37) % 1100);
+        widget.y = static_cast<float>((k * 53) % 700);
+        all.push_back(widget);
+    }
+    auto apart = MakePage();
+    apart->model.widgets = cached->model.widgets;
+    apart->model.tags = cached->model.tags;
+    apart->display.face_cache.SetRecordInPlace(false);
+    const auto canvas = [] {
+        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+            if (std::strstr(window->Name, "/hmi_canvas") != nullptr) return DrawData(*window->DrawList);
+        return std::string();
+    };
+    const std::vector<std::pair<const char*, std::function<void(DisplayedProject&)>>> frames = {
+        {"recording", [](DisplayedProject&) {}},
+        {"copying", [](DisplayedProject&) {}},
+        {"painting some again",
+         [](DisplayedProject& project) {
+             project.model.tags[0].value = 1234.5;
+             for (HmiWidget& widget : project.model.widgets.MutableAll()) widget.state_texts[1] = "很长的运行状态文本";
+         }},
+    };
+    for (const auto& [what, change] : frames) {
+        change(*cached);
+        Frame(*cached);
+        const std::string in_place = canvas();
+        change(*apart);
+        Frame(*apart);
+        const std::string copied = canvas();
+        ASSERT_GT(in_place.size(), 65536 * sizeof(ImDrawVert)) << what;
+        EXPECT_TRUE(in_place == copied) << what << ": " << in_place.size() << " bytes against " << copied.size()
+                                        << ", first differing at " << FirstDifference(in_place, copied);
+    }
+}
+
 // A window's draw list in a GUI context of its own, for the face cache used directly.
 class FaceCacheList : public HeadlessGuiTest {
 protected:
@@ -369,6 +468,138 @@ TEST_F(FaceCacheList, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
         EXPECT_GE(v.pos.y, 49.0f);
         EXPECT_LE(v.pos.y, 71.0f);
     }
+}
+
+// Faces recorded in place give the bytes of faces recorded apart wherever the list's commands stand
+// when they start: a command left empty before them (which they fill, or which merges back into
+// the one before), clip rectangles that cut (on any side) or do not, another texture, nothing drawn, a text
+// whose room asked for passes 65536 vertices though its glyphs do not, a face passing them and
+// one too large to keep; then copied, then painted again larger.
+TEST_F(FaceCacheList, FacesRecordedInPlaceGiveTheDrawDataOfFacesRecordedApart) {
+    constexpr ImU32 kFiller = 0xff010203u;
+    const ImVec2 corner(10.0f, 10.0f);
+    const auto rects = [](int count) {
+        return [count](ImDrawList& list, int) {
+            for (int k = 0; k < count; ++k)
+                list.AddRectFilled(ImVec2(static_cast<float>(k % 50), 5.0f), ImVec2(60.0f, 40.0f), 0xff203040u);
+        };
+    };
+    struct Face {
+        // Drawn into the list before the face, outside the cache.
+        std::function<void(ImDrawList&)> before;
+        std::function<void(ImDrawList&, int)> paint;
+    };
+    const std::vector<Face> faces = {
+        {[](ImDrawList& list) { list.PushClipRect(ImVec2(0, 0), ImVec2(500, 500), true); },
+         [](ImDrawList& list, int round) {
+             list.AddRectFilled(ImVec2(10, 10), ImVec2(90, 40), 0xff2080f0u, 6.0f);
+             list.AddText(ImVec2(14, 14), 0xffffffffu, round < 2 ? "ab" : "abcdefgh");
+         }},
+        {[](ImDrawList& list) {
+             list.PopClipRect();
+             list.PushClipRect(ImVec2(5, 5), ImVec2(300, 300), true);
+             list.AddRectFilled(ImVec2(6, 6), ImVec2(20, 20), 0xff00ff00u);
+             list.PushClipRect(ImVec2(0, 0), ImVec2(200, 200), true);
+         },
+         [](ImDrawList& list, int) {
+             list.PushClipRect(ImVec2(5, 5), ImVec2(300, 300), true);
+             list.AddRectFilled(ImVec2(10, 10), ImVec2(60, 30), 0xff0000ffu, 4.0f);
+             list.PopClipRect();
+         }},
+        {[](ImDrawList& list) {
+             list.PopClipRect();
+             list.PopClipRect();
+         },
+         [](ImDrawList& list, int) {
+             list.PushClipRect(ImVec2(12, 12), ImVec2(30, 30), true);
+             list.AddCircleFilled(ImVec2(20, 20), 15.0f, 0xff808080u);
+             list.PopClipRect();
+             list.PushClipRect(ImVec2(0, 0), ImVec2(400, 400), true);
+             list.AddCircle(ImVec2(40, 40), 10.0f, 0xff808080u);
+             list.PopClipRect();
+         }},
+        {[](ImDrawList& list) { list.AddLine(ImVec2(0, 0), ImVec2(9, 9), 0xffffffffu); },
+         [](ImDrawList& list, int) {
+             list.AddImage(reinterpret_cast<ImTextureID>(std::intptr_t{7}), ImVec2(10, 10), ImVec2(50, 50));
+             list.AddRect(ImVec2(10, 10), ImVec2(50, 50), 0xffffffffu);
+         }},
+        {[](ImDrawList&) {},
+         [](ImDrawList& list, int) {
+             list.PushClipRect(ImVec2(1, 1), ImVec2(2, 2), true);
+             list.PopClipRect();
+             list.AddLine(ImVec2(10, 10), ImVec2(30, 12), 0xff00ffffu, 2.0f);
+         }},
+        {[](ImDrawList&) {}, [](ImDrawList&, int) {}},
+        {[](ImDrawList& list) {
+             while (list._VtxCurrentIdx + 2000 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), kFiller);
+         },
+         [](ImDrawList& list, int) {
+             list.PushClipRect(ImVec2(0, 0), ImVec2(30, 30), true);
+             list.AddRectFilled(ImVec2(2, 2), ImVec2(5, 5), 0xff00ff00u);
+             list.AddRectFilled(ImVec2(10, 10), ImVec2(50, 50), 0xff00ff00u);
+             list.PopClipRect();
+         }},
+        {[](ImDrawList& list) {
+             while (list._VtxCurrentIdx + 400 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), kFiller);
+         },
+         [](ImDrawList& list, int) {
+             list.AddText(ImVec2(10, 10), 0xffffffffu, ("x" + std::string(300, ' ')).c_str());
+         }},
+        {[](ImDrawList& list) {
+             while (list._VtxCurrentIdx + 100 < 65536) list.AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), kFiller);
+         },
+         rects(60)},
+        {[](ImDrawList&) {}, rects(17000)},
+        {[](ImDrawList&) {}, rects(3)},
+    };
+    struct Way {
+        hmi::FaceCache cache;
+        ImDrawList list{ImGui::GetDrawListSharedData()};
+    };
+    Way in_place;
+    Way apart;
+    // Painted directly, uncached: the picture the others must give, their clip rectangles
+    // counting only by what they cut.
+    Way painted;
+    apart.cache.SetRecordInPlace(false);
+    for (Way* way : {&in_place, &apart})
+        way->cache.SetRecordingBudget(std::numeric_limits<std::size_t>::max(),
+                                      std::numeric_limits<std::int64_t>::max());
+    for (int round = 0; round < 3; ++round) {
+        std::string drawn[2];
+        for (Way* way : {&in_place, &apart, &painted}) {
+            ImDrawList& list = way->list;
+            way->cache.NextFrame();
+            list._ResetForNewFrame();
+            list.Flags =
+                ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+            list.PushClipRect(ImVec2(0, 0), ImVec2(1280, 800), false);
+            list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+            for (std::size_t k = 0; k < faces.size(); ++k) {
+                faces[k].before(list);
+                way->cache.StartKey().Add(k).Add(round == 2);
+                if (way == &painted)
+                    faces[k].paint(list, round);
+                else
+                    way->cache.Draw(list, static_cast<int>(k), corner,
+                                    [&](ImDrawList& into) { faces[k].paint(into, round); });
+            }
+            if (way != &painted) drawn[way == &apart] = DrawData(list);
+        }
+        std::vector<DrawnCorner> recorded;
+        std::vector<DrawnCorner> direct;
+        AddCornersOfList(in_place.list, recorded);
+        AddCornersOfList(painted.list, direct);
+        // The fillers up to 65536 vertices, as many as each way's commands leave room for, are not compared.
+        for (std::vector<DrawnCorner>* corners : {&recorded, &direct})
+            std::erase_if(*corners, [](const DrawnCorner& c) { return c.col == kFiller; });
+        ExpectSamePicture(recorded, direct, round == 0 ? "recorded" : round == 1 ? "copied" : "painted again");
+        EXPECT_TRUE(drawn[0] == drawn[1])
+            << "round " << round << ": " << drawn[0].size() << " bytes against " << drawn[1].size()
+            << ", first differing at " << FirstDifference(drawn[0], drawn[1]);
+    }
+    EXPECT_EQ(in_place.cache.size(), faces.size() - 1);
+    EXPECT_EQ(apart.cache.size(), faces.size() - 1);
 }
 
 // A frame stops recording at the first face after its recordings have taken their processor time,

@@ -3,13 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "display/widget_colors.h"
 #include "model/records/enumerations.h"
 #include "support/draw_capture.h"
 
 namespace {
+
+// A value's text has the digits "%.*f" prints, ties and all; a huge one is cut only when asked.
+TEST(FixedTextTest, GivesTheDigitsOfPrintf) {
+    const double values[] = {0.0,     -0.0,    0.5,    1.5,          2.5,
+                             -2.5,    0.125,   0.375,  1e-300,       1234.5,
+                             3.14159, -7.0051, 99.995, 1e15,         123456789.987654321,
+                             3e85,    1e300,   -1e200, std::nan(""), -std::numeric_limits<double>::infinity()};
+    for (const double value : values)
+        for (int digits = 0; digits <= 9; ++digits) {
+            char printed[512];
+            std::snprintf(printed, sizeof printed, "%.*f", digits, value);
+            EXPECT_EQ(hmi::FixedText(value, digits), printed) << value << " with " << digits;
+            EXPECT_EQ(hmi::FixedText(value, digits, 95), std::string(printed).substr(0, 95)) << value << " cut";
+        }
+}
 
 constexpr std::uint32_t kFaceFill = 0xff804020u;
 constexpr std::uint32_t kText = 0xff10f0f0u;

@@ -17,19 +17,21 @@ struct DrawnCorner {
     ImTextureID texture;
 };
 
+// Appends the triangle corners of `list` to `corners`.
+inline void AddCornersOfList(const ImDrawList& list, std::vector<DrawnCorner>& corners) {
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+        for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+            const int index = static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]);
+            const ImDrawVert& v = list.VtxBuffer[index];
+            corners.push_back({v.pos, v.uv, v.col, cmd.ClipRect, cmd.TextureId});
+        }
+}
+
 // The triangle corners of the last rendered frame's windows whose name holds `name_part`.
 inline std::vector<DrawnCorner> CornersOfWindows(const char* name_part) {
     std::vector<DrawnCorner> corners;
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-        if (std::strstr(window->Name, name_part) == nullptr) continue;
-        const ImDrawList& list = *window->DrawList;
-        for (const ImDrawCmd& cmd : list.CmdBuffer)
-            for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-                const int index = static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]);
-                const ImDrawVert& v = list.VtxBuffer[index];
-                corners.push_back({v.pos, v.uv, v.col, cmd.ClipRect, cmd.TextureId});
-            }
-    }
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(window->Name, name_part) != nullptr) AddCornersOfList(*window->DrawList, corners);
     return corners;
 }
 
