@@ -133,13 +133,7 @@ class ProducerConsumerStack : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(producer.GCInitLib(), 0);
-        ASSERT_EQ(producer.TLOpen(&hSystem), 0);
-        uint8_t bChanged = 0;
-        ASSERT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
-        char id[128] = {};
-        size_t nSize = sizeof id;
-        ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 0, id, &nSize), 0);
-        ASSERT_EQ(producer.TLOpenInterface(hSystem, id, &hIface), 0);
+        ASSERT_FALSE(producer.OpenFirstInterface(&hSystem, &hIface).empty());
     }
     void TearDown() override {
         if (hSystem != nullptr) {

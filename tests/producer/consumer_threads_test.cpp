@@ -38,24 +38,6 @@ protected:
     void SetUp() override { ASSERT_EQ(producer.GCInitLib(), 0); }
     void TearDown() override { EXPECT_EQ(producer.GCCloseLib(), 0); }
 
-    // A System with its interface list read, and the id of interface nIndex.
-    std::string OpenSystem(void** phSystem, uint32_t nIndex) {
-        if (producer.TLOpen(phSystem) != 0) return {};
-        uint8_t bChanged = 0;
-        if (producer.TLUpdateInterfaceList(*phSystem, &bChanged, 1000) != 0) return {};
-        char id[128] = {};
-        size_t nSize = sizeof id;
-        if (producer.TLGetInterfaceID(*phSystem, nIndex, id, &nSize) != 0) return {};
-        return id;
-    }
-
-    // The same with interface 0 open on it.
-    std::string OpenFirstInterface(void** phSystem, void** phIface) {
-        const std::string id = OpenSystem(phSystem, 0);
-        if (id.empty() || producer.TLOpenInterface(*phSystem, id.c_str(), phIface) != 0) return {};
-        return id;
-    }
-
     SimulatedCards cards;
     ProducerLibrary producer;
 };
@@ -70,7 +52,7 @@ TEST_F(ProducerConsumerThreads, SeveralThreadsOpenReadListAndCloseAtOnce) {
         threads.emplace_back([&, nThread] {
             for (int nRound = 0; nRound < 10; ++nRound) {
                 void* hSystem = nullptr;
-                const std::string id = OpenSystem(&hSystem, nThread % 2);
+                const std::string id = producer.OpenSystem(&hSystem, nThread % 2);
                 expect(!id.empty());
                 uint32_t nCount = 0;
                 expect(producer.TLGetNumInterfaces(hSystem, &nCount) == 0 && nCount == 2);
@@ -123,7 +105,7 @@ TEST_F(ProducerConsumerThreads, AskingWhetherMemoryIsWritableLeavesAnotherThread
 
 TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
     void* hSystem = nullptr;
-    ASSERT_FALSE(OpenSystem(&hSystem, 0).empty());
+    ASSERT_FALSE(producer.OpenSystem(&hSystem, 0).empty());
     const long nPage = sysconf(_SC_PAGESIZE);
     void* pNone = mmap(nullptr, nPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     void* pReadOnly = mmap(nullptr, nPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -158,7 +140,7 @@ TEST_F(ProducerConsumerThreads, ReadPortLeavesASizeOrBufferItRefusedUntouched) {
 TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt) {
     void* hSystem = nullptr;
     void* hIface = nullptr;
-    const std::string id = OpenFirstInterface(&hSystem, &hIface);
+    const std::string id = producer.OpenFirstInterface(&hSystem, &hIface);
     ASSERT_FALSE(id.empty());
     char otherId[128] = {};
     size_t nOtherIdSize = sizeof otherId;
@@ -448,7 +430,7 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
 TEST_F(ProducerConsumerThreads, PointerChecksFollowTheMemoryAsItIsAtEachCall) {
     void* hSystem = nullptr;
     void* hIface = nullptr;
-    const std::string id = OpenFirstInterface(&hSystem, &hIface);
+    const std::string id = producer.OpenFirstInterface(&hSystem, &hIface);
     ASSERT_FALSE(id.empty());
     // A writable page followed by one that may not be touched at all.
     const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -510,7 +492,7 @@ TEST_F(ProducerConsumerThreads, PointerChecksFollowTheMemoryAsItIsAtEachCall) {
 TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThreadIsSafe) {
     cards.simulator.Command("process 0");
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     ASSERT_FALSE(id.empty());
     std::atomic<bool> bDone{false};
     std::atomic<int> nListFailures{0};
@@ -534,7 +516,7 @@ TEST_F(ProducerConsumerThreads, ListingWhileTheDriverRefusesAnOpenOnAnotherThrea
 
 TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTheDeletedObject) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     std::atomic<void*> hEvent{nullptr};
@@ -578,7 +560,7 @@ TEST_F(ProducerConsumerThreads, EventCallsOnAnEventBeingUnregisteredNeverReachTh
 
 TEST_F(ProducerConsumerThreads, ClosingAnInterfaceReleasesAConsumerWaitingForARawEventBeforeItsObjectGoes) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     void* hEvent = nullptr;
@@ -618,7 +600,7 @@ double ThreadCpuSeconds(pid_t tid) {
 
 TEST_F(ProducerConsumerThreads, TheTriggerThreadRestsAndEndsOnceTheDriverServiceIsGone) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     const std::set<pid_t> before = Threads();
@@ -649,7 +631,7 @@ TEST_F(ProducerConsumerThreads, TheTriggerThreadRestsAndEndsOnceTheDriverService
 
 TEST_F(ProducerConsumerThreads, AForkWaitsForNoListingThatTheDriverServiceHoldsUp) {
     void* hSystem = nullptr;
-    ASSERT_FALSE(OpenSystem(&hSystem, 0).empty());
+    ASSERT_FALSE(producer.OpenSystem(&hSystem, 0).empty());
     std::atomic<bool> bDone{false};
     std::atomic<int> nListings{0};
     std::thread lister([&] {
@@ -700,7 +682,7 @@ TEST_F(ProducerConsumerThreads, AForkedChildKeepsNoDriverConnectionOfTheParent) 
     // Each child lists its descriptors while the reader allocates on.
     if (const char* pRefusal = ForkBesideThreadsRefusal()) GTEST_SKIP() << pRefusal;
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     std::atomic<bool> bDone{false};
@@ -733,7 +715,7 @@ TEST_F(ProducerConsumerThreads, AForkedChildKeepsNoDriverConnectionOfTheParent) 
 
 TEST_F(ProducerConsumerThreads, AListingAgainstAStoppedDriverKeepsTheListAndItsOpenInterfaceAndFailsInTime) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     cards.simulator.Stop();
@@ -820,7 +802,7 @@ void ExpectListingLeftAlone(ProducerLibrary& producer, void* hSystem, void* hIfa
 TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeepsTheListAndItsOpenInterface) {
     DriverRelayInUse relay(cards.simulator.SocketPath());
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     const std::string before = ListText(producer, hSystem);
@@ -856,7 +838,7 @@ TEST_F(ProducerConsumerThreads, AListingThatTheDriverLeavesUnansweredPartWayKeep
 // listens: the listing fails and the list stays as it was.
 TEST_F(ProducerConsumerThreads, AListingWhoseDriverDiesPartWayFailsAndKeepsTheList) {
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     const std::string before = ListText(producer, hSystem);
@@ -881,7 +863,7 @@ TEST_F(ProducerConsumerThreads, AListingWhoseDriverDiesPartWayFailsAndKeepsTheLi
 TEST_F(ProducerConsumerThreads, ACardGoneBetweenTheDriversListAndItsRecordLeavesOnlyItself) {
     DriverRelayInUse relay(cards.simulator.SocketPath());
     void* hSystem = nullptr;
-    const std::string kept = OpenSystem(&hSystem, 0);
+    const std::string kept = producer.OpenSystem(&hSystem, 0);
     ASSERT_NE(kept.find(kCardAt100.serial), std::string::npos) << kept;
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, kept.c_str(), &hIface), 0);
@@ -1009,7 +991,7 @@ TEST_F(ProducerConsumerThreads, AListingBehindAnotherThreadsListingWaitsWhileThe
 TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneRequestsLimitAndSayTheTimeOut) {
     DriverRelayInUse relay(cards.simulator.SocketPath());
     void* hSystem = nullptr;
-    const std::string id = OpenSystem(&hSystem, 0);
+    const std::string id = producer.OpenSystem(&hSystem, 0);
     void* hIface = nullptr;
     ASSERT_EQ(producer.TLOpenInterface(hSystem, id.c_str(), &hIface), 0);
     uint32_t values[2] = {500, 600};
@@ -1078,7 +1060,7 @@ TEST_F(ProducerConsumerThreads, CallsAgainstADriverThatStopsPartWayTakeOneReques
 
 TEST_F(ProducerConsumerThreads, ClosesAgainstAStoppedDriverTakeOneRequestsLimitAndLetEventWaitersGoFirst) {
     void* hSystem = nullptr;
-    const std::string first = OpenSystem(&hSystem, 0);
+    const std::string first = producer.OpenSystem(&hSystem, 0);
     char second[128] = {};
     size_t nSize = sizeof second;
     ASSERT_EQ(producer.TLGetInterfaceID(hSystem, 1, second, &nSize), 0);

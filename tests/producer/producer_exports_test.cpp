@@ -29,13 +29,8 @@ class ProducerExports : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(lib.GCInitLib(), 0);
-        ASSERT_EQ(lib.TLOpen(&hSystem), 0);
-        uint8_t bChanged = 0;
-        ASSERT_EQ(lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0);
-        char id[64] = {};
-        size_t nSize = sizeof id;
-        ASSERT_EQ(lib.TLGetInterfaceID(hSystem, 0, id, &nSize), 0);
-        firstId = id;
+        firstId = lib.OpenSystem(&hSystem);
+        ASSERT_FALSE(firstId.empty());
     }
 
     void TearDown() override { lib.GCCloseLib(); }

@@ -61,6 +61,24 @@ struct ProducerLibrary {
     ProducerLibrary(const ProducerLibrary&) = delete;
     ProducerLibrary& operator=(const ProducerLibrary&) = delete;
 
+    // A System with its interface list read, and the id of interface nIndex; empty on failure.
+    std::string OpenSystem(void** phSystem, uint32_t nIndex = 0) {
+        if (TLOpen(phSystem) != 0) return {};
+        uint8_t bChanged = 0;
+        if (TLUpdateInterfaceList(*phSystem, &bChanged, 1000) != 0) return {};
+        char id[128] = {};
+        size_t nSize = sizeof id;
+        if (TLGetInterfaceID(*phSystem, nIndex, id, &nSize) != 0) return {};
+        return id;
+    }
+
+    // The same with interface 0 open on it.
+    std::string OpenFirstInterface(void** phSystem, void** phIface) {
+        const std::string id = OpenSystem(phSystem, 0);
+        if (id.empty() || TLOpenInterface(*phSystem, id.c_str(), phIface) != 0) return {};
+        return id;
+    }
+
     // The calling thread's last error as GCGetLastError reports it: code and text.
     std::string LastError() {
         int32_t nCode = 0;
