@@ -10,11 +10,11 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_processor_time.h"
 #include "support/resource_usage.h"
 
 inline constexpr double kFirstFrameGoalMs = 30.0;
@@ -47,15 +48,6 @@ struct PageOpen {
 // Frames stop once settled, or at this many: a page that never settles shows as frames at the cap.
 inline constexpr int kMostFramesToSettle = 300;
 
-// The calling thread's processor time in milliseconds, to the nanosecond: the counts of
-// getrusage grow only at the scheduler's ticks, a few milliseconds apart on some machines, as
-// coarse as a frame.
-inline double ThreadProcessorMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
-
 // One open of the page that `make_page` builds, its frames drawn by `frame` until `settled` says
 // so after one, and the one frame after that.
 template <typename MakePage, typename Frame, typename Settled>
@@ -68,14 +60,17 @@ PageOpen OpenToSettled(MakePage make_page, Frame frame, Settled settled) {
     bool was_settled = false;
     while (static_cast<int>(frames.size()) < kMostFramesToSettle) {
         const ResourceCounts before = ResourceUsage(RUSAGE_THREAD);
-        const double processor_before = ThreadProcessorMs();
+        // The thread's own clock, to the nanosecond: getrusage counts only at the scheduler's ticks,
+        // on some machines a few milliseconds apart, as coarse as a frame.
+        const std::int64_t processor_before = hmi::platform::ThreadProcessorNanoseconds();
         const Clock::time_point start = Clock::now();
         frame(*page);
         const Clock::time_point end = Clock::now();
-        const double processor_after = ThreadProcessorMs();
+        const std::int64_t processor_after = hmi::platform::ThreadProcessorNanoseconds();
         const ResourceCounts after = ResourceUsage(RUSAGE_THREAD);
         frames.push_back({std::chrono::duration<double, std::milli>(end - start).count(),
-                          processor_after - processor_before, after.page_faults - before.page_faults});
+                          static_cast<double>(processor_after - processor_before) * 1e-6,
+                          after.page_faults - before.page_faults});
         if (was_settled) break;
         was_settled = settled(*page);
     }
