@@ -90,12 +90,17 @@ void GetSysTime(char* pBuffer, size_t nSize) {
 
 namespace {
 
+uintptr_t PageSize() {
+    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return nPage;
+}
+
 // The pages a range touches, or false for a range that wraps around the address space.
 bool PageSpan(const void* pAddress, size_t nSize, uintptr_t* pnStart, size_t* pnLength) {
     if (pAddress == nullptr || nSize == 0) return false;
     const uintptr_t nAddress = reinterpret_cast<uintptr_t>(pAddress);
     if (nSize - 1 > UINTPTR_MAX - nAddress) return false;
-    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t nPage = PageSize();
     const uintptr_t nLast = nAddress + (nSize - 1);
     *pnStart = nAddress & ~(nPage - 1);
     *pnLength = ((nLast & ~(nPage - 1)) - *pnStart) + nPage;
@@ -151,7 +156,7 @@ bool PopulatesOrDeclinesUsable(uintptr_t nStart, size_t nLength, int nAdvice) {
 
 // A read of one byte of every page through the system, which fails instead of faulting.
 bool CopiesOut(uintptr_t nStart, size_t nLength) {
-    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t nPage = PageSize();
     for (uintptr_t nAt = nStart; nAt < nStart + nLength; nAt += nPage) {
         char byte = 0;
         struct iovec local = {&byte, 1};
@@ -199,8 +204,7 @@ OwnFramePage::OwnFramePage(const void* pFrameRecord) {
 bool OwnFramePage::Holds(const void* pAddress, size_t nSize) const {
     uintptr_t nStart = 0;
     size_t nLength = 0;
-    static const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return m_nPage != 0 && PageSpan(pAddress, nSize, &nStart, &nLength) && nStart == m_nPage && nLength == nPage;
+    return m_nPage != 0 && PageSpan(pAddress, nSize, &nStart, &nLength) && nStart == m_nPage && nLength == PageSize();
 }
 
 bool IsWritableRange(const void* pAddress, size_t nSize, const OwnFramePage& ownPage) {
@@ -212,7 +216,7 @@ bool IsReadableRange(const void* pAddress, size_t nSize, const OwnFramePage& own
 }
 
 bool IsReadableString(const char* pText) {
-    static const uintptr_t nPage = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t nPage = PageSize();
     if (pText == nullptr) return false;
     // Page by page up to the page that holds its end.
     for (const char* pAt = pText;;) {
