@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,10 @@ std::atomic<int> g_nAnswers{0};
 std::atomic<int> g_nHangUpDelayMs{0};
 // How long after it is done an open of a card or of a channel is answered.
 std::atomic<int> g_nOpenDelayMs{0};
+// The last pair of control requests served, header and input as they came: a benchmark sends
+// them again bare, as the anchor of what a client adds to the same request.
+std::mutex g_lastPairMutex;
+std::vector<uint8_t> g_lastPair;
 
 SimCardSpec ParseCard(const std::string& text) {
     SimCardSpec card;
@@ -67,7 +73,7 @@ std::string ToHex(const std::vector<uint8_t>& bytes) {
 }
 
 // One test command: cards, faults, process, set, get, push, firmware, firmware-done, reg, frames,
-// connections, requests, answers, handles, channels.
+// connections, requests, answers, handles, channels, last-pair.
 std::string RunCommand(const std::string& command) {
     std::istringstream words(command);
     std::string verb;
@@ -77,6 +83,10 @@ std::string RunCommand(const std::string& command) {
     if (verb == "answers") return std::to_string(g_nAnswers.load());
     if (verb == "handles") return std::to_string(g_pSimulator->OpenHandles());
     if (verb == "channels") return std::to_string(g_pSimulator->OpenChannels());
+    if (verb == "last-pair") {
+        std::lock_guard<std::mutex> guard(g_lastPairMutex);
+        return ToHex(g_lastPair);
+    }
     if (verb == "cards") {
         std::vector<SimCardSpec> cards;
         for (std::string card; words >> card;) cards.push_back(ParseCard(card));
@@ -321,6 +331,14 @@ LC_WIRE_RESPONSE ServePair(uint8_t* pIn, uint32_t nInSize, AnswerBuffer& answer,
     return response;
 }
 
+// Before serving: serving writes the simulator's own buffers into the transfer records.
+void KeepLastPair(const LC_WIRE_REQUEST& header, const uint8_t* pIn) {
+    std::lock_guard<std::mutex> guard(g_lastPairMutex);
+    const auto* pHeader = reinterpret_cast<const uint8_t*>(&header);
+    g_lastPair.assign(pHeader, pHeader + sizeof header);
+    g_lastPair.insert(g_lastPair.end(), pIn, pIn + header.nInSize);
+}
+
 void Serve(int fd) {
     CONNECTION_STATE state;
     state.nProcess = PeerProcess(fd);
@@ -361,8 +379,10 @@ void Serve(int fd) {
             // The control's own answer is the answer: no outer one.
             answer.Clear();
             ServeControl(header, pIn, answer, state);
-        } else if (header.nOp == LC_WIRE_CONTROL_PAIR)
+        } else if (header.nOp == LC_WIRE_CONTROL_PAIR) {
+            KeepLastPair(header, pIn);
             response = ServePair(pIn, header.nInSize, answer, state);
+        }
         if (header.nOp != LC_WIRE_CONTROL) {
             response.nOutSize = static_cast<uint32_t>(answer.Size() - sizeof response);
             memcpy(answer.At(nHead), &response, sizeof response);
