@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -36,26 +35,6 @@ bool VerticesWithin(const ImDrawVert* vertices, unsigned begin, unsigned count, 
         if (p.x < clip.x || p.y < clip.y || p.x > clip.z || p.y > clip.w) return false;
     }
     return true;
-}
-
-// The rectangle around the vertices, as min x, min y, max x, max y; a coordinate that is not a
-// number, never outside a clip rectangle, takes no part.
-ImVec4 BoundsOf(const ImDrawVert* vertices, unsigned count) {
-    constexpr float kHuge = std::numeric_limits<float>::infinity();
-    ImVec4 bounds(kHuge, kHuge, -kHuge, -kHuge);
-    for (const ImDrawVert* vertex = vertices; vertex != vertices + count; ++vertex) {
-        const ImVec2 p = vertex->pos;
-        bounds.x = p.x < bounds.x ? p.x : bounds.x;
-        bounds.y = p.y < bounds.y ? p.y : bounds.y;
-        bounds.z = p.x > bounds.z ? p.x : bounds.z;
-        bounds.w = p.y > bounds.w ? p.y : bounds.w;
-    }
-    return bounds;
-}
-
-// Whether no vertex within `bounds` lies outside `clip`, as VerticesWithin tells it.
-bool BoundsWithin(const ImVec4& bounds, const ImVec4& clip) {
-    return !(bounds.x < clip.x || bounds.y < clip.y || bounds.z > clip.z || bounds.w > clip.w);
 }
 
 // The lowest and highest of the indices. Compared as signed values after flipping the top bit,
@@ -283,7 +262,6 @@ void FaceCache::KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsi
     };
     unsigned begin = 0;
     unsigned end = 0;
-    std::optional<ImVec4> bounds;
     const auto drawing =
         std::count_if(cmds.begin(), cmds.end(), [&](const ImDrawCmd& cmd) { return over_face(cmd, begin, end); });
     Command* command = commands_.Place(entry.commands, static_cast<std::size_t>(drawing));
@@ -295,15 +273,11 @@ void FaceCache::KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsi
         command->idx_begin = begin - first;
         command->idx_count = end - begin;
         // A clip rectangle that cuts nothing off would only cost the renderer a command of its own.
-        // Most clip the face's whole rectangle: the bounds of all its vertices tell at once.
+        // Most reach past it by an anti-aliased edge, which the vertices' scan meets at once: a pass
+        // over all of them for bounds first would cost more than it saves.
         if (command->clipped) {
-            if (!bounds) bounds = BoundsOf(vertices, entry.vertices.size);
-            if (BoundsWithin(*bounds, command->clip)) {
-                command->clipped = false;
-            } else {
-                const auto [low, high] = IndexRange(indices + command->idx_begin, command->idx_count);
-                if (VerticesWithin(vertices, low - base, high - low + 1, command->clip)) command->clipped = false;
-            }
+            const auto [low, high] = IndexRange(indices + command->idx_begin, command->idx_count);
+            if (VerticesWithin(vertices, low - base, high - low + 1, command->clip)) command->clipped = false;
         }
         ++command;
     }
