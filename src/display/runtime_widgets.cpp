@@ -207,7 +207,8 @@ private:
             .Add(valid_)
             .Add(w_.state_backgrounds[slot])
             .Add(w_.state_foregrounds[slot])
-            .Add(w_.state_texts[slot]);
+            .Add(w_.state_texts[slot])
+            .Add(w_.text);
         PaintCached([&](ImDrawList& list) { DrawLampFace(list, w_, min_, max_, state, valid_, 1.0f); });
     }
 

@@ -342,8 +342,7 @@ void AddFaceInputs(FaceKey& key, const HmiWidget& widget) {
                widget.lamp_face_style, widget.corner_radius, widget.border_width, widget.background_transparent,
                widget.foreground, widget.background, widget.style, widget.font_size, widget.text_align,
                widget.input_enabled, widget.minimum, widget.maximum, widget.decimal_digits, widget.on_background,
-               widget.off_background)
-        .Add(widget.text);
+               widget.off_background);
 }
 
 void DrawPanel(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,

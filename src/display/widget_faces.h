@@ -22,7 +22,8 @@ inline constexpr int kLampStyleCount = 20;
 // `value` with `digits` decimals (0..9) as "%.*f" prints it, cut to its first `most` characters.
 std::string FixedText(double value, int digits, std::size_t most = std::string::npos);
 
-// Every field of the widget that the painters below read, for the key of a cached face; the
+// Every field of the widget that the painters below read, for the key of a cached face, but its
+// text, which only the lamp's face shows: faces that do not show it, alike, share their drawing. The
 // caller adds the rest of a painter's arguments (text, colours, value, state, size).
 void AddFaceInputs(FaceKey& key, const HmiWidget& widget);
 

@@ -203,7 +203,7 @@ public:
         hmi::AddFaceInputs(key, w_);
         switch (w_.type) {
         case kHmiWidgetLamp:
-            key.Add(w_.state_texts[0]).Add(w_.state_backgrounds[0]).Add(w_.state_foregrounds[0]);
+            key.Add(w_.state_texts[0]).Add(w_.text).Add(w_.state_backgrounds[0]).Add(w_.state_foregrounds[0]);
             break;
         case kHmiWidgetNumericDisplay:
         case kHmiWidgetNumericInput:

@@ -293,8 +293,14 @@ TEST_F(FaceCacheTest, EachChangeOfAFaceInputPaintsItAgain) {
          }},
         {"widget text",
          [&] {
-             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text = "新文本";
+             for (HmiWidget& w : cached->model.widgets.MutableAll()) w.text = "New text";
          }},
+        {"lamp showing its own text",
+         [&] {
+             cached->model.tags[0].valid = true;
+             for (std::string& text : Widget(1).state_texts) text.clear();
+         }},
+        {"lamp's own text", [&] { Widget(1).text = "Lamp on"; }},
     };
     hmi::FaceCache& faces = cached->display.face_cache;
     // No frame's budget runs out here, whatever else the machine runs.

@@ -195,6 +195,8 @@ TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
         {"first state's text", [&] { ForAll([](HmiWidget& w) { w.state_texts[0] = "Stop"; }); }},
         {"first state's fill", [&] { ForAll([](HmiWidget& w) { w.state_backgrounds[0] = 0xff10a010u; }); }},
         {"first state's text colour", [&] { ForAll([](HmiWidget& w) { w.state_foregrounds[0] = 0xff1010a0u; }); }},
+        {"lamp showing its own text", [&] { Widget(4).state_texts[0].clear(); }},
+        {"lamp's own text", [&] { Widget(4).text = "Lamp"; }},
         {"button action", [&] { Widget(5).button_action = 4; }},
         {"meter range and digits",
          [&] {
