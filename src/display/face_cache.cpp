@@ -1,7 +1,6 @@
 #include "display/face_cache.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>

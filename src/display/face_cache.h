@@ -83,9 +83,10 @@ public:
     }
 
     // Draws the face of widget `id` whose rectangle begins at `origin`, keyed by what was added to
-    // StartKey(): copied from the cache when the key is the one recorded, otherwise `paint(list)`
-    // draws it, recorded for the next frames while the frame's budget lasts. `paint` draws only
-    // into the list it is given: all that list gains while it paints is the face.
+    // StartKey(): copied from the cache when the key is the one recorded, otherwise recorded for the
+    // next frames while the frame's budget lasts, from another widget's face of the same key or as
+    // `paint(list)` draws it; painted uncached without budget. `paint` draws only into the list it
+    // is given: all that list gains while it paints is the face.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
         if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId) {
