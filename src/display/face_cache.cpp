@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <span>
 #include <type_traits>
@@ -26,6 +27,20 @@ constexpr std::uint64_t kKeptFrames = 300;
 constexpr int kMaxSlot = std::numeric_limits<ImDrawIdx>::max();
 // Stores holding fewer items than this are never compacted: moving them would gain too little.
 constexpr std::size_t kCompactedFrom = 1 << 16;
+
+// The index of faces by key has a slot for each value of its hash's low bits. A slot holds its
+// widget's id plus one (0 for none) and, above it, the hash's next bits: most keys that share a
+// slot are told apart without reading theirs, and a slot takes four bytes, so that the index of a
+// large page's faces stays small in the caches.
+constexpr unsigned kTwinSlotBits = 16;
+constexpr std::size_t kTwinSlots = std::size_t{1} << kTwinSlotBits;
+constexpr unsigned kTwinIdBits = 17;
+constexpr std::uint32_t kTwinIdMask = (std::uint32_t{1} << kTwinIdBits) - 1;
+
+std::size_t TwinSlotOf(std::size_t hash) { return hash & (kTwinSlots - 1); }
+std::uint32_t TwinHashBits(std::size_t hash) {
+    return static_cast<std::uint32_t>(hash >> kTwinSlotBits) << kTwinIdBits;
+}
 
 bool SameRect(const ImVec4& a, const ImVec4& b) { return std::memcmp(&a, &b, sizeof(ImVec4)) == 0; }
 
@@ -55,7 +70,8 @@ std::pair<unsigned, unsigned> IndexRange(const ImDrawIdx* indices, unsigned coun
 
 template <typename T>
 T* FaceCache::Store<T>::Place(Span& span, std::size_t size) {
-    if (size > span.room) {
+    // A span lies in a block even when empty: the first face recorded may have drawn nothing.
+    if (size > span.room || blocks_.empty()) {
         unused_ += span.room;
         if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < size) AddBlock(size);
         Block& block = blocks_.back();
@@ -99,6 +115,7 @@ bool FaceCache::Store<T>::Wasteful() const {
 
 FaceCache::FaceCache() : scratch_(nullptr) {
     static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+    static_assert(kMaxCachedId < kTwinIdMask, "every widget id fits its twin slot");
     // Room for every id at once, touched only as ids are drawn: grown id by id, the stamps moved
     // into fresh memory at every step.
     drawn_stamps_.reserve(kMaxCachedId);
@@ -239,7 +256,8 @@ int FaceCache::SlotFor(const Entry& entry, int count) {
     return entry.recorded ? std::min(count + count / 8 + 8, kMaxSlot) : count;
 }
 
-void FaceCache::StartEntry(Entry& entry, ImVec2 origin, int count) {
+FaceCache::Entry& FaceCache::StartEntry(std::size_t id, ImVec2 origin, int count) {
+    Entry& entry = entries_[id];
     entry.slot = SlotFor(entry, count);
     // The widget's earlier recording gives its room in the stores to the new one.
     entry.recorded = true;
@@ -248,6 +266,45 @@ void FaceCache::StartEntry(Entry& entry, ImVec2 origin, int count) {
     entry.origin = origin;
     entry.vertices_placed = Placement{};
     entry.indices_placed = Placement{};
+    NoteTwin(id);
+    return entry;
+}
+
+void FaceCache::NoteTwin(std::size_t id) {
+    if (twins_.empty()) {
+        // Zero, as memory mapped anew is: no slot holds a widget.
+        twins_memory_ = platform::LargePageMemory(kTwinSlots * sizeof(std::uint32_t));
+        if (twins_memory_.data() == nullptr) return;
+        twins_ = {static_cast<std::uint32_t*>(twins_memory_.data()), kTwinSlots};
+    }
+    twins_[TwinSlotOf(key_hash_)] = TwinHashBits(key_hash_) | static_cast<std::uint32_t>(id + 1);
+}
+
+bool FaceCache::CopyTwin(ImDrawList& list, int id, ImVec2 origin) {
+    const std::string_view key = key_.bytes();
+    key_hash_ = std::hash<std::string_view>{}(key);
+    if (twins_.empty()) return false;
+    const std::uint32_t slot = twins_[TwinSlotOf(key_hash_)];
+    const auto own = static_cast<std::size_t>(id);
+    const std::size_t twin_id = std::size_t{slot & kTwinIdMask} - 1;
+    if ((slot & kTwinIdMask) == 0 || (slot & ~kTwinIdMask) != TwinHashBits(key_hash_) || twin_id == own ||
+        twin_id >= entries_.size())
+        return false;
+    // Hashes alike tell nothing for sure: the twin holds these very bytes or is no twin.
+    if (!entries_[twin_id].recorded || KeyOf(entries_[twin_id]) != key || !MakeEntryRoom(own)) return false;
+    // Taken after room was made, which may move the entries.
+    const Entry& twin = entries_[twin_id];
+    Entry& entry = StartEntry(own, twin.origin, static_cast<int>(twin.vertices.size));
+    // Each store is read after placing into it, which may add a block.
+    ImDrawVert* const vertices = vertices_.Place(entry.vertices, twin.vertices.size);
+    std::copy_n(vertices_.At(twin.vertices), twin.vertices.size, vertices);
+    ImDrawIdx* const indices = indices_.Place(entry.indices, twin.indices.size);
+    std::copy_n(indices_.At(twin.indices), twin.indices.size, indices);
+    entry.index_base = twin.index_base;
+    Command* const commands = commands_.Place(entry.commands, twin.commands.size);
+    std::copy_n(commands_.At(twin.commands), twin.commands.size, commands);
+    Copy(list, entry, origin);
+    return true;
 }
 
 void FaceCache::KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count,
@@ -287,8 +344,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     const int count = scratch_.VtxBuffer.Size;
     // A face too large for 16-bit indices of its own is drawn directly, never cached.
     if (count >= kMaxSlot || !MakeEntryRoom(static_cast<std::size_t>(id))) return false;
-    Entry& entry = entries_[static_cast<std::size_t>(id)];
-    StartEntry(entry, origin, count);
+    Entry& entry = StartEntry(static_cast<std::size_t>(id), origin, count);
     std::copy(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end(),
               vertices_.Place(entry.vertices, static_cast<std::size_t>(count)));
     std::copy(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end(),
@@ -344,8 +400,7 @@ bool FaceCache::EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int 
         ReturnTo(list, mark);
         return false;
     }
-    Entry& entry = entries_[static_cast<std::size_t>(id)];
-    StartEntry(entry, origin, count);
+    Entry& entry = StartEntry(static_cast<std::size_t>(id), origin, count);
     const ImDrawVert* const painted = list.VtxBuffer.Data + mark.vertices;
     std::copy(painted, painted + count, vertices_.Place(entry.vertices, static_cast<std::size_t>(count)));
     const ImDrawIdx* const indices = list.IdxBuffer.Data + mark.indices;

@@ -66,7 +66,9 @@ private:
 // left unrecorded is painted again in every frame until it is, so a page recorded at once settles
 // in one frame. A frame records only so many faces, for only so long, and paints the rest
 // directly, uncached, leaving them to later frames: where recording costs much more (memory
-// written for the first time on a slow machine) no frame grows long. GUI thread only.
+// written for the first time on a slow machine) no frame grows long. A face missing from its
+// widget's entry whose key another widget's entry holds is recorded from that one's, not painted:
+// a page of many alike widgets paints each look once. GUI thread only.
 class FaceCache {
 public:
     FaceCache();
@@ -81,9 +83,10 @@ public:
     }
 
     // Draws the face of widget `id` whose rectangle begins at `origin`, keyed by what was added to
-    // StartKey(): copied from the cache when the key is the one recorded, otherwise `paint(list)`
-    // draws it, recorded for the next frames while the frame's budget lasts. `paint` draws only
-    // into the list it is given: all that list gains while it paints is the face.
+    // StartKey(): copied from the cache when the key is the one recorded, otherwise recorded for the
+    // next frames while the frame's budget lasts, from another widget's face of the same key or as
+    // `paint(list)` draws it; painted uncached without budget. `paint` draws only into the list it
+    // is given: all that list gains while it paints is the face.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
         if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId) {
@@ -99,6 +102,7 @@ public:
             return;
         }
         ++recorded_;
+        if (CopyTwin(list, id, origin)) return;
         if (record_in_place_ && list._Path.Size == 0) {
             const ListMark mark = BeginRecordingInPlace(list);
             paint(list);
@@ -248,6 +252,11 @@ private:
     bool MayRecord();
     void AddSurroundings(const ImDrawList& list);
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
+    // Records widget `id`'s face from another widget's entry recorded with the same key and draws it
+    // at `origin`; false when no entry holds the key.
+    bool CopyTwin(ImDrawList& list, int id, ImVec2 origin);
+    // Notes widget `id`'s entry as the one recorded last with the key of `key_hash_`.
+    void NoteTwin(std::size_t id);
     ImDrawList& BeginRecording(const ImDrawList& list);
     bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
     ListMark BeginRecordingInPlace(ImDrawList& list);
@@ -258,8 +267,8 @@ private:
     bool EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int id, ImVec2 origin);
     // The vertices `entry`'s face takes in the list once painted again with `count`.
     static int SlotFor(const Entry& entry, int count);
-    // Keeps the key and origin of the face painted with `count` vertices, its room for them.
-    void StartEntry(Entry& entry, ImVec2 origin, int count);
+    // Keeps the key and origin of widget `id`'s face painted with `count` vertices, its room for them.
+    Entry& StartEntry(std::size_t id, ImVec2 origin, int count);
     // Keeps the face's commands: those of `cmds` over its indices `first`..`first + count`, which
     // index its vertices from `base` on.
     void KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count, unsigned base);
@@ -292,6 +301,14 @@ private:
     Store<ImDrawVert> vertices_;
     Store<ImDrawIdx> indices_;
     Store<Command> commands_;
+    // By the hash of a key, the widget whose entry was recorded last with it: one widget a slot. A
+    // slot whose widget was forgotten or recorded anew since only misses, so the index never needs
+    // mending, and its slots are as many however many keys come and go. It lies in large pages of
+    // its own, mapped at the first recording, as the entries do.
+    platform::LargePageMemory twins_memory_;
+    std::span<std::uint32_t> twins_;
+    // The hash of the key of the face being recorded.
+    std::size_t key_hash_ = 0;
     ImDrawList scratch_;
     bool record_in_place_ = true;
     FaceKey key_;
