@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,11 @@ public:
         return *this;
     }
     FaceKey& Add(const char* text) { return Add(std::string_view(text)); }
+    // Where within its pixel a face placed at `origin` lies: the GUI font's text snaps to whole
+    // pixels, so a face holding such text is another picture a fraction of a pixel away.
+    FaceKey& AddPixelPhase(ImVec2 origin) {
+        return Add(origin.x - std::floor(origin.x)).Add(origin.y - std::floor(origin.y));
+    }
 
     void Clear() { size_ = 0; }
     std::string_view bytes() const { return {bytes_.data(), size_}; }

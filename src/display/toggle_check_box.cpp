@@ -57,7 +57,8 @@ bool ToggleCheckBox(FaceCache& cache, int widget_id, const LiteralLabel& label, 
         .Add(rounding)
         .Add(border_size)
         .Add(text_at)
-        .Add(label.text);
+        .Add(label.text)
+        .AddPixelPhase(pos);
     cache.Draw(*window->DrawList, widget_id, pos, [&](ImDrawList& list) {
         const ImVec2 max(pos.x + square, pos.y + square);
         list.AddRectFilled(pos, max, frame, rounding);

@@ -216,7 +216,7 @@ public:
             const hmi::VectorWidgetLook& look = SymbolLook();
             key.Add(w_.vector_symbol).Add(look.unknown);
             hmi::AddSymbolStyleInputs(key, look.style);
-            if (look.unknown) key.Add(ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()));
+            if (look.unknown) key.Add(ImGui::ColorConvertFloat4ToU32(PrimaryTextColor())).AddPixelPhase(min_);
             break;
         }
         case kHmiWidgetVisionStartStop:
@@ -230,7 +230,7 @@ public:
         default: key.Add(ShownText(host_, w_, text_storage_)); break;
         }
         key.Add(w_.show_unit).Add(w_.unit).Add(w_.direct_address);
-        if (w_.direct_address) key.Add(w_.read_area).Add(w_.read_address);
+        if (w_.direct_address) key.Add(w_.read_area).Add(w_.read_address).AddPixelPhase(min_);
     }
 
     void Paint(ImDrawList& list) {

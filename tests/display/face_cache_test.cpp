@@ -635,3 +635,96 @@ TEST_F(FaceCacheList, AFrameStopsRecordingAtTheFaceItsTimeRunsOut) {
 }
 
 }  // namespace
+
+// Two widgets alike but for one thing the second's face shows: whether or not their keys let the
+// second be recorded from the first's entry, the cached frames show what painting each face gives.
+// The second lies a fraction of a pixel off the first's grid. Each case is a page of the pair.
+TEST_F(FaceCacheTest, WidgetsAlikeButForWhatTheirFacesShowShowTheirOwnFaces) {
+    struct Case {
+        const char* what;
+        int kind;
+        std::function<void(HmiWidget&)> change;
+    };
+    const auto no_state_texts = [](HmiWidget& w) {
+        for (std::string& text : w.state_texts) text.clear();
+    };
+    const Case cases[] = {
+        {"button text", kHmiWidgetButton, [](HmiWidget& w) { w.text = "Other"; }},
+        {"button text from the string table", kHmiWidgetButton, [](HmiWidget& w) { w.text_resource_id = 1; }},
+        {"button state text", kHmiWidgetButton, [](HmiWidget& w) { w.state_texts[1] = "Run"; }},
+        {"button text colour", kHmiWidgetButton, [](HmiWidget& w) { w.state_foregrounds[1] = 0xff0000ffu; }},
+        {"button following the theme", kHmiWidgetButton, [](HmiWidget& w) { w.follow_theme = true; }},
+        {"lamp's own text", kHmiWidgetLamp, [](HmiWidget& w) { w.text = "Other"; }},
+        {"lamp state text", kHmiWidgetLamp, [](HmiWidget& w) { w.state_texts[1] = "Run"; }},
+        {"lamp fill", kHmiWidgetLamp, [](HmiWidget& w) { w.state_backgrounds[1] = 0xff10a010u; }},
+        {"value box text", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.text = "Other"; }},
+        {"value box digits", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.decimal_digits = 3; }},
+        {"value box unit", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.unit = "bar"; }},
+        {"value box state text", kHmiWidgetNumericDisplay,
+         [](HmiWidget& w) {
+             w.state_display = true;
+             w.state_texts[3] = "Three";
+         }},
+        {"meter range", kHmiWidgetMeter, [](HmiWidget& w) { w.maximum = 20.0; }},
+        {"meter text", kHmiWidgetMeter, [](HmiWidget& w) { w.text = "Other"; }},
+        {"progress digits", kHmiWidgetProgressBar, [](HmiWidget& w) { w.decimal_digits = 2; }},
+        {"text widget's text", kHmiWidgetText, [](HmiWidget& w) { w.text = "Other"; }},
+        {"text widget's string table text", kHmiWidgetText, [](HmiWidget& w) { w.text_resource_id = 1; }},
+        {"text widget's font size", kHmiWidgetText, [](HmiWidget& w) { w.font_size = 30.0f; }},
+        {"clock format", kHmiWidgetSystemTime, [](HmiWidget& w) { w.clock_format = "HH"; }},
+        {"clock text", kHmiWidgetSystemTime, [](HmiWidget& w) { w.text = "Other"; }},
+        {"toggle text", kHmiWidgetToggleSwitch,
+         [=](HmiWidget& w) {
+             no_state_texts(w);
+             w.text = "Other";
+         }},
+        {"toggle state text", kHmiWidgetToggleSwitch, [](HmiWidget& w) { w.state_texts[1] = "Run"; }},
+        {"symbol", kHmiWidgetImage, [](HmiWidget& w) { w.vector_symbol = 17; }},
+        {"symbol's colour", kHmiWidgetImage, [](HmiWidget& w) { w.foreground = 0xff0000ffu; }},
+        {"symbol's master", kHmiWidgetImage, [](HmiWidget& w) { w.vector_master_id = 1; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool changed : {false, true}) {
+            const std::string what = std::string(c.what) + (changed ? ", changed" : ", alike");
+            auto page = MakePage();
+            HmiLocalizedText entry;
+            entry.id = 1;
+            entry.key = "run";
+            entry.chinese = "Table";
+            entry.english = "Table";
+            HmiVisualMaster master;
+            master.id = 1;
+            master.appearance.symbol = 9;
+            master.appearance.follow_theme = false;
+            master.appearance.foreground = 0xff00ff00u;
+            const auto fill = [&](DisplayedProject& project) {
+                project.model.localized_texts = {entry};
+                project.model.visual_masters = {master};
+                HmiWidget first = project.model.widgets[0];
+                first.type = c.kind;
+                first.text = "Same";
+                first.state_texts[0] = "Off";
+                first.state_texts[1] = "On";
+                first.vector_symbol = c.kind == kHmiWidgetImage ? 5 : -1;
+                first.x = first.y = 20.0f;
+                HmiWidget second = first;
+                second.id = 2;
+                second.x = 200.5f;
+                second.y = 120.25f;
+                if (changed) c.change(second);
+                project.model.widgets = {first, second};
+                project.model.tags[0].value = 1.0;
+            };
+            fill(*page);
+            const std::vector<DrawnCorner> recorded = Frame(*page);
+            const std::vector<DrawnCorner> copied = Frame(*page);
+            auto painted = MakePage();
+            fill(*painted);
+            // Nothing recorded: each face painted as it is.
+            painted->display.face_cache.SetRecordingBudget(0, 0);
+            const std::vector<DrawnCorner> fresh = Frame(*painted);
+            ExpectSamePicture(recorded, fresh, (what + ", recorded").c_str());
+            ExpectSamePicture(copied, fresh, (what + ", copied").c_str());
+        }
+    }
+}

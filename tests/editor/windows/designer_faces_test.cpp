@@ -284,3 +284,71 @@ TEST_F(DesignerFacesTest, UndoRedoDragAndResizeShowThePageAsItNowStands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two previews alike but for one thing the second shows, the second a fraction of a pixel off the
+// first's grid: whether or not their keys let the second be recorded from the first's entry, the
+// cached frames show what painting each preview gives.
+TEST_F(DesignerFacesTest, PreviewsAlikeButForWhatTheyShowShowTheirOwn) {
+    struct Case {
+        const char* what;
+        int kind;
+        std::function<void(HmiWidget&)> change;
+    };
+    const Case cases[] = {
+        {"direct address", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.read_address = 40; }},
+        {"button text", kHmiWidgetButton, [](HmiWidget& w) { w.text = "Other"; }},
+        {"button string table text", kHmiWidgetButton, [](HmiWidget& w) { w.text_resource_id = 1; }},
+        {"lamp's own text", kHmiWidgetLamp, [](HmiWidget& w) { w.text = "Other"; }},
+        {"value box text", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.text = "Other"; }},
+        {"value box digits", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.decimal_digits = 3; }},
+        {"value box unit", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.unit = "bar"; }},
+        {"toggle text", kHmiWidgetToggleSwitch, [](HmiWidget& w) { w.text = "Other"; }},
+        {"text widget's text", kHmiWidgetText, [](HmiWidget& w) { w.text = "Other"; }},
+        {"meter range", kHmiWidgetMeter, [](HmiWidget& w) { w.maximum = 20.0; }},
+        {"group text", kHmiWidgetGroupBox, [](HmiWidget& w) { w.text = "Other"; }},
+        {"theme followed", kHmiWidgetButton, [](HmiWidget& w) { w.follow_theme = true; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool changed : {false, true}) {
+            const std::string what = std::string(c.what) + (changed ? ", changed" : ", alike");
+            const auto fill = [&](DesignerPage& page) {
+                HmiWidget first = page.widgets[0];
+                first.type = c.kind;
+                first.text = "Same";
+                first.text_resource_id = 0;
+                first.follow_theme = false;
+                first.show_unit = true;
+                first.unit = "m";
+                first.direct_address = true;
+                first.read_area = "M";
+                first.read_address = 12;
+                first.x = first.y = 20.0f;
+                HmiWidget second = first;
+                second.id = 2;
+                second.x = 300.5f;
+                second.y = 200.25f;
+                if (changed) c.change(second);
+                page.widgets = {first, second};
+                page.editor.designer_zoom = 1.0f;
+            };
+            fill(*cached);
+            cached->host.display.designer_faces.SetRecordingBudget(std::numeric_limits<std::size_t>::max(),
+                                                                   std::numeric_limits<std::int64_t>::max());
+            const std::vector<DrawnCorner> recorded = Frame(*cached);
+            const std::vector<DrawnCorner> copied = Frame(*cached);
+            auto painted = MakePage();
+            fill(*painted);
+            // Nothing recorded: each preview painted as it is.
+            painted->host.display.designer_faces.SetRecordingBudget(0, 0);
+            Frame(*painted);
+            const std::vector<DrawnCorner> fresh = Frame(*painted);
+            ExpectSamePicture(recorded, fresh, (what + ", recorded").c_str());
+            ExpectSamePicture(copied, fresh, (what + ", copied").c_str());
+            cached = MakePage();
+        }
+    }
+}
+
+}  // namespace
