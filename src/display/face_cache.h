@@ -95,7 +95,9 @@ public:
     // is given: all that list gains while it paints is the face.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
-        if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId) {
+        // A face at a place off every screen cannot be moved from there, nor another face to it.
+        if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId || !std::isfinite(origin.x) ||
+            !std::isfinite(origin.y)) {
             paint(list);
             return;
         }

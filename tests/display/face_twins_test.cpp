@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "display/face_cache.h"
 #include "support/allocation_counter.h"
 #include "support/headless_gui_test.h"
+#include "support/window_corners.h"
 
 namespace {
 
@@ -239,6 +241,114 @@ TEST_F(FaceTwinsTest, KeysComingAndGoingTakeNoMoreMemory) {
     }
     EXPECT_GT(first_frame_allocations, 0);
     EXPECT_EQ(canvas.cache.size(), static_cast<std::size_t>(kWidgets));
+}
+
+}  // namespace
+
+namespace {
+
+// Just fewer vertices than one face may keep.
+void AtTheVertexLimit(ImDrawList& list, ImVec2 at) {
+    for (int k = 0; k < 16383; ++k)
+        list.AddRectFilled(ImVec2(at.x + static_cast<float>(k % 50), at.y),
+                           ImVec2(at.x + static_cast<float>(k % 50 + 1), at.y + 5.0f), 0xff203040u);
+    list.PrimReserve(0, 2);
+    for (int k = 0; k < 2; ++k) list.PrimWriteVtx(at, ImVec2(0, 0), 0xff203040u);
+}
+
+// Three textures, each under a clip that cuts and one that does not.
+void TexturesUnderClips(ImDrawList& list, ImVec2 at) {
+    for (std::intptr_t texture = 7; texture < 10; ++texture) {
+        const float x = at.x + static_cast<float>(texture - 7) * 30.0f;
+        list.PushClipRect(ImVec2(x, at.y), ImVec2(x + 10.0f, at.y + 10.0f), true);
+        list.AddImage(reinterpret_cast<ImTextureID>(texture), ImVec2(x, at.y), ImVec2(x + 20.0f, at.y + 20.0f));
+        list.PopClipRect();
+        list.PushClipRect(ImVec2(x, at.y), ImVec2(x + 40.0f, at.y + 40.0f), true);
+        list.AddImage(reinterpret_cast<ImTextureID>(texture), ImVec2(x, at.y + 20.0f), ImVec2(x + 20.0f, at.y + 30.0f));
+        list.PopClipRect();
+    }
+    list.AddText(ImVec2(at.x, at.y + 40.0f), 0xffffffffu, "Xy");
+}
+
+// The triangle corners of `list` at finite places: a face at a place not on the screen has no
+// position to match.
+std::vector<DrawnCorner> OnScreen(const ImDrawList& list) {
+    std::vector<DrawnCorner> corners;
+    AddCornersOfList(list, corners);
+    std::erase_if(corners, [](const DrawnCorner& c) { return !std::isfinite(c.pos.x) || !std::isfinite(c.pos.y); });
+    return corners;
+}
+
+// Widgets drawing alike faces, in sequences of frames where their places, sizes, keys and ids
+// change: each frame gives the renderer what painting every face in its place gives.
+TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
+    struct Drawn {
+        int id;
+        ImVec2 at;
+        FacePainter paint;
+        std::uint64_t key;
+    };
+    using Frames = std::vector<std::vector<Drawn>>;
+    const ImVec2 a(20.0f, 20.0f);
+    const ImVec2 b(300.0f, 200.0f);
+    const std::vector<Drawn> alike = {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}};
+    struct Case {
+        const char* what;
+        Frames frames;
+    };
+    const Case cases[] = {
+        {"first edited, then back",
+         {alike,
+          {{1, a, ClippedCircles, 2}, {2, b, RoundedBox, 1}},
+          alike,
+          {{1, a, ClippedCircles, 2}, {2, b, RoundedBox, 1}}}},
+        {"second left out, then back", {alike, {{1, a, RoundedBox, 1}}, alike}},
+        {"first moved by fractions of a pixel",
+         {alike,
+          {{1, ImVec2(20.5f, 20.25f), RoundedBox, 1}, {2, b, RoundedBox, 1}},
+          {{1, ImVec2(21.75f, 19.5f), RoundedBox, 1}, {2, b, RoundedBox, 1}},
+          alike}},
+        {"twin recorded anew larger, then smaller",
+         {alike,
+          {{1, a, TexturesUnderClips, 3}, {2, b, RoundedBox, 1}},
+          {{1, a, TexturesUnderClips, 3}, {2, b, TexturesUnderClips, 3}},
+          {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}},
+          {{1, a, Nothing, 4}, {2, b, Nothing, 4}}}},
+        {"faces at the vertex limit",
+         {{{1, a, AtTheVertexLimit, 5}, {2, b, AtTheVertexLimit, 5}},
+          {{1, a, AtTheVertexLimit, 5}, {2, b, AtTheVertexLimit, 5}}}},
+        {"textures under clips",
+         {{{1, a, TexturesUnderClips, 6},
+           {2, b, TexturesUnderClips, 6},
+           {3, ImVec2(-15.0f, 400.0f), TexturesUnderClips, 6}},
+          {{3, ImVec2(600.0f, 30.0f), TexturesUnderClips, 6}, {2, b, TexturesUnderClips, 6}}}},
+        {"ids at the ends",
+         {{{0, a, RoundedBox, 1}, {65535, b, RoundedBox, 1}, {1, ImVec2(50.0f, 500.0f), RoundedBox, 1}},
+          {{65535, a, RoundedBox, 1}, {0, b, RoundedBox, 1}}}},
+        {"twin at places not on the screen",
+         {{{1, ImVec2(std::numeric_limits<float>::quiet_NaN(), 0.0f), RoundedBox, 1}, {2, b, RoundedBox, 1}},
+          {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}},
+          {{1, ImVec2(std::numeric_limits<float>::infinity(), 5.0f), RoundedBox, 1}},
+          {{2, b, RoundedBox, 7}, {3, ImVec2(5.0f, 5.0f), RoundedBox, 1}},
+          {{1, a, RoundedBox, 1}, {3, ImVec2(5.0f, 5.0f), RoundedBox, 1}}}},
+    };
+    for (const Case& c : cases) {
+        Canvas cached;
+        for (std::size_t frame = 0; frame < c.frames.size(); ++frame) {
+            const std::string what = std::string(c.what) + ", frame " + std::to_string(frame);
+            Canvas painted;
+            for (Canvas* canvas : {&cached, &painted}) {
+                canvas->NextFrame();
+                canvas->list.AddLine(ImVec2(0, 0), ImVec2(9, 9), 0xffffffffu);
+            }
+            for (const Drawn& d : c.frames[frame]) {
+                cached.Draw(d.id, d.at, d.paint, d.key);
+                // Each face painted where it is, recorded under a key no other widget's has.
+                painted.Draw(d.id, d.at, d.paint, d.key + (static_cast<std::uint64_t>(d.id + 1) << 40));
+            }
+            ExpectSameCorners(OnScreen(cached.list), OnScreen(painted.list), what.c_str());
+        }
+    }
 }
 
 }  // namespace
