@@ -644,6 +644,8 @@ TEST_F(FaceCacheTest, WidgetsAlikeButForWhatTheirFacesShowShowTheirOwnFaces) {
         const char* what;
         int kind;
         std::function<void(HmiWidget&)> change;
+        // Whether both show their own text in place of their states'.
+        bool own_text = false;
     };
     const auto no_state_texts = [](HmiWidget& w) {
         for (std::string& text : w.state_texts) text.clear();
@@ -654,7 +656,9 @@ TEST_F(FaceCacheTest, WidgetsAlikeButForWhatTheirFacesShowShowTheirOwnFaces) {
         {"button state text", kHmiWidgetButton, [](HmiWidget& w) { w.state_texts[1] = "Run"; }},
         {"button text colour", kHmiWidgetButton, [](HmiWidget& w) { w.state_foregrounds[1] = 0xff0000ffu; }},
         {"button following the theme", kHmiWidgetButton, [](HmiWidget& w) { w.follow_theme = true; }},
-        {"lamp's own text", kHmiWidgetLamp, [](HmiWidget& w) { w.text = "Other"; }},
+        {"lamp's own text", kHmiWidgetLamp, [](HmiWidget& w) { w.text = "Other"; }, true},
+        {"button's own text", kHmiWidgetButton, [](HmiWidget& w) { w.text = "Other"; }, true},
+        {"toggle's own text", kHmiWidgetToggleSwitch, [](HmiWidget& w) { w.text = "Other"; }, true},
         {"lamp state text", kHmiWidgetLamp, [](HmiWidget& w) { w.state_texts[1] = "Run"; }},
         {"lamp fill", kHmiWidgetLamp, [](HmiWidget& w) { w.state_backgrounds[1] = 0xff10a010u; }},
         {"value box text", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.text = "Other"; }},
@@ -705,6 +709,7 @@ TEST_F(FaceCacheTest, WidgetsAlikeButForWhatTheirFacesShowShowTheirOwnFaces) {
                 first.text = "Same";
                 first.state_texts[0] = "Off";
                 first.state_texts[1] = "On";
+                if (c.own_text) no_state_texts(first);
                 first.vector_symbol = c.kind == kHmiWidgetImage ? 5 : -1;
                 first.x = first.y = 20.0f;
                 HmiWidget second = first;

@@ -295,8 +295,18 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
     struct Case {
         const char* what;
         Frames frames;
+        // Faces the cached canvas records a frame.
+        std::size_t budget = std::numeric_limits<std::size_t>::max();
     };
+    const std::vector<Drawn> four_alike = {{1, a, RoundedBox, 1},
+                                           {2, b, RoundedBox, 1},
+                                           {3, ImVec2(40.0f, 400.0f), RoundedBox, 1},
+                                           {4, ImVec2(600.0f, 90.5f), RoundedBox, 1}};
     const Case cases[] = {
+        {"budget spent by twins mid-frame", {four_alike, four_alike, four_alike}, 2},
+        {"budget spent before any twin",
+         {{{9, a, ClippedCircles, 8}, {1, b, RoundedBox, 1}, {2, a, RoundedBox, 1}}, four_alike},
+         1},
         {"first edited, then back",
          {alike,
           {{1, a, ClippedCircles, 2}, {2, b, RoundedBox, 1}},
@@ -334,6 +344,7 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
     };
     for (const Case& c : cases) {
         Canvas cached;
+        cached.cache.SetRecordingBudget(c.budget, std::numeric_limits<std::int64_t>::max());
         for (std::size_t frame = 0; frame < c.frames.size(); ++frame) {
             const std::string what = std::string(c.what) + ", frame " + std::to_string(frame);
             Canvas painted;

@@ -295,9 +295,12 @@ TEST_F(DesignerFacesTest, PreviewsAlikeButForWhatTheyShowShowTheirOwn) {
         const char* what;
         int kind;
         std::function<void(HmiWidget&)> change;
+        // Whether both show a direct address.
+        bool direct = false;
     };
     const Case cases[] = {
-        {"direct address", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.read_address = 40; }},
+        {"direct address", kHmiWidgetNumericDisplay, [](HmiWidget& w) { w.read_address = 40; }, true},
+        {"direct address of a button", kHmiWidgetButton, [](HmiWidget& w) { w.text = "Other"; }, true},
         {"button text", kHmiWidgetButton, [](HmiWidget& w) { w.text = "Other"; }},
         {"button string table text", kHmiWidgetButton, [](HmiWidget& w) { w.text_resource_id = 1; }},
         {"lamp's own text", kHmiWidgetLamp, [](HmiWidget& w) { w.text = "Other"; }},
@@ -318,10 +321,12 @@ TEST_F(DesignerFacesTest, PreviewsAlikeButForWhatTheyShowShowTheirOwn) {
                 first.type = c.kind;
                 first.text = "Same";
                 first.text_resource_id = 0;
+                // Each shows its own text.
+                first.state_texts[0].clear();
                 first.follow_theme = false;
                 first.show_unit = true;
                 first.unit = "m";
-                first.direct_address = true;
+                first.direct_address = c.direct;
                 first.read_area = "M";
                 first.read_address = 12;
                 first.x = first.y = 20.0f;
@@ -349,6 +354,75 @@ TEST_F(DesignerFacesTest, PreviewsAlikeButForWhatTheyShowShowTheirOwn) {
             cached = MakePage();
         }
     }
+}
+
+// Alike previews through edits, undo and redo, a deletion undone, a move by a fraction of a pixel,
+// zoom and pan: each frame shows what painting every preview, uncached, shows.
+TEST_F(DesignerFacesTest, AlikePreviewsThroughEditsShowWhatPaintingThemShows) {
+    HmiWidget button = cached->widgets[4];
+    button.text_resource_id = 0;
+    button.text = "Same";
+    button.follow_theme = false;
+    // Each shows its own text.
+    button.state_texts[0].clear();
+    std::vector<HmiWidget> alike;
+    for (int k = 0; k < 4; ++k) {
+        HmiWidget widget = button;
+        widget.id = k + 1;
+        widget.type = k < 2 ? kHmiWidgetButton : kHmiWidgetLamp;
+        widget.x = 20.0f + 200.0f * static_cast<float>(k);
+        widget.y = 60.0f;
+        alike.push_back(widget);
+    }
+    cached->widgets = alike;
+    cached->next_widget_id = 5;
+    cached->editor.designer_zoom = 1.0f;
+    const auto expect_as_painted = [&](const char* what) {
+        const std::vector<DrawnCorner> drawn = Frame(*cached);
+        EXPECT_FALSE(drawn.empty()) << what;
+        auto painted = MakePage();
+        painted->widgets = cached->widgets;
+        painted->editor.designer_zoom = cached->editor.designer_zoom;
+        painted->editor.designer_pan_x = cached->editor.designer_pan_x;
+        painted->editor.designer_pan_y = cached->editor.designer_pan_y;
+        painted->editor.selected_widget_ids = cached->editor.selected_widget_ids;
+        painted->editor.primary_widget_id = cached->editor.primary_widget_id;
+        painted->host.display.designer_faces.SetRecordingBudget(0, 0);
+        Frame(*painted);
+        ExpectSamePicture(drawn, Frame(*painted), what);
+    };
+    expect_as_painted("alike");
+    const auto edit = [&](const std::function<void()>& change) {
+        cached->BeginEdit();
+        change();
+        ASSERT_TRUE(cached->CommitEdit());
+    };
+    edit([&] {
+        Widget(1).text = "Edited";
+        Widget(3).text = "Edited";
+    });
+    expect_as_painted("first of each edited");
+    ASSERT_TRUE(cached->Undo());
+    expect_as_painted("edit undone");
+    ASSERT_TRUE(cached->Redo());
+    expect_as_painted("edit redone");
+    ASSERT_TRUE(cached->Undo());
+    edit([&] { cached->widgets.EraseIf([](const HmiWidget& w) { return w.id == 2 || w.id == 4; }); });
+    expect_as_painted("second of each deleted");
+    ASSERT_TRUE(cached->Undo());
+    expect_as_painted("deletion undone");
+    edit([&] {
+        Widget(1).x += 0.5f;
+        Widget(3).y += 10.25f;
+    });
+    expect_as_painted("first of each moved by a fraction of a pixel");
+    cached->editor.designer_zoom = 1.35f;
+    expect_as_painted("zoomed");
+    cached->editor.designer_pan_x += 7.3f;
+    cached->editor.designer_pan_y -= 2.6f;
+    expect_as_painted("panned");
+    cached->editor.designer_zoom = 1.0f;
+    expect_as_painted("zoomed back");
 }
 
 }  // namespace
