@@ -216,7 +216,7 @@ public:
             const hmi::VectorWidgetLook& look = SymbolLook();
             key.Add(w_.vector_symbol).Add(look.unknown);
             hmi::AddSymbolStyleInputs(key, look.style);
-            if (look.unknown) key.Add(ImGui::ColorConvertFloat4ToU32(PrimaryTextColor())).AddPixelPhase(min_);
+            if (look.unknown) key.Add(ImGui::ColorConvertFloat4ToU32(PrimaryTextColor()));
             break;
         }
         case kHmiWidgetVisionStartStop:

@@ -122,6 +122,15 @@ protected:
     // view.
     void ExpectSameAsFreshPaint(const char* what) {
         const std::vector<DrawnCorner> replayed = Frame(*cached);
+        auto fresh = FreshCopy();
+        // Its first frame records, its second copies as the cached one does.
+        Frame(*fresh);
+        const std::vector<DrawnCorner> painted = Frame(*fresh);
+        ExpectSameCorners(replayed, painted, what);
+    }
+
+    // A designer with nothing recorded showing the cached one's records and view.
+    std::unique_ptr<DesignerPage> FreshCopy() const {
         auto fresh = MakePage();
         fresh->widgets = cached->widgets;
         fresh->tags = cached->tags;
@@ -132,10 +141,7 @@ protected:
         fresh->editor.designer_pan_y = cached->editor.designer_pan_y;
         fresh->editor.selected_widget_ids = cached->editor.selected_widget_ids;
         fresh->editor.primary_widget_id = cached->editor.primary_widget_id;
-        // Its first frame records, its second copies as the cached one does.
-        Frame(*fresh);
-        const std::vector<DrawnCorner> painted = Frame(*fresh);
-        ExpectSameCorners(replayed, painted, what);
+        return fresh;
     }
 
     HmiWidget& Widget(int id) { return cached->widgets[static_cast<std::size_t>(id - 1)]; }
@@ -380,13 +386,7 @@ TEST_F(DesignerFacesTest, AlikePreviewsThroughEditsShowWhatPaintingThemShows) {
     const auto expect_as_painted = [&](const char* what) {
         const std::vector<DrawnCorner> drawn = Frame(*cached);
         EXPECT_FALSE(drawn.empty()) << what;
-        auto painted = MakePage();
-        painted->widgets = cached->widgets;
-        painted->editor.designer_zoom = cached->editor.designer_zoom;
-        painted->editor.designer_pan_x = cached->editor.designer_pan_x;
-        painted->editor.designer_pan_y = cached->editor.designer_pan_y;
-        painted->editor.selected_widget_ids = cached->editor.selected_widget_ids;
-        painted->editor.primary_widget_id = cached->editor.primary_widget_id;
+        auto painted = FreshCopy();
         painted->host.display.designer_faces.SetRecordingBudget(0, 0);
         Frame(*painted);
         ExpectSamePicture(drawn, Frame(*painted), what);
