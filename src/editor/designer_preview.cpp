@@ -120,9 +120,7 @@ PanelPreview PanelPreviewOf(hmi::DesignerHost& host, const HmiWidget& widget, st
     if (tag != nullptr && tag->value_type == kHmiValueString) {
         storage = tag->text_value.empty() ? "文本" : tag->text_value;
     } else {
-        char digits[32];
-        std::snprintf(digits, sizeof digits, "%.*f", std::clamp(widget.decimal_digits, 0, 9), 0.0);
-        storage = digits;
+        storage = hmi::FixedText(0.0, std::clamp(widget.decimal_digits, 0, 9));
     }
     return {storage, hmi::WidgetFillColor(widget), widget.foreground};
 }
