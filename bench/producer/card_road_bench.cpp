@@ -93,13 +93,6 @@ void ReadBeside(benchmark::State& state, OpenRoad& road, const std::string& anch
     if (failed) state.SkipWithError("a request failed");
 }
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 // A pair's answer body holds both answers, each its header and bytes.
 bool BothRanWithBytesBack(const uint8_t* pBody, size_t nSize) {
     LC_WIRE_RESPONSE answers[2] = {};
@@ -126,7 +119,7 @@ void BM_Read4BytesBesideItsBareRequest(benchmark::State& state) {
         state.SkipWithError("read failed");
         return;
     }
-    const std::vector<uint8_t> request = FromHex(Cards().simulator.Command("last-pair"));
+    const std::vector<uint8_t> request = BytesOfHex(Cards().simulator.Command("last-pair"));
     const int fd = ConnectToSimulator();
     LC_WIRE_RESPONSE header = {};
     if (request.size() < sizeof(LC_WIRE_REQUEST) || send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0 ||

@@ -6,13 +6,7 @@
 struct OpenRoad {
     OpenRoad() {
         lib.GCInitLib();
-        lib.TLOpen(&hSystem);
-        uint8_t bChanged = 0;
-        lib.TLUpdateInterfaceList(hSystem, &bChanged, 1000);
-        char id[64] = {};
-        size_t nSize = sizeof id;
-        lib.TLGetInterfaceID(hSystem, 0, id, &nSize);
-        lib.TLOpenInterface(hSystem, id, &hIface);
+        lib.OpenFirstInterface(&hSystem, &hIface);
     }
     ~OpenRoad() { lib.GCCloseLib(); }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct SimulatedCard {
     std::string path;
@@ -28,6 +29,14 @@ inline std::string HexOf(const std::string& bytes) {
         hex += pair;
     }
     return hex;
+}
+
+// The bytes of a hex text as the simulator's commands answer them.
+inline std::vector<uint8_t> BytesOfHex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
 }
 
 inline std::string BigEndianHex(uint64_t value, int nBytes) {
