@@ -619,8 +619,18 @@ TEST_F(FaceCacheList, AFrameStopsRecordingAtTheFaceItsTimeRunsOut) {
         }
         into.AddRectFilled(ImVec2(0, 0), ImVec2(10, 10), 0xff2080f0u);
     };
+    const auto quick_face = [](ImDrawList& into) { into.AddRectFilled(ImVec2(0, 0), ImVec2(10, 10), 0xff2080f0u); };
     for (const std::size_t bound_ms : {0u, 1u, 10u}) {
         hmi::FaceCache cache;
+        // A frame before, of other faces, maps the memory the cache keeps faces in: its first writes
+        // cost the kernel's time on a loaded machine, which is no face's.
+        for (int id = kFaces + 1; id <= 2 * kFaces; ++id) {
+            cache.StartKey().Add(id);
+            cache.Draw(List(), id, ImVec2(0, 0), quick_face);
+        }
+        const std::size_t earlier = cache.size();
+        ASSERT_EQ(earlier, static_cast<std::size_t>(kFaces));
+        cache.NextFrame();
         cache.SetRecordingBudget(1000, static_cast<std::int64_t>(bound_ms) * kFaceNanoseconds);
         for (int id = 1; id <= kFaces; ++id) {
             cache.StartKey().Add(id);
@@ -628,9 +638,10 @@ TEST_F(FaceCacheList, AFrameStopsRecordingAtTheFaceItsTimeRunsOut) {
         }
         // After n faces at least n ms have passed, so no face past the bound's is recorded; the
         // first is recorded whatever the time.
-        EXPECT_LE(cache.size(), std::max<std::size_t>(bound_ms, 1)) << bound_ms << " ms";
-        EXPECT_GE(cache.size(), std::max<std::size_t>(bound_ms / 2, 1)) << bound_ms << " ms";
-        EXPECT_EQ(cache.size() + cache.deferred(), static_cast<std::size_t>(kFaces)) << bound_ms << " ms";
+        const std::size_t recorded = cache.size() - earlier;
+        EXPECT_LE(recorded, std::max<std::size_t>(bound_ms, 1)) << bound_ms << " ms";
+        EXPECT_GE(recorded, std::max<std::size_t>(bound_ms / 2, 1)) << bound_ms << " ms";
+        EXPECT_EQ(recorded + cache.deferred(), static_cast<std::size_t>(kFaces)) << bound_ms << " ms";
     }
 }
 
