@@ -221,6 +221,9 @@ public:
             ResolveVisionTexts();
             key.Add(w_.vision_run_display).Add(vision_start_).Add(vision_stop_);
             break;
+        // A gauge shows its sample value, never the widget's text.
+        case kHmiWidgetMeter:
+        case kHmiWidgetProgressBar:
         case kHmiWidgetAlarmBox:
         case kHmiWidgetVisionStart:
         case kHmiWidgetVisionStop:

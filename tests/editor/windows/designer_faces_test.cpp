@@ -316,6 +316,9 @@ TEST_F(DesignerFacesTest, PreviewsAlikeButForWhatTheyShowShowTheirOwn) {
         {"toggle text", kHmiWidgetToggleSwitch, [](HmiWidget& w) { w.text = "Other"; }},
         {"text widget's text", kHmiWidgetText, [](HmiWidget& w) { w.text = "Other"; }},
         {"meter range", kHmiWidgetMeter, [](HmiWidget& w) { w.maximum = 20.0; }},
+        {"meter's own text", kHmiWidgetMeter, [](HmiWidget& w) { w.text = "Other"; }},
+        {"bar's own text", kHmiWidgetProgressBar, [](HmiWidget& w) { w.text = "Other"; }},
+        {"bar digits", kHmiWidgetProgressBar, [](HmiWidget& w) { w.decimal_digits = 2; }},
         {"group text", kHmiWidgetGroupBox, [](HmiWidget& w) { w.text = "Other"; }},
         {"theme followed", kHmiWidgetButton, [](HmiWidget& w) { w.follow_theme = true; }},
     };
