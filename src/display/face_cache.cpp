@@ -28,8 +28,8 @@ constexpr int kMaxSlot = std::numeric_limits<ImDrawIdx>::max();
 // Stores holding fewer items than this are never compacted: moving them would gain too little.
 constexpr std::size_t kCompactedFrom = 1 << 16;
 
-// The index of faces by key has a slot for each value of its hash's low bits. A slot holds its
-// widget's id plus one (0 for none) and, above it, the hash's next bits: most keys that share a
+// The index of recordings by key has a slot for each value of its hash's low bits. A slot holds a
+// recording's number plus one (0 for none) and, above it, the hash's next bits: most keys that share a
 // slot are told apart without reading theirs, and a slot takes four bytes, so that the index of a
 // large page's faces stays small in the caches.
 constexpr unsigned kTwinSlotBits = 16;
@@ -119,6 +119,7 @@ FaceCache::FaceCache() : scratch_(nullptr) {
     // Room for every id at once, touched only as ids are drawn: grown id by id, the stamps moved
     // into fresh memory at every step.
     drawn_stamps_.reserve(kMaxCachedId);
+    free_recordings_.reserve(kMaxCachedId);
 }
 
 FaceCache::~FaceCache() = default;
@@ -132,34 +133,55 @@ void FaceCache::NextFrame() {
     // Every recorded face was stamped when drawn, so its stamp tells when it was last drawn.
     for (std::size_t id = 0; id < entries_.size(); ++id)
         if (entries_[id].recorded && drawn_stamps_[id] + kKeptFrames < frame_ + 1) Forget(entries_[id]);
+    ReleaseFreeRecordings();
     Compact();
 }
 
 void FaceCache::Forget(Entry& entry) {
-    keys_.Release(entry.key);
-    vertices_.Release(entry.vertices);
-    indices_.Release(entry.indices);
-    commands_.Release(entry.commands);
+    LeaveRecording(entry);
     entry = Entry{};
+}
+
+void FaceCache::LeaveRecording(const Entry& entry) {
+    if (!entry.recorded) return;
+    SharedRecording& recording = recordings_[entry.shared];
+    if (--recording.users > 0) return;
+    // Its room in the stores is kept for the next recording made: alike widgets whose value changes
+    // together record a new face and let go of the old in each frame.
+    recording.freed_at = frame_;
+    free_recordings_.push_back(entry.shared);
+}
+
+void FaceCache::ReleaseFreeRecordings() {
+    for (const std::uint32_t free : free_recordings_) {
+        if (recordings_[free].freed_at + kKeptFrames > frame_) continue;
+        Recording& recording = recordings_[free].recording;
+        keys_.Release(recording.key);
+        vertices_.Release(recording.vertices);
+        indices_.Release(recording.indices);
+        commands_.Release(recording.commands);
+    }
 }
 
 void FaceCache::Compact() {
     if (!keys_.Wasteful() && !vertices_.Wasteful() && !indices_.Wasteful() && !commands_.Wasteful()) return;
-    const auto compact = [this](auto& store, Span Entry::*member) {
+    const auto compact = [this](auto& store, Span Recording::*member) {
         std::remove_reference_t<decltype(store)> kept;
-        for (Entry& entry : entries_) {
-            if (!entry.recorded) continue;
-            Span& span = entry.*member;
+        for (SharedRecording& shared : recordings_) {
+            if (shared.users == 0) continue;
+            Span& span = shared.recording.*member;
             Span moved;
             std::copy(store.At(span), store.At(span) + span.size, kept.Place(moved, span.size));
             span = moved;
         }
         store = std::move(kept);
     };
-    compact(keys_, &Entry::key);
-    compact(vertices_, &Entry::vertices);
-    compact(indices_, &Entry::indices);
-    compact(commands_, &Entry::commands);
+    compact(keys_, &Recording::key);
+    compact(vertices_, &Recording::vertices);
+    compact(indices_, &Recording::indices);
+    compact(commands_, &Recording::commands);
+    for (Entry& entry : entries_)
+        if (entry.recorded) entry.recording = recordings_[entry.shared].recording;
 }
 
 std::size_t FaceCache::size() const {
@@ -171,11 +193,18 @@ void FaceCache::Prefetch(int id) const {
     if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return;
     const Entry& entry = entries_[static_cast<std::size_t>(id)];
     if (!entry.recorded) return;
-    platform::PrefetchForReading(keys_.At(entry.key), entry.key.size);
-    platform::PrefetchForReading(commands_.At(entry.commands), entry.commands.size * sizeof(Command));
+    const Recording& recording = entry.recording;
+    platform::PrefetchForReading(keys_.At(recording.key), recording.key.size);
+    platform::PrefetchForReading(commands_.At(recording.commands), recording.commands.size * sizeof(Command));
 }
 
 bool FaceCache::MakeEntryRoom(std::size_t id) {
+    if (recordings_memory_.data() == nullptr) {
+        // At most one recording an entry: room for as many, mapped once, never moves.
+        recordings_memory_ = platform::LargePageMemory(kMaxCachedId * sizeof(SharedRecording));
+        if (recordings_memory_.data() == nullptr) return false;
+        recordings_ = {static_cast<SharedRecording*>(recordings_memory_.data()), 0};
+    }
     if (id < entries_.size()) return true;
     if ((id + 1) * sizeof(Entry) > entries_memory_.size()) {
         platform::LargePageMemory larger(std::max(2 * entries_memory_.size(), (id + 1) * sizeof(Entry)));
@@ -234,7 +263,7 @@ void FaceCache::AddSurroundings(const ImDrawList& list) {
 bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
     if (static_cast<std::size_t>(id) >= entries_.size()) return false;
     Entry& entry = entries_[static_cast<std::size_t>(id)];
-    if (!entry.recorded || KeyOf(entry) != key_.bytes()) return false;
+    if (!entry.recorded || KeyOf(entry.recording) != key_.bytes()) return false;
     Copy(list, entry, origin);
     return true;
 }
@@ -256,28 +285,46 @@ int FaceCache::SlotFor(const Entry& entry, int count) {
     return entry.recorded ? std::min(count + count / 8 + 8, kMaxSlot) : count;
 }
 
-FaceCache::Entry& FaceCache::StartEntry(std::size_t id, ImVec2 origin, int count) {
+FaceCache::Recording& FaceCache::StartRecording(std::size_t id, ImVec2 origin, int count) {
     Entry& entry = entries_[id];
     entry.slot = SlotFor(entry, count);
-    // The widget's earlier recording gives its room in the stores to the new one.
+    if (!entry.recorded || recordings_[entry.shared].users > 1) {
+        LeaveRecording(entry);
+        if (free_recordings_.empty()) {
+            entry.shared = static_cast<std::uint32_t>(recordings_.size());
+            recordings_ = {recordings_.data(), recordings_.size() + 1};
+        } else {
+            entry.shared = free_recordings_.back();
+            free_recordings_.pop_back();
+        }
+        recordings_[entry.shared].users = 1;
+    }
     entry.recorded = true;
-    const std::string_view key = key_.bytes();
-    std::copy(key.begin(), key.end(), keys_.Place(entry.key, key.size()));
     entry.origin = origin;
     entry.vertices_placed = Placement{};
     entry.indices_placed = Placement{};
-    NoteTwin(id);
+    Recording& recording = recordings_[entry.shared].recording;
+    const std::string_view key = key_.bytes();
+    std::copy(key.begin(), key.end(), keys_.Place(recording.key, key.size()));
+    recording.origin = origin;
+    NoteTwin(entry.shared);
+    return recording;
+}
+
+FaceCache::Entry& FaceCache::EndRecordingOf(std::size_t id) {
+    Entry& entry = entries_[id];
+    entry.recording = recordings_[entry.shared].recording;
     return entry;
 }
 
-void FaceCache::NoteTwin(std::size_t id) {
+void FaceCache::NoteTwin(std::uint32_t recording) {
     if (twins_.empty()) {
-        // Zero, as memory mapped anew is: no slot holds a widget.
+        // Zero, as memory mapped anew is: no slot holds a recording.
         twins_memory_ = platform::LargePageMemory(kTwinSlots * sizeof(std::uint32_t));
         if (twins_memory_.data() == nullptr) return;
         twins_ = {static_cast<std::uint32_t*>(twins_memory_.data()), kTwinSlots};
     }
-    twins_[TwinSlotOf(key_hash_)] = TwinHashBits(key_hash_) | static_cast<std::uint32_t>(id + 1);
+    twins_[TwinSlotOf(key_hash_)] = TwinHashBits(key_hash_) | (recording + 1);
 }
 
 bool FaceCache::CopyTwin(ImDrawList& list, int id, ImVec2 origin) {
@@ -285,33 +332,32 @@ bool FaceCache::CopyTwin(ImDrawList& list, int id, ImVec2 origin) {
     key_hash_ = std::hash<std::string_view>{}(key);
     if (twins_.empty()) return false;
     const std::uint32_t slot = twins_[TwinSlotOf(key_hash_)];
-    const auto own = static_cast<std::size_t>(id);
-    const std::size_t twin_id = std::size_t{slot & kTwinIdMask} - 1;
-    if ((slot & kTwinIdMask) == 0 || (slot & ~kTwinIdMask) != TwinHashBits(key_hash_) || twin_id == own ||
-        twin_id >= entries_.size())
+    const std::size_t twin = std::size_t{slot & kTwinIdMask} - 1;
+    if ((slot & kTwinIdMask) == 0 || (slot & ~kTwinIdMask) != TwinHashBits(key_hash_) || twin >= recordings_.size())
         return false;
-    // Hashes alike tell nothing for sure: the twin holds these very bytes or is no twin.
-    if (!entries_[twin_id].recorded || KeyOf(entries_[twin_id]) != key || !MakeEntryRoom(own)) return false;
-    // Taken after room was made, which may move the entries.
-    const Entry& twin = entries_[twin_id];
-    Entry& entry = StartEntry(own, twin.origin, static_cast<int>(twin.vertices.size));
-    // Each store is read after placing into it, which may add a block.
-    ImDrawVert* const vertices = vertices_.Place(entry.vertices, twin.vertices.size);
-    std::copy_n(vertices_.At(twin.vertices), twin.vertices.size, vertices);
-    ImDrawIdx* const indices = indices_.Place(entry.indices, twin.indices.size);
-    std::copy_n(indices_.At(twin.indices), twin.indices.size, indices);
-    entry.index_base = twin.index_base;
-    Command* const commands = commands_.Place(entry.commands, twin.commands.size);
-    std::copy_n(commands_.At(twin.commands), twin.commands.size, commands);
+    // Hashes alike tell nothing for sure: the recording holds these very bytes or is no twin.
+    if (recordings_[twin].users == 0 || KeyOf(recordings_[twin].recording) != key ||
+        !MakeEntryRoom(static_cast<std::size_t>(id)))
+        return false;
+    Entry& entry = entries_[static_cast<std::size_t>(id)];
+    // The entry's own recording, had it the key, would have been replayed.
+    LeaveRecording(entry);
+    ++recordings_[twin].users;
+    entry.slot = SlotFor(entry, static_cast<int>(recordings_[twin].recording.vertices.size));
+    entry.recorded = true;
+    entry.shared = static_cast<std::uint32_t>(twin);
+    entry.recording = recordings_[twin].recording;
+    entry.vertices_placed = Placement{};
+    entry.indices_placed = Placement{};
     Copy(list, entry, origin);
     return true;
 }
 
-void FaceCache::KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count,
+void FaceCache::KeepCommands(Recording& recording, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count,
                              unsigned base) {
     const ImVec4 unclipped(-kUnclipped, -kUnclipped, kUnclipped, kUnclipped);
-    const ImDrawVert* const vertices = vertices_.At(entry.vertices);
-    const ImDrawIdx* const indices = indices_.At(entry.indices);
+    const ImDrawVert* const vertices = vertices_.At(recording.vertices);
+    const ImDrawIdx* const indices = indices_.At(recording.indices);
     const auto over_face = [&](const ImDrawCmd& cmd, unsigned& begin, unsigned& end) {
         begin = std::max(cmd.IdxOffset, first);
         end = std::min(cmd.IdxOffset + cmd.ElemCount, first + count);
@@ -321,7 +367,7 @@ void FaceCache::KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsi
     unsigned end = 0;
     const auto drawing =
         std::count_if(cmds.begin(), cmds.end(), [&](const ImDrawCmd& cmd) { return over_face(cmd, begin, end); });
-    Command* command = commands_.Place(entry.commands, static_cast<std::size_t>(drawing));
+    Command* command = commands_.Place(recording.commands, static_cast<std::size_t>(drawing));
     for (const ImDrawCmd& cmd : cmds) {
         if (!over_face(cmd, begin, end)) continue;
         command->clipped = !SameRect(cmd.ClipRect, unclipped);
@@ -344,15 +390,15 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     const int count = scratch_.VtxBuffer.Size;
     // A face too large for 16-bit indices of its own is drawn directly, never cached.
     if (count >= kMaxSlot || !MakeEntryRoom(static_cast<std::size_t>(id))) return false;
-    Entry& entry = StartEntry(static_cast<std::size_t>(id), origin, count);
+    Recording& recording = StartRecording(static_cast<std::size_t>(id), origin, count);
     std::copy(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end(),
-              vertices_.Place(entry.vertices, static_cast<std::size_t>(count)));
+              vertices_.Place(recording.vertices, static_cast<std::size_t>(count)));
     std::copy(scratch_.IdxBuffer.begin(), scratch_.IdxBuffer.end(),
-              indices_.Place(entry.indices, static_cast<std::size_t>(scratch_.IdxBuffer.Size)));
-    entry.index_base = 0;
-    KeepCommands(entry, {scratch_.CmdBuffer.Data, static_cast<std::size_t>(scratch_.CmdBuffer.Size)}, 0,
+              indices_.Place(recording.indices, static_cast<std::size_t>(scratch_.IdxBuffer.Size)));
+    recording.index_base = 0;
+    KeepCommands(recording, {scratch_.CmdBuffer.Data, static_cast<std::size_t>(scratch_.CmdBuffer.Size)}, 0,
                  static_cast<unsigned>(scratch_.IdxBuffer.Size), 0);
-    Copy(list, entry, origin);
+    Copy(list, EndRecordingOf(static_cast<std::size_t>(id)), origin);
     return true;
 }
 
@@ -400,33 +446,29 @@ bool FaceCache::EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int 
         ReturnTo(list, mark);
         return false;
     }
-    Entry& entry = StartEntry(static_cast<std::size_t>(id), origin, count);
+    Recording& recording = StartRecording(static_cast<std::size_t>(id), origin, count);
     const ImDrawVert* const painted = list.VtxBuffer.Data + mark.vertices;
-    std::copy(painted, painted + count, vertices_.Place(entry.vertices, static_cast<std::size_t>(count)));
+    std::copy(painted, painted + count, vertices_.Place(recording.vertices, static_cast<std::size_t>(count)));
     const ImDrawIdx* const indices = list.IdxBuffer.Data + mark.indices;
-    std::copy(indices, indices + index_count, indices_.Place(entry.indices, static_cast<std::size_t>(index_count)));
-    entry.index_base = mark.vertex_index;
+    std::copy(indices, indices + index_count, indices_.Place(recording.indices, static_cast<std::size_t>(index_count)));
+    recording.index_base = mark.vertex_index;
     const int from = std::max(mark.commands - 2, 0);
-    KeepCommands(entry, {list.CmdBuffer.Data + from, static_cast<std::size_t>(list.CmdBuffer.Size - from)},
+    KeepCommands(recording, {list.CmdBuffer.Data + from, static_cast<std::size_t>(list.CmdBuffer.Size - from)},
                  static_cast<unsigned>(mark.indices), static_cast<unsigned>(index_count), mark.vertex_index);
     // Room for the face's whole slot, its vertices kept, before the list goes back to the mark.
     list.VtxBuffer.reserve(mark.vertices + slot);
     ReturnTo(list, mark);
-    Copy(list, entry, origin, true);
+    Copy(list, EndRecordingOf(static_cast<std::size_t>(id)), origin, true);
     return true;
 }
 
 void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written) {
-    ImDrawVert* const vertices = vertices_.At(entry.vertices);
-    ImDrawIdx* const indices = indices_.At(entry.indices);
-    Command* const commands = commands_.At(entry.commands);
-    const ImVec2 shift(origin.x - entry.origin.x, origin.y - entry.origin.y);
-    if (shift.x != 0.0f || shift.y != 0.0f) {
-        for (ImDrawVert* vertex = vertices; vertex != vertices + entry.vertices.size; ++vertex)
-            vertex->pos = ImVec2(vertex->pos.x + shift.x, vertex->pos.y + shift.y);
-        for (Command* command = commands; command != commands + entry.commands.size; ++command)
-            command->clip = ImVec4(command->clip.x + shift.x, command->clip.y + shift.y, command->clip.z + shift.x,
-                                   command->clip.w + shift.y);
+    const Recording& recording = entry.recording;
+    const ImDrawVert* const vertices = vertices_.At(recording.vertices);
+    const ImDrawIdx* const indices = indices_.At(recording.indices);
+    const Command* const commands = commands_.At(recording.commands);
+    const ImVec2 shift(origin.x - recording.origin.x, origin.y - recording.origin.y);
+    if (origin.x != entry.origin.x || origin.y != entry.origin.y) {
         entry.origin = origin;
         entry.vertices_placed = Placement{};
     }
@@ -435,7 +477,7 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written
 
     // The vertices, in one piece: a new draw command starts first when they would pass the
     // 16-bit index range.
-    const int count = static_cast<int>(entry.vertices.size);
+    const int count = static_cast<int>(recording.vertices.size);
     const int slot = std::max(entry.slot, count);
     list.PrimReserve(0, slot);
     const unsigned base = list._VtxCurrentIdx;
@@ -446,26 +488,29 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written
                                  static_cast<int>(list._VtxWritePtr - list.VtxBuffer.Data),
                                  frame};
     if (!entry.vertices_placed.Holds(vertices_now)) {
-        if (!written) std::copy(vertices, vertices + count, list._VtxWritePtr);
+        ImDrawVert* const out = list._VtxWritePtr;
+        if (!written) std::copy(vertices, vertices + count, out);
+        // Moved where they lie, in the cache: a copy vertex by vertex costs more than a whole one.
+        if (!written && (shift.x != 0.0f || shift.y != 0.0f))
+            for (ImDrawVert* vertex = out; vertex != out + count; ++vertex)
+                vertex->pos = ImVec2(vertex->pos.x + shift.x, vertex->pos.y + shift.y);
         // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
-        std::fill(list._VtxWritePtr + count, list._VtxWritePtr + slot, ImDrawVert{});
+        std::fill(out + count, out + slot, ImDrawVert{});
     }
     entry.vertices_placed = vertices_now;
     list._VtxWritePtr += slot;
     list._VtxCurrentIdx += static_cast<unsigned>(slot);
     if (base != entry.index_base) {
-        const unsigned moved_by = base - entry.index_base;
-        for (ImDrawIdx* index = indices; index != indices + entry.indices.size; ++index)
-            *index = static_cast<ImDrawIdx>(*index + moved_by);
         entry.index_base = base;
         entry.indices_placed = Placement{};
     }
 
     // The indices lie together in the list whatever draw commands they fall into.
     const int indices_at = list.IdxBuffer.Size;
-    for (const Command& command : std::span(commands, entry.commands.size)) {
+    for (const Command& command : std::span(commands, recording.commands.size)) {
         if (command.clipped)
-            list.PushClipRect(ImVec2(command.clip.x, command.clip.y), ImVec2(command.clip.z, command.clip.w), true);
+            list.PushClipRect(ImVec2(command.clip.x + shift.x, command.clip.y + shift.y),
+                              ImVec2(command.clip.z + shift.x, command.clip.w + shift.y), true);
         const bool other_texture = command.texture != list._CmdHeader.TextureId;
         if (other_texture) list.PushTextureID(command.texture);
         list.PrimReserve(static_cast<int>(command.idx_count), 0);
@@ -474,8 +519,16 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written
         if (command.clipped) list.PopClipRect();
     }
     const Placement indices_now{context, &list, list.IdxBuffer.Data, list.IdxBuffer.Capacity, indices_at, frame};
-    if (!written && !entry.indices_placed.Holds(indices_now))
-        std::copy(indices, indices + entry.indices.size, list.IdxBuffer.Data + indices_at);
+    if (!written && !entry.indices_placed.Holds(indices_now)) {
+        ImDrawIdx* const out = list.IdxBuffer.Data + indices_at;
+        const unsigned moved_by = base - recording.index_base;
+        if (moved_by == 0) {
+            std::copy(indices, indices + recording.indices.size, out);
+        } else {
+            for (std::uint32_t k = 0; k < recording.indices.size; ++k)
+                out[k] = static_cast<ImDrawIdx>(indices[k] + moved_by);
+        }
+    }
     entry.indices_placed = indices_now;
 }
 

@@ -73,8 +73,8 @@ private:
 // in one frame. A frame records only so many faces, for only so long, and paints the rest
 // directly, uncached, leaving them to later frames: where recording costs much more (memory
 // written for the first time on a slow machine) no frame grows long. A face missing from its
-// widget's entry whose key another widget's entry holds is recorded from that one's, not painted:
-// a page of many alike widgets paints each look once. GUI thread only.
+// widget's entry whose key another widget's entry holds shares that one's recording, not painted
+// nor kept twice: a page of many alike widgets paints and keeps each look once. GUI thread only.
 class FaceCache {
 public:
     FaceCache();
@@ -177,18 +177,39 @@ private:
         std::uint32_t size = 0;
         std::uint32_t room = 0;
     };
-    // Vertices and indices are kept as last copied: a widget that stays in place and is drawn in
-    // the same order as before is copied without touching a vertex. All zeros is an entry of
-    // nothing recorded, as the memory the entries lie in starts.
-    struct Entry {
-        bool recorded = false;
+    // A face as painted once with its key: where it lies in the stores.
+    struct Recording {
         Span key;
+        // Where its vertices and clip rectangles lie.
         ImVec2 origin;
         Span vertices;
         // Relative to the face's first vertex, plus `index_base`.
         Span indices;
         unsigned index_base = 0;
         Span commands;
+    };
+    // A recording shared by every widget's entry recorded with its key: each copies it to its own
+    // place. Never changed while more than one entry uses it. All zeros is a recording free, as
+    // the memory the recordings lie in starts.
+    struct SharedRecording {
+        Recording recording;
+        // The entries using it; none for a recording free to be made again.
+        std::uint32_t users = 0;
+        // The frame it was last made free in.
+        std::uint64_t freed_at = 0;
+    };
+    // A widget's face: its shared recording, and where the copy was last written. A widget that
+    // stays in place and is drawn in the same order as before is copied without touching a vertex.
+    // All zeros is an entry of nothing recorded, as the memory the entries lie in starts.
+    struct Entry {
+        bool recorded = false;
+        std::uint32_t shared = 0;
+        // The shared recording as it stands, kept here too: drawing a page reads it for every
+        // widget, and one record more to wait for a widget costs the frame.
+        Recording recording;
+        // Where the face was last written to the list, and the list's index of its first vertex.
+        ImVec2 origin;
+        unsigned index_base = 0;
         // Vertices the face takes in the list, at least its own: a face painted again with a few
         // vertices more or less keeps its place, and so do the faces after it.
         int slot = 0;
@@ -249,8 +270,12 @@ private:
         ImDrawCmd last[2];
     };
 
-    std::string_view KeyOf(const Entry& entry) const { return {keys_.At(entry.key), entry.key.size}; }
+    std::string_view KeyOf(const Recording& recording) const { return {keys_.At(recording.key), recording.key.size}; }
     void Forget(Entry& entry);
+    // Lets go of `entry`'s recording, which is made free once no entry uses it.
+    void LeaveRecording(const Entry& entry);
+    // Gives the stores back the room of the recordings free for as long as a face is kept unused.
+    void ReleaseFreeRecordings();
     // Moves the faces kept into stores without unused items, once these hold more unused than used.
     void Compact();
 
@@ -260,11 +285,11 @@ private:
     bool MayRecord();
     void AddSurroundings(const ImDrawList& list);
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
-    // Records widget `id`'s face from another widget's entry recorded with the same key and draws it
-    // at `origin`; false when no entry holds the key.
+    // Gives widget `id`'s entry the recording another widget's entry was recorded with under the same
+    // key and draws it at `origin`; false when no recording holds the key.
     bool CopyTwin(ImDrawList& list, int id, ImVec2 origin);
-    // Notes widget `id`'s entry as the one recorded last with the key of `key_hash_`.
-    void NoteTwin(std::size_t id);
+    // Notes `recording` as the one made last with the key of `key_hash_`.
+    void NoteTwin(std::uint32_t recording);
     ImDrawList& BeginRecording(const ImDrawList& list);
     bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
     ListMark BeginRecordingInPlace(ImDrawList& list);
@@ -275,13 +300,19 @@ private:
     bool EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int id, ImVec2 origin);
     // The vertices `entry`'s face takes in the list once painted again with `count`.
     static int SlotFor(const Entry& entry, int count);
-    // Keeps the key and origin of widget `id`'s face painted with `count` vertices, its room for them.
-    Entry& StartEntry(std::size_t id, ImVec2 origin, int count);
+    // Makes widget `id`'s face painted at `origin` with `count` vertices a recording of its own with
+    // the key, its room in the list for them; the recording's vertices, indices and commands are for
+    // the caller to keep. The entry's earlier recording, when no other entry uses it, gives its room
+    // in the stores to the new one.
+    Recording& StartRecording(std::size_t id, ImVec2 origin, int count);
+    // Ends the recording StartRecording began for widget `id`: its entry takes it as it stands.
+    Entry& EndRecordingOf(std::size_t id);
     // Keeps the face's commands: those of `cmds` over its indices `first`..`first + count`, which
     // index its vertices from `base` on.
-    void KeepCommands(Entry& entry, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count, unsigned base);
+    void KeepCommands(Recording& recording, std::span<const ImDrawCmd> cmds, unsigned first, unsigned count,
+                      unsigned base);
     // Draws `entry`'s face into `list` at `origin`; `written` when its vertices and indices lie in
-    // the list already, painted there.
+    // the list already, painted there as its recording holds them.
     void Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written = false);
 
     // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
@@ -295,7 +326,7 @@ private:
     // next. The bound holds where recording costs much more (memory written for the first time),
     // leaving the rest of the frame to the faces still painted directly.
     static constexpr std::int64_t kDefaultRecordingNanoseconds = 40'000'000;
-    // Makes room for the entry of widget `id`; whether there is.
+    // Makes room for the entry of widget `id` and a recording; whether there is.
     bool MakeEntryRoom(std::size_t id);
 
     // The entries lie in large pages of their own, zero until faces are recorded, mapped at the
@@ -309,10 +340,15 @@ private:
     Store<ImDrawVert> vertices_;
     Store<ImDrawIdx> indices_;
     Store<Command> commands_;
-    // By the hash of a key, the widget whose entry was recorded last with it: one widget a slot. A
-    // slot whose widget was forgotten or recorded anew since only misses, so the index never needs
-    // mending, and its slots are as many however many keys come and go. It lies in large pages of
-    // its own, mapped at the first recording, as the entries do.
+    // The recordings made, in large pages of their own as the entries are; those free to be made
+    // again.
+    platform::LargePageMemory recordings_memory_;
+    std::span<SharedRecording> recordings_;
+    std::vector<std::uint32_t> free_recordings_;
+    // By the hash of a key, the recording made last with it: one a slot. A slot whose recording was
+    // let go or made anew since only misses, so the index never needs mending, and its slots are as
+    // many however many keys come and go. It lies in large pages of its own, mapped at the first
+    // recording, as the entries do.
     platform::LargePageMemory twins_memory_;
     std::span<std::uint32_t> twins_;
     // The hash of the key of the face being recorded.

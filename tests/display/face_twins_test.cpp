@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -123,7 +124,7 @@ protected:
 
 // A widget whose face another widget's entry holds gets that face, moved to its place, without
 // painting it: the draw data of painting it there, in the frame that records it and in the next,
-// which copies it from its own entry.
+// which copies it from the face they share.
 TEST_F(FaceTwinsTest, ATwinsFaceIsTheFacePaintedInItsPlace) {
     struct Case {
         const char* what;
@@ -247,6 +248,24 @@ TEST_F(FaceTwinsTest, KeysComingAndGoingTakeNoMoreMemory) {
 
 namespace {
 
+// Widgets sharing one face go on copying it while one of them, and then a widget new to the
+// page, are recorded anew under other keys: only those two are painted.
+TEST_F(FaceTwinsTest, ASharedFaceOutlivesTheChangesOfOthers) {
+    Canvas canvas;
+    const auto frame = [&](bool changed) {
+        const int paints = canvas.paints;
+        canvas.NextFrame();
+        canvas.Draw(1, ImVec2(10.0f, 10.0f), changed ? ClippedCircles : RoundedBox, changed ? 2 : 1);
+        if (changed) canvas.Draw(5, ImVec2(10.0f, 200.0f), TextOverPicture, 3);
+        for (int id = 2; id <= 4; ++id) canvas.Draw(id, ImVec2(100.0f * id, 50.0f), RoundedBox, 1);
+        return canvas.paints - paints;
+    };
+    EXPECT_EQ(frame(false), 1);
+    EXPECT_EQ(frame(true), 2);
+    EXPECT_EQ(frame(true), 0);
+    EXPECT_EQ(frame(false), 0);
+}
+
 // Just fewer vertices than one face may keep.
 void AtTheVertexLimit(ImDrawList& list, ImVec2 at) {
     for (int k = 0; k < 16383; ++k)
@@ -332,6 +351,20 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
            {2, b, TexturesUnderClips, 6},
            {3, ImVec2(-15.0f, 400.0f), TexturesUnderClips, 6}},
           {{3, ImVec2(600.0f, 30.0f), TexturesUnderClips, 6}, {2, b, TexturesUnderClips, 6}}}},
+        {"first recorded anew while three share its face",
+         {four_alike,
+          {{1, a, ClippedCircles, 2}, four_alike[1], four_alike[2], four_alike[3]},
+          {{1, a, ClippedCircles, 2}, four_alike[1], four_alike[2], four_alike[3]},
+          four_alike}},
+        {"all alike changing together frame by frame",
+         {four_alike,
+          {{1, a, TexturesUnderClips, 3}, {2, b, TexturesUnderClips, 3}, {3, a, TexturesUnderClips, 3}},
+          four_alike,
+          {{4, b, ClippedCircles, 2}, {3, a, ClippedCircles, 2}, {2, b, ClippedCircles, 2}, {1, a, ClippedCircles, 2}},
+          {{1, a, Nothing, 4}, {2, b, Nothing, 4}},
+          four_alike}},
+        {"face made anew with another key, then its old key drawn",
+         {{{1, a, RoundedBox, 1}}, {{1, a, ClippedCircles, 2}, {2, b, RoundedBox, 1}}, alike}},
         {"ids at the ends",
          {{{0, a, RoundedBox, 1}, {65535, b, RoundedBox, 1}, {1, ImVec2(50.0f, 500.0f), RoundedBox, 1}},
           {{65535, a, RoundedBox, 1}, {0, b, RoundedBox, 1}}}},
@@ -342,7 +375,14 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
           {{2, b, RoundedBox, 7}, {3, ImVec2(5.0f, 5.0f), RoundedBox, 1}},
           {{1, a, RoundedBox, 1}, {3, ImVec2(5.0f, 5.0f), RoundedBox, 1}}}},
     };
-    for (const Case& c : cases) {
+    // The first widget not drawn until its entry is forgotten, the second's face kept, then the
+    // first back.
+    Frames one_forgotten = {four_alike};
+    one_forgotten.insert(one_forgotten.end(), 301, {four_alike[1], four_alike[2]});
+    one_forgotten.push_back(four_alike);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"first forgotten while the others keep its face", one_forgotten});
+    for (const Case& c : all) {
         Canvas cached;
         cached.cache.SetRecordingBudget(c.budget, std::numeric_limits<std::int64_t>::max());
         for (std::size_t frame = 0; frame < c.frames.size(); ++frame) {
