@@ -417,11 +417,12 @@ void DrawGaugeFace(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2
         DrawMeterFace(list, widget, min, max, "", fill, widget.foreground, s);
         const float r = std::max(std::min(0.43f * w, 0.7f * h), 2.0f);
         const ImVec2 c((min.x + max.x) * 0.5f, min.y + r + 5 * s);
-        list.PathArcTo(c, r, std::numbers::pi_v<float>, 2 * std::numbers::pi_v<float>, 48);
+        // Segments as many as the arc's size on screen needs, as for every other circle: a fixed
+        // count gave a small meter's face several times the vertices it shows.
+        list.PathArcTo(c, r, std::numbers::pi_v<float>, 2 * std::numbers::pi_v<float>);
         list.PathStroke(widget.off_background, 0, 5 * s);
         if (usable) {
-            list.PathArcTo(c, r, std::numbers::pi_v<float>, std::numbers::pi_v<float> + f * std::numbers::pi_v<float>,
-                           48);
+            list.PathArcTo(c, r, std::numbers::pi_v<float>, std::numbers::pi_v<float> + f * std::numbers::pi_v<float>);
             list.PathStroke(widget.on_background, 0, 5 * s);
         }
         for (int k = 0; k <= 10; ++k) {

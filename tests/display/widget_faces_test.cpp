@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "display/widget_colors.h"
 #include "model/records/enumerations.h"
@@ -156,30 +159,66 @@ TEST_F(WidgetFacesTest, LampTakesItsStateColoursOrGreyWithoutValue) {
 
 class GaugeFaceTest : public WidgetFacesTest {
 protected:
-    std::vector<ImDrawVert> Gauge(const HmiWidget& widget, double value, bool valid = true) {
+    std::vector<ImDrawVert> Gauge(const HmiWidget& widget, double value, bool valid = true,
+                                  ImVec2 size = ImVec2(200.0f, 150.0f)) {
         ImDrawList& list = BeginCapture();
-        hmi::DrawGaugeFace(list, widget, kFaceMin, ImVec2(kFaceMin.x + 200.0f, kFaceMin.y + 150.0f), value, valid,
+        hmi::DrawGaugeFace(list, widget, kFaceMin, ImVec2(kFaceMin.x + size.x, kFaceMin.y + size.y), value, valid,
                            1.0f);
         return EndCapture();
     }
 };
 
-TEST_F(GaugeFaceTest, MeterDrawsTrackTicksAndValueArcInSegments) {
+// The track and the value arc follow the meter's circle, in segments no farther from it than the
+// style allows any circle, as many as the size on screen needs: a small meter takes fewer.
+TEST_F(GaugeFaceTest, MeterArcsFollowTheirCircleInSegmentsForTheirSize) {
     HmiWidget widget;
     widget.type = kHmiWidgetMeter;
     widget.on_background = 0xff00ff00u;
     widget.off_background = 0xff0000ffu;
     widget.foreground = 0xffeeeeeeu;
-    // A 48-segment open arc stroked without anti-aliasing: 4 vertices per segment.
-    EXPECT_EQ(CountColor(Gauge(widget, 50.0), widget.off_background), 48 * 4);
-    const auto half = Gauge(widget, 50.0);
-    EXPECT_EQ(CountColor(half, widget.on_background), 48 * 4 + 4) << "value arc and needle";
+    const float most_error = ImGui::GetStyle().CircleTessellationMaxError;
+    // Stroked without anti-aliasing, each segment is a quad of 4 vertices around its chord.
+    const auto chords = [](const std::vector<ImDrawVert>& vertices, std::uint32_t color) {
+        std::vector<ImVec2> corners;
+        for (const ImDrawVert& v : vertices)
+            if (v.col == color) corners.push_back(v.pos);
+        std::vector<ImVec2> middles;
+        for (std::size_t k = 0; k + 3 < corners.size(); k += 4)
+            middles.emplace_back((corners[k].x + corners[k + 1].x + corners[k + 2].x + corners[k + 3].x) / 4.0f,
+                                 (corners[k].y + corners[k + 1].y + corners[k + 2].y + corners[k + 3].y) / 4.0f);
+        return std::pair{corners, middles};
+    };
+    std::size_t fewer_than = 0;
+    for (const ImVec2 size : {ImVec2(60.0f, 30.0f), ImVec2(200.0f, 150.0f), ImVec2(1100.0f, 700.0f)}) {
+        const std::string what = std::to_string(static_cast<int>(size.x)) + " wide";
+        const float r = std::max(std::min(0.43f * size.x, 0.7f * size.y), 2.0f);
+        const ImVec2 c(kFaceMin.x + size.x / 2.0f, kFaceMin.y + r + 5.0f);
+        const auto half = Gauge(widget, 50.0, true, size);
+        const auto [track, track_chords] = chords(half, widget.off_background);
+        ASSERT_EQ(track.size() % 4, 0u) << what;
+        ASSERT_GE(track_chords.size(), 4u) << what;
+        for (const ImVec2 middle : track_chords)
+            EXPECT_LE(r - std::hypot(middle.x - c.x, middle.y - c.y), most_error + 0.01f) << what;
+        // From the left end of the half circle to the right, through its top.
+        const auto [low_x, high_x] =
+            std::minmax_element(track.begin(), track.end(), [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
+        EXPECT_NEAR(low_x->x, c.x - r, 2.6f) << what;
+        EXPECT_NEAR(high_x->x, c.x + r, 2.6f) << what;
+        // The value arc, its needle the last 4 vertices of its colour, from the left end to the top.
+        auto [value, value_chords] = chords(half, widget.on_background);
+        value.resize(value.size() - 4);
+        const auto top = std::min_element(value.begin(), value.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+        EXPECT_NEAR(top->y, c.y - r, 2.6f) << what;
+        for (const ImVec2 p : value) EXPECT_LE(p.x, c.x + 2.6f) << what;
+        EXPECT_GT(track.size(), fewer_than) << what;
+        fewer_than = track.size();
+    }
     for (const double unusable : {std::numeric_limits<double>::quiet_NaN(), 50.0}) {
         HmiWidget flat = widget;
         if (!std::isnan(unusable)) flat.maximum = flat.minimum;
         const auto vertices = Gauge(flat, unusable);
         EXPECT_EQ(CountColor(vertices, widget.on_background), 0);
-        EXPECT_EQ(CountColor(vertices, widget.off_background), 48 * 4);
+        EXPECT_EQ(CountColor(vertices, widget.off_background), CountColor(Gauge(widget, 50.0), widget.off_background));
     }
 }
 
