@@ -168,8 +168,12 @@ void FaceCache::Compact() {
     const auto compact = [this](auto& store, Span Recording::*member) {
         std::remove_reference_t<decltype(store)> kept;
         for (SharedRecording& shared : recordings_) {
-            if (shared.users == 0) continue;
             Span& span = shared.recording.*member;
+            // A free recording's room lies in the store given up: it keeps none.
+            if (shared.users == 0) {
+                span = Span{};
+                continue;
+            }
             Span moved;
             std::copy(store.At(span), store.At(span) + span.size, kept.Place(moved, span.size));
             span = moved;

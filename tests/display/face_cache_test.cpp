@@ -386,6 +386,46 @@ TEST_F(FaceCacheTest, FacesKeptWhileMostAreForgottenStillDrawAsPainted) {
     ExpectSameAsFreshPaint("kept faces moved");
 }
 
+// Alike lamps and meters bound to one tag whose value flips every frame share a face that is made
+// anew and let go in each frame, while the faces of widgets gone from the page are forgotten and
+// the stores are compacted: every frame still draws what a fresh paint draws.
+TEST_F(FaceCacheTest, AlikeWidgetsFlippingEveryFrameDrawAsPaintedThroughCompaction) {
+    std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
+    const HmiWidget lamp = all[0];
+    const HmiWidget meter = all[1];
+    all.clear();
+    for (int k = 0; k < 1500; ++k) {
+        HmiWidget widget = meter;
+        widget.id = 100 + k;
+        // Each of a range of its own: no two alike.
+        widget.maximum = 10.0 + k;
+        widget.x = static_cast<float>(k % 40) * 16.0f;
+        widget.y = 300.0f + static_cast<float>(k / 40) * 8.0f;
+        all.push_back(widget);
+    }
+    for (int k = 0; k < 40; ++k) {
+        HmiWidget widget = k % 2 == 0 ? lamp : meter;
+        widget.id = 1 + k;
+        widget.x = static_cast<float>(k % 8) * 140.0f;
+        widget.y = static_cast<float>(k / 8) * 100.0f;
+        all.push_back(widget);
+    }
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    Frame(*cached);
+    all.erase(all.begin(), all.begin() + 1500);
+    hmi::FaceCache& faces = cached->display.face_cache;
+    for (int frame = 0; frame < 930; ++frame) {
+        cached->model.tags[0].value = frame % 2 == 0 ? 1.0 : 7.0;
+        // Between sweeps, a frame now and then is enough.
+        if ((frame + 10) % 300 < 20 || frame % 50 == 0)
+            ExpectSameAsFreshPaint(("frame " + std::to_string(frame)).c_str());
+        else
+            Frame(*cached);
+        if (::testing::Test::HasFatalFailure()) break;
+    }
+    EXPECT_EQ(faces.size(), all.size());
+}
+
 // Faces recorded as they are painted into the frame's list give the renderer the very bytes of faces
 // painted into a list of their own and copied in: in the frame that records them, in the frame that
 // copies them and in a frame that paints some again, on a page past 65536 vertices.

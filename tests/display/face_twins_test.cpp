@@ -100,21 +100,25 @@ protected:
         }
         hmi::FaceCache cache;
         ImDrawList list{ImGui::GetDrawListSharedData()};
+        // Another window's, drawn with the same cache.
+        ImDrawList second{ImGui::GetDrawListSharedData()};
         int paints = 0;
 
-        // The next frame's list, begun as a window's is.
+        // The next frame's lists, begun as a window's is.
         void NextFrame() {
             cache.NextFrame();
-            list._ResetForNewFrame();
-            list.Flags =
-                ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
-            list.PushClipRect(ImVec2(0, 0), ImVec2(1280, 800), false);
-            list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+            for (ImDrawList* begun : {&list, &second}) {
+                begun->_ResetForNewFrame();
+                begun->Flags =
+                    ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+                begun->PushClipRect(ImVec2(0, 0), ImVec2(1280, 800), false);
+                begun->PushTextureID(ImGui::GetIO().Fonts->TexID);
+            }
         }
-        // Widget `id`'s face painted by `paint` at `at`, keyed by `key`.
-        void Draw(int id, ImVec2 at, const FacePainter& paint, std::uint64_t key) {
+        // Widget `id`'s face painted by `paint` at `at`, keyed by `key`, into the first list or the second.
+        void Draw(int id, ImVec2 at, const FacePainter& paint, std::uint64_t key, bool into_second = false) {
             cache.StartKey().Add(key);
-            cache.Draw(list, id, at, [&](ImDrawList& into) {
+            cache.Draw(into_second ? second : list, id, at, [&](ImDrawList& into) {
                 ++paints;
                 paint(into, at);
             });
@@ -275,6 +279,17 @@ void AtTheVertexLimit(ImDrawList& list, ImVec2 at) {
     for (int k = 0; k < 2; ++k) list.PrimWriteVtx(at, ImVec2(0, 0), 0xff203040u);
 }
 
+// A face of `count` bars, as large as its count says.
+FacePainter Bars(int count) {
+    return [count](ImDrawList& list, ImVec2 at) {
+        for (int k = 0; k < count; ++k) {
+            const float x = at.x + static_cast<float>(k % 100);
+            const float y = at.y + static_cast<float>(k / 100);
+            list.AddRectFilled(ImVec2(x, y), ImVec2(x + 1.0f, y + 1.0f), 0xff000000u | static_cast<ImU32>(k));
+        }
+    };
+}
+
 // Three textures, each under a clip that cuts and one that does not.
 void TexturesUnderClips(ImDrawList& list, ImVec2 at) {
     for (std::intptr_t texture = 7; texture < 10; ++texture) {
@@ -301,11 +316,14 @@ std::vector<DrawnCorner> OnScreen(const ImDrawList& list) {
 // Widgets drawing alike faces, in sequences of frames where their places, sizes, keys and ids
 // change: each frame gives the renderer what painting every face in its place gives.
 TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
+    // Where a face goes: the first list, or the second under this context or another.
+    enum Into { kFirst, kSecond, kSecondInAnotherContext };
     struct Drawn {
         int id;
         ImVec2 at;
         FacePainter paint;
         std::uint64_t key;
+        Into into = kFirst;
     };
     using Frames = std::vector<std::vector<Drawn>>;
     const ImVec2 a(20.0f, 20.0f);
@@ -314,8 +332,9 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
     struct Case {
         const char* what;
         Frames frames;
-        // Faces the cached canvas records a frame.
+        // Faces the cached canvas records a frame, and for how long.
         std::size_t budget = std::numeric_limits<std::size_t>::max();
+        std::int64_t nanoseconds = std::numeric_limits<std::int64_t>::max();
     };
     const std::vector<Drawn> four_alike = {{1, a, RoundedBox, 1},
                                            {2, b, RoundedBox, 1},
@@ -380,26 +399,141 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
     Frames one_forgotten = {four_alike};
     one_forgotten.insert(one_forgotten.end(), 301, {four_alike[1], four_alike[2]});
     one_forgotten.push_back(four_alike);
+    const ImVec2 c(500.0f, 300.0f);
+    const std::vector<Drawn> circles = {{1, a, ClippedCircles, 2}, {2, b, ClippedCircles, 2}};
+    const auto flipping = [&](int frames) {
+        Frames flips;
+        for (int frame = 0; frame < frames; ++frame)
+            flips.push_back(frame % 2 == 0 ? four_alike
+                                           : Frames::value_type{{1, a, TextOverPicture, 2},
+                                                                {2, b, TextOverPicture, 2},
+                                                                {3, four_alike[2].at, TextOverPicture, 2},
+                                                                {4, four_alike[3].at, TextOverPicture, 2}});
+        return flips;
+    };
+    // Makes the list's buffers move elsewhere.
+    const FacePainter grow = [](ImDrawList& list, ImVec2) {
+        list.VtxBuffer.reserve(list.VtxBuffer.Capacity + 64);
+        list.IdxBuffer.reserve(list.IdxBuffer.Capacity + 64);
+    };
+    const Case more[] = {
+        {"face made free, then drawn again under its key",
+         {alike, circles, {{3, c, RoundedBox, 1}, {1, a, RoundedBox, 1}, circles[1]}, alike, alike}},
+        {"free face's room taken by another key, larger, then smaller",
+         {alike,
+          circles,
+          {{3, c, TexturesUnderClips, 3}, circles[0], circles[1]},
+          {{3, c, Nothing, 4}, {1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}},
+          {{4, c, TexturesUnderClips, 3}, {3, a, RoundedBox, 1}, {2, b, Nothing, 4}},
+          {{4, c, TexturesUnderClips, 3}, {3, a, RoundedBox, 1}, {2, b, Nothing, 4}}}},
+        {"time out while alike faces flip every frame", flipping(6), std::numeric_limits<std::size_t>::max(), 0},
+        {"one face a frame while alike faces flip every frame", flipping(6), 1},
+        {"face too large to keep beside its old twins",
+         {alike,
+          {{1, a, TooLargeToKeep, 9}, {2, b, RoundedBox, 1}, {3, c, RoundedBox, 1}},
+          {{1, a, TooLargeToKeep, 9}, {2, b, TooLargeToKeep, 9}, {3, c, RoundedBox, 1}},
+          {{3, c, RoundedBox, 1}, {1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}}}},
+        {"alike faces of ids not cached among cached ones",
+         {{{-1, a, RoundedBox, 1}, {65536, b, RoundedBox, 1}, {0, c, RoundedBox, 1}, {65535, b, RoundedBox, 1}},
+          {{65536, a, RoundedBox, 1}, {-1, b, RoundedBox, 1}, {65535, c, RoundedBox, 1}, {0, a, RoundedBox, 1}},
+          {{0, a, ClippedCircles, 2},
+           {65535, b, ClippedCircles, 2},
+           {std::numeric_limits<int>::min(), c, ClippedCircles, 2}},
+          {{65535, b, RoundedBox, 1}, {0, c, RoundedBox, 1}}}},
+        {"one id drawn twice a frame",
+         {{{1, a, RoundedBox, 1}, {1, b, RoundedBox, 1}, {2, c, RoundedBox, 1}},
+          {{1, a, ClippedCircles, 2}, {1, b, RoundedBox, 1}, {2, c, RoundedBox, 1}},
+          {{2, c, ClippedCircles, 2}, {1, a, ClippedCircles, 2}, {1, b, TexturesUnderClips, 3}},
+          {{2, c, ClippedCircles, 2}, {1, a, ClippedCircles, 2}, {1, b, TexturesUnderClips, 3}},
+          {{1, a, RoundedBox, 1}, {1, a, RoundedBox, 1}}}},
+        {"lists moving elsewhere between twins",
+         {{{1, a, RoundedBox, 1}, {-1, a, grow, 0}, {2, b, RoundedBox, 1}},
+          {{1, a, RoundedBox, 1}, {-1, a, grow, 0}, {2, b, RoundedBox, 1}},
+          {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}, {-1, a, grow, 0}},
+          {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}}}},
+        {"twins in two lists and two contexts",
+         {{{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1, kSecond}, {3, c, RoundedBox, 1, kSecondInAnotherContext}},
+          {{1, a, RoundedBox, 1, kSecond}, {2, b, RoundedBox, 1}, {3, c, RoundedBox, 1, kSecondInAnotherContext}},
+          {{2, b, RoundedBox, 1}, {1, a, RoundedBox, 1, kSecondInAnotherContext}, {3, c, RoundedBox, 1, kSecond}},
+          {{2, b, RoundedBox, 1}, {1, a, RoundedBox, 1, kSecondInAnotherContext}, {3, c, RoundedBox, 1, kSecond}}}},
+    };
     std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(more), std::end(more));
+    // The first widgets' face made free, its room released by a sweep, then its key drawn again.
+    Frames released = {alike};
+    released.insert(released.end(), 600, circles);
+    released.push_back({{3, c, RoundedBox, 1}, {1, a, RoundedBox, 1}});
+    released.push_back(alike);
+    all.push_back({"free face's room released, then its key drawn again", released});
     all.push_back({"first forgotten while the others keep its face", one_forgotten});
+    // Large faces recorded anew, larger, under new keys until the stores hold more unused than
+    // used, so that the sweep at the 300th frame moves what is kept; a face made free just before
+    // it by taking a twin's, then recorded again, and every face drawn elsewhere after.
+    const auto large = [](int grown, std::uint64_t key, float moved) {
+        std::vector<Drawn> faces;
+        for (int id = 10; id < 20; ++id)
+            faces.push_back({id, ImVec2(moved + static_cast<float>(id), 600.0f), Bars(2100 + 100 * grown),
+                             key + static_cast<std::uint64_t>(id)});
+        return faces;
+    };
+    const auto with = [](std::vector<Drawn> faces, const std::vector<Drawn>& more) {
+        faces.insert(faces.end(), more.begin(), more.end());
+        return faces;
+    };
+    const std::vector<Drawn> shared = {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}, {3, c, ClippedCircles, 2}};
+    Frames compacted = {with(shared, large(0, 100, 0.0f)), with(shared, large(1, 200, 0.0f)),
+                        with(shared, large(2, 300, 0.0f))};
+    compacted.insert(compacted.end(), 295, shared);
+    compacted.push_back({{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}, {3, c, RoundedBox, 1}});
+    for (float moved : {0.0f, 7.0f, 31.0f})
+        compacted.push_back(with({{4, ImVec2(moved, 90.0f), ClippedCircles, 2},
+                                  {3, ImVec2(c.x + moved, c.y), RoundedBox, 1},
+                                  {5, ImVec2(moved, 700.0f), ClippedCircles, 2},
+                                  {1, ImVec2(a.x + moved, a.y), RoundedBox, 1}},
+                                 large(2, 300, moved)));
+    all.push_back({"faces kept moved while shared and free ones lie among them", compacted});
+    ImGuiContext* const ours = ImGui::GetCurrentContext();
+    ImGuiContext* const another = ImGui::CreateContext(ImGui::GetIO().Fonts);
+    ImGui::SetCurrentContext(another);
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 800.0f);
+    ImGui::NewFrame();
+    ImGui::SetCurrentContext(ours);
+    // A frame of each context's own too: a face left where the last frame wrote it is not written again.
+    const auto next_gui_frame = [&] {
+        for (ImGuiContext* context : {another, ours}) {
+            ImGui::SetCurrentContext(context);
+            ImGui::EndFrame();
+            ImGui::NewFrame();
+        }
+    };
     for (const Case& c : all) {
         Canvas cached;
-        cached.cache.SetRecordingBudget(c.budget, std::numeric_limits<std::int64_t>::max());
+        cached.cache.SetRecordingBudget(c.budget, c.nanoseconds);
         for (std::size_t frame = 0; frame < c.frames.size(); ++frame) {
             const std::string what = std::string(c.what) + ", frame " + std::to_string(frame);
+            next_gui_frame();
             Canvas painted;
             for (Canvas* canvas : {&cached, &painted}) {
                 canvas->NextFrame();
                 canvas->list.AddLine(ImVec2(0, 0), ImVec2(9, 9), 0xffffffffu);
             }
             for (const Drawn& d : c.frames[frame]) {
-                cached.Draw(d.id, d.at, d.paint, d.key);
+                if (d.into == kSecondInAnotherContext) ImGui::SetCurrentContext(another);
+                cached.Draw(d.id, d.at, d.paint, d.key, d.into != kFirst);
                 // Each face painted where it is, recorded under a key no other widget's has.
-                painted.Draw(d.id, d.at, d.paint, d.key + (static_cast<std::uint64_t>(d.id + 1) << 40));
+                painted.Draw(d.id, d.at, d.paint, d.key + (static_cast<std::uint64_t>(d.id + 1) << 40),
+                             d.into != kFirst);
+                ImGui::SetCurrentContext(ours);
             }
             ExpectSameCorners(OnScreen(cached.list), OnScreen(painted.list), what.c_str());
+            ExpectSameCorners(OnScreen(cached.second), OnScreen(painted.second), (what + ", second list").c_str());
         }
     }
+    ImGui::SetCurrentContext(another);
+    ImGui::EndFrame();
+    ImGui::DestroyContext(another);
+    ImGui::SetCurrentContext(ours);
 }
 
 }  // namespace
