@@ -428,4 +428,62 @@ TEST_F(DesignerFacesTest, AlikePreviewsThroughEditsShowWhatPaintingThemShows) {
     expect_as_painted("zoomed back");
 }
 
+// Many alike previews, one of them edited and the edit undone and done again frame after frame,
+// while the previews of widgets deleted are forgotten and the stores compacted: each frame now and
+// then, and every frame around the sweeps, shows what painting every preview shows.
+TEST_F(DesignerFacesTest, ManyAlikePreviewsThroughUndoAndRedoAcrossSweeps) {
+    HmiWidget lamp = cached->widgets[3];
+    lamp.text = "Same";
+    lamp.follow_theme = false;
+    HmiWidget meter = cached->widgets[6];
+    std::vector<HmiWidget> widgets;
+    for (int k = 0; k < 24; ++k) {
+        HmiWidget widget = lamp;
+        widget.id = k + 1;
+        widget.x = 10.0f + 140.0f * static_cast<float>(k % 8);
+        widget.y = 20.0f + 80.0f * static_cast<float>(k / 8);
+        widgets.push_back(widget);
+    }
+    // Meters no two alike, enough that the room they leave is worth compacting.
+    for (int k = 0; k < 300; ++k) {
+        HmiWidget widget = meter;
+        widget.id = 100 + k;
+        widget.maximum = 10.0 + k;
+        widget.x = static_cast<float>(k % 30) * 30.0f;
+        widget.y = 300.0f + static_cast<float>(k / 30) * 30.0f;
+        widgets.push_back(widget);
+    }
+    cached->widgets = widgets;
+    cached->next_widget_id = 400;
+    // So many meters pass 65536 vertices, as the program's renderer allows.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    cached->editor.designer_zoom = 1.0f;
+    const auto expect_as_painted = [&](const std::string& what) {
+        const std::vector<DrawnCorner> drawn = Frame(*cached);
+        auto painted = FreshCopy();
+        painted->host.display.designer_faces.SetRecordingBudget(0, 0);
+        Frame(*painted);
+        ExpectSamePicture(drawn, Frame(*painted), what.c_str());
+    };
+    expect_as_painted("alike");
+    const auto edit = [&](const std::function<void()>& change) {
+        cached->BeginEdit();
+        change();
+        ASSERT_TRUE(cached->CommitEdit());
+    };
+    edit([&] { cached->widgets.EraseIf([](const HmiWidget& w) { return w.id >= 100; }); });
+    edit([&] { Widget(1).text = "Edited"; });
+    // So that the edited lamp's own face is free, let go in the frame before, when the sweep
+    // compacts the stores.
+    Frame(*cached);
+    for (int frame = 0; frame < 930; ++frame) {
+        ASSERT_TRUE(frame % 2 == 0 ? cached->Undo() : cached->Redo());
+        if ((frame + 10) % 300 < 20 || frame % 100 == 0)
+            expect_as_painted("frame " + std::to_string(frame));
+        else
+            Frame(*cached);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
 }  // namespace
