@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -223,29 +224,70 @@ TEST_F(FaceTwinsTest, OnlyARecordedEntryOfTheSameKeyIsATwin) {
 }
 
 // Over days of values changing, faces are recorded anew under key after key: the index of faces by
-// key and the stores stay as they were after the first frame, and alike faces are still twins.
+// key and the stores stay as they were after the first frames, and alike faces are still twins. Each
+// run draws every frame faces under keys new to it, alike faces painted once.
 TEST_F(FaceTwinsTest, KeysComingAndGoingTakeNoMoreMemory) {
-    constexpr int kAlike = 4;
+    // The painter and key of widget `id`'s face in a frame.
+    struct Face {
+        int painter;
+        std::uint64_t key;
+    };
+    const FacePainter painters[] = {RoundedBox, TextOverPicture, Nothing, ClippedCircles};
+    struct Run {
+        const char* what;
+        std::function<Face(std::uint64_t frame, int id)> face;
+        // Frames before the memory taken stays as it is.
+        std::uint64_t warm_up = 1;
+    };
     constexpr int kWidgets = 8;
-    Canvas canvas;
-    long first_frame_allocations = 0;
-    for (std::uint64_t frame = 0; frame < 20000; ++frame) {
-        const long allocated = allocations;
-        const int paints = canvas.paints;
-        canvas.NextFrame();
-        for (int id = 0; id < kWidgets; ++id) {
-            // The first widgets show one value, the others one each.
-            const std::uint64_t key = id < kAlike ? 2 * frame : 2 * frame + 1 + (static_cast<std::uint64_t>(id) << 32);
-            canvas.Draw(id, ImVec2(static_cast<float>(100 * id), 10.0f), RoundedBox, key);
+    const Run runs[] = {
+        {"half alike, half each its own",
+         [](std::uint64_t frame, int id) {
+             // The first widgets show one value, the others one each.
+             return Face{0, id < 4 ? 2 * frame : 2 * frame + 1 + (static_cast<std::uint64_t>(id) << 32)};
+         }},
+        {"alike faces of sizes taking turns, as many alike as the frame says",
+         [](std::uint64_t frame, int id) {
+             const bool alike = static_cast<std::uint64_t>(id) <= frame % kWidgets;
+             return Face{static_cast<int>(frame % 3),
+                         alike ? 2 * frame : 2 * frame + 1 + (static_cast<std::uint64_t>(id) << 32)};
+         },
+         10},
+        {"widgets leaving their twins for faces of their own and back",
+         [](std::uint64_t frame, int id) {
+             const bool own = (frame + static_cast<std::uint64_t>(id)) % 3 == 0;
+             return Face{own ? 3 : static_cast<int>(frame % 2),
+                         own ? 2 * frame + 1 + (static_cast<std::uint64_t>(id) << 32) : 2 * frame};
+         },
+         10},
+    };
+    for (const Run& run : runs) {
+        Canvas canvas;
+        long warm_up_allocations = 0;
+        for (std::uint64_t frame = 0; frame < 20000; ++frame) {
+            const long allocated = allocations;
+            const int paints = canvas.paints;
+            canvas.NextFrame();
+            std::uint64_t keys[kWidgets];
+            int distinct = 0;
+            // The alike faces, of even keys, first: the index of faces by key keeps one key a slot, so
+            // a face of its own whose key's hash took the slot in between would hide their twin.
+            for (const bool alike : {true, false})
+                for (int id = 0; id < kWidgets; ++id) {
+                    const Face face = run.face(frame, id);
+                    if ((face.key % 2 == 0) != alike) continue;
+                    canvas.Draw(id, ImVec2(static_cast<float>(100 * id), 10.0f), painters[face.painter], face.key);
+                    if (std::find(keys, keys + distinct, face.key) == keys + distinct) keys[distinct++] = face.key;
+                }
+            ASSERT_EQ(canvas.paints - paints, distinct) << run.what << ", frame " << frame;
+            if (frame < run.warm_up)
+                warm_up_allocations += allocations - allocated;
+            else
+                ASSERT_EQ(allocations, allocated) << run.what << ", frame " << frame;
         }
-        ASSERT_EQ(canvas.paints - paints, 1 + kWidgets - kAlike) << "frame " << frame;
-        if (frame == 0)
-            first_frame_allocations = allocations - allocated;
-        else
-            ASSERT_EQ(allocations, allocated) << "frame " << frame;
+        EXPECT_GT(warm_up_allocations, 0) << run.what;
+        EXPECT_EQ(canvas.cache.size(), static_cast<std::size_t>(kWidgets)) << run.what;
     }
-    EXPECT_GT(first_frame_allocations, 0);
-    EXPECT_EQ(canvas.cache.size(), static_cast<std::size_t>(kWidgets));
 }
 
 }  // namespace
