@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "display/face_cache.h"
 #include "display/image_fit.h"
@@ -14,6 +15,8 @@
 #include "display/widget_faces.h"
 #include "model/records/enumerations.h"
 #include "window/sized_text.h"
+#include "window/text_atlas.h"
+#include "window/text_buckets.h"
 #include "window/theme_colors.h"
 
 namespace {
@@ -34,14 +37,46 @@ std::string_view ShownText(const hmi::DesignerHost& host, const HmiWidget& widge
     return storage;
 }
 
+// The size of each widget's last placed text, kept across frames: a page's texts rarely change,
+// so a frame measures only the ones that did. A bake of new glyphs into the size's atlas changes
+// the advances, so it measures again.
+class TextSizes {
+public:
+    ImVec2 Of(int widget_id, std::string_view text, float pixels) {
+        if (entries_.size() > kMaxEntries) entries_.clear();
+        const TextAtlas* atlas = CurrentTextAtlas();
+        const int bucket = TextBucketFor(pixels);
+        const std::size_t glyphs = atlas != nullptr ? atlas->GlyphCount(bucket) : 0;
+        Entry& entry = entries_[widget_id];
+        if (entry.pixels != pixels || entry.glyphs != glyphs || entry.text != text) {
+            entry.text.assign(text);
+            entry.pixels = pixels;
+            entry.glyphs = glyphs;
+            entry.size = MeasureSizedText(text, pixels);
+        }
+        return entry.size;
+    }
+
+private:
+    // Ids of deleted widgets stay until the table is this large; then it starts over.
+    static constexpr std::size_t kMaxEntries = 40000;
+    struct Entry {
+        std::string text;
+        float pixels = 0.0f;
+        std::size_t glyphs = 0;
+        ImVec2 size;
+    };
+    std::unordered_map<int, Entry> entries_;
+};
+
 // A text placed by `text_align` (left and right with a margin), centred vertically, clipped to
 // the box.
 void PlaceText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text, ImU32 color,
                float zoom) {
     if (text.empty()) return;
-    // Measured only when painted: a preview kept is copied, never laid out again.
+    static TextSizes sizes;
     const float pixels = FontPixels(widget, zoom);
-    const ImVec2 size = MeasureSizedText(text, pixels);
+    const ImVec2 size = sizes.Of(widget.id, text, pixels);
     float x = (min.x + max.x - size.x) * 0.5f;
     if (widget.text_align == 0) x = min.x + 4.0f;
     if (widget.text_align == 2) x = max.x - size.x - 4.0f;
