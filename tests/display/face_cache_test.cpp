@@ -20,6 +20,7 @@
 #include "model/records/enumerations.h"
 #include "platform/thread_processor_time.h"
 #include "support/headless_gui_test.h"
+#include "support/spread_widgets.h"
 #include "support/window_corners.h"
 
 namespace {
@@ -393,16 +394,7 @@ TEST_F(FaceCacheTest, AlikeWidgetsFlippingEveryFrameDrawAsPaintedThroughCompacti
     std::vector<HmiWidget>& all = cached->model.widgets.MutableAll();
     const HmiWidget lamp = all[0];
     const HmiWidget meter = all[1];
-    all.clear();
-    for (int k = 0; k < 1500; ++k) {
-        HmiWidget widget = meter;
-        widget.id = 100 + k;
-        // Each of a range of its own: no two alike.
-        widget.maximum = 10.0 + k;
-        widget.x = static_cast<float>(k % 40) * 16.0f;
-        widget.y = 300.0f + static_cast<float>(k / 40) * 8.0f;
-        all.push_back(widget);
-    }
+    all = DistinctMeters(meter, 1500, 40, 16.0f, 8.0f, 300.0f);
     for (int k = 0; k < 40; ++k) {
         HmiWidget widget = k % 2 == 0 ? lamp : meter;
         widget.id = 1 + k;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "model/project/project_model.h"
 
@@ -28,4 +29,21 @@ inline void AddSpreadWidgets(HmiProjectModel& model, int count, std::span<const 
         widget.height = height;
         model.widgets.push_back(widget);
     }
+}
+
+// `count` copies of `meter`, ids from 100 on, no two alike (each with a range of its own), in rows
+// of `columns` `step_x` by `step_y` apart from (0, `top`): as many faces as widgets, enough that
+// the room they leave when gone is worth compacting.
+inline std::vector<HmiWidget> DistinctMeters(const HmiWidget& meter, int count, int columns, float step_x, float step_y,
+                                             float top) {
+    std::vector<HmiWidget> meters;
+    for (int k = 0; k < count; ++k) {
+        HmiWidget widget = meter;
+        widget.id = 100 + k;
+        widget.maximum = 10.0 + k;
+        widget.x = static_cast<float>(k % columns) * step_x;
+        widget.y = top + static_cast<float>(k / columns) * step_y;
+        meters.push_back(widget);
+    }
+    return meters;
 }

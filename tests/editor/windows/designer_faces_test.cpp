@@ -18,6 +18,7 @@
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/headless_gui_test.h"
+#include "support/spread_widgets.h"
 #include "support/window_corners.h"
 
 namespace {
@@ -444,15 +445,8 @@ TEST_F(DesignerFacesTest, ManyAlikePreviewsThroughUndoAndRedoAcrossSweeps) {
         widget.y = 20.0f + 80.0f * static_cast<float>(k / 8);
         widgets.push_back(widget);
     }
-    // Meters no two alike, enough that the room they leave is worth compacting.
-    for (int k = 0; k < 300; ++k) {
-        HmiWidget widget = meter;
-        widget.id = 100 + k;
-        widget.maximum = 10.0 + k;
-        widget.x = static_cast<float>(k % 30) * 30.0f;
-        widget.y = 300.0f + static_cast<float>(k / 30) * 30.0f;
-        widgets.push_back(widget);
-    }
+    const std::vector<HmiWidget> meters = DistinctMeters(meter, 300, 30, 30.0f, 30.0f, 300.0f);
+    widgets.insert(widgets.end(), meters.begin(), meters.end());
     cached->widgets = widgets;
     cached->next_widget_id = 400;
     // So many meters pass 65536 vertices, as the program's renderer allows.
