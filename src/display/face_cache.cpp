@@ -291,28 +291,33 @@ int FaceCache::SlotFor(const Entry& entry, int count) {
 
 FaceCache::Recording& FaceCache::StartRecording(std::size_t id, ImVec2 origin, int count) {
     Entry& entry = entries_[id];
-    entry.slot = SlotFor(entry, count);
-    if (!entry.recorded || recordings_[entry.shared].users > 1) {
+    std::uint32_t shared = entry.shared;
+    if (!entry.recorded || recordings_[shared].users > 1) {
         LeaveRecording(entry);
         if (free_recordings_.empty()) {
-            entry.shared = static_cast<std::uint32_t>(recordings_.size());
+            shared = static_cast<std::uint32_t>(recordings_.size());
             recordings_ = {recordings_.data(), recordings_.size() + 1};
         } else {
-            entry.shared = free_recordings_.back();
+            shared = free_recordings_.back();
             free_recordings_.pop_back();
         }
-        recordings_[entry.shared].users = 1;
+        recordings_[shared].users = 1;
     }
-    entry.recorded = true;
-    entry.origin = origin;
-    entry.vertices_placed = Placement{};
-    entry.indices_placed = Placement{};
-    Recording& recording = recordings_[entry.shared].recording;
+    Join(entry, shared, count);
+    Recording& recording = recordings_[shared].recording;
     const std::string_view key = key_.bytes();
     std::copy(key.begin(), key.end(), keys_.Place(recording.key, key.size()));
     recording.origin = origin;
     NoteTwin(entry.shared);
     return recording;
+}
+
+void FaceCache::Join(Entry& entry, std::uint32_t shared, int count) {
+    entry.slot = SlotFor(entry, count);
+    entry.recorded = true;
+    entry.shared = shared;
+    entry.vertices_placed = Placement{};
+    entry.indices_placed = Placement{};
 }
 
 FaceCache::Entry& FaceCache::EndRecordingOf(std::size_t id) {
@@ -347,12 +352,8 @@ bool FaceCache::CopyTwin(ImDrawList& list, int id, ImVec2 origin) {
     // The entry's own recording, had it the key, would have been replayed.
     LeaveRecording(entry);
     ++recordings_[twin].users;
-    entry.slot = SlotFor(entry, static_cast<int>(recordings_[twin].recording.vertices.size));
-    entry.recorded = true;
-    entry.shared = static_cast<std::uint32_t>(twin);
+    Join(entry, static_cast<std::uint32_t>(twin), static_cast<int>(recordings_[twin].recording.vertices.size));
     entry.recording = recordings_[twin].recording;
-    entry.vertices_placed = Placement{};
-    entry.indices_placed = Placement{};
     Copy(list, entry, origin);
     return true;
 }
@@ -493,11 +494,13 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written
                                  frame};
     if (!entry.vertices_placed.Holds(vertices_now)) {
         ImDrawVert* const out = list._VtxWritePtr;
-        if (!written) std::copy(vertices, vertices + count, out);
-        // Moved where they lie, in the cache: a copy vertex by vertex costs more than a whole one.
-        if (!written && (shift.x != 0.0f || shift.y != 0.0f))
-            for (ImDrawVert* vertex = out; vertex != out + count; ++vertex)
-                vertex->pos = ImVec2(vertex->pos.x + shift.x, vertex->pos.y + shift.y);
+        if (!written) {
+            std::copy(vertices, vertices + count, out);
+            // Moved where they lie, in the cache: a copy vertex by vertex costs more than a whole one.
+            if (shift.x != 0.0f || shift.y != 0.0f)
+                for (ImDrawVert* vertex = out; vertex != out + count; ++vertex)
+                    vertex->pos = ImVec2(vertex->pos.x + shift.x, vertex->pos.y + shift.y);
+        }
         // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
         std::fill(out + count, out + slot, ImDrawVert{});
     }

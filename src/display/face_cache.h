@@ -305,6 +305,9 @@ private:
     // the caller to keep. The entry's earlier recording, when no other entry uses it, gives its room
     // in the stores to the new one.
     Recording& StartRecording(std::size_t id, ImVec2 origin, int count);
+    // Makes `entry` a user of recording `shared`, of `count` vertices, written nowhere in the list
+    // yet; the recording's users are the caller's to count.
+    void Join(Entry& entry, std::uint32_t shared, int count);
     // Ends the recording StartRecording began for widget `id`: its entry takes it as it stands.
     Entry& EndRecordingOf(std::size_t id);
     // Keeps the face's commands: those of `cmds` over its indices `first`..`first + count`, which
