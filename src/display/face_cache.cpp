@@ -1,6 +1,7 @@
 #include "display/face_cache.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -9,6 +10,9 @@
 #include <utility>
 
 #include <imgui_internal.h>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "platform/memory_prefetch.h"
 #include "platform/steady_clock_ns.h"
@@ -66,6 +70,41 @@ std::pair<unsigned, unsigned> IndexRange(const ImDrawIdx* indices, unsigned coun
     return {static_cast<std::uint16_t>(low) ^ 0x8000u, static_cast<std::uint16_t>(high) ^ 0x8000u};
 }
 
+// Copies `count` vertices to `to`, each moved by `shift`, in one pass: copied whole and then moved
+// where they lie, each vertex was written twice. Four vertices at a time are five runs of four
+// floats whose positions lie at fixed places; colours and texture coordinates are copied bit for
+// bit, never added to.
+void CopyMovedVertices(const ImDrawVert* from, std::size_t count, ImVec2 shift, ImDrawVert* to) {
+    static_assert(sizeof(ImDrawVert) == 5 * sizeof(float) && offsetof(ImDrawVert, pos) == 0);
+#if defined(__SSE2__) || defined(_M_X64)
+    const float x = shift.x;
+    const float y = shift.y;
+    // Floats 0, 1, 5, 6, 10, 11, 15 and 16 of the twenty are the four positions.
+    const __m128 moves[5] = {_mm_setr_ps(x, y, 0, 0), _mm_setr_ps(0, x, y, 0), _mm_setr_ps(0, 0, x, y),
+                             _mm_setr_ps(0, 0, 0, x), _mm_setr_ps(y, 0, 0, 0)};
+    const auto lanes = [](int a, int b, int c, int d) { return _mm_castsi128_ps(_mm_setr_epi32(a, b, c, d)); };
+    const __m128 positions[5] = {lanes(-1, -1, 0, 0), lanes(0, -1, -1, 0), lanes(0, 0, -1, -1), lanes(0, 0, 0, -1),
+                                 lanes(-1, 0, 0, 0)};
+    const auto* in = reinterpret_cast<const float*>(from);
+    auto* out = reinterpret_cast<float*>(to);
+    std::size_t done = 0;
+    for (; done + 4 <= count; done += 4, in += 20, out += 20) {
+        for (int run = 0; run < 5; ++run) {
+            const __m128 items = _mm_loadu_ps(in + 4 * run);
+            const __m128 moved = _mm_add_ps(items, moves[run]);
+            _mm_storeu_ps(out + 4 * run,
+                          _mm_or_ps(_mm_and_ps(positions[run], moved), _mm_andnot_ps(positions[run], items)));
+        }
+    }
+#else
+    std::size_t done = 0;
+#endif
+    for (; done < count; ++done) {
+        to[done] = from[done];
+        to[done].pos = ImVec2(from[done].pos.x + shift.x, from[done].pos.y + shift.y);
+    }
+}
+
 }  // namespace
 
 template <typename T>
@@ -116,9 +155,6 @@ bool FaceCache::Store<T>::Wasteful() const {
 FaceCache::FaceCache() : scratch_(nullptr) {
     static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
     static_assert(kMaxCachedId < kTwinIdMask, "every widget id fits its twin slot");
-    // Room for every id at once, touched only as ids are drawn: grown id by id, the stamps moved
-    // into fresh memory at every step.
-    drawn_stamps_.reserve(kMaxCachedId);
     free_recordings_.reserve(kMaxCachedId);
 }
 
@@ -132,7 +168,8 @@ void FaceCache::NextFrame() {
     if (frame_ % kKeptFrames != 0) return;
     // Every recorded face was stamped when drawn, so its stamp tells when it was last drawn.
     for (std::size_t id = 0; id < entries_.size(); ++id)
-        if (entries_[id].recorded && drawn_stamps_[id] + kKeptFrames < frame_ + 1) Forget(entries_[id]);
+        if (entries_[id].recorded && (id >= drawn_stamps_.size() || drawn_stamps_[id] + kKeptFrames < frame_ + 1))
+            Forget(entries_[id]);
     ReleaseFreeRecordings();
     Compact();
 }
@@ -221,9 +258,13 @@ bool FaceCache::MakeEntryRoom(std::size_t id) {
 }
 
 void FaceCache::NoteDrawn(int id) {
-    const auto at = static_cast<std::size_t>(id);
-    if (at >= drawn_stamps_.size()) drawn_stamps_.resize(at + 1, 0);
-    drawn_stamps_[at] = frame_ + 1;
+    if (drawn_stamps_.empty()) {
+        drawn_stamps_memory_ = platform::LargePageMemory(kMaxCachedId * sizeof(std::uint64_t));
+        // Without memory for them no face is kept past the next sweep: each is recorded again.
+        if (drawn_stamps_memory_.data() == nullptr) return;
+        drawn_stamps_ = {static_cast<std::uint64_t*>(drawn_stamps_memory_.data()), kMaxCachedId};
+    }
+    drawn_stamps_[static_cast<std::size_t>(id)] = frame_ + 1;
 }
 
 bool FaceCache::MayRecord() {
@@ -495,11 +536,10 @@ void FaceCache::Copy(ImDrawList& list, Entry& entry, ImVec2 origin, bool written
     if (!entry.vertices_placed.Holds(vertices_now)) {
         ImDrawVert* const out = list._VtxWritePtr;
         if (!written) {
-            std::copy(vertices, vertices + count, out);
-            // Moved where they lie, in the cache: a copy vertex by vertex costs more than a whole one.
             if (shift.x != 0.0f || shift.y != 0.0f)
-                for (ImDrawVert* vertex = out; vertex != out + count; ++vertex)
-                    vertex->pos = ImVec2(vertex->pos.x + shift.x, vertex->pos.y + shift.y);
+                CopyMovedVertices(vertices, static_cast<std::size_t>(count), shift, out);
+            else
+                std::copy(vertices, vertices + count, out);
         }
         // Never indexed; zeroed so that the list's bytes stay the same from frame to frame.
         std::fill(out + count, out + slot, ImDrawVert{});

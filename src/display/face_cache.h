@@ -337,8 +337,11 @@ private:
     // larger id comes: growing a list of them entry by entry wrote fresh memory a page at a time.
     platform::LargePageMemory entries_memory_;
     std::span<Entry> entries_;
-    // By widget id, the last frame it was drawn in, plus one; 0 for never.
-    std::vector<std::uint64_t> drawn_stamps_;
+    // By widget id, the last frame it was drawn in, plus one; 0 for never. Room for every id at
+    // once, in large pages of their own, zero until stamped: grown id by id, the stamps were
+    // zeroed a small page at a time in the frame that opens a page.
+    platform::LargePageMemory drawn_stamps_memory_;
+    std::span<std::uint64_t> drawn_stamps_;
     Store<char> keys_;
     Store<ImDrawVert> vertices_;
     Store<ImDrawIdx> indices_;

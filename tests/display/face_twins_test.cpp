@@ -44,6 +44,15 @@ void TextOverPicture(ImDrawList& list, ImVec2 at) {
     list.AddText(ImVec2(at.x + 4.0f, at.y + 4.0f), 0xffffffffu, "Ab12");
 }
 
+// Colours whose bits, read as a float, are a negative zero and signalling NaNs: a face moved keeps
+// them bit for bit. Seven vertices and more: moved four at a time and one by one.
+void ColoursOfOddBits(ImDrawList& list, ImVec2 at) {
+    list.AddRectFilled(at, ImVec2(at.x + 40.0f, at.y + 20.0f), 0x80000000u);
+    list.AddTriangleFilled(ImVec2(at.x, at.y + 30.0f), ImVec2(at.x + 20.0f, at.y + 30.0f), ImVec2(at.x, at.y + 50.0f),
+                           0x7f800001u);
+    list.AddCircleFilled(ImVec2(at.x + 60.0f, at.y + 30.0f), 9.0f, 0xff800001u, 7);
+}
+
 void Nothing(ImDrawList&, ImVec2) {}
 
 // More vertices than one face may keep.
@@ -142,6 +151,7 @@ TEST_F(FaceTwinsTest, ATwinsFaceIsTheFacePaintedInItsPlace) {
         {"clipped circles", ClippedCircles, ImVec2(400.0f, 420.0f)},
         {"clipped circles partly off the list", ClippedCircles, ImVec2(-30.5f, 7.125f)},
         {"text over a picture", TextOverPicture, ImVec2(300.0f, 120.0f)},
+        {"colours of odd bits", ColoursOfOddBits, ImVec2(-100.75f, 3000.5f)},
         {"nothing", Nothing, ImVec2(5.0f, 5.0f)},
     };
     const ImVec2 first_at(20.0f, 20.0f);
