@@ -36,6 +36,7 @@ public:
     bool InOfflinePreview() const override { return runtime_.offline_preview; }
     HmiTag* FindTag(int id) override { return hmi::FindTag(model_, runtime_, id); }
     const HmiTag* FindTagToRead(int id) override { return hmi::FindTagToRead(model_, runtime_, id); }
+    const hmi::RecordIndex& TagIndex() const override { return runtime_.tag_index; }
     HmiDevice* FindDevice(int id) override { return hmi::FindDevice(model_, runtime_, id); }
     void ForgetPendingWrite(int tag_id) override { runtime_.pending_writes.erase(tag_id); }
     void RequestVisionCanvas() override { runtime_.canvas_requested = true; }

@@ -17,6 +17,8 @@ HmiTag* AppDesignerHost::FindTag(int id) { return hmi_.FindTag(id); }
 
 const HmiTag* AppDesignerHost::FindTagToRead(int id) { return hmi_.FindTagToRead(id); }
 
+const hmi::RecordIndex& AppDesignerHost::TagIndex() const { return hmi_.runtime_state->tag_index; }
+
 HmiDevice* AppDesignerHost::FindDevice(int id) { return hmi_.FindDevice(id); }
 
 void AppDesignerHost::ForgetPendingWrite(int tag_id) { hmi_.runtime_state->pending_writes.erase(tag_id); }

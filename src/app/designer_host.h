@@ -14,6 +14,7 @@ public:
     bool InOfflinePreview() const override;
     HmiTag* FindTag(int id) override;
     const HmiTag* FindTagToRead(int id) override;
+    const hmi::RecordIndex& TagIndex() const override;
     HmiDevice* FindDevice(int id) override;
     void ForgetPendingWrite(int tag_id) override;
     void RequestVisionCanvas() override;

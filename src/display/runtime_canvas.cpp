@@ -9,6 +9,7 @@
 #include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
+#include "display/widget_fields_prefetch.h"
 #include "model/project/project_model.h"
 #include "model/records/enumeration_names.h"
 #include "platform/memory_prefetch.h"
@@ -37,23 +38,6 @@ bool MayBeVisible(const HmiWidget& widget, ImVec2 origin) {
     const ImVec2 max(origin.x + widget.x + std::max(widget.width, 1.0f) + reach,
                      origin.y + widget.y + std::max(widget.height, 1.0f) + kMargin);
     return ImGui::IsRectVisible(min, max);
-}
-
-// The fields drawing a widget reads, spread over its large record.
-HMI_PREFETCH_INLINE void PrefetchDrawnFields(const HmiWidget& w) {
-    const void* const fields[] = {&w.text,
-                                  &w.display_condition_enabled,
-                                  &w.style,
-                                  &w.state_count,
-                                  &w.state_foregrounds,
-                                  &w.state_backgrounds,
-                                  &w.vector_symbol,
-                                  &w.show_unit,
-                                  &w.input_open,
-                                  &w.follow_theme,
-                                  &w.x,
-                                  &w.background};
-    for (const void* field : fields) platform::PrefetchForReading(field, 1);
 }
 
 // The tags and faces of a page's widgets lie all over memory, so drawing them one by one would

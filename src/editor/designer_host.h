@@ -10,6 +10,7 @@
 namespace hmi {
 
 class FaceCache;
+class RecordIndex;
 
 // What the designer and its editing commands need from the rest of the program: the run and
 // its look-ups, the other windows it opens, and the runtime display it draws its widgets with.
@@ -25,6 +26,8 @@ public:
     // The run's tag and device look-ups by id (null when none); valid until those lists change.
     virtual HmiTag* FindTag(int id) = 0;
     virtual const HmiTag* FindTagToRead(int id) = 0;
+    // The index FindTagToRead looks tags up in, for loading a tag ahead of its look-up.
+    virtual const RecordIndex& TagIndex() const = 0;
     virtual HmiDevice* FindDevice(int id) = 0;
     // A removed tag takes its queued operator write along.
     virtual void ForgetPendingWrite(int tag_id) = 0;

@@ -13,11 +13,13 @@
 #include "display/draw_list_room.h"
 #include "display/face_cache.h"
 #include "display/themed_widget.h"
+#include "display/widget_fields_prefetch.h"
 #include "editor/designer_gestures.h"
 #include "editor/designer_menus.h"
 #include "editor/designer_preview.h"
 #include "editor/selection_commands.h"
 #include "platform/memory_prefetch.h"
+#include "runtime/record_index.h"
 #include "window/literal_label.h"
 #include "window/sized_text.h"
 #include "window/theme_colors.h"
@@ -108,8 +110,10 @@ void DrawRulers(ImDrawList& list, const View& view, const HmiPage& page, ImVec2 
 
 // The widgets and their cached previews lie all over memory: while one widget draws, the ones
 // further on are loaded in steps, each bringing what the next step reads (the widget's page and
-// id, then its preview's record, then the preview's key).
+// id, then the fields its preview reads, its preview's record and where its tag is indexed, then
+// the preview's key and the tag).
 HMI_PREFETCH_INLINE void PrefetchPreviewsAhead(const hmi::FaceCache& faces, const RecordList<HmiWidget>& widgets,
+                                               const RecordList<HmiTag>& tags, const hmi::RecordIndex& tag_index,
                                                std::size_t i, int layer) {
     constexpr std::size_t kIdsAhead = 8;
     constexpr std::size_t kEntriesAhead = 4;
@@ -118,11 +122,18 @@ HMI_PREFETCH_INLINE void PrefetchPreviewsAhead(const hmi::FaceCache& faces, cons
         const HmiWidget& later = widgets[i + kIdsAhead];
         hmi::platform::PrefetchForReading(&later.page_id, sizeof(later.page_id));
         hmi::platform::PrefetchForReading(&later.x, 4 * sizeof(later.x));
+        hmi::platform::PrefetchForReading(&later.tag_id, sizeof(later.tag_id));
     }
-    if (i + kEntriesAhead < widgets.size() && widgets[i + kEntriesAhead].page_id == layer)
-        faces.PrefetchEntry(widgets[i + kEntriesAhead].id);
-    if (i + kKeysAhead < widgets.size() && widgets[i + kKeysAhead].page_id == layer)
+    if (i + kEntriesAhead < widgets.size() && widgets[i + kEntriesAhead].page_id == layer) {
+        const HmiWidget& later = widgets[i + kEntriesAhead];
+        hmi::PrefetchDrawnFields(later);
+        faces.PrefetchEntry(later.id);
+        tag_index.PrefetchSlot(later.tag_id);
+    }
+    if (i + kKeysAhead < widgets.size() && widgets[i + kKeysAhead].page_id == layer) {
         faces.Prefetch(widgets[i + kKeysAhead].id);
+        tag_index.Prefetch(tags, widgets[i + kKeysAhead].tag_id);
+    }
 }
 
 bool KeyPressed(int key) { return ImGui::IsKeyPressed(key, true); }
@@ -347,13 +358,15 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
     const std::initializer_list<int> layers = {page->underlay_bottom, page->underlay_middle, page->underlay_top,
                                                page->id};
     const RecordList<HmiWidget>& shown = std::as_const(model.widgets);
+    const RecordList<HmiTag>& shown_tags = std::as_const(model.tags);
+    const RecordIndex& tag_index = host.TagIndex();
     const auto drawn_layers = std::count_if(layers.begin(), layers.end(), [](int layer) { return layer != 0; });
     DrawListRoom room(list, shown.size() * static_cast<std::size_t>(drawn_layers));
     std::size_t steps = 0;
     for (int layer : layers) {
         if (layer == 0) continue;
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            PrefetchPreviewsAhead(faces, shown, i, layer);
+            PrefetchPreviewsAhead(faces, shown, shown_tags, tag_index, i, layer);
             room.After(steps++);
             const HmiWidget& widget = shown[i];
             if (widget.page_id != layer) continue;

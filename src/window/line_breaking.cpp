@@ -64,10 +64,8 @@ void BreakLines(std::span<const ImWchar> characters, std::span<const float> adva
     for (;;) {
         std::size_t end = begin;
         float width = 0.0f;
-        std::size_t last_break = 0;  // 0: none yet in this line (a line never breaks before its start)
         bool wrapped = false;
         while (end < count && characters[end] != u'\n') {
-            if (end > begin && MayBreakBefore(characters, end)) last_break = end;
             if (wrap_width > 0.0f && end > begin && width + advances[end] > wrap_width && !IsSpace(characters[end])) {
                 wrapped = true;
                 break;
@@ -77,7 +75,14 @@ void BreakLines(std::span<const ImWchar> characters, std::span<const float> adva
         }
         std::size_t next = end + 1;  // past the line feed, or past the end of the text
         if (wrapped) {
-            if (last_break > begin) end = last_break;
+            // The last place the line may break at, sought only for a line that wraps: most texts
+            // are one line, and asking at every character cost more than laying them out.
+            for (std::size_t at = end; at > begin; --at) {
+                if (MayBreakBefore(characters, at)) {
+                    end = at;
+                    break;
+                }
+            }
             next = end;
         }
         std::size_t trimmed = end;

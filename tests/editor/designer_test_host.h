@@ -15,6 +15,7 @@
 #include "editor/vector/vector_widget_operations.h"
 #include "model/project/project_model.h"
 #include "model/project/project_model_test_support.h"
+#include "runtime/record_index.h"
 
 // The designer's port over a bare project model and the editor's state: records are found in the
 // model, widgets and pictures are drawn by the runtime display's own functions as in the program,
@@ -35,8 +36,9 @@ public:
         return model_.tags.FindIf([id](const HmiTag& tag) { return tag.id == id; });
     }
     const HmiTag* FindTagToRead(int id) override {
-        return std::as_const(model_.tags).FindIf([id](const HmiTag& tag) { return tag.id == id; });
+        return tag_index_.Find(std::as_const(model_.tags), id, model_.Revisions()[RecordCollection::Tags]);
     }
+    const hmi::RecordIndex& TagIndex() const override { return tag_index_; }
     HmiDevice* FindDevice(int id) override {
         return model_.devices.FindIf([id](const HmiDevice& device) { return device.id == id; });
     }
@@ -88,6 +90,7 @@ private:
     HmiProjectModel& model_;
     hmi::EditorState& editor_;
     TestDisplayHost display_host_;
+    hmi::RecordIndex tag_index_;
 };
 
 // A project model with the editor's state and the designer's port: what one designer draws from.
