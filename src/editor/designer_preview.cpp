@@ -37,9 +37,10 @@ std::string_view ShownText(const hmi::DesignerHost& host, const HmiWidget& widge
     return storage;
 }
 
-// The size of each widget's last placed text, kept across frames: a page's texts rarely change,
-// so a frame measures only the ones that did. A bake of new glyphs into the size's atlas changes
-// the advances, so it measures again.
+// The size of the text of each widget drawn live, kept across frames: such a preview is painted
+// anew in every frame, while its text rarely changes, so a frame measures only the ones that did.
+// A bake of new glyphs into the size's atlas changes the advances, so it measures again. A preview
+// kept in the face cache is painted only when it changes, so its text is measured then, not kept.
 class TextSizes {
 public:
     ImVec2 Of(int widget_id, std::string_view text, float pixels) {
@@ -69,14 +70,10 @@ private:
     std::unordered_map<int, Entry> entries_;
 };
 
-// A text placed by `text_align` (left and right with a margin), centred vertically, clipped to
-// the box.
-void PlaceText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text, ImU32 color,
-               float zoom) {
-    if (text.empty()) return;
-    static TextSizes sizes;
-    const float pixels = FontPixels(widget, zoom);
-    const ImVec2 size = sizes.Of(widget.id, text, pixels);
+// A text of `size` at `pixels` placed by `text_align` (left and right with a margin), centred
+// vertically, clipped to the box.
+void PlaceMeasuredText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,
+                       ImVec2 size, float pixels, ImU32 color) {
     float x = (min.x + max.x - size.x) * 0.5f;
     if (widget.text_align == 0) x = min.x + 4.0f;
     if (widget.text_align == 2) x = max.x - size.x - 4.0f;
@@ -86,6 +83,21 @@ void PlaceText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max
     if (!inside) list.PushClipRect(min, max, true);
     DrawSizedText(list, at, text, pixels, color);
     if (!inside) list.PopClipRect();
+}
+
+void PlaceText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text, ImU32 color,
+               float zoom) {
+    if (text.empty()) return;
+    const float pixels = FontPixels(widget, zoom);
+    PlaceMeasuredText(list, widget, min, max, text, MeasureSizedText(text, pixels), pixels, color);
+}
+
+// The same for a preview drawn live, its text's size kept.
+void PlaceLiveText(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, std::string_view text,
+                   ImU32 color, float zoom) {
+    static TextSizes sizes;
+    const float pixels = FontPixels(widget, zoom);
+    PlaceMeasuredText(list, widget, min, max, text, sizes.Of(widget.id, text, pixels), pixels, color);
 }
 
 void DrawBackground(ImDrawList& list, const HmiWidget& widget, ImVec2 min, ImVec2 max, float zoom) {
@@ -139,7 +151,7 @@ void DrawVisionPreview(hmi::DesignerHost& host, ImDrawList& list, const HmiWidge
                        float zoom) {
     const HmiImage image = host.VisionImage(widget.vision_flow_id, widget.vision_node_id);
     if (image.texture == nullptr) {
-        PlaceText(list, widget, min, max, "视觉图像 · 等待数据", widget.foreground, zoom);
+        PlaceLiveText(list, widget, min, max, "视觉图像 · 等待数据", widget.foreground, zoom);
         return;
     }
     const hmi::ImageFit fit = hmi::FitImageRect(max.x - min.x, max.y - min.y, image.width, image.height, 0);
