@@ -242,13 +242,15 @@ void FaceCache::Prefetch(int id) const {
 bool FaceCache::MakeEntryRoom(std::size_t id) {
     if (recordings_memory_.data() == nullptr) {
         // At most one recording an entry: room for as many, mapped once, never moves.
-        recordings_memory_ = platform::LargePageMemory(kMaxCachedId * sizeof(SharedRecording));
+        recordings_memory_ =
+            platform::LargePageMemory(kMaxCachedId * sizeof(SharedRecording), platform::PageUse::kWrittenInPart);
         if (recordings_memory_.data() == nullptr) return false;
         recordings_ = {static_cast<SharedRecording*>(recordings_memory_.data()), 0};
     }
     if (id < entries_.size()) return true;
     if ((id + 1) * sizeof(Entry) > entries_memory_.size()) {
-        platform::LargePageMemory larger(std::max(2 * entries_memory_.size(), (id + 1) * sizeof(Entry)));
+        platform::LargePageMemory larger(std::max(2 * entries_memory_.size(), (id + 1) * sizeof(Entry)),
+                                         platform::PageUse::kWrittenInPart);
         if (larger.data() == nullptr) return false;
         std::copy(entries_.begin(), entries_.end(), static_cast<Entry*>(larger.data()));
         entries_memory_ = std::move(larger);
@@ -259,7 +261,8 @@ bool FaceCache::MakeEntryRoom(std::size_t id) {
 
 void FaceCache::NoteDrawn(int id) {
     if (drawn_stamps_.empty()) {
-        drawn_stamps_memory_ = platform::LargePageMemory(kMaxCachedId * sizeof(std::uint64_t));
+        drawn_stamps_memory_ =
+            platform::LargePageMemory(kMaxCachedId * sizeof(std::uint64_t), platform::PageUse::kWrittenInPart);
         // Without memory for them no face is kept past the next sweep: each is recorded again.
         if (drawn_stamps_memory_.data() == nullptr) return;
         drawn_stamps_ = {static_cast<std::uint64_t*>(drawn_stamps_memory_.data()), kMaxCachedId};
@@ -370,7 +373,8 @@ FaceCache::Entry& FaceCache::EndRecordingOf(std::size_t id) {
 void FaceCache::NoteTwin(std::uint32_t recording) {
     if (twins_.empty()) {
         // Zero, as memory mapped anew is: no slot holds a recording.
-        twins_memory_ = platform::LargePageMemory(kTwinSlots * sizeof(std::uint32_t));
+        twins_memory_ =
+            platform::LargePageMemory(kTwinSlots * sizeof(std::uint32_t), platform::PageUse::kWrittenInPart);
         if (twins_memory_.data() == nullptr) return;
         twins_ = {static_cast<std::uint32_t*>(twins_memory_.data()), kTwinSlots};
     }

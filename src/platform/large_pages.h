@@ -21,16 +21,25 @@ void PrepareLargePages(std::size_t bytes);
 // Waits until the pages PrepareLargePages mapped are written.
 void AwaitPreparedLargePages();
 
-// Memory of its own, aligned to the system's large pages and asking to be backed by them: the
-// first write to a buffer of megabytes then costs a few page faults instead of one every few
-// kilobytes, which on a virtual machine cost more than the writing. Memory the heap hands out
-// lies among pages already mapped small, so it rarely gets large pages however it is advised.
+// How memory is to be written: whole, as a buffer filled from its start; or in part, as a table
+// of room for every id that a small page uses a few entries of.
+enum class PageUse { kWrittenWhole, kWrittenInPart };
+
+// Memory of its own, aligned to the system's large pages and, where it is written whole, asking to
+// be backed by them: the first write to a buffer of megabytes then costs a few page faults instead
+// of one every few kilobytes, which on a virtual machine cost more than the writing. A large page
+// costs the first write the finding and zeroing of all of its two megabytes, on a virtual machine
+// at times for milliseconds, so memory written only in part, and the large page a buffer reaches
+// into only in part, is left to small pages. Memory taken from the pages prepared costs neither.
+// Memory the heap hands out lies among pages already mapped small, so it rarely gets large pages
+// however it is advised.
 class LargePageMemory {
 public:
     LargePageMemory() = default;
     // `bytes` of memory not yet used, rounded up to whole large pages, from the pages prepared while
-    // they last; empty when none could be had.
-    explicit LargePageMemory(std::size_t bytes);
+    // they last, then mapped anew, asking for large pages only for the whole ones within `bytes`
+    // written whole; empty when none could be had.
+    explicit LargePageMemory(std::size_t bytes, PageUse use = PageUse::kWrittenWhole);
     ~LargePageMemory();
     LargePageMemory(LargePageMemory&& other) noexcept;
     LargePageMemory& operator=(LargePageMemory&& other) noexcept;

@@ -28,7 +28,6 @@ void* MapAligned(std::size_t size) {
     if (aligned > begin) munmap(mapped, aligned - begin);
     const std::uintptr_t end = begin + size + kLargePage;
     if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-    PreferLargePages(reinterpret_cast<void*>(aligned), size);
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -49,6 +48,8 @@ public:
         const std::size_t size = WholeLargePages(bytes);
         void* const mapped = size > 0 ? MapAligned(size) : nullptr;
         if (mapped == nullptr) return;
+        // Written whole by a thread of its own, which may wait for the system to find them.
+        PreferLargePages(mapped, size);
         const std::lock_guard<std::mutex> lock(mutex_);
         next_ = reinterpret_cast<std::uintptr_t>(mapped);
         written_to_ = next_;
@@ -135,12 +136,18 @@ void PreferLargePages(void* address, std::size_t bytes) {
 #endif
 }
 
-LargePageMemory::LargePageMemory(std::size_t bytes) {
+LargePageMemory::LargePageMemory(std::size_t bytes, PageUse use) {
     if (bytes == 0) return;
     const std::size_t size = WholeLargePages(bytes);
     data_ = PreparedPages::Instance().Take(size);
-    if (data_ == nullptr) data_ = MapAligned(size);
-    if (data_ != nullptr) size_ = size;
+    if (data_ != nullptr) {
+        size_ = size;
+        return;
+    }
+    data_ = MapAligned(size);
+    if (data_ == nullptr) return;
+    size_ = size;
+    if (use == PageUse::kWrittenWhole) PreferLargePages(data_, bytes);
 }
 
 LargePageMemory::~LargePageMemory() {

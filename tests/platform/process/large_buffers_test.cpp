@@ -17,18 +17,20 @@ using hmi::platform::kLargePageBytes;
 using hmi::platform::kLargeBufferBytes;
 
 // Below the threshold a buffer comes from the heap; from it on, the buffer begins at a large page,
-// in a mapping of its own advised for large pages, writable to its last byte, and handed back to
-// the system when freed.
+// in a mapping of its own, writable to its last byte, and handed back to the system when freed. Its
+// first large page is advised for large pages when the buffer fills it.
 TEST(LargeBuffers, LargeOnesHaveLargePagesOfTheirOwnAndSmallOnesComeFromTheHeap) {
     struct Case {
         std::size_t bytes;
         bool large;
+        bool advised;
     };
-    const Case cases[] = {{1, false},
-                          {kLargeBufferBytes - 1, false},
-                          {kLargeBufferBytes, true},
-                          {kLargeBufferBytes + 1, true},
-                          {5 * kLargePageBytes + 3, true}};
+    const Case cases[] = {{1, false, false},
+                          {kLargeBufferBytes - 1, false, false},
+                          {kLargeBufferBytes, true, false},
+                          {kLargeBufferBytes + 1, true, false},
+                          {kLargePageBytes, true, true},
+                          {5 * kLargePageBytes + 3, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         auto* const buffer = static_cast<unsigned char*>(hmi::platform::AllocateBuffer(c.bytes));
@@ -38,7 +40,7 @@ TEST(LargeBuffers, LargeOnesHaveLargePagesOfTheirOwnAndSmallOnesComeFromTheHeap)
         const auto address = reinterpret_cast<std::uintptr_t>(buffer);
         const OwnMapping mapping = OwnMappingOf(address);
         EXPECT_EQ(address % kLargePageBytes == 0 && mapping.begin == address, c.large);
-        EXPECT_EQ(mapping.advised_large, c.large);
+        EXPECT_EQ(mapping.advised_large, c.advised);
         hmi::platform::FreeBuffer(buffer);
         if (c.large) {
             EXPECT_NE(OwnMappingOf(address).begin, address);

@@ -40,21 +40,39 @@ TEST(LargePages, AdvisesOnlyTheWholeLargePagesWithinTheRange) {
     munmap(mapping, mapped);
 }
 
-// Whatever is asked, the memory is whole large pages at a large page's start, a mapping of its own
-// advised for large pages, and writable to its last byte; it goes back to the system with its owner.
-TEST(LargePageMemory, GivesWholeAlignedLargePagesOfItsOwn) {
-    for (const std::size_t asked :
-         {std::size_t{1}, kLargePageBytes - 1, kLargePageBytes, kLargePageBytes + 1, 5 * kLargePageBytes}) {
-        SCOPED_TRACE(asked);
-        hmi::platform::LargePageMemory memory(asked);
+// Whatever is asked, the memory is whole large pages at a large page's start, mappings of its own
+// writable to its last byte, given back to the system with their owner. Written whole, the whole
+// large pages within what was asked are advised for large pages, and the one it reaches into only
+// in part is not; written in part, none is: a first write there would have the system find and
+// zero two megabytes for a few entries.
+TEST(LargePageMemory, GivesWholeAlignedLargePagesAdvisedWhereWrittenWhole) {
+    using hmi::platform::PageUse;
+    struct Case {
+        std::size_t asked;
+        PageUse use;
+        std::size_t advised_pages;
+    };
+    const Case cases[] = {
+        {1, PageUse::kWrittenWhole, 0},
+        {kLargePageBytes - 1, PageUse::kWrittenWhole, 0},
+        {kLargePageBytes, PageUse::kWrittenWhole, 1},
+        {kLargePageBytes + 1, PageUse::kWrittenWhole, 1},
+        {5 * kLargePageBytes, PageUse::kWrittenWhole, 5},
+        {1, PageUse::kWrittenInPart, 0},
+        {kLargePageBytes, PageUse::kWrittenInPart, 0},
+        {5 * kLargePageBytes + 1, PageUse::kWrittenInPart, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.asked << (c.use == PageUse::kWrittenWhole ? " whole" : " in part"));
+        hmi::platform::LargePageMemory memory(c.asked, c.use);
         ASSERT_NE(memory.data(), nullptr);
-        EXPECT_EQ(memory.size(), (asked + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes);
+        EXPECT_EQ(memory.size(), (c.asked + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes);
         const auto begin = reinterpret_cast<std::uintptr_t>(memory.data());
         EXPECT_EQ(begin % kLargePageBytes, 0u);
-        const OwnMapping mapping = OwnMappingOf(begin);
-        EXPECT_EQ(mapping.begin, begin);
-        EXPECT_EQ(mapping.end, begin + memory.size());
-        EXPECT_TRUE(mapping.advised_large);
+        EXPECT_EQ(OwnMappingOf(begin).begin, begin);
+        EXPECT_EQ(OwnMappingOf(begin + memory.size() - 1).end, begin + memory.size());
+        for (std::size_t page = 0; page < memory.size() / kLargePageBytes; ++page)
+            EXPECT_EQ(AdvisedLarge(begin + page * kLargePageBytes), page < c.advised_pages) << "page " << page;
         std::memset(memory.data(), 0x5a, memory.size());
         EXPECT_EQ(static_cast<unsigned char*>(memory.data())[memory.size() - 1], 0x5a);
     }
@@ -94,20 +112,22 @@ bool AllZero(const void* begin, std::size_t bytes) {
     return true;
 }
 
-// Memory made after pages were prepared is taken from them, front first, already backed and still
-// zero; what does not fit in what is left is mapped anew, and each piece is given back on its own.
-// A later preparation gives back what the earlier one left.
+// Memory made after pages were prepared is taken from them, front first, already backed, still
+// zero and in large pages, however it is to be written; what does not fit in what is left is mapped
+// anew, and each piece is given back on its own. A later preparation gives back what the earlier
+// one left.
 TEST(PreparedLargePages, MemoryMadeNextIsTakenBackedAndZero) {
     hmi::platform::PrepareLargePages(6 * kLargePageBytes);
     hmi::platform::AwaitPreparedLargePages();
     auto first = std::make_unique<hmi::platform::LargePageMemory>(2 * kLargePageBytes);
-    hmi::platform::LargePageMemory second(kLargePageBytes + 1);
+    hmi::platform::LargePageMemory second(kLargePageBytes + 1, hmi::platform::PageUse::kWrittenInPart);
     const auto first_at = reinterpret_cast<std::uintptr_t>(first->data());
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(second.data()), first_at + 2 * kLargePageBytes);
     EXPECT_EQ(second.size(), 2 * kLargePageBytes);
     for (const hmi::platform::LargePageMemory* taken : {first.get(), &second}) {
         EXPECT_TRUE(Resident(taken->data(), taken->size()));
         EXPECT_TRUE(AllZero(taken->data(), taken->size()));
+        EXPECT_TRUE(AdvisedLarge(reinterpret_cast<std::uintptr_t>(taken->data())));
     }
 
     // Two large pages are left: three are mapped anew, untouched.
