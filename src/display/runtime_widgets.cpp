@@ -612,9 +612,7 @@ void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     const bool styled = UsesControlStyle(widget.type);
     if (styled) PushControlStyle(widget);
     if (!allowed) ImGui::BeginDisabled();
-    ImGui::BeginGroup();
     WidgetPainter(model, display, host, widget, min, modified).Draw();
-    ImGui::EndGroup();
     if (!allowed) ImGui::EndDisabled();
     if (styled) PopControlStyle();
     if (!allowed) InterlockTooltip(host, widget, min, ImVec2(min.x + widget.width, min.y + widget.height));
