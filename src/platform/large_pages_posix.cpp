@@ -137,8 +137,9 @@ void PreferLargePages(void* address, std::size_t bytes) {
 }
 
 LargePageMemory::LargePageMemory(std::size_t bytes, PageUse use) {
-    if (bytes == 0) return;
     const std::size_t size = WholeLargePages(bytes);
+    // Rounded up past the largest size, it wraps to nothing: no memory holds that many bytes.
+    if (size < bytes || bytes == 0) return;
     data_ = PreparedPages::Instance().Take(size);
     if (data_ != nullptr) {
         size_ = size;

@@ -47,6 +47,8 @@ TEST(LargeBuffers, LargeOnesHaveLargePagesOfTheirOwnAndSmallOnesComeFromTheHeap)
         }
     }
     hmi::platform::FreeBuffer(nullptr);
+    // A size no memory holds gets no buffer, neither large pages nor the heap's.
+    EXPECT_EQ(hmi::platform::AllocateBuffer(SIZE_MAX), nullptr);
 }
 
 // Threads taking and freeing buffers side by side each keep their own: no buffer is handed out

@@ -79,7 +79,12 @@ TEST(LargePageMemory, GivesWholeAlignedLargePagesAdvisedWhereWrittenWhole) {
 }
 
 TEST(LargePageMemory, MovesItsPagesAndNothingAskedIsEmpty) {
-    EXPECT_EQ(hmi::platform::LargePageMemory(0).data(), nullptr);
+    // Nothing, and sizes no memory holds: rounded up to whole large pages they would wrap to nothing.
+    for (const std::size_t asked : {std::size_t{0}, SIZE_MAX, SIZE_MAX - kLargePageBytes + 2}) {
+        const hmi::platform::LargePageMemory none(asked);
+        EXPECT_EQ(none.data(), nullptr) << asked;
+        EXPECT_EQ(none.size(), 0u) << asked;
+    }
     hmi::platform::LargePageMemory first(kLargePageBytes);
     void* const pages = first.data();
     hmi::platform::LargePageMemory second(std::move(first));
@@ -119,6 +124,8 @@ bool AllZero(const void* begin, std::size_t bytes) {
 TEST(PreparedLargePages, MemoryMadeNextIsTakenBackedAndZero) {
     hmi::platform::PrepareLargePages(6 * kLargePageBytes);
     hmi::platform::AwaitPreparedLargePages();
+    // A size no memory holds takes none of them.
+    EXPECT_EQ(hmi::platform::LargePageMemory(SIZE_MAX).data(), nullptr);
     auto first = std::make_unique<hmi::platform::LargePageMemory>(2 * kLargePageBytes);
     hmi::platform::LargePageMemory second(kLargePageBytes + 1, hmi::platform::PageUse::kWrittenInPart);
     const auto first_at = reinterpret_cast<std::uintptr_t>(first->data());
