@@ -1,4 +1,5 @@
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -134,6 +135,121 @@ TEST(LineBreaking, LatinBreaksAtSpacesLineFeedsAlwaysAndOverlongWordsWhereTheyRu
     EXPECT_EQ(Lines(u"", 0.0f), (std::vector<std::u16string>{u""}));
     // Mixed: a Latin word stays whole beside Chinese text.
     EXPECT_EQ(Lines(u"启动Modbus通信", 40.0f), (std::vector<std::u16string>{u"启动", u"Modbus通", u"信"}));
+}
+
+bool IsBreakSpace(ImWchar c) { return c == u' ' || c == u'\t' || c == 0x3000; }
+
+bool IsWrittenWithoutSpaces(ImWchar c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Whether a line may break before text[at], as the rule reads: between two characters one of
+// which is a space or written without spaces, unless what begins the next line past the spaces
+// may not begin one or what ends this line before them may not end one.
+bool BreakOpportunity(const std::vector<ImWchar>& text, std::size_t at) {
+    const ImWchar before = text[at - 1];
+    const ImWchar after = text[at];
+    if (!IsBreakSpace(before) && !IsBreakSpace(after) && !IsWrittenWithoutSpaces(before) &&
+        !IsWrittenWithoutSpaces(after))
+        return false;
+    std::size_t next = at;
+    while (next < text.size() && IsBreakSpace(text[next])) ++next;
+    if (next < text.size() && MayNotBeginLine(text[next])) return false;
+    std::size_t last = at;
+    while (last > 0 && IsBreakSpace(text[last - 1])) --last;
+    return last == 0 || !MayNotEndLine(text[last - 1]);
+}
+
+// The rule kept eagerly: the last break opportunity noted at every character of the line.
+std::vector<TextLine> EagerLines(const std::vector<ImWchar>& text, const std::vector<float>& advances,
+                                 float wrap_width) {
+    std::vector<TextLine> lines;
+    std::size_t begin = 0;
+    for (;;) {
+        std::size_t end = begin;
+        float width = 0.0f;
+        std::size_t last_break = begin;
+        bool wrapped = false;
+        for (; end < text.size() && text[end] != u'\n'; ++end) {
+            if (end > begin && BreakOpportunity(text, end)) last_break = end;
+            if (wrap_width > 0.0f && end > begin && width + advances[end] > wrap_width && !IsBreakSpace(text[end])) {
+                wrapped = true;
+                break;
+            }
+            width += advances[end];
+        }
+        std::size_t next = end + 1;
+        if (wrapped) {
+            if (last_break > begin) end = last_break;
+            next = end;
+            while (next < text.size() && IsBreakSpace(text[next])) ++next;
+        }
+        std::size_t trimmed = end;
+        while (trimmed > begin && IsBreakSpace(text[trimmed - 1])) --trimmed;
+        float kept = 0.0f;
+        for (std::size_t k = begin; k < trimmed; ++k) kept += advances[k];
+        lines.push_back({begin, trimmed, kept});
+        if (next > text.size()) return lines;
+        begin = next;
+    }
+}
+
+// Break opportunities sought only once a line wraps give the lines of the rule kept at every
+// character: for texts of every kind, at no width, widths narrower than any character, every
+// width a prefix of the text fills exactly, and widths wider than the whole.
+TEST(LineBreaking, LinesAreThoseOfTheBreakOpportunityNotedAtEveryCharacter) {
+    const std::u16string_view texts[] = {
+        u"",
+        u" ",
+        u"   ",
+        u"\u3000\u3000",
+        u"\t \t",
+        u"\n",
+        u"\n \n",
+        u"。",
+        u"。，、；！",
+        u"（「『【",
+        u"「」「」（）",
+        u" 。 （ ",
+        u"设备已启动。请确认",
+        u"泵和阀，「自动」",
+        u"报警：温度（高）",
+        u"他说：“好。”然后（停）",
+        u"pump start ok",
+        u"motorcontroller",
+        u"启动Modbus通信",
+        u"温度 (高) 压力 [低]。",
+        u"a\tb c\u3000中文。English, words!  结束",
+        u"（（设备））运行",
+        u"  leading 中文",
+        u"trailing   ",
+        u"中。\n（文\n\n",
+        u"ab。cd（ef）gh",
+        u"100%完成，￥200元",
+        u"中\u3000。\u3000（\u3000文",
+        u"word。 word（ word ）",
+    };
+    for (std::size_t row = 0; row < std::size(texts); ++row) {
+        const std::vector<ImWchar> characters = Characters(texts[row]);
+        std::vector<float> advances;
+        for (const ImWchar c : characters) advances.push_back(c < 0x2E80 ? 5.0f : 10.0f);
+        std::vector<float> widths = {0.0f, -1.0f, 1.0f, 4.5f, 5.0f, 9.5f, 1e9f};
+        float filled = 0.0f;
+        for (const float advance : advances) widths.push_back(filled += advance);
+        for (const float width : widths) {
+            const std::vector<TextLine> sought = BreakLines(characters, advances, width);
+            const std::vector<TextLine> eager = EagerLines(characters, advances, width);
+            SCOPED_TRACE(testing::Message() << "text " << row << " at " << width);
+            ASSERT_EQ(sought.size(), eager.size());
+            for (std::size_t k = 0; k < eager.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << "line " << k);
+                EXPECT_EQ(sought[k].begin, eager[k].begin);
+                EXPECT_EQ(sought[k].end, eager[k].end);
+                EXPECT_EQ(sought[k].width, eager[k].width);
+            }
+        }
+    }
 }
 
 }  // namespace
