@@ -95,9 +95,11 @@ public:
     // is given: all that list gains while it paints is the face.
     template <typename Paint>
     void Draw(ImDrawList& list, int id, ImVec2 origin, Paint&& paint) {
-        // A face at a place off every screen cannot be moved from there, nor another face to it.
-        if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId || !std::isfinite(origin.x) ||
-            !std::isfinite(origin.y)) {
+        // A face at a place off every screen cannot be moved from there, nor another face to it:
+        // two places farther apart than any float would move it to infinity. Written so that NaN
+        // is off every screen too.
+        if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId || !(std::abs(origin.x) <= kFarthestPlace) ||
+            !(std::abs(origin.y) <= kFarthestPlace)) {
             paint(list);
             return;
         }
@@ -321,6 +323,9 @@ private:
     // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
     // painted every frame.
     static constexpr std::size_t kMaxCachedId = std::size_t{1} << 16;
+    // The farthest place a face is kept or moved to: past it a float no longer holds every whole
+    // pixel, and the distance between two places stays finite.
+    static constexpr float kFarthestPlace = 16777216.0f;
     // Every face a frame draws, when time allows.
     static constexpr std::size_t kDefaultRecordingBudget = kMaxCachedId;
     // Recording the runtime page's ten thousand faces at the caps takes 25 to 40 ms of processor

@@ -445,6 +445,15 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
           {{1, ImVec2(std::numeric_limits<float>::infinity(), 5.0f), RoundedBox, 1}},
           {{2, b, RoundedBox, 7}, {3, ImVec2(5.0f, 5.0f), RoundedBox, 1}},
           {{1, a, RoundedBox, 1}, {3, ImVec2(5.0f, 5.0f), RoundedBox, 1}}}},
+        // Places on no screen yet finite: some farther apart than any float, one where a face recorded
+        // keeps no fraction of a pixel.
+        {"twin and face moved from one end of the floats to the other",
+         {{{1, ImVec2(-std::numeric_limits<float>::max(), 0.0f), RoundedBox, 1},
+           {2, ImVec2(std::numeric_limits<float>::max(), 0.0f), RoundedBox, 1}},
+          {{1, ImVec2(std::numeric_limits<float>::max(), 5.0f), RoundedBox, 1},
+           {2, ImVec2(5.0f, -std::numeric_limits<float>::max()), RoundedBox, 1}},
+          {{1, ImVec2(1e8f, 0.0f), RoundedBox, 1}, {2, ImVec2(5.0f, std::numeric_limits<float>::max()), RoundedBox, 1}},
+          {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}}}},
     };
     // The first widget not drawn until its entry is forgotten, the second's face kept, then the
     // first back.
