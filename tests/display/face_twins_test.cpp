@@ -175,6 +175,73 @@ TEST_F(FaceTwinsTest, ATwinsFaceIsTheFacePaintedInItsPlace) {
     }
 }
 
+// `count` vertices, each indexed once, at fractions of a pixel from the corner, whose texture
+// coordinates and colours read as floats are negative zeros, NaNs of odd payloads, denormals and
+// infinities: seven of them in turn, so that each falls in every place of four vertices.
+FacePainter OddVertices(int count) {
+    return [count](ImDrawList& list, ImVec2 at) {
+        const std::uint32_t odd[] = {0x80000000u, 0x7fc01234u, 0x7f800001u, 0x00000001u,
+                                     0xff800000u, 0x807fffffu, 0xffffffffu};
+        const auto bits = [](std::uint32_t word) {
+            float value;
+            std::memcpy(&value, &word, sizeof value);
+            return value;
+        };
+        if (count == 0) return;
+        list.PrimReserve(count, count);
+        for (int k = 0; k < count; ++k) {
+            list.PrimWriteIdx(static_cast<ImDrawIdx>(list._VtxCurrentIdx));
+            list.PrimWriteVtx(ImVec2(at.x + 0.3f * static_cast<float>(k), at.y - 1.7f * static_cast<float>(k)),
+                              ImVec2(bits(odd[k % 7]), bits(odd[(k + 3) % 7])), odd[(k + 5) % 7]);
+        }
+    };
+}
+
+// A face copied to another place has each vertex's position moved by the distance between the
+// places, as a float addition gives it, and its texture coordinates and colours bit for bit:
+// for counts of vertices on either side of every four, up to the most a face keeps, whatever
+// the alignment the face lies at, where it is kept and where it is copied to.
+TEST_F(FaceTwinsTest, AFaceCopiedElsewhereMovesOnlyItsPositions) {
+    const ImVec2 recorded(20.25f, 40.5f);
+    const ImVec2 places[] = {
+        recorded,                           // not moved
+        ImVec2(137.75f, recorded.y),        // across only
+        ImVec2(recorded.x, -3.375f),        // down only
+        ImVec2(-1000.125f, 0.0f),           // back, to a fraction
+        ImVec2(16777216.0f, -16777216.0f),  // as far as a face is kept
+    };
+    for (const int count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 1001, 65534}) {
+        for (int before = 0; before < 4; ++before) {
+            for (const ImVec2 at : places) {
+                SCOPED_TRACE(testing::Message()
+                             << count << " vertices after " << before << ", to " << at.x << ", " << at.y);
+                Canvas canvas;
+                canvas.NextFrame();
+                // Vertices before the face in the list and in the cache's store.
+                canvas.Draw(3, recorded, OddVertices(before), 3);
+                const int first = canvas.list.VtxBuffer.Size;
+                canvas.Draw(1, recorded, OddVertices(count), 1);
+                const int copied = canvas.list.VtxBuffer.Size;
+                const int paints = canvas.paints;
+                canvas.Draw(2, at, OddVertices(count), 1);
+                ASSERT_EQ(canvas.paints, paints);
+                ASSERT_GE(canvas.list.VtxBuffer.Size, copied + count);
+                const ImVec2 shift(at.x - recorded.x, at.y - recorded.y);
+                for (int k = 0; k < count; ++k) {
+                    const ImDrawVert& from = canvas.list.VtxBuffer[first + k];
+                    const ImDrawVert& to = canvas.list.VtxBuffer[copied + k];
+                    const float x = from.pos.x + shift.x;
+                    const float y = from.pos.y + shift.y;
+                    ASSERT_EQ(std::memcmp(&to.pos.x, &x, sizeof x), 0) << "vertex " << k;
+                    ASSERT_EQ(std::memcmp(&to.pos.y, &y, sizeof y), 0) << "vertex " << k;
+                    ASSERT_EQ(std::memcmp(&to.uv, &from.uv, sizeof to.uv), 0) << "vertex " << k;
+                    ASSERT_EQ(to.col, from.col) << "vertex " << k;
+                }
+            }
+        }
+    }
+}
+
 // Only an entry holding the very key, recorded, is a twin; without one the widget's face is drawn
 // as it is where no widget shares its key: recorded by painting it, painted without the budget to
 // record it, with an id not cached or when too large to keep. Each case draws widget 1's face
