@@ -323,9 +323,10 @@ private:
     // Widget ids are handed out densely, so they index the entries; a widget with a larger id is
     // painted every frame.
     static constexpr std::size_t kMaxCachedId = std::size_t{1} << 16;
-    // The farthest place a face is kept or moved to: past it a float no longer holds every whole
-    // pixel, and the distance between two places stays finite.
-    static constexpr float kFarthestPlace = 16777216.0f;
+    // The farthest place a face is kept or moved to, far past any screen: within it a float holds a
+    // place to a thirty-second of a pixel, so a face kept there and moved back on screen is the face
+    // painted there, and the distance between two places stays finite.
+    static constexpr float kFarthestPlace = 262144.0f;
     // Every face a frame draws, when time allows.
     static constexpr std::size_t kDefaultRecordingBudget = kMaxCachedId;
     // Recording the runtime page's ten thousand faces at the caps takes 25 to 40 ms of processor

@@ -204,11 +204,11 @@ FacePainter OddVertices(int count) {
 TEST_F(FaceTwinsTest, AFaceCopiedElsewhereMovesOnlyItsPositions) {
     const ImVec2 recorded(20.25f, 40.5f);
     const ImVec2 places[] = {
-        recorded,                           // not moved
-        ImVec2(137.75f, recorded.y),        // across only
-        ImVec2(recorded.x, -3.375f),        // down only
-        ImVec2(-1000.125f, 0.0f),           // back, to a fraction
-        ImVec2(16777216.0f, -16777216.0f),  // as far as a face is kept
+        recorded,                       // not moved
+        ImVec2(137.75f, recorded.y),    // across only
+        ImVec2(recorded.x, -3.375f),    // down only
+        ImVec2(-1000.125f, 0.0f),       // back, to a fraction
+        ImVec2(262144.0f, -262144.0f),  // as far as a face is kept
     };
     for (const int count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 1001, 65534}) {
         for (int before = 0; before < 4; ++before) {
@@ -520,6 +520,7 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
           {{1, ImVec2(std::numeric_limits<float>::max(), 5.0f), RoundedBox, 1},
            {2, ImVec2(5.0f, -std::numeric_limits<float>::max()), RoundedBox, 1}},
           {{1, ImVec2(1e8f, 0.0f), RoundedBox, 1}, {2, ImVec2(5.0f, std::numeric_limits<float>::max()), RoundedBox, 1}},
+          {{1, ImVec2(3.0e6f, 0.25f), RoundedBox, 1}, {2, b, RoundedBox, 1}},
           {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}}}},
     };
     // The first widget not drawn until its entry is forgotten, the second's face kept, then the
