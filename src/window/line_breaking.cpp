@@ -19,20 +19,6 @@ bool BreaksAnywhere(ImWchar c) {
            (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
-// Whether a line may break before characters[at]. Spaces at a break vanish, so the rules look
-// past them to the characters that would end the one line and begin the next.
-bool MayBreakBefore(std::span<const ImWchar> characters, std::size_t at) {
-    const ImWchar before = characters[at - 1];
-    const ImWchar after = characters[at];
-    if (!IsSpace(before) && !IsSpace(after) && !BreaksAnywhere(before) && !BreaksAnywhere(after)) return false;
-    std::size_t next = at;
-    while (next < characters.size() && IsSpace(characters[next])) ++next;
-    if (next < characters.size() && MayNotBeginLine(characters[next])) return false;
-    std::size_t last = at;
-    while (last > 0 && IsSpace(characters[last - 1])) --last;
-    return last == 0 || !MayNotEndLine(characters[last - 1]);
-}
-
 float Width(std::span<const float> advances, std::size_t begin, std::size_t end) {
     float width = 0.0f;
     for (std::size_t i = begin; i < end; ++i) width += advances[i];
@@ -47,6 +33,18 @@ bool MayNotBeginLine(ImWchar character) {
 
 bool MayNotEndLine(ImWchar character) {
     return kNoLineEnd.find(static_cast<char16_t>(character)) != std::u16string_view::npos;
+}
+
+bool MayBreakBefore(std::span<const ImWchar> characters, std::size_t at) {
+    const ImWchar before = characters[at - 1];
+    const ImWchar after = characters[at];
+    if (!IsSpace(before) && !IsSpace(after) && !BreaksAnywhere(before) && !BreaksAnywhere(after)) return false;
+    std::size_t next = at;
+    while (next < characters.size() && IsSpace(characters[next])) ++next;
+    if (next < characters.size() && MayNotBeginLine(characters[next])) return false;
+    std::size_t last = at;
+    while (last > 0 && IsSpace(characters[last - 1])) --last;
+    return last == 0 || !MayNotEndLine(characters[last - 1]);
 }
 
 std::vector<TextLine> BreakLines(std::span<const ImWchar> characters, std::span<const float> advances,

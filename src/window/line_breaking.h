@@ -18,6 +18,10 @@ struct TextLine {
 // punctuation), after the rules for Chinese text.
 bool MayNotBeginLine(ImWchar character);
 bool MayNotEndLine(ImWchar character);
+// Whether a line may break before characters[at], 0 < at < size: between two characters one of
+// which is a space or written without spaces, unless the next line would begin, past the spaces,
+// with what may not begin one, or this one end with what may not end one.
+bool MayBreakBefore(std::span<const ImWchar> characters, std::size_t at);
 
 // Breaks a text into lines at its line feeds and, with a wrap width above zero, wherever the
 // next character would pass that width. Chinese and Japanese text may break between any two

@@ -139,28 +139,6 @@ TEST(LineBreaking, LatinBreaksAtSpacesLineFeedsAlwaysAndOverlongWordsWhereTheyRu
 
 bool IsBreakSpace(ImWchar c) { return c == u' ' || c == u'\t' || c == 0x3000; }
 
-bool IsWrittenWithoutSpaces(ImWchar c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
-}
-
-// Whether a line may break before text[at], as the rule reads: between two characters one of
-// which is a space or written without spaces, unless what begins the next line past the spaces
-// may not begin one or what ends this line before them may not end one.
-bool BreakOpportunity(const std::vector<ImWchar>& text, std::size_t at) {
-    const ImWchar before = text[at - 1];
-    const ImWchar after = text[at];
-    if (!IsBreakSpace(before) && !IsBreakSpace(after) && !IsWrittenWithoutSpaces(before) &&
-        !IsWrittenWithoutSpaces(after))
-        return false;
-    std::size_t next = at;
-    while (next < text.size() && IsBreakSpace(text[next])) ++next;
-    if (next < text.size() && MayNotBeginLine(text[next])) return false;
-    std::size_t last = at;
-    while (last > 0 && IsBreakSpace(text[last - 1])) --last;
-    return last == 0 || !MayNotEndLine(text[last - 1]);
-}
-
 // The rule kept eagerly: the last break opportunity noted at every character of the line.
 std::vector<TextLine> EagerLines(const std::vector<ImWchar>& text, const std::vector<float>& advances,
                                  float wrap_width) {
@@ -172,7 +150,7 @@ std::vector<TextLine> EagerLines(const std::vector<ImWchar>& text, const std::ve
         std::size_t last_break = begin;
         bool wrapped = false;
         for (; end < text.size() && text[end] != u'\n'; ++end) {
-            if (end > begin && BreakOpportunity(text, end)) last_break = end;
+            if (end > begin && MayBreakBefore(text, end)) last_break = end;
             if (wrap_width > 0.0f && end > begin && width + advances[end] > wrap_width && !IsBreakSpace(text[end])) {
                 wrapped = true;
                 break;
