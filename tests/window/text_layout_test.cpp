@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -77,6 +78,15 @@ TEST(TextDecoding, OutOfRangeBecomesItsStandInAndMalformedTheReplacementMark) {
 // The library's own text calls get the stand-in for what they would draw as the replacement mark,
 // and every other byte as it was (a broken byte still draws the mark, a NUL still ends nothing
 // early). Once the stand-ins are all given, a further character is the box.
+// Gives away every stand-in of the program: a character past sixteen bits without one is shown as
+// the box, one given before keeps its own. Runs in a child process, as the stand-ins once given
+// stay given and the tests after it in the same process would find none left.
+void ShowOnceTheProgramsStandInsRunOut(const std::string& extension_b) {
+    for (char32_t c = 0x30000; kept_characters::StandIn(c); ++c) {
+    }
+    std::_Exit(ShownForDrawing("\xF4\x8F\xBF\xBD\xF0\xA0\xAE\xB7") == "\u25A1" + extension_b ? 0 : 1);
+}
+
 TEST(TextDecoding, ShownForDrawingGivesStandInsOnlyForCharactersBeyondSixteenBits) {
     std::string extension_b;
     EncodeUtf8(*kept_characters::StandIn(0x20BB7), extension_b);
@@ -90,10 +100,7 @@ TEST(TextDecoding, ShownForDrawingGivesStandInsOnlyForCharactersBeyondSixteenBit
         {"\xF0\x9F\x98", "\xF0\x9F\x98"},
     };
     for (const auto& [text, shown] : cases) EXPECT_EQ(ShownForDrawing(text), shown) << text;
-
-    for (char32_t c = 0x30000; kept_characters::StandIn(c); ++c) {
-    }
-    EXPECT_EQ(ShownForDrawing("\xF4\x8F\xBF\xBD\xF0\xA0\xAE\xB7"), "\u25A1" + extension_b);
+    EXPECT_EXIT(ShowOnceTheProgramsStandInsRunOut(extension_b), ::testing::ExitedWithCode(0), "");
 }
 
 std::vector<ImWchar> Characters(std::u16string_view text) { return std::vector<ImWchar>(text.begin(), text.end()); }

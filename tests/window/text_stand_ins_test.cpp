@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "model/text/strict_utf8.h"
@@ -44,6 +45,33 @@ TEST(TextStandIns, EveryTextComesBackByteForByteThroughABufferTheGuiCanHold) {
     }
 }
 
+// Gives away every stand-in of the program, then checks that a field keeps further characters
+// with stand-ins of its own and refuses a text needing more of those than there are. Runs in a
+// child process: the program's stand-ins, once given, stay given, and the tests after it in the
+// same process would find none left.
+void RunOutOfTheProgramsStandIns() {
+    const auto check = [](bool condition, int code) {
+        if (!condition) std::_Exit(code);
+    };
+    for (char32_t c = 0x20000;
+         kept_characters::Count() <= kept_characters::kLastStandIn - kept_characters::kFirstStandIn; ++c)
+        check(kept_characters::StandIn(c).has_value(), 1);
+    check(!kept_characters::StandIn(0x2FFFF), 2);
+    for (const std::size_t distinct : {TextStandIns::kOwnStandIns, TextStandIns::kOwnStandIns + 1}) {
+        std::string text;
+        for (char32_t c = 0x30000; c < 0x30000 + distinct; ++c) EncodeUtf8(c, text);
+        TextStandIns stand_ins;
+        std::string buffer;
+        const bool kept = distinct <= TextStandIns::kOwnStandIns;
+        check(stand_ins.Encode(text, buffer) == kept, kept ? 3 : 4);
+        if (!kept) continue;
+        std::string back;
+        stand_ins.Decode(buffer, back);
+        check(back == text, 5);
+    }
+    std::_Exit(0);
+}
+
 // A character past U+FFFF has one stand-in for the whole program, so every field and every list
 // draws it alike. Once the program's are all given, a field keeps further ones with stand-ins of
 // its own; a text needing more of those than there are is refused, never given one twice.
@@ -59,22 +87,7 @@ TEST(TextStandIns, CharactersPastTheBmpShareTheProgramsStandInsUntilTheyRunOut) 
     ASSERT_TRUE(DecodeStrictUtf8(first, &stand_in));
     ASSERT_EQ(stand_in.size(), 1u);
     EXPECT_EQ(kept_characters::Original(stand_in[0]), U'\U0001F600');
-
-    for (char32_t c = 0x20000;
-         kept_characters::Count() <= kept_characters::kLastStandIn - kept_characters::kFirstStandIn; ++c)
-        ASSERT_TRUE(kept_characters::StandIn(c)) << static_cast<unsigned>(c);
-    EXPECT_FALSE(kept_characters::StandIn(0x2FFFF));
-    for (const std::size_t distinct : {TextStandIns::kOwnStandIns, TextStandIns::kOwnStandIns + 1}) {
-        std::string text;
-        for (char32_t c = 0x30000; c < 0x30000 + distinct; ++c) EncodeUtf8(c, text);
-        TextStandIns stand_ins;
-        std::string buffer;
-        ASSERT_EQ(stand_ins.Encode(text, buffer), distinct <= TextStandIns::kOwnStandIns) << distinct;
-        if (distinct > TextStandIns::kOwnStandIns) continue;
-        std::string back;
-        stand_ins.Decode(buffer, back);
-        EXPECT_TRUE(back == text);
-    }
+    EXPECT_EXIT(RunOutOfTheProgramsStandIns(), ::testing::ExitedWithCode(0), "");
 }
 
 // What a field is said to hold as boxes is what its text holds now, each once, not every character

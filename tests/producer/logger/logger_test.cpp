@@ -2,6 +2,7 @@
 #include "Logger/ProducerLogSetup.h"
 #include "producer/producer_test_support.h"
 
+#include "support/scoped_environment_variable.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -30,13 +31,13 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Runs each case in its own folder, with the log configuration under its own temporary folder.
+// Runs each case in its own folder, with the log configuration under its own temporary folder;
+// the process's temporary folder is given back after the case, before the case's own is removed.
 class ProducerLoggerTest : public testing::Test {
 protected:
     void SetUp() override {
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder.path());
-        setenv("TMPDIR", folder.path().c_str(), 1);
     }
     void TearDown() override {
         // Every start the case made is matched; a surplus stop does nothing.
@@ -55,6 +56,7 @@ protected:
     }
 
     TempFolder folder{"nivra-log"};
+    ScopedEnvironmentVariable tmpdir{"TMPDIR", folder.path().string()};
     std::filesystem::path previous;
 };
 
