@@ -38,6 +38,10 @@ endfunction()
 # out of the test names: a printed object would put its bytes, addresses included, into them.
 function(rididod_test_target target)
   cmake_parse_arguments(ARG "" "LOCK" "SOURCES;LIBS" ${ARGN})
+  # Where the program's logger is linked, every test starts with its ring of recent lines empty.
+  if("rididod_model" IN_LIST ARG_LIBS OR "rididod_app" IN_LIST ARG_LIBS)
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/fresh_log_ring.cpp)
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   rididod_unity_build(${target})
   # The code under test comes optimised from its libraries; the test bodies themselves are only

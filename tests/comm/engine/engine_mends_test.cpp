@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <fstream>
+#include <string>
 
 #include "comm/engine/engine_test_support.h"
 #include "comm/engine/fake_session.h"
@@ -20,7 +20,7 @@ int CountLogLines(const std::string& part) {
     return count;
 }
 
-// Runs in a forked child: with the address space capped no thread stack can be mapped, so
+// Runs in a child process: with the address space capped no thread stack can be mapped, so
 // the lane cannot start. Returns the number of the first failed check, 0 when all held.
 int ThreadStartFailureChild() {
     auto wire = std::make_shared<FakeWire>();
@@ -61,13 +61,12 @@ int ThreadStartFailureChild() {
 }
 
 TEST(IoEngineMends, LaneThreadThatCannotStartIsShownAndRetried) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(ThreadStartFailureChild());
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "first failed check";
+    // In a process started afresh: a forked one inherits the thread stacks the tests before it
+    // left cached, and the lane starts on one of them whatever the limit.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(ThreadStartFailureChild()), ::testing::ExitedWithCode(0), "") << "first failed check";
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(IoEngineMends, SerialLaneClosesItsSessionOutsideTheLaneLock) {
