@@ -38,18 +38,27 @@ void WriteText(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
 }
 
+// The appearance is the process's: each test's is given back after it, so the tests after it in the
+// same process draw with the appearance they started with.
 class AppearanceSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        saved_appearance_ = AppearanceSettings();
         fs::remove_all(ProgramFolder() / "config");
         AppearanceSettings() = HmiAppearanceSettings{};
         LoadAppearanceSettings(ProgramFolder());
         AppearanceSettings() = HmiAppearanceSettings{};
     }
 
-    void TearDown() override { fs::remove_all(ProgramFolder() / "config"); }
+    void TearDown() override {
+        fs::remove_all(ProgramFolder() / "config");
+        AppearanceSettings() = saved_appearance_;
+    }
 
     static void TearDownTestSuite() { fs::remove_all(ProgramFolder()); }
+
+private:
+    HmiAppearanceSettings saved_appearance_;
 };
 
 TEST_F(AppearanceSettingsTest, ReadingClampsAndFallsBackToDefaults) {

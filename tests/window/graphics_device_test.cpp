@@ -16,6 +16,7 @@
 
 #include "model/logging/hmi_logger.h"
 #include "real_window_test.h"
+#include "support/scoped_current_folder.h"
 #include "support/wait_until.h"
 #include "temp_folder.h"
 #include "window/appearance_settings.h"
@@ -500,7 +501,7 @@ TEST_F(GraphicsDeviceTest, MessageBoxAnswersSynchronouslyFromTheKeyboard) {
 
 TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeReplacing) {
     NamedTestFolder temp;
-    fs::current_path(temp.path());
+    const ScopedCurrentFolder in_temp(temp.path());
     temp.Touch("line.hmi");
     DrawFrame();
     Watchdog watchdog;
@@ -524,7 +525,7 @@ TEST_F(GraphicsDeviceTest, FileChooserSavesTypedNamesWithExtensionAndAsksBeforeR
 
 TEST_F(GraphicsDeviceTest, ChoosersOpenAnExistingFileAndPickAFolder) {
     NamedTestFolder temp;
-    fs::current_path(temp.path());
+    const ScopedCurrentFolder in_temp(temp.path());
     temp.Touch("line.hmi");
     DrawFrame();
     Watchdog watchdog;

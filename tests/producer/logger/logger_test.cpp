@@ -2,6 +2,7 @@
 #include "Logger/ProducerLogSetup.h"
 #include "producer/producer_test_support.h"
 
+#include "support/scoped_current_folder.h"
 #include "support/scoped_environment_variable.h"
 #include "support/temp_folder.h"
 
@@ -32,17 +33,13 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // Runs each case in its own folder, with the log configuration under its own temporary folder;
-// the process's temporary folder is given back after the case, before the case's own is removed.
+// the process's working and temporary folders are given back after the case, before the case's
+// own is removed.
 class ProducerLoggerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder.path());
-    }
     void TearDown() override {
         // Every start the case made is matched; a surplus stop does nothing.
         for (int stop = 0; stop < 4; ++stop) NIVRA_LOG_DestroyLogger();
-        std::filesystem::current_path(previous);
     }
     void WriteConfig(const std::string& text) {
         std::filesystem::create_directories(folder.path() / "NivraSDKLog");
@@ -57,7 +54,7 @@ protected:
 
     TempFolder folder{"nivra-log"};
     ScopedEnvironmentVariable tmpdir{"TMPDIR", folder.path().string()};
-    std::filesystem::path previous;
+    ScopedCurrentFolder in_folder{folder.path()};
 };
 
 TEST_F(ProducerLoggerTest, LineLayoutLevelsAndThreshold) {
