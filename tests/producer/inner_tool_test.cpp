@@ -94,6 +94,7 @@ void RecordHook(const char*, int, const char*, const char* wrapper, int result) 
 }
 
 TEST(ProducerSafeC, ErrorHookReachesTheInstalledHandlerOnly) {
+    g_hookCall = {};
     __zorb_safec_error_handle("file.cpp", 1, "F", "ZORB_MEMCPY_S", 34);
     EXPECT_EQ(g_hookCall.calls, 0);
     ZORB_SetSafeCErrorHandler(RecordHook);
