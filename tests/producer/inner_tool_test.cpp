@@ -3,6 +3,7 @@
 #include "Tools/ZorbSafeC.h"
 #include "Tools/ZorbThread.h"
 #include "producer/producer_test_support.h"
+#include "support/scoped_environment_variable.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,7 @@ TEST(ProducerInnerTool, LocalTimeClockAndByteSwap) {
     usleep(20000);
     EXPECT_GE(GetTickCountMs() - before, 20);
     EXPECT_EQ(NetToHost64(0x0102030405060708ULL), 0x0807060504030201ULL);
-    setenv("TMPDIR", "/var/tmp", 1);
+    const ScopedEnvironmentVariable tmpdir("TMPDIR", "/var/tmp");
     char path[LOG_CONFIG_PATH_SIZE] = "unchanged";
     GetLogConfig(path);
     EXPECT_STREQ(path, "/var/tmp/NivraSDKLog/LogServer.ini");

@@ -2,6 +2,7 @@
 #include "ZipReader/Unzip.h"
 #include "producer/producer_test_support.h"
 
+#include "support/scoped_environment_variable.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,11 @@ TEST_F(ProducerZipReader, SmallBufferContinuesOnTheNextCall) {
 }
 
 TEST_F(ProducerZipReader, NamesAttributesAndTimes) {
-    setenv("TZ", "UTC", 1);
+    // The process's zone is given back after the case, and read again.
+    struct ZoneReadAgain {
+        ~ZoneReadAgain() { tzset(); }
+    } read_again;
+    ScopedEnvironmentVariable zone("TZ", "UTC");
     tzset();
     const std::string bytes = Archive("names.zip");
     HZIP zip = ZipOpenMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
@@ -131,8 +136,6 @@ TEST_F(ProducerZipReader, NamesAttributesAndTimes) {
     ASSERT_EQ(ZipGetItem(zip, 4, &item), ZR_OK);
     EXPECT_EQ(uint64_t{item.mtime}, dosTime + 5ULL * 3600 * 10000000ULL);
     ZipClose(zip);
-    setenv("TZ", "UTC", 1);
-    tzset();
 }
 
 TEST_F(ProducerZipReader, DescriptionLoadRefusesFoldersAndNonXml) {

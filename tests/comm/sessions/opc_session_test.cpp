@@ -15,6 +15,7 @@
 #include "comm/opc_session.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_test_peer.h"
+#include "support/scoped_environment_variable.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "rididod-opc-session-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = new fs::path(pattern);
-        setenv("XDG_CONFIG_HOME", (*folder_ / "config").c_str(), 1);
+        config_home_ = new ScopedEnvironmentVariable("XDG_CONFIG_HOME", (*folder_ / "config").string());
         identity_ = new TestIdentity(MakeTestIdentity(kTestApplicationUri));
         server_ = new OpcUaTestServer(*identity_);
         WriteWholeFile(File("client.pem"), identity_->certificate);
@@ -38,6 +39,7 @@ protected:
     static void TearDownTestSuite() {
         delete server_;
         delete identity_;
+        delete config_home_;
         fs::remove_all(*folder_);
         delete folder_;
     }
@@ -83,6 +85,7 @@ protected:
     static std::vector<HmiDevice> EveryEndpoint() { return {Unsecured(), Secured(), Secured("user1", "password1")}; }
 
     static inline fs::path* folder_ = nullptr;
+    static inline ScopedEnvironmentVariable* config_home_ = nullptr;
     static inline TestIdentity* identity_ = nullptr;
     static inline OpcUaTestServer* server_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "editor/devices/opc_browse_task.h"
 #include "model/records/enumerations.h"
 #include "opcua/opcua_test_peer.h"
+#include "support/scoped_environment_variable.h"
 
 // One node-opcua server for the suite, and a device that reaches it.
 class OpcBrowseTaskTest : public ::testing::Test {
@@ -18,13 +19,14 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "rididod-opc-browse-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = new std::filesystem::path(pattern);
-        setenv("XDG_CONFIG_HOME", (*folder_ / "config").c_str(), 1);
+        config_home_ = new ScopedEnvironmentVariable("XDG_CONFIG_HOME", (*folder_ / "config").string());
         identity_ = new TestIdentity(MakeTestIdentity(kTestApplicationUri));
         server_ = new OpcUaTestServer(*identity_);
     }
     static void TearDownTestSuite() {
         delete server_;
         delete identity_;
+        delete config_home_;
         std::filesystem::remove_all(*folder_);
         delete folder_;
     }
@@ -54,6 +56,7 @@ protected:
     }
 
     inline static std::filesystem::path* folder_ = nullptr;
+    inline static ScopedEnvironmentVariable* config_home_ = nullptr;
     inline static TestIdentity* identity_ = nullptr;
     inline static OpcUaTestServer* server_ = nullptr;
 };
