@@ -75,9 +75,6 @@ TEST(TextDecoding, OutOfRangeBecomesItsStandInAndMalformedTheReplacementMark) {
     }
 }
 
-// The library's own text calls get the stand-in for what they would draw as the replacement mark,
-// and every other byte as it was (a broken byte still draws the mark, a NUL still ends nothing
-// early). Once the stand-ins are all given, a further character is the box.
 // Gives away every stand-in of the program: a character past sixteen bits without one is shown as
 // the box, one given before keeps its own. Runs in a child process, as the stand-ins once given
 // stay given and the tests after it in the same process would find none left.
@@ -87,6 +84,9 @@ void ShowOnceTheProgramsStandInsRunOut(const std::string& extension_b) {
     std::_Exit(ShownForDrawing("\xF4\x8F\xBF\xBD\xF0\xA0\xAE\xB7") == "\u25A1" + extension_b ? 0 : 1);
 }
 
+// The library's own text calls get the stand-in for what they would draw as the replacement mark,
+// and every other byte as it was (a broken byte still draws the mark, a NUL still ends nothing
+// early). Once the stand-ins are all given, a further character is the box.
 TEST(TextDecoding, ShownForDrawingGivesStandInsOnlyForCharactersBeyondSixteenBits) {
     std::string extension_b;
     EncodeUtf8(*kept_characters::StandIn(0x20BB7), extension_b);
