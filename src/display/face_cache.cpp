@@ -127,11 +127,11 @@ T* FaceCache::Store<T>::Place(Span& span, std::size_t size) {
 template <typename T>
 void FaceCache::Store<T>::AddBlock(std::size_t size) {
     Block block;
-    if (!blocks_.empty()) {
-        block.large = platform::LargePageMemory(std::max(size, kLargeBlockItems) * sizeof(T));
-        block.items = static_cast<T*>(block.large.data());
-        block.capacity = block.large.size() / sizeof(T);
-    }
+    const std::size_t large_bytes = std::max(size, kLargeBlockItems) * sizeof(T);
+    block.large = blocks_.empty() ? platform::LargePageMemory::Prepared(large_bytes)
+                                  : platform::LargePageMemory(large_bytes);
+    block.items = static_cast<T*>(block.large.data());
+    block.capacity = block.large.size() / sizeof(T);
     // Without large pages to be had, the heap serves.
     if (block.items == nullptr) {
         block.capacity = std::max(size, kBlockItems);

@@ -238,9 +238,10 @@ private:
         struct Unwritten {
             void operator()(T* items) const { ::operator delete(items); }
         };
-        // The first block comes from the heap, enough for a small page's faces; the blocks after
-        // it are large pages of their own, so that a large page's faces, written in its first
-        // frame, cost a few page faults and not one every few kilobytes.
+        // The first block comes from the heap, enough for a small page's faces, unless pages were
+        // prepared for a large page: the heap's fresh memory costs that page's opening frame a
+        // fault every few kilobytes. The blocks after it are large pages of their own, so that a
+        // large page's faces, written in its first frame, cost a few page faults at most.
         struct Block {
             std::unique_ptr<T, Unwritten> heap;
             platform::LargePageMemory large;

@@ -151,6 +151,15 @@ LargePageMemory::LargePageMemory(std::size_t bytes, PageUse use) {
     if (use == PageUse::kWrittenWhole) PreferLargePages(data_, bytes);
 }
 
+LargePageMemory LargePageMemory::Prepared(std::size_t bytes) {
+    LargePageMemory memory;
+    const std::size_t size = WholeLargePages(bytes);
+    if (size < bytes || bytes == 0) return memory;
+    memory.data_ = PreparedPages::Instance().Take(size);
+    if (memory.data_ != nullptr) memory.size_ = size;
+    return memory;
+}
+
 LargePageMemory::~LargePageMemory() {
     if (data_ != nullptr) munmap(data_, size_);
 }

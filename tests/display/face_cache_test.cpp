@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -6,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -18,6 +21,7 @@
 #include "display/face_cache.h"
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
+#include "platform/large_pages.h"
 #include "platform/thread_processor_time.h"
 #include "support/headless_gui_test.h"
 #include "support/spread_widgets.h"
@@ -480,6 +484,49 @@ protected:
     }
     static ImDrawList& List() { return *ImGui::GetWindowDrawList(); }
 };
+
+long ThreadPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Records `faces` faces of their own into `list`, its room made and written beforehand; the page
+// faults that took.
+long FaultsRecording(ImDrawList& list, int faces) {
+    list.VtxBuffer.reserve(list.VtxBuffer.Size + 4 * faces);
+    list.IdxBuffer.reserve(list.IdxBuffer.Size + 6 * faces);
+    list.CmdBuffer.reserve(list.CmdBuffer.Size + 8);
+    std::fill(list.VtxBuffer.Data, list.VtxBuffer.Data + list.VtxBuffer.Capacity, ImDrawVert{});
+    std::fill(list.IdxBuffer.Data, list.IdxBuffer.Data + list.IdxBuffer.Capacity, ImDrawIdx{});
+    hmi::FaceCache cache;
+    const long before = ThreadPageFaults();
+    for (int k = 0; k < faces; ++k) {
+        cache.StartKey().Add(k);
+        const ImVec2 at(static_cast<float>(k % 50) * 12.0f, static_cast<float>(k / 50) * 12.0f);
+        cache.Draw(list, k, at, [&](ImDrawList& into) {
+            into.AddRectFilled(at, ImVec2(at.x + 10.0f, at.y + 10.0f), 0xff000000u | static_cast<ImU32>(k));
+        });
+    }
+    return ThreadPageFaults() - before;
+}
+
+// With pages prepared for a large page, what its opening frame records lies in them from the first
+// face on: memory the heap hands out fresh cost that frame a fault every few kilobytes. In a program
+// started afresh, whose heap has no freed memory to hand out again.
+TEST_F(FaceCacheList, FacesRecordedOnceLargePagesArePreparedWriteOnlyMemoryPrepared) {
+    const auto child = [] {
+        hmi::platform::PrepareLargePages(std::size_t{64} << 20);
+        hmi::platform::AwaitPreparedLargePages();
+        const long faults = FaultsRecording(List(), 1500);
+        std::fprintf(stderr, "%ld page faults\n", faults);
+        return faults <= 4 ? 0 : 1;
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(child()), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 // A face drawn into a list that has passed its 16-bit index range lands in a new command.
 TEST_F(FaceCacheList, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {

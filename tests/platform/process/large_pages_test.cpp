@@ -157,4 +157,26 @@ TEST(PreparedLargePages, MemoryMadeNextIsTakenBackedAndZero) {
     EXPECT_TRUE(Resident(taken_from_new.data(), taken_from_new.size()));
 }
 
+// Memory only from the pages prepared: taken from them as any other while they last, and nothing
+// once they are gone, or for sizes no memory holds; never mapped anew.
+TEST(PreparedLargePages, PreparedMemoryIsTakenOnlyFromThePagesPrepared) {
+    using hmi::platform::LargePageMemory;
+    hmi::platform::PrepareLargePages(3 * kLargePageBytes);
+    hmi::platform::AwaitPreparedLargePages();
+    for (const std::size_t asked : {std::size_t{0}, SIZE_MAX, SIZE_MAX - kLargePageBytes + 2, 4 * kLargePageBytes})
+        EXPECT_EQ(LargePageMemory::Prepared(asked).data(), nullptr) << asked;
+    const LargePageMemory first = LargePageMemory::Prepared(1);
+    const LargePageMemory rest = LargePageMemory::Prepared(kLargePageBytes + 1);
+    ASSERT_NE(first.data(), nullptr);
+    EXPECT_EQ(first.size(), kLargePageBytes);
+    EXPECT_EQ(static_cast<const char*>(rest.data()), static_cast<const char*>(first.data()) + kLargePageBytes);
+    EXPECT_EQ(rest.size(), 2 * kLargePageBytes);
+    for (const LargePageMemory* taken : {&first, &rest}) {
+        EXPECT_TRUE(Resident(taken->data(), taken->size()));
+        EXPECT_TRUE(AllZero(taken->data(), taken->size()));
+    }
+    EXPECT_EQ(LargePageMemory::Prepared(1).data(), nullptr);
+    EXPECT_NE(LargePageMemory(1).data(), nullptr);
+}
+
 }  // namespace
