@@ -6,14 +6,17 @@
 namespace hmi {
 namespace {
 
-// Room for `more` elements past the vector's size; made larger by half again when it must grow, so
-// that a measure a little short the first time does not move the buffer again soon after.
+// Room for `more` elements past the vector's size, up to the most room made; made larger by half
+// again when it must grow, so that a measure a little short the first time does not move the buffer
+// again soon after.
 template <typename T>
 void MakeRoom(ImVector<T>& vector, double more) {
     const double needed = static_cast<double>(vector.Size) + more;
     if (needed <= static_cast<double>(vector.Capacity)) return;
-    const double grown = std::min(needed * 1.5, static_cast<double>(std::numeric_limits<int>::max() / 2));
-    vector.reserve(static_cast<int>(grown));
+    const double most = std::min(static_cast<double>(DrawListRoom::kMostRoomBytes / sizeof(T)),
+                                 static_cast<double>(std::numeric_limits<int>::max() / 2));
+    const double grown = std::min(needed * 1.5, most);
+    if (grown > static_cast<double>(vector.Capacity)) vector.reserve(static_cast<int>(grown));
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ public:
         if (done % kStepsPerLook == 0 || EarlyLook(done)) Look(done);
     }
 
+    // The most room one buffer is made to hold ahead: a guess from a loop's first steps may run far
+    // past what it draws (a large widget first on a page of thousands), and room the system cannot
+    // hand out fails the list at once. Past it the list grows as it draws.
+    static constexpr std::size_t kMostRoomBytes = std::size_t{256} << 20;
+
 private:
     // Steps between two looks at the room left.
     static constexpr std::size_t kStepsPerLook = 128;

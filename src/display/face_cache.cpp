@@ -128,8 +128,8 @@ template <typename T>
 void FaceCache::Store<T>::AddBlock(std::size_t size) {
     Block block;
     const std::size_t large_bytes = std::max(size, kLargeBlockItems) * sizeof(T);
-    block.large = blocks_.empty() ? platform::LargePageMemory::Prepared(large_bytes)
-                                  : platform::LargePageMemory(large_bytes);
+    block.large =
+        blocks_.empty() ? platform::LargePageMemory::Prepared(large_bytes) : platform::LargePageMemory(large_bytes);
     block.items = static_cast<T*>(block.large.data());
     block.capacity = block.large.size() / sizeof(T);
     // Without large pages to be had, the heap serves.

@@ -79,6 +79,29 @@ TEST_F(ListMovesTest, RoomKeptAheadMovesTheListOnlyEarly) {
     }
 }
 
+// A loop whose first steps draw far more than the rest makes no more room ahead than its bound: room
+// guessed from them for thousands of steps ran past what the system can hand out. Every face is
+// still drawn.
+TEST_F(ListMovesTest, RoomGuessedFromHeavyFirstStepsStaysWithinItsBound) {
+    constexpr int kSteps = 10000;
+    constexpr int kHeavySteps = 8;
+    ImDrawList& list = BeginFacesWindow();
+    hmi::DrawListRoom room(list, kSteps);
+    std::vector<ImVec2> outline;  // kept from face to face
+    for (int step = 0; step < kSteps; ++step) {
+        room.After(static_cast<std::size_t>(step));
+        DrawFace(list, outline, step < kHeavySteps ? 60000 : 4);
+    }
+    const std::size_t bound = hmi::DrawListRoom::kMostRoomBytes;
+    EXPECT_LE(static_cast<std::size_t>(list.VtxBuffer.Capacity) * sizeof(ImDrawVert), bound);
+    EXPECT_LE(static_cast<std::size_t>(list.IdxBuffer.Capacity) * sizeof(ImDrawIdx), bound);
+    const int drawn = list.VtxBuffer.Size;
+    ImGui::End();
+    ImGui::Render();
+    EXPECT_GT(drawn, kHeavySteps * 60000 + (kSteps - kHeavySteps) * 4);
+    EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, drawn);
+}
+
 // A loop of `steps` steps that draws a face of `points(step)` points in each of its first `drawn`
 // steps only, as a canvas does when its last widgets are on another page. Tells whether the room
 // kept ahead moved the vertices at the last look, and leaves the frame open for the caller.
