@@ -515,6 +515,9 @@ long FaultsRecording(ImDrawList& list, int faces) {
 // face on: memory the heap hands out fresh cost that frame a fault every few kilobytes. In a program
 // started afresh, whose heap has no freed memory to hand out again.
 TEST_F(FaceCacheList, FacesRecordedOnceLargePagesArePreparedWriteOnlyMemoryPrepared) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime writes memory of its own while faces are recorded";
+#endif
     const auto child = [] {
         hmi::platform::PrepareLargePages(std::size_t{64} << 20);
         hmi::platform::AwaitPreparedLargePages();

@@ -10,10 +10,14 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/face_cache.h"
+#include "platform/large_pages.h"
 #include "support/allocation_counter.h"
 #include "support/headless_gui_test.h"
 #include "support/window_corners.h"
@@ -125,9 +129,13 @@ protected:
                 begun->PushTextureID(ImGui::GetIO().Fonts->TexID);
             }
         }
-        // Widget `id`'s face painted by `paint` at `at`, keyed by `key`, into the first list or the second.
-        void Draw(int id, ImVec2 at, const FacePainter& paint, std::uint64_t key, bool into_second = false) {
-            cache.StartKey().Add(key);
+        // Widget `id`'s face painted by `paint` at `at`, keyed by `key` and `key_bytes` bytes more,
+        // into the first list or the second.
+        void Draw(int id, ImVec2 at, const FacePainter& paint, std::uint64_t key, bool into_second = false,
+                  std::size_t key_bytes = 0) {
+            static const std::string padding(std::size_t{4} << 20, 'k');
+            hmi::FaceKey& face_key = cache.StartKey().Add(key);
+            if (key_bytes > 0) face_key.Add(std::string_view(padding).substr(0, key_bytes));
             cache.Draw(into_second ? second : list, id, at, [&](ImDrawList& into) {
                 ++paints;
                 paint(into, at);
@@ -433,7 +441,8 @@ std::vector<DrawnCorner> OnScreen(const ImDrawList& list) {
 }
 
 // Widgets drawing alike faces, in sequences of frames where their places, sizes, keys and ids
-// change: each frame gives the renderer what painting every face in its place gives.
+// change, and where the pages prepared for a large page hold what the cache keeps or run out
+// part-way: each frame gives the renderer what painting every face in its place gives.
 TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
     // Where a face goes: the first list, or the second under this context or another.
     enum Into { kFirst, kSecond, kSecondInAnotherContext };
@@ -443,17 +452,22 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
         FacePainter paint;
         std::uint64_t key;
         Into into = kFirst;
+        // Key bytes past `key`.
+        std::size_t key_bytes = 0;
     };
     using Frames = std::vector<std::vector<Drawn>>;
     const ImVec2 a(20.0f, 20.0f);
     const ImVec2 b(300.0f, 200.0f);
     const std::vector<Drawn> alike = {{1, a, RoundedBox, 1}, {2, b, RoundedBox, 1}};
+    // Done before each frame of a case, with its number and the cached canvas.
+    using Before = std::function<void(std::size_t, std::unique_ptr<Canvas>&)>;
     struct Case {
-        const char* what;
+        std::string what;
         Frames frames;
         // Faces the cached canvas records a frame, and for how long.
         std::size_t budget = std::numeric_limits<std::size_t>::max();
         std::int64_t nanoseconds = std::numeric_limits<std::int64_t>::max();
+        Before before = nullptr;
     };
     const std::vector<Drawn> four_alike = {{1, a, RoundedBox, 1},
                                            {2, b, RoundedBox, 1},
@@ -621,6 +635,60 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
                                   {1, ImVec2(a.x + moved, a.y), RoundedBox, 1}},
                                  large(2, 300, moved)));
     all.push_back({"faces kept moved while shared and free ones lie among them", compacted});
+    // Pages prepared for a large page, from which the cached canvas's first face takes its memory,
+    // the first blocks of its stores too, while they last; the canvases painted each frame take what
+    // it leaves. Given as the large pages prepared before frames.
+    const auto preparing = [](std::vector<std::pair<std::size_t, std::size_t>> pages_before) -> Before {
+        return [pages_before](std::size_t frame, std::unique_ptr<Canvas>&) {
+            for (const auto& [before, pages] : pages_before)
+                if (before == frame) {
+                    hmi::platform::PrepareLargePages(pages * hmi::platform::kLargePageBytes);
+                    hmi::platform::AwaitPreparedLargePages();
+                }
+        };
+    };
+    constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
+    constexpr std::int64_t kAnyTime = std::numeric_limits<std::int64_t>::max();
+    // The large faces growing past the stores' first blocks, then moved, with no sweep between.
+    Frames grown(compacted.begin(), compacted.begin() + 3);
+    grown.insert(grown.end(), compacted.end() - 3, compacted.end());
+    // The first face takes a large page for the stamps, three for the recordings (mapped anew when
+    // fewer are left), one for the entries, the keys' first block, one for the index of twins, then
+    // the vertices', the indices' and the commands' first blocks: the pages run out with only the
+    // keys' taken (3 and 6), the vertices' too (8), all but the commands' (9), exactly with the
+    // last (10) or leave one (11).
+    for (const std::size_t pages : {3, 6, 8, 9, 10, 11})
+        all.push_back({"faces kept while " + std::to_string(pages) + " large pages prepared last", grown, kAll,
+                       kAnyTime, preparing({{0, pages}})});
+    all.push_back({"faces kept in pages prepared, moved by a sweep into the heap", compacted, kAll, kAnyTime,
+                   preparing({{0, 10}})});
+    all.push_back({"faces kept in pages prepared, moved by a sweep into pages prepared again", compacted, kAll,
+                   kAnyTime, preparing({{0, 16}, {299, 16}})});
+    all.push_back({"faces kept in pages prepared, growing into pages prepared again", grown, kAll, kAnyTime,
+                   preparing({{0, 16}, {1, 16}, {2, 16}})});
+    all.push_back({"faces kept in pages prepared by a cache made anew after the first let go of its own", grown, kAll,
+                   kAnyTime, [&](std::size_t frame, std::unique_ptr<Canvas>& cached) {
+                       preparing({{0, 40}})(frame, cached);
+                       if (frame == 1) cached = std::make_unique<Canvas>();
+                   }});
+    // Alike faces made anew and let go in every frame, within the room of the ones before.
+    Frames flips;
+    for (int frame = 0; frame < 6; ++frame) {
+        flips.push_back(four_alike);
+        if (frame % 2 == 1)
+            for (Drawn& drawn : flips.back()) drawn = {drawn.id, drawn.at, ClippedCircles, 2};
+    }
+    all.push_back({"alike faces flipping every frame in pages prepared", flips, kAll, kAnyTime, preparing({{0, 16}})});
+    // The first face's key more than a large page: one page left for it after the stamps,
+    // recordings and entries (6), two (7), plenty (16).
+    const std::size_t long_key = std::size_t{3} << 20;
+    const Frames long_keys = {
+        {{1, a, RoundedBox, 1, kFirst, long_key}, {2, b, RoundedBox, 1, kFirst, long_key}},
+        {{1, a, ClippedCircles, 2, kFirst, long_key}, {2, b, RoundedBox, 1, kFirst, long_key}},
+        {{1, a, ClippedCircles, 2, kFirst, long_key}, {2, b, ClippedCircles, 2, kFirst, long_key}}};
+    for (const std::size_t pages : {6, 7, 16})
+        all.push_back({"keys past a large page while " + std::to_string(pages) + " large pages prepared last",
+                       long_keys, kAll, kAnyTime, preparing({{0, pages}})});
     ImGuiContext* const ours = ImGui::GetCurrentContext();
     ImGuiContext* const another = ImGui::CreateContext(ImGui::GetIO().Fonts);
     ImGui::SetCurrentContext(another);
@@ -637,28 +705,31 @@ TEST_F(FaceTwinsTest, AlikeFacesThroughChangesDrawWhatPaintingThemGives) {
         }
     };
     for (const Case& c : all) {
-        Canvas cached;
-        cached.cache.SetRecordingBudget(c.budget, c.nanoseconds);
+        auto cached = std::make_unique<Canvas>();
+        cached->cache.SetRecordingBudget(c.budget, c.nanoseconds);
         for (std::size_t frame = 0; frame < c.frames.size(); ++frame) {
-            const std::string what = std::string(c.what) + ", frame " + std::to_string(frame);
+            const std::string what = c.what + ", frame " + std::to_string(frame);
             next_gui_frame();
+            if (c.before) c.before(frame, cached);
             Canvas painted;
-            for (Canvas* canvas : {&cached, &painted}) {
+            for (Canvas* canvas : {cached.get(), &painted}) {
                 canvas->NextFrame();
                 canvas->list.AddLine(ImVec2(0, 0), ImVec2(9, 9), 0xffffffffu);
             }
             for (const Drawn& d : c.frames[frame]) {
                 if (d.into == kSecondInAnotherContext) ImGui::SetCurrentContext(another);
-                cached.Draw(d.id, d.at, d.paint, d.key, d.into != kFirst);
+                cached->Draw(d.id, d.at, d.paint, d.key, d.into != kFirst, d.key_bytes);
                 // Each face painted where it is, recorded under a key no other widget's has.
                 painted.Draw(d.id, d.at, d.paint, d.key + (static_cast<std::uint64_t>(d.id + 1) << 40),
-                             d.into != kFirst);
+                             d.into != kFirst, d.key_bytes);
                 ImGui::SetCurrentContext(ours);
             }
-            ExpectSameCorners(OnScreen(cached.list), OnScreen(painted.list), what.c_str());
-            ExpectSameCorners(OnScreen(cached.second), OnScreen(painted.second), (what + ", second list").c_str());
+            ExpectSameCorners(OnScreen(cached->list), OnScreen(painted.list), what.c_str());
+            ExpectSameCorners(OnScreen(cached->second), OnScreen(painted.second), (what + ", second list").c_str());
         }
     }
+    // What is left of them goes back to the system, for the tests after.
+    hmi::platform::PrepareLargePages(0);
     ImGui::SetCurrentContext(another);
     ImGui::EndFrame();
     ImGui::DestroyContext(another);
