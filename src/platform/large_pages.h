@@ -40,7 +40,7 @@ public:
     // they last, then mapped anew, asking for large pages only for the whole ones within `bytes`
     // written whole; empty when none could be had.
     explicit LargePageMemory(std::size_t bytes, PageUse use = PageUse::kWrittenWhole);
-    // `bytes` rounded up to whole large pages, only from the pages prepared: empty when none are
+    // `bytes` rounded up to whole large pages, only from the pages prepared: empty when fewer are
     // left. For memory small enough to come from the heap, which in a page's opening frame would be
     // written for the first time a small page at a time.
     static LargePageMemory Prepared(std::size_t bytes);
