@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "display/display_state.h"
@@ -12,6 +16,7 @@
 #include "model/records/enumerations.h"
 #include "support/counted_gui_allocations.h"
 #include "support/spread_widgets.h"
+#include "support/window_corners.h"
 
 namespace {
 
@@ -102,6 +107,158 @@ TEST_F(ListMovesTest, RoomGuessedFromHeavyFirstStepsStaysWithinItsBound) {
     EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, drawn);
 }
 
+// Which of a list's buffers a loop's steps fill.
+enum class Fills { kVertices, kIndices, kCommands };
+
+// The elements of the filled buffer that the bound holds: vertices of 20 bytes, indices of 2 and
+// draw commands.
+int MostRoom(Fills fills) {
+    const std::size_t bytes = hmi::DrawListRoom::kMostRoomBytes;
+    switch (fills) {
+    case Fills::kVertices: return static_cast<int>(bytes / sizeof(ImDrawVert));
+    case Fills::kIndices: return static_cast<int>(bytes / sizeof(ImDrawIdx));
+    case Fills::kCommands: return static_cast<int>(bytes / sizeof(ImDrawCmd));
+    }
+    return 0;
+}
+
+int SizeOf(const ImDrawList& list, Fills fills) {
+    switch (fills) {
+    case Fills::kVertices: return list.VtxBuffer.Size;
+    case Fills::kIndices: return list.IdxBuffer.Size;
+    case Fills::kCommands: return list.CmdBuffer.Size;
+    }
+    return 0;
+}
+
+int CapacityOf(const ImDrawList& list, Fills fills) {
+    switch (fills) {
+    case Fills::kVertices: return list.VtxBuffer.Capacity;
+    case Fills::kIndices: return list.IdxBuffer.Capacity;
+    case Fills::kCommands: return list.CmdBuffer.Capacity;
+    }
+    return 0;
+}
+
+const void* DataOf(const ImDrawList& list, Fills fills) {
+    switch (fills) {
+    case Fills::kVertices: return list.VtxBuffer.Data;
+    case Fills::kIndices: return list.IdxBuffer.Data;
+    case Fills::kCommands: return list.CmdBuffer.Data;
+    }
+    return nullptr;
+}
+
+// Adds exactly `count` elements to the filled buffer (an index buffer's with one vertex for them
+// to name).
+void Fill(ImDrawList& list, Fills fills, int count) {
+    if (count == 0) return;
+    const ImVec2 uv = list._Data->TexUvWhitePixel;
+    switch (fills) {
+    case Fills::kVertices:
+        // In runs a 16-bit index reaches.
+        for (int left = count; left > 0; left -= 30000) {
+            const int run = std::min(left, 30000);
+            list.PrimReserve(0, run);
+            for (int k = 0; k < run; ++k) list.PrimWriteVtx(ImVec2(10.0f, 3.0f * k), uv, IM_COL32_WHITE);
+        }
+        break;
+    case Fills::kIndices:
+        list.PrimReserve(count, 1);
+        list.PrimWriteVtx(ImVec2(10.0f, 10.0f), uv, IM_COL32_WHITE);
+        for (int k = 0; k < count; ++k) list.PrimWriteIdx(static_cast<ImDrawIdx>(list._VtxCurrentIdx - 1));
+        break;
+    case Fills::kCommands:
+        for (int k = 0; k < count; ++k) list.AddDrawCmd();
+        break;
+    }
+}
+
+// The room made at the bound and around it, in each buffer. A loop's first 8 steps fill one buffer
+// evenly and the rest draw nothing, so that the first look guesses the buffer will hold `guess`
+// elements at the loop's end: a guess whose margin reaches the bound exactly, or passes it by one
+// element or by far, takes the bound's room and no more; one a little under still takes its margin.
+// A list already holding more than the bound is left where it is, and so is one whose loop is too
+// short or too empty to measure. In every case the list is left writable where its buffers stand
+// and every element drawn reaches the frame.
+TEST_F(ListMovesTest, RoomMadeAtItsBoundForEachBuffer) {
+    enum class Room { kTheBound, kUnderTheBound, kNone };
+    // The loop's steps are made to fit `guess`; with none, they are `steps`.
+    struct Case {
+        const char* what;
+        Fills fills;
+        int per_step;
+        int guess;
+        int steps;
+        bool held_past_the_bound;
+        Room room;
+    };
+    // Vertices: 13421772 at the bound, 1.5 times 8947848; commands: 4793490, 1.5 times 3195660;
+    // indices: 134217728, between 1.5 times 89478485 and 89478486.
+    const Case cases[] = {
+        {"vertices, guessed at the bound", Fills::kVertices, 1, 8947848, 0, false, Room::kTheBound},
+        {"vertices, one over", Fills::kVertices, 1, 8947849, 0, false, Room::kTheBound},
+        {"vertices, one under", Fills::kVertices, 1, 8947847, 0, false, Room::kUnderTheBound},
+        {"vertices, far past", Fills::kVertices, 100000, 0, 10000, false, Room::kTheBound},
+        {"indices, the first guess over", Fills::kIndices, 1, 89478486, 0, false, Room::kTheBound},
+        {"indices, the last guess under", Fills::kIndices, 1, 89478485, 0, false, Room::kUnderTheBound},
+        {"indices, far past", Fills::kIndices, 300000, 0, 10000, false, Room::kTheBound},
+        {"commands, guessed at the bound", Fills::kCommands, 1, 3195660, 0, false, Room::kTheBound},
+        {"commands, one over", Fills::kCommands, 1, 3195661, 0, false, Room::kTheBound},
+        {"commands, far past", Fills::kCommands, 20000, 0, 10000, false, Room::kTheBound},
+        {"vertices held past the bound", Fills::kVertices, 100000, 0, 10000, true, Room::kNone},
+        {"commands held past the bound", Fills::kCommands, 20000, 0, 10000, true, Room::kNone},
+        {"no steps", Fills::kVertices, 1, 0, 0, false, Room::kNone},
+        {"one step", Fills::kVertices, 1, 0, 1, false, Room::kNone},
+        {"nothing drawn", Fills::kVertices, 0, 0, 10000, false, Room::kNone},
+    };
+    constexpr int kMeasured = 8;
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        ImDrawList& list = BeginFacesWindow();
+        if (c.held_past_the_bound) {
+            list.VtxBuffer.reserve(MostRoom(Fills::kVertices) + 1);
+            list.IdxBuffer.reserve(MostRoom(Fills::kIndices) + 1);
+            list.CmdBuffer.reserve(MostRoom(Fills::kCommands) + 1);
+        }
+        const int first = SizeOf(list, c.fills);
+        const int steps = c.guess > 0 ? (c.guess - first) / c.per_step : c.steps;
+        const void* const data = DataOf(list, c.fills);
+        const int capacity = CapacityOf(list, c.fills);
+        hmi::DrawListRoom room(list, static_cast<std::size_t>(steps));
+        int measured_capacity = capacity;
+        for (int step = 0; step < steps; ++step) {
+            room.After(static_cast<std::size_t>(step));
+            if (step == kMeasured) measured_capacity = CapacityOf(list, c.fills);
+            if (step < kMeasured) Fill(list, c.fills, c.per_step);
+        }
+        const int most = MostRoom(c.fills);
+        switch (c.room) {
+        case Room::kTheBound: EXPECT_EQ(measured_capacity, most) << c.what; break;
+        case Room::kUnderTheBound:
+            EXPECT_LT(measured_capacity, most) << c.what;
+            EXPECT_GE(measured_capacity, c.guess) << c.what;
+            break;
+        case Room::kNone:
+            EXPECT_EQ(DataOf(list, c.fills), data) << c.what;
+            EXPECT_EQ(CapacityOf(list, c.fills), capacity) << c.what;
+            break;
+        }
+        EXPECT_EQ(SizeOf(list, c.fills) - first, c.per_step * std::min(steps, kMeasured)) << c.what;
+        EXPECT_EQ(list._VtxWritePtr, list.VtxBuffer.Data + list.VtxBuffer.Size) << c.what;
+        EXPECT_EQ(list._IdxWritePtr, list.IdxBuffer.Data + list.IdxBuffer.Size) << c.what;
+        const int vertices = list.VtxBuffer.Size;
+        const int indices = list.IdxBuffer.Size;
+        ImGui::End();
+        ImGui::Render();
+        const ImDrawData& drawn = *ImGui::GetDrawData();
+        EXPECT_TRUE(drawn.Valid) << c.what;
+        EXPECT_EQ(drawn.TotalVtxCount, vertices) << c.what;
+        EXPECT_EQ(drawn.TotalIdxCount, indices) << c.what;
+    }
+}
+
 // A loop of `steps` steps that draws a face of `points(step)` points in each of its first `drawn`
 // steps only, as a canvas does when its last widgets are on another page. Tells whether the room
 // kept ahead moved the vertices at the last look, and leaves the frame open for the caller.
@@ -173,6 +330,71 @@ TEST_F(ListMovesTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
     // Faces past the frame's recording budget were painted directly, not left out.
     EXPECT_GT(project.display.face_cache.deferred(), 0u);
     EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, kWidgets * 20);
+}
+
+// A runtime page of thousands of light widgets after one far heavier, its first widget dashed
+// (`dashed`) or whole.
+void HeavyFirstPage(HmiProjectModel& model, bool dashed) {
+    HmiPage page;
+    page.id = 1;
+    model.pages = {page};
+    model.current_page_id = 1;
+    model.widgets.clear();
+    model.widgets.push_back(ZigzagPathWidget(100000, 1, 20.0f, 20.0f, 1000.0f, 600.0f, dashed));
+    const int kinds[] = {kHmiWidgetLamp, kHmiWidgetMeter, kHmiWidgetProgressBar, kHmiWidgetButton,
+                         kHmiWidgetNumericDisplay};
+    AddSpreadWidgets(model, 3000, kinds, 90.0f, 40.0f, 1100.0f, 700.0f);
+}
+
+// One runtime frame of `project`'s page; the canvas's list.
+const ImDrawList& RuntimeFrame(DisplayedProject& project) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    bool modified = false;
+    hmi::DrawRuntimePage(project.model, project.display, project.host, false, modified, false);
+    ImGui::Render();
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(window->Name, "/hmi_canvas") != nullptr) return *window->DrawList;
+    ADD_FAILURE() << "no canvas";
+    return *ImGui::GetWindowDrawList();
+}
+
+// A page whose first widget draws as much as thousands of the others, so that the room guessed
+// from the first steps runs past its bound, then the same widget light, then heavy again: the list
+// keeps its buffers from frame to frame. Each frame draws what a first frame of the same page in a
+// fresh display draws, and the canvas's vertices were never given more room than the bound.
+TEST_F(ListMovesTest, HeavyFirstWidgetThenLightThenHeavyDrawsEveryWidgetOfTheRuntimePage) {
+    const bool dashed[] = {true, false, true};
+    std::vector<DrawnCorner> fresh[2];
+    for (const bool heavy : {false, true}) {
+        TearDown();
+        SetUp();
+        DisplayedProject project;
+        HeavyFirstPage(project.model, heavy);
+        RuntimeFrame(project);
+        fresh[heavy] = CornersOfWindows("/hmi_canvas");
+    }
+    ASSERT_GT(fresh[true].size(), fresh[false].size() + 200000);
+
+    TearDown();
+    SetUp();
+    DisplayedProject project;
+    const int most = static_cast<int>(hmi::DrawListRoom::kMostRoomBytes / sizeof(ImDrawVert));
+    for (std::size_t frame = 0; frame < std::size(dashed); ++frame) {
+        HeavyFirstPage(project.model, dashed[frame]);
+        large_allocations_ = 0;
+        const ImDrawList& canvas = RuntimeFrame(project);
+        const std::string what = "frame " + std::to_string(frame);
+        if (frame == 0) {
+            EXPECT_EQ(canvas.VtxBuffer.Capacity, most) << "the room never reached its bound";
+        } else {
+            EXPECT_EQ(large_allocations_, 0) << what;
+        }
+        EXPECT_LE(canvas.VtxBuffer.Capacity, most) << what;
+        EXPECT_TRUE(ImGui::GetDrawData()->Valid) << what;
+        ExpectSamePicture(CornersOfWindows("/hmi_canvas"), fresh[dashed[frame]], what.c_str());
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "display/vector_symbols.h"
 #include "model/project/project_model.h"
+#include "model/records/enumerations.h"
 
 // The first sixteen kinds of widget, from text to the clock.
 inline constexpr std::array<int, 16> kSixteenKinds = [] {
@@ -29,6 +31,30 @@ inline void AddSpreadWidgets(HmiProjectModel& model, int count, std::span<const 
         widget.height = height;
         model.widgets.push_back(widget);
     }
+}
+
+// A vector widget of `width` by `height` at (`x`, `y`) on page `page_id` far heavier than any other
+// kind: a path of the most points a path takes, zig-zagging across its box, stroked in the finest
+// dashes, some fifty thousand lines. `dashed` false strokes the same path whole, a few hundred
+// vertices.
+inline HmiWidget ZigzagPathWidget(int id, int page_id, float x, float y, float width, float height, bool dashed) {
+    HmiWidget widget;
+    widget.id = id;
+    widget.page_id = page_id;
+    widget.type = kHmiWidgetImage;
+    widget.vector_symbol = hmi::kCustomPathSymbol;
+    widget.x = x;
+    widget.y = y;
+    widget.width = width;
+    widget.height = height;
+    widget.custom_path.points.clear();
+    widget.custom_path.closed = false;
+    for (std::size_t k = 0; k < HmiCustomPath::kMaxPoints; ++k)
+        widget.custom_path.points.push_back(
+            {100.0f * static_cast<float>(k) / static_cast<float>(HmiCustomPath::kMaxPoints - 1),
+             k % 2 == 0 ? 0.0f : 100.0f});
+    if (dashed) widget.vector_dash_pattern = {0.02f, 0.02f};
+    return widget;
 }
 
 // `count` copies of `meter`, ids from 100 on, no two alike (each with a range of its own), in rows

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/draw_list_room.h"
 #include "editor/designer_test_host.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"
@@ -9,6 +16,7 @@
 #include "model/records/enumerations.h"
 #include "support/counted_gui_allocations.h"
 #include "support/spread_widgets.h"
+#include "support/window_corners.h"
 
 namespace {
 
@@ -37,6 +45,76 @@ TEST_F(DesignerListRoomTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
     page.CommitEdit();
     EXPECT_LE(large_allocations_, 6);
     EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, kWidgets * 20);
+}
+
+// A page of thousands of light widgets after one far heavier, its first widget dashed (`dashed`)
+// or whole.
+void HeavyFirstPage(DesignerPage& page, bool dashed) {
+    page.widgets.clear();
+    page.widgets.push_back(ZigzagPathWidget(100000, page.current_page_id, 20.0f, 20.0f, 1000.0f, 600.0f, dashed));
+    AddSpreadWidgets(page, 3000, kSixteenKinds, 60.0f, 30.0f, 1100.0f, 660.0f);
+}
+
+std::unique_ptr<DesignerPage> MakePage(bool dashed) {
+    auto page = std::make_unique<DesignerPage>();
+    page->current_page_id = page->pages.front().id;
+    page->editor.canvas_fit_frames = 0;
+    page->editor.designer_zoom = 0.6f;
+    HeavyFirstPage(*page, dashed);
+    page->StartHistory();
+    return page;
+}
+
+// One designer frame of `page`; the canvas's list.
+const ImDrawList& DesignerFrame(DesignerPage& page) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(1400.0f, 900.0f));
+    bool modified = false;
+    page.BeginEdit();
+    hmi::DrawDesigner(page, page.editor, page.host, modified);
+    ImGui::Render();
+    page.CommitEdit();
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(window->Name, "/hmi_design_surface") != nullptr) return *window->DrawList;
+    ADD_FAILURE() << "no canvas";
+    return *ImGui::GetWindowDrawList();
+}
+
+// A page whose first widget draws as much as thousands of the others, so that the room guessed
+// from the first previews runs past its bound, then the same widget light, then heavy again: the
+// list keeps its buffers from frame to frame. Each frame draws what a first frame of the same page
+// in a fresh designer draws, and the canvas's vertices were never given more room than the bound.
+TEST_F(DesignerListRoomTest, HeavyFirstWidgetThenLightThenHeavyDrawsEveryPreview) {
+    const bool dashed[] = {true, false, true};
+    std::vector<DrawnCorner> fresh[2];
+    for (const bool heavy : {false, true}) {
+        TearDown();
+        SetUp();
+        const auto page = MakePage(heavy);
+        DesignerFrame(*page);
+        fresh[heavy] = CornersOfWindows("/hmi_design_surface");
+    }
+    ASSERT_GT(fresh[true].size(), fresh[false].size() + 200000);
+
+    TearDown();
+    SetUp();
+    const auto page = MakePage(true);
+    const int most = static_cast<int>(hmi::DrawListRoom::kMostRoomBytes / sizeof(ImDrawVert));
+    for (std::size_t frame = 0; frame < std::size(dashed); ++frame) {
+        HeavyFirstPage(*page, dashed[frame]);
+        large_allocations_ = 0;
+        const ImDrawList& canvas = DesignerFrame(*page);
+        const std::string what = "frame " + std::to_string(frame);
+        if (frame == 0) {
+            EXPECT_EQ(canvas.VtxBuffer.Capacity, most) << "the room never reached its bound";
+        } else {
+            EXPECT_EQ(large_allocations_, 0) << what;
+        }
+        EXPECT_LE(canvas.VtxBuffer.Capacity, most) << what;
+        EXPECT_TRUE(ImGui::GetDrawData()->Valid) << what;
+        ExpectSamePicture(CornersOfWindows("/hmi_design_surface"), fresh[dashed[frame]], what.c_str());
+    }
 }
 
 }  // namespace
