@@ -17,6 +17,13 @@ constexpr std::uintptr_t kLargePage = kLargePageBytes;
 
 std::size_t WholeLargePages(std::size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
 
+// The whole large pages that hold `bytes`; none for nothing, nor for a size no memory holds, which
+// rounded up past the largest size wraps to nothing.
+std::size_t PagesFor(std::size_t bytes) {
+    const std::size_t size = WholeLargePages(bytes);
+    return size < bytes ? 0 : size;
+}
+
 // `size` bytes, a multiple of the large page, mapped at a large page's start; nullptr when the
 // system has none.
 void* MapAligned(std::size_t size) {
@@ -136,15 +143,9 @@ void PreferLargePages(void* address, std::size_t bytes) {
 #endif
 }
 
-LargePageMemory::LargePageMemory(std::size_t bytes, PageUse use) {
-    const std::size_t size = WholeLargePages(bytes);
-    // Rounded up past the largest size, it wraps to nothing: no memory holds that many bytes.
-    if (size < bytes || bytes == 0) return;
-    data_ = PreparedPages::Instance().Take(size);
-    if (data_ != nullptr) {
-        size_ = size;
-        return;
-    }
+LargePageMemory::LargePageMemory(std::size_t bytes, PageUse use) : LargePageMemory(Prepared(bytes)) {
+    const std::size_t size = PagesFor(bytes);
+    if (data_ != nullptr || size == 0) return;
     data_ = MapAligned(size);
     if (data_ == nullptr) return;
     size_ = size;
@@ -153,8 +154,8 @@ LargePageMemory::LargePageMemory(std::size_t bytes, PageUse use) {
 
 LargePageMemory LargePageMemory::Prepared(std::size_t bytes) {
     LargePageMemory memory;
-    const std::size_t size = WholeLargePages(bytes);
-    if (size < bytes || bytes == 0) return memory;
+    const std::size_t size = PagesFor(bytes);
+    if (size == 0) return memory;
     memory.data_ = PreparedPages::Instance().Take(size);
     if (memory.data_ != nullptr) memory.size_ = size;
     return memory;

@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
 #include "support/counted_gui_allocations.h"
+#include "support/room_bound_frames.h"
 #include "support/spread_widgets.h"
 #include "support/window_corners.h"
 
@@ -354,10 +354,9 @@ const ImDrawList& RuntimeFrame(DisplayedProject& project) {
     bool modified = false;
     hmi::DrawRuntimePage(project.model, project.display, project.host, false, modified, false);
     ImGui::Render();
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::strstr(window->Name, "/hmi_canvas") != nullptr) return *window->DrawList;
-    ADD_FAILURE() << "no canvas";
-    return *ImGui::GetWindowDrawList();
+    const ImDrawList* canvas = FirstListOfWindow("/hmi_canvas");
+    if (canvas == nullptr) ADD_FAILURE() << "no canvas";
+    return canvas != nullptr ? *canvas : *ImGui::GetWindowDrawList();
 }
 
 // A page whose first widget draws as much as thousands of the others, so that the room guessed
@@ -380,20 +379,11 @@ TEST_F(ListMovesTest, HeavyFirstWidgetThenLightThenHeavyDrawsEveryWidgetOfTheRun
     TearDown();
     SetUp();
     DisplayedProject project;
-    const int most = static_cast<int>(hmi::DrawListRoom::kMostRoomBytes / sizeof(ImDrawVert));
     for (std::size_t frame = 0; frame < std::size(dashed); ++frame) {
         HeavyFirstPage(project.model, dashed[frame]);
         large_allocations_ = 0;
         const ImDrawList& canvas = RuntimeFrame(project);
-        const std::string what = "frame " + std::to_string(frame);
-        if (frame == 0) {
-            EXPECT_EQ(canvas.VtxBuffer.Capacity, most) << "the room never reached its bound";
-        } else {
-            EXPECT_EQ(large_allocations_, 0) << what;
-        }
-        EXPECT_LE(canvas.VtxBuffer.Capacity, most) << what;
-        EXPECT_TRUE(ImGui::GetDrawData()->Valid) << what;
-        ExpectSamePicture(CornersOfWindows("/hmi_canvas"), fresh[dashed[frame]], what.c_str());
+        ExpectFrameWithinTheRoomBound(canvas, frame, large_allocations_, fresh[dashed[frame]], "/hmi_canvas");
     }
 }
 

@@ -442,9 +442,8 @@ TEST_F(FaceCacheTest, FacesRecordedInPlaceGiveTheDrawDataOfFacesRecordedApart) {
     apart->model.tags = cached->model.tags;
     apart->display.face_cache.SetRecordInPlace(false);
     const auto canvas = [] {
-        for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-            if (std::strstr(window->Name, "/hmi_canvas") != nullptr) return DrawData(*window->DrawList);
-        return std::string();
+        const ImDrawList* list = FirstListOfWindow("/hmi_canvas");
+        return list != nullptr ? DrawData(*list) : std::string();
     };
     const std::vector<std::pair<const char*, std::function<void(DisplayedProject&)>>> frames = {
         {"recording", [](DisplayedProject&) {}},

@@ -35,6 +35,13 @@ inline std::vector<DrawnCorner> CornersOfWindows(const char* name_part) {
     return corners;
 }
 
+// The draw list of the first window whose name holds `name_part`; nullptr when none does.
+inline const ImDrawList* FirstListOfWindow(const char* name_part) {
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(window->Name, name_part) != nullptr) return window->DrawList;
+    return nullptr;
+}
+
 // The same triangles, within a thousandth of a pixel, in the same order.
 inline void ExpectSameCorners(const std::vector<DrawnCorner>& replayed, const std::vector<DrawnCorner>& painted,
                               const char* what) {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +13,28 @@
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
 #include "support/counted_gui_allocations.h"
+#include "support/room_bound_frames.h"
 #include "support/spread_widgets.h"
 #include "support/window_corners.h"
 
 namespace {
 
 using DesignerListRoomTest = CountedGuiAllocationsTest;
+
+// One designer frame of `page`; the canvas's list.
+const ImDrawList& DesignerFrame(DesignerPage& page) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(1400.0f, 900.0f));
+    bool modified = false;
+    page.BeginEdit();
+    hmi::DrawDesigner(page, page.editor, page.host, modified);
+    ImGui::Render();
+    page.CommitEdit();
+    const ImDrawList* canvas = FirstListOfWindow("/hmi_design_surface");
+    if (canvas == nullptr) ADD_FAILURE() << "no canvas";
+    return canvas != nullptr ? *canvas : *ImGui::GetWindowDrawList();
+}
 
 // The designer's first frame of a page of thousands of widgets grows its canvas's list in a few
 // steps, not preview by preview.
@@ -35,14 +49,7 @@ TEST_F(DesignerListRoomTest, FirstFrameOfALargePageMovesTheCanvasListFewTimes) {
     page.StartHistory();
 
     large_allocations_ = 0;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(1400.0f, 900.0f));
-    bool modified = false;
-    page.BeginEdit();
-    hmi::DrawDesigner(page, page.editor, page.host, modified);
-    ImGui::Render();
-    page.CommitEdit();
+    DesignerFrame(page);
     EXPECT_LE(large_allocations_, 6);
     EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, kWidgets * 20);
 }
@@ -65,22 +72,6 @@ std::unique_ptr<DesignerPage> MakePage(bool dashed) {
     return page;
 }
 
-// One designer frame of `page`; the canvas's list.
-const ImDrawList& DesignerFrame(DesignerPage& page) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(1400.0f, 900.0f));
-    bool modified = false;
-    page.BeginEdit();
-    hmi::DrawDesigner(page, page.editor, page.host, modified);
-    ImGui::Render();
-    page.CommitEdit();
-    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
-        if (std::strstr(window->Name, "/hmi_design_surface") != nullptr) return *window->DrawList;
-    ADD_FAILURE() << "no canvas";
-    return *ImGui::GetWindowDrawList();
-}
-
 // A page whose first widget draws as much as thousands of the others, so that the room guessed
 // from the first previews runs past its bound, then the same widget light, then heavy again: the
 // list keeps its buffers from frame to frame. Each frame draws what a first frame of the same page
@@ -100,20 +91,11 @@ TEST_F(DesignerListRoomTest, HeavyFirstWidgetThenLightThenHeavyDrawsEveryPreview
     TearDown();
     SetUp();
     const auto page = MakePage(true);
-    const int most = static_cast<int>(hmi::DrawListRoom::kMostRoomBytes / sizeof(ImDrawVert));
     for (std::size_t frame = 0; frame < std::size(dashed); ++frame) {
         HeavyFirstPage(*page, dashed[frame]);
         large_allocations_ = 0;
         const ImDrawList& canvas = DesignerFrame(*page);
-        const std::string what = "frame " + std::to_string(frame);
-        if (frame == 0) {
-            EXPECT_EQ(canvas.VtxBuffer.Capacity, most) << "the room never reached its bound";
-        } else {
-            EXPECT_EQ(large_allocations_, 0) << what;
-        }
-        EXPECT_LE(canvas.VtxBuffer.Capacity, most) << what;
-        EXPECT_TRUE(ImGui::GetDrawData()->Valid) << what;
-        ExpectSamePicture(CornersOfWindows("/hmi_design_surface"), fresh[dashed[frame]], what.c_str());
+        ExpectFrameWithinTheRoomBound(canvas, frame, large_allocations_, fresh[dashed[frame]], "/hmi_design_surface");
     }
 }
 
