@@ -23,6 +23,7 @@
 #include "model/records/enumerations.h"
 #include "platform/large_pages.h"
 #include "platform/thread_processor_time.h"
+#include "support/fresh_process_death_tests.h"
 #include "support/headless_gui_test.h"
 #include "support/spread_widgets.h"
 #include "support/window_corners.h"
@@ -524,10 +525,8 @@ TEST_F(FaceCacheList, FacesRecordedOnceLargePagesArePreparedWriteOnlyMemoryPrepa
         std::fprintf(stderr, "%ld page faults\n", faults);
         return faults <= 4 ? 0 : 1;
     };
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FreshProcessDeathTests fresh_process;
     EXPECT_EXIT(_exit(child()), ::testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A face drawn into a list that has passed its 16-bit index range lands in a new command.

@@ -11,6 +11,7 @@
 #include "comm/engine/fake_session.h"
 #include "comm/io_engine.h"
 #include "model/logging/hmi_logger.h"
+#include "support/fresh_process_death_tests.h"
 
 namespace {
 
@@ -63,10 +64,8 @@ int ThreadStartFailureChild() {
 TEST(IoEngineMends, LaneThreadThatCannotStartIsShownAndRetried) {
     // In a process started afresh: a forked one inherits the thread stacks the tests before it
     // left cached, and the lane starts on one of them whatever the limit.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FreshProcessDeathTests fresh_process;
     EXPECT_EXIT(_exit(ThreadStartFailureChild()), ::testing::ExitedWithCode(0), "") << "first failed check";
-    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(IoEngineMends, SerialLaneClosesItsSessionOutsideTheLaneLock) {
