@@ -110,43 +110,27 @@ TEST_F(ListMovesTest, RoomGuessedFromHeavyFirstStepsStaysWithinItsBound) {
 // Which of a list's buffers a loop's steps fill.
 enum class Fills { kVertices, kIndices, kCommands };
 
-// The elements of the filled buffer that the bound holds: vertices of 20 bytes, indices of 2 and
-// draw commands.
-int MostRoom(Fills fills) {
-    const std::size_t bytes = hmi::DrawListRoom::kMostRoomBytes;
-    switch (fills) {
-    case Fills::kVertices: return static_cast<int>(bytes / sizeof(ImDrawVert));
-    case Fills::kIndices: return static_cast<int>(bytes / sizeof(ImDrawIdx));
-    case Fills::kCommands: return static_cast<int>(bytes / sizeof(ImDrawCmd));
-    }
-    return 0;
+// The filled buffer as it stands, and the elements of it the bound holds: vertices of 20 bytes,
+// indices of 2 and draw commands.
+struct FilledBuffer {
+    int size = 0;
+    int capacity = 0;
+    const void* data = nullptr;
+    int most = 0;
+};
+
+template <typename T>
+FilledBuffer BufferView(const ImVector<T>& buffer) {
+    return {buffer.Size, buffer.Capacity, buffer.Data, static_cast<int>(hmi::DrawListRoom::kMostRoomBytes / sizeof(T))};
 }
 
-int SizeOf(const ImDrawList& list, Fills fills) {
+FilledBuffer BufferOf(const ImDrawList& list, Fills fills) {
     switch (fills) {
-    case Fills::kVertices: return list.VtxBuffer.Size;
-    case Fills::kIndices: return list.IdxBuffer.Size;
-    case Fills::kCommands: return list.CmdBuffer.Size;
+    case Fills::kVertices: return BufferView(list.VtxBuffer);
+    case Fills::kIndices: return BufferView(list.IdxBuffer);
+    case Fills::kCommands: return BufferView(list.CmdBuffer);
     }
-    return 0;
-}
-
-int CapacityOf(const ImDrawList& list, Fills fills) {
-    switch (fills) {
-    case Fills::kVertices: return list.VtxBuffer.Capacity;
-    case Fills::kIndices: return list.IdxBuffer.Capacity;
-    case Fills::kCommands: return list.CmdBuffer.Capacity;
-    }
-    return 0;
-}
-
-const void* DataOf(const ImDrawList& list, Fills fills) {
-    switch (fills) {
-    case Fills::kVertices: return list.VtxBuffer.Data;
-    case Fills::kIndices: return list.IdxBuffer.Data;
-    case Fills::kCommands: return list.CmdBuffer.Data;
-    }
-    return nullptr;
+    return {};
 }
 
 // Adds exactly `count` elements to the filled buffer (an index buffer's with one vertex for them
@@ -218,22 +202,22 @@ TEST_F(ListMovesTest, RoomMadeAtItsBoundForEachBuffer) {
         SetUp();
         ImDrawList& list = BeginFacesWindow();
         if (c.held_past_the_bound) {
-            list.VtxBuffer.reserve(MostRoom(Fills::kVertices) + 1);
-            list.IdxBuffer.reserve(MostRoom(Fills::kIndices) + 1);
-            list.CmdBuffer.reserve(MostRoom(Fills::kCommands) + 1);
+            list.VtxBuffer.reserve(BufferView(list.VtxBuffer).most + 1);
+            list.IdxBuffer.reserve(BufferView(list.IdxBuffer).most + 1);
+            list.CmdBuffer.reserve(BufferView(list.CmdBuffer).most + 1);
         }
-        const int first = SizeOf(list, c.fills);
+        const FilledBuffer before = BufferOf(list, c.fills);
+        const int first = before.size;
         const int steps = c.guess > 0 ? (c.guess - first) / c.per_step : c.steps;
-        const void* const data = DataOf(list, c.fills);
-        const int capacity = CapacityOf(list, c.fills);
         hmi::DrawListRoom room(list, static_cast<std::size_t>(steps));
-        int measured_capacity = capacity;
+        int measured_capacity = before.capacity;
         for (int step = 0; step < steps; ++step) {
             room.After(static_cast<std::size_t>(step));
-            if (step == kMeasured) measured_capacity = CapacityOf(list, c.fills);
+            if (step == kMeasured) measured_capacity = BufferOf(list, c.fills).capacity;
             if (step < kMeasured) Fill(list, c.fills, c.per_step);
         }
-        const int most = MostRoom(c.fills);
+        const FilledBuffer after = BufferOf(list, c.fills);
+        const int most = after.most;
         switch (c.room) {
         case Room::kTheBound: EXPECT_EQ(measured_capacity, most) << c.what; break;
         case Room::kUnderTheBound:
@@ -241,11 +225,11 @@ TEST_F(ListMovesTest, RoomMadeAtItsBoundForEachBuffer) {
             EXPECT_GE(measured_capacity, c.guess) << c.what;
             break;
         case Room::kNone:
-            EXPECT_EQ(DataOf(list, c.fills), data) << c.what;
-            EXPECT_EQ(CapacityOf(list, c.fills), capacity) << c.what;
+            EXPECT_EQ(after.data, before.data) << c.what;
+            EXPECT_EQ(after.capacity, before.capacity) << c.what;
             break;
         }
-        EXPECT_EQ(SizeOf(list, c.fills) - first, c.per_step * std::min(steps, kMeasured)) << c.what;
+        EXPECT_EQ(after.size - first, c.per_step * std::min(steps, kMeasured)) << c.what;
         EXPECT_EQ(list._VtxWritePtr, list.VtxBuffer.Data + list.VtxBuffer.Size) << c.what;
         EXPECT_EQ(list._IdxWritePtr, list.IdxBuffer.Data + list.IdxBuffer.Size) << c.what;
         const int vertices = list.VtxBuffer.Size;
