@@ -126,6 +126,9 @@ void RecordNavigationRefusal(RuntimeState& state, RuntimeHost& host, int widget_
 ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
                                      bool pressed, bool released, bool commit) {
     if (widget.click_action == -1) return ActionOutcome::NotConfigured;
+    // The display asks every frame, pressed or not: a frame without a press, a release or a click
+    // asks for nothing, so nothing is refused, no login asked for and no refusal logged.
+    if (!pressed && !released && !commit) return ActionOutcome::Refused;
     if (!state.access_session.HasRole(ClampRole(widget.required_role))) {
         state.login_prompt_requested = true;
         return Shown(state, host, widget, kRoleRefused, true);
@@ -145,7 +148,7 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
                         "点动释放未接受，请检查变量、权限或通信");
             if (release == ActionOutcome::Refused) outcome = release;
         }
-        // Neither edge: nothing was written, so a macro does not count it as submitted.
+        // A click alone is neither edge: nothing was written, so a macro does not count it as submitted.
         return pressed || released ? outcome : ActionOutcome::Refused;
     }
     if (!commit) return ActionOutcome::Done;

@@ -272,4 +272,44 @@ TEST_F(WidgetActions, RestrictedMacrosCountOnlyWhatWasSubmitted) {
     EXPECT_EQ(run.feedback_text, "受限动作宏未执行：未选择有效宏");
 }
 
+// The display asks a click-action widget every frame, pressed or not: a frame without a press, a
+// release or a click asks nothing of any action at any role, while each edge alone is still
+// refused to a role too low.
+TEST_F(WidgetActions, AFrameWithoutAnEdgeAsksNothing) {
+    struct Edges {
+        bool pressed, released, commit;
+        bool refused_to_low_role;
+    };
+    for (const Edges edges : {Edges{false, false, false, false},
+                              {true, false, false, true},
+                              {false, true, false, true},
+                              {false, false, true, true}}) {
+        for (const int action : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) {
+            for (const int role : {0, 1}) {
+                SessionRole(role);
+                runtime->state.login_prompt_requested = false;
+                runtime->model.tags[0].value = 0;
+                const std::size_t trace_before = runtime->state.action_trace.size();
+                const std::size_t refusals_before = CountLogLines("操作被拒绝：当前权限不足 widget=77");
+                HmiWidget widget = Button(action, 1);
+                widget.click_value = 3;
+                widget.click_page_id = 1;
+                EXPECT_TRUE(Act(widget, edges.pressed, edges.released, edges.commit)) << "configured";
+                const bool refused = role == 0 && edges.refused_to_low_role;
+                const std::string where = "action " + std::to_string(action) + " role " + std::to_string(role) +
+                                          " edges " + std::to_string(edges.pressed) + std::to_string(edges.released) +
+                                          std::to_string(edges.commit);
+                EXPECT_EQ(runtime->state.login_prompt_requested, refused) << where;
+                EXPECT_EQ(CountLogLines("操作被拒绝：当前权限不足 widget=77"), refusals_before + (refused ? 1 : 0))
+                    << where;
+                if (!edges.pressed && !edges.released && !edges.commit) {
+                    EXPECT_EQ(widget.feedback_text, "") << where;
+                    EXPECT_EQ(runtime->state.action_trace.size(), trace_before) << where;
+                    EXPECT_EQ(runtime->model.tags[0].value, 0) << where << ": nothing written";
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
