@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "display/face_rehearsal.h"
 #include "display/runtime_display.h"
 #include "editor/direct_address_tags.h"
 #include "model/records/enumerations.h"
@@ -65,6 +66,7 @@ std::unique_ptr<PageBenchProject> MixedPage(int widgets, int tags) {
     auto page = std::make_unique<PageBenchProject>();
     MakeMixedRuntimePage(page->model, widgets, tags);
     page->Open();
+    hmi::RehearsePageFaces(page->model, page->display, page->display_host);
     return page;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/face_rehearsal.h"
 #include "display/runtime_display.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"
@@ -179,6 +180,13 @@ void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
+// The same page as the runtime shows it first after a start: its faces rehearsed as it opens.
+std::unique_ptr<PageBenchProject> RuntimeMixedPage() {
+    auto page = MixedPage();
+    hmi::RehearsePageFaces(page->model, page->display, page->display_host);
+    return page;
+}
+
 void RuntimePageFrame(PageBenchProject& page) {
     bool modified = false;
     ImGui::GetIO().MousePos = ImVec2(500, 500);
@@ -193,7 +201,7 @@ void RuntimePageFrame(PageBenchProject& page) {
 // The anchors: the runtime page frames of the same widgets.
 void BM_RuntimePageFrameMixedAtCap(benchmark::State& state) {
     DesignerGui gui;
-    auto page = MixedPage();
+    auto page = RuntimeMixedPage();
     do RuntimePageFrame(*page);
     while (page->display.face_cache.deferred() > 0);
     for (auto _ : state) RuntimePageFrame(*page);
@@ -206,7 +214,7 @@ void BM_RuntimePageOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(
 BENCHMARK(BM_RuntimePageOpenMixedAtCapFresh)->Iterations(kOpenRuns);
 
 void BM_RuntimePageOpenMixedAtCapWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(state, MixedPage, RuntimePageFrame, FacesSettled);
+    RunWarmOpens<DesignerGui>(state, RuntimeMixedPage, RuntimePageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
@@ -224,7 +232,7 @@ const bool kFreshScenariosAdded = [] {
         AddFreshScenario(
             "designer_" + std::to_string(widgets), [widgets] { return PageOf(widgets); }, IdleFrame, PreviewsSettled);
     AddFreshScenario("designer_mixed", MixedPage, IdleFrame, PreviewsSettled);
-    AddFreshScenario("runtime_mixed", MixedPage, RuntimePageFrame, FacesSettled);
+    AddFreshScenario("runtime_mixed", RuntimeMixedPage, RuntimePageFrame, FacesSettled);
     return true;
 }();
 

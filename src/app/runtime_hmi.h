@@ -199,6 +199,8 @@ public:
     // Runtime display: the page with its ribbon, tabs and widgets (or, with `popup_body`, the body
     // of the popup window), the popup window, and the alarm table widget drawn at the cursor.
     void DrawRuntimePage(bool designer, bool& modified, bool popup_body);
+    // Records the faces of the runtime page about to be shown first, between frames.
+    void RehearseRuntimePage();
     void DrawPopupPage(bool editor_mode, bool& modified);
     void DrawAlarmTable(const HmiWidget& widget, float scale, bool preview);
     std::string CurrentPageName() const;

@@ -3,6 +3,7 @@
 #include "app/display_host.h"
 #include "app/runtime_hmi.h"
 #include "display/display_state.h"
+#include "display/face_rehearsal.h"
 #include "display/runtime_display.h"
 
 std::string RuntimeHmi::CurrentPageName() const { return hmi::CurrentPageName(*this); }
@@ -10,6 +11,11 @@ std::string RuntimeHmi::CurrentPageName() const { return hmi::CurrentPageName(*t
 void RuntimeHmi::DrawRuntimePage(bool designer, bool& modified, bool popup_body) {
     AppDisplayHost host(*this);
     hmi::DrawRuntimePage(*this, *display_state, host, designer, modified, popup_body);
+}
+
+void RuntimeHmi::RehearseRuntimePage() {
+    AppDisplayHost host(*this);
+    hmi::RehearsePageFaces(*this, *display_state, host);
 }
 
 void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {

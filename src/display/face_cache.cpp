@@ -308,11 +308,15 @@ void FaceCache::AddSurroundings(const ImDrawList& list) {
                 atlas != nullptr ? atlas->generation() : std::uint64_t{0});
 }
 
-bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
+bool FaceCache::Holds(int id) const {
     if (static_cast<std::size_t>(id) >= entries_.size()) return false;
-    Entry& entry = entries_[static_cast<std::size_t>(id)];
-    if (!entry.recorded || KeyOf(entry.recording) != key_.bytes()) return false;
-    Copy(list, entry, origin);
+    const Entry& entry = entries_[static_cast<std::size_t>(id)];
+    return entry.recorded && KeyOf(entry.recording) == key_.bytes();
+}
+
+bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
+    if (!Holds(id)) return false;
+    Copy(list, entries_[static_cast<std::size_t>(id)], origin);
     return true;
 }
 
@@ -382,6 +386,12 @@ void FaceCache::NoteTwin(std::uint32_t recording) {
 }
 
 bool FaceCache::CopyTwin(ImDrawList& list, int id, ImVec2 origin) {
+    if (!JoinTwin(id)) return false;
+    Copy(list, entries_[static_cast<std::size_t>(id)], origin);
+    return true;
+}
+
+bool FaceCache::JoinTwin(int id) {
     const std::string_view key = key_.bytes();
     key_hash_ = std::hash<std::string_view>{}(key);
     if (twins_.empty()) return false;
@@ -399,7 +409,6 @@ bool FaceCache::CopyTwin(ImDrawList& list, int id, ImVec2 origin) {
     ++recordings_[twin].users;
     Join(entry, static_cast<std::uint32_t>(twin), static_cast<int>(recordings_[twin].recording.vertices.size));
     entry.recording = recordings_[twin].recording;
-    Copy(list, entry, origin);
     return true;
 }
 
@@ -437,6 +446,12 @@ void FaceCache::KeepCommands(Recording& recording, std::span<const ImDrawCmd> cm
 }
 
 bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
+    if (!KeepScratch(id, origin)) return false;
+    Copy(list, entries_[static_cast<std::size_t>(id)], origin);
+    return true;
+}
+
+bool FaceCache::KeepScratch(int id, ImVec2 origin) {
     const int count = scratch_.VtxBuffer.Size;
     // A face too large for 16-bit indices of its own is drawn directly, never cached.
     if (count >= kMaxSlot || !MakeEntryRoom(static_cast<std::size_t>(id))) return false;
@@ -448,7 +463,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     recording.index_base = 0;
     KeepCommands(recording, {scratch_.CmdBuffer.Data, static_cast<std::size_t>(scratch_.CmdBuffer.Size)}, 0,
                  static_cast<unsigned>(scratch_.IdxBuffer.Size), 0);
-    Copy(list, EndRecordingOf(static_cast<std::size_t>(id)), origin);
+    EndRecordingOf(static_cast<std::size_t>(id));
     return true;
 }
 

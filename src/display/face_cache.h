@@ -105,6 +105,12 @@ public:
         }
         AddSurroundings(list);
         NoteDrawn(id);
+        if (rehearsing_) {
+            if (Holds(id) || JoinTwin(id)) return;
+            paint(BeginRecording(list));
+            KeepScratch(id, origin);
+            return;
+        }
         if (Replay(list, id, origin)) return;
         if (!MayRecord()) {
             ++deferred_;
@@ -143,6 +149,13 @@ public:
     }
     // Faces of this frame painted uncached, left to later frames to record.
     std::size_t deferred() const { return deferred_; }
+    // Faces this frame recorded, painted or from a twin.
+    std::size_t recorded() const { return recorded_; }
+    // While set, Draw records the face it is asked for, from its twin or as `paint` draws it, and
+    // draws nothing: a page's faces recorded while it opens, so that the frame showing it only
+    // copies them. No budget applies.
+    void SetRehearsing(bool rehearsing) { rehearsing_ = rehearsing; }
+    bool rehearsing() const { return rehearsing_; }
     // Whether a face recorded is painted straight into the frame's list and kept from there (the
     // default), or painted into a list of its own and copied in; the draw data are the same.
     void SetRecordInPlace(bool in_place) { record_in_place_ = in_place; }
@@ -287,13 +300,21 @@ private:
     // Whether the frame's budget leaves room to record one more face.
     bool MayRecord();
     void AddSurroundings(const ImDrawList& list);
+    // Whether widget `id`'s entry holds a recording with the key.
+    bool Holds(int id) const;
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
     // Gives widget `id`'s entry the recording another widget's entry was recorded with under the same
-    // key and draws it at `origin`; false when no recording holds the key.
+    // key; false when no recording holds the key.
+    bool JoinTwin(int id);
+    // JoinTwin, and the face drawn at `origin`.
     bool CopyTwin(ImDrawList& list, int id, ImVec2 origin);
     // Notes `recording` as the one made last with the key of `key_hash_`.
     void NoteTwin(std::uint32_t recording);
     ImDrawList& BeginRecording(const ImDrawList& list);
+    // Makes the face painted into the scratch list widget `id`'s recording, placed at `origin`;
+    // false when it cannot be kept.
+    bool KeepScratch(int id, ImVec2 origin);
+    // KeepScratch, and the face drawn at `origin`.
     bool EndRecording(ImDrawList& list, int id, ImVec2 origin);
     ListMark BeginRecordingInPlace(ImDrawList& list);
     // Puts `list` back at `mark`, the memory past it untouched.
@@ -368,6 +389,7 @@ private:
     std::size_t key_hash_ = 0;
     ImDrawList scratch_;
     bool record_in_place_ = true;
+    bool rehearsing_ = false;
     FaceKey key_;
     std::uint64_t frame_ = 0;
     std::size_t budget_ = kDefaultRecordingBudget;

@@ -103,9 +103,8 @@ void TakePaletteDrop(HmiProjectModel& model, DisplayHost& host, ImVec2 origin, b
     host.EndDesignerDrags();
 }
 
-}  // namespace
-
-void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified, bool popup) {
+// The canvas child, begun; its corner is the widgets' origin.
+void BeginCanvas(bool popup) {
     // The theme paints child and window backgrounds in one colour, and the window under the canvas
     // has already painted it: a background of the canvas's own would cost the renderer a layer of
     // pixels every frame and change none.
@@ -117,6 +116,12 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     if (popup) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::BeginChild("hmi_canvas", ImVec2(0.0f, 0.0f), true, flags);
     if (popup) ImGui::PopStyleVar();
+}
+
+}  // namespace
+
+void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified, bool popup) {
+    BeginCanvas(popup);
     const ImVec2 window_min = ImGui::GetWindowPos();
     const ImVec2 origin = window_min;
     const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
@@ -142,6 +147,26 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
         ImGui::SetCursorScreenPos(origin);
         ImGui::Dummy(ImVec2(page->design_width, page->design_height));
     }
+    ImGui::EndChild();
+}
+
+void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
+    BeginCanvas(false);
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const HmiPage* page = FindPage(model.pages, model.current_page_id);
+    const int current = model.current_page_id;
+    const ThemePalette theme = CurrentThemePalette();
+    const bool was_rehearsing = display.face_cache.rehearsing();
+    display.face_cache.SetRehearsing(true);
+    bool modified = false;
+    const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        const HmiWidget& widget = widgets[i];
+        if (!OnShownPage(widget, current, page) || !PaintsRecordedFace(widget) || !MayBeVisible(widget, origin))
+            continue;
+        DrawPageWidget(model, display, host, model.widgets[i], origin.x, origin.y, theme, modified);
+    }
+    display.face_cache.SetRehearsing(was_rehearsing);
     ImGui::EndChild();
 }
 

@@ -22,9 +22,17 @@ const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id);
 // The ribbon with the run state, page name, device, vision and alarm counts, the run switch and
 // the page tabs.
 void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host);
+// The ribbon's run states, drawn from the project texts' atlas at the GUI font's size: their glyphs
+// are baked with the project's, or the first frame's bake would make every face recorded before it
+// paint again.
+inline constexpr const char* kRibbonRunStates[] = {"● 生产运行中", "● 通信已停止"};
 // The canvas child: page fill, background picture, border, then the widgets of the page and its
 // underlays in model order.
 void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified, bool popup);
+// Records the faces of the widgets the canvas would show, without drawing them (FaceCache's
+// rehearsal), in a canvas child of the current window: only the widgets whose whole look is a
+// recorded face, so nothing else of the page is drawn or asked for.
+void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host);
 // The popup window's body: header with the page name and "关闭", then the canvas.
 void DrawPopupBody(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified);
 // The popup window of an instance: the editor's offline preview has a window of its own under the
@@ -37,6 +45,9 @@ void ClosePopupWindow(const char* name);
 // theme's colours when it follows the theme.
 void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget, float origin_x,
                     float origin_y, const ThemePalette& theme, bool& modified);
+
+// Whether the widget's whole look is a face the face cache records.
+bool PaintsRecordedFace(const HmiWidget& widget);
 
 // The open value entry of a value box in the box's place: an input field, or the keypad or
 // keyboard window with a placeholder.

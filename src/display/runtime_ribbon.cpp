@@ -160,9 +160,9 @@ void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
         if (host.OfflinePreview())
             TextColoredReadable(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", "离线模拟");
         else if (host.CommunicationRunning())
-            RunStateText(kRunning, "● 生产运行中");
+            RunStateText(kRunning, kRibbonRunStates[0]);
         else
-            RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), "● 通信已停止");
+            RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), kRibbonRunStates[1]);
         DrawOwedReleases(host);
         ImGui::TableNextColumn();
         ImGui::TextDisabled("页面：%s", CurrentPageName(model).c_str());

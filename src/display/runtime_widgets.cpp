@@ -589,6 +589,22 @@ std::string DecimalText(const HmiWidget& widget, const HmiTag& tag) {
     return FixedText(shown, decimals);
 }
 
+bool PaintsRecordedFace(const HmiWidget& widget) {
+    switch (widget.type) {
+    case kHmiWidgetText:
+    case kHmiWidgetLamp:
+    case kHmiWidgetButton:
+    case kHmiWidgetToggleSwitch:
+    case kHmiWidgetMeter:
+    case kHmiWidgetProgressBar:
+    case kHmiWidgetSystemTime: return true;
+    case kHmiWidgetNumericDisplay: return !widget.input_open;
+    // A picture is drawn from the image cache; a symbol is a face.
+    case kHmiWidgetImage: return widget.vector_symbol >= 0;
+    default: return false;
+    }
+}
+
 void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& host, HmiWidget& widget, float origin_x,
                     float origin_y, const ThemePalette& theme, bool& modified) {
     const int saved_role = host.ExchangeWriteRole(widget.required_role);

@@ -275,6 +275,13 @@ bool GraphicsDevice::IsIconified() const { return iconified_; }
 // A request to a connection that breaks, or broke before, is never answered, and the library
 // hands on whatever its unwritten answer held: such an answer is never used. After the loss the
 // last known state stands.
+ImVec2 GraphicsDevice::WindowSize() const {
+    int width = 0;
+    int height = 0;
+    glfwGetWindowSize(window_, &width, &height);
+    return ImVec2(static_cast<float>(width), static_cast<float>(height));
+}
+
 bool GraphicsDevice::IsMaximized() const {
     if (DisplayLost()) return maximized_;
     const bool maximized = glfwGetWindowAttrib(window_, GLFW_MAXIMIZED) == GLFW_TRUE;

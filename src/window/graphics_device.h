@@ -89,6 +89,8 @@ public:
     bool DisplayLost() const;
     bool IsIconified() const;
     bool IsMaximized() const;
+    // The window's size in the GUI's units, as each frame gives the GUI context.
+    ImVec2 WindowSize() const;
     // The last position and size the window had while neither minimised nor maximised.
     WindowRect NormalRect() const { return normal_rect_; }
 

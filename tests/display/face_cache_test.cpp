@@ -30,30 +30,6 @@
 
 namespace {
 
-// A draw list's data as the renderer takes them, byte for byte: its vertices, indices and commands.
-std::string DrawData(const ImDrawList& list) {
-    std::string bytes;
-    const auto add = [&bytes](const void* data, std::size_t size) {
-        bytes.append(static_cast<const char*>(data), size);
-    };
-    add(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
-    add(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
-    for (const ImDrawCmd& cmd : list.CmdBuffer) {
-        add(&cmd.ClipRect, sizeof cmd.ClipRect);
-        add(&cmd.TextureId, sizeof cmd.TextureId);
-        add(&cmd.VtxOffset, sizeof cmd.VtxOffset);
-        add(&cmd.IdxOffset, sizeof cmd.IdxOffset);
-        add(&cmd.ElemCount, sizeof cmd.ElemCount);
-    }
-    return bytes;
-}
-
-// Where two draw data first differ, for a message.
-std::size_t FirstDifference(const std::string& a, const std::string& b) {
-    return static_cast<std::size_t>(
-        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
-}
-
 // A key holds each scalar's bytes in turn, however they are added, and grows past any first room.
 TEST(FaceKeyTest, HoldsTheBytesOfWhatWasAddedInTurn) {
     hmi::FaceKey one_by_one;

@@ -4,7 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 // One triangle corner as the renderer sees it: where, which texel, which colour, under which
@@ -76,4 +78,28 @@ inline void ExpectSamePicture(const std::vector<DrawnCorner>& drawn, const std::
         ASSERT_EQ(inside(a), inside(b)) << what << " corner " << i;
         ASSERT_EQ(a.texture, b.texture) << what << " corner " << i;
     }
+}
+
+// A draw list's data as the renderer takes them, byte for byte: its vertices, indices and commands.
+inline std::string DrawData(const ImDrawList& list) {
+    std::string bytes;
+    const auto add = [&bytes](const void* data, std::size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    add(list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    add(list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+        add(&cmd.ClipRect, sizeof cmd.ClipRect);
+        add(&cmd.TextureId, sizeof cmd.TextureId);
+        add(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+        add(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+        add(&cmd.ElemCount, sizeof cmd.ElemCount);
+    }
+    return bytes;
+}
+
+// Where two draw data first differ, for a message.
+inline std::size_t FirstDifference(const std::string& a, const std::string& b) {
+    return static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first - a.begin());
 }

@@ -16,6 +16,7 @@
 #include "app/runtime_host.h"
 #include "checks/check_windows_state.h"
 #include "comm/device_session.h"
+#include "display/runtime_page_parts.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_io/project_saver.h"
 #include "model/settings/recent_projects.h"
@@ -211,6 +212,7 @@ void Workbench::OpenInitialProject() {
     if (OpenProjectFile(*hmi_, project, message)) {
         RememberOpenedProject();
         Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
+        RehearseFirstPage();
     } else {
         shell_.mode.notice = message;
         Log(HmiLogLevel::Warn, "HMI-Project", "initial project not opened: " + project.string() + ": " + message);
@@ -383,9 +385,29 @@ void Workbench::BakeNewGlyphs() {
     // characters and sizes first drawn in it, get their glyphs before the next frame draws.
     if (text_generation_ != hmi_->edit_generation) {
         text_generation_ = hmi_->edit_generation;
-        CollectProjectTextUsage(*hmi_).WantIn(*text_atlas_);
+        TextUsage usage = CollectProjectTextUsage(*hmi_);
+        const ImGuiIO& io = ImGui::GetIO();
+        const ImFont* font = io.FontDefault != nullptr ? io.FontDefault : io.Fonts->Fonts[0];
+        for (const char* state : hmi::kRibbonRunStates)
+            usage.Add(state, font->FontSize * font->Scale * io.FontGlobalScale);
+        usage.WantIn(*text_atlas_);
     }
     text_atlas_->BakePending();
+}
+
+// The runtime page shown first after the project opened at start has its faces recorded within the
+// start, before the first frame shows it: that frame copies them. The glyphs of the project's texts
+// are baked first, as before any frame, for a face holds the glyphs it was painted with; characters
+// only the rehearsal drew are baked after it and the faces recorded again with them.
+void Workbench::RehearseFirstPage() {
+    if (shell_.mode.editor) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) io.DisplaySize = device_.WindowSize();
+    BakeNewGlyphs();
+    hmi_->RehearseRuntimePage();
+    if (!text_atlas_->HasPending()) return;
+    text_atlas_->BakePending();
+    hmi_->RehearseRuntimePage();
 }
 
 void Workbench::DrawGuiFrame() {

@@ -62,6 +62,7 @@ private:
     void RunPendingAutoStart();
     void TellHistoryRefusals();
     void BakeNewGlyphs();
+    void RehearseFirstPage();
     void DrawGuiFrame();
     void SaveWithShortcut();
     void RunAutoSave();

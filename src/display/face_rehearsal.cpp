@@ -1,0 +1,42 @@
+#include "display/face_rehearsal.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "display/runtime_page_parts.h"
+
+namespace hmi {
+
+void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
+    ImGuiContext* const shown = ImGui::GetCurrentContext();
+    // Glyphs are baked between frames only: a face recorded inside one may hold glyphs baked over
+    // before the next.
+    if (shown == nullptr || shown->WithinFrameScope || !ImGui::GetIO().Fonts->IsBuilt()) return;
+    const ImGuiIO& shown_io = ImGui::GetIO();
+    const ImGuiStyle shown_style = ImGui::GetStyle();
+    ImGuiContext* const rehearsal = ImGui::CreateContext(shown_io.Fonts);
+    ImGui::SetCurrentContext(rehearsal);
+    // What a face's key holds of its surroundings comes from these: the same font, the same
+    // tessellation and anti-aliasing, the same renderer's abilities.
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = shown_io.DisplaySize;
+    io.DeltaTime = shown_io.DeltaTime > 0.0f ? shown_io.DeltaTime : 1.0f / 60.0f;
+    io.BackendFlags = shown_io.BackendFlags;
+    io.FontDefault = shown_io.FontDefault;
+    io.FontGlobalScale = shown_io.FontGlobalScale;
+    ImGui::GetStyle() = shown_style;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground;
+    if (ImGui::Begin("##face_rehearsal", nullptr, flags)) RehearsePageCanvas(model, display, host);
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::DestroyContext(rehearsal);
+    ImGui::SetCurrentContext(shown);
+}
+
+}  // namespace hmi
