@@ -66,6 +66,13 @@ std::unique_ptr<PageBenchProject> MixedPage(int widgets, int tags) {
     auto page = std::make_unique<PageBenchProject>();
     MakeMixedRuntimePage(page->model, widgets, tags);
     page->Open();
+    return page;
+}
+
+// The page as the runtime shows it first after a start: its faces rehearsed as it opens. A project
+// opened later, from a menu inside a frame, is not rehearsed.
+std::unique_ptr<PageBenchProject> StartPage(int widgets, int tags) {
+    auto page = MixedPage(widgets, tags);
     hmi::RehearsePageFaces(page->model, page->display, page->display_host);
     return page;
 }
@@ -127,7 +134,7 @@ const bool kFreshScenariosAdded = [] {
     for (const auto& [widgets, tags] : {std::pair{0, 1000}, std::pair{10000, 100000}}) {
         FreshScenarios()[FreshScenarioName(widgets, tags)] = [widgets = widgets, tags = tags] {
             PageGui gui;
-            return OpenToSettled([&] { return MixedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
+            return OpenToSettled([&] { return StartPage(widgets, tags); }, DrawPageFrame, FacesSettled);
         };
     }
     return true;

@@ -180,7 +180,8 @@ void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
-// The same page as the runtime shows it first after a start: its faces rehearsed as it opens.
+// The same page as the runtime shows it first after a start: its faces rehearsed as it opens. A
+// project opened later, from a menu inside a frame, is not rehearsed.
 std::unique_ptr<PageBenchProject> RuntimeMixedPage() {
     auto page = MixedPage();
     hmi::RehearsePageFaces(page->model, page->display, page->display_host);
@@ -201,7 +202,7 @@ void RuntimePageFrame(PageBenchProject& page) {
 // The anchors: the runtime page frames of the same widgets.
 void BM_RuntimePageFrameMixedAtCap(benchmark::State& state) {
     DesignerGui gui;
-    auto page = RuntimeMixedPage();
+    auto page = MixedPage();
     do RuntimePageFrame(*page);
     while (page->display.face_cache.deferred() > 0);
     for (auto _ : state) RuntimePageFrame(*page);
@@ -214,7 +215,7 @@ void BM_RuntimePageOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(
 BENCHMARK(BM_RuntimePageOpenMixedAtCapFresh)->Iterations(kOpenRuns);
 
 void BM_RuntimePageOpenMixedAtCapWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(state, RuntimeMixedPage, RuntimePageFrame, FacesSettled);
+    RunWarmOpens<DesignerGui>(state, MixedPage, RuntimePageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
