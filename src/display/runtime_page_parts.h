@@ -4,6 +4,7 @@
 #include <vector>
 
 class HmiProjectModel;
+class TextUsage;
 struct HmiPage;
 struct HmiTag;
 struct HmiWidget;
@@ -22,10 +23,10 @@ const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id);
 // The ribbon with the run state, page name, device, vision and alarm counts, the run switch and
 // the page tabs.
 void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host);
-// The ribbon's run states, drawn from the project texts' atlas at the GUI font's size: their glyphs
-// are baked with the project's, or the first frame's bake would make every face recorded before it
-// paint again.
-inline constexpr const char* kRibbonRunStates[] = {"● 生产运行中", "● 通信已停止"};
+// Adds the texts the ribbon draws from the project texts' atlas, at the GUI font's size: baked with
+// the project's, or the bake after the first frame that drew them would make every face recorded
+// before it paint again.
+void AddRibbonTexts(TextUsage& usage);
 // The canvas child: page fill, background picture, border, then the widgets of the page and its
 // underlays in model order.
 void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified, bool popup);

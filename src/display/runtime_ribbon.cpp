@@ -8,6 +8,7 @@
 #include "display/runtime_page_parts.h"
 #include "model/project/project_model.h"
 #include "window/literal_label.h"
+#include "window/project_text_usage.h"
 #include "window/sized_text.h"
 #include "window/theme_colors.h"
 
@@ -18,6 +19,9 @@ const ImVec4 kRunning(0.25f, 1.0f, 0.5f, 1.0f);
 const ImVec4 kQuiet(0.65f, 0.75f, 0.85f, 1.0f);
 
 // The run state's dot is beyond the interface font's ranges; project text has every character.
+constexpr const char* kRunningState = "● 生产运行中";
+constexpr const char* kStoppedState = "● 通信已停止";
+
 void RunStateText(const ImVec4& color, const char* text) {
     const float size = ImGui::GetFontSize();
     DrawSizedText(*ImGui::GetWindowDrawList(), ImGui::GetCursorScreenPos(), text, size,
@@ -140,6 +144,14 @@ AlarmCounts CountAlarms(const HmiProjectModel& model, const DisplayHost& host) {
     return counts;
 }
 
+void AddRibbonTexts(TextUsage& usage) {
+    // The size each frame gives the ribbon's window.
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImFont* font = io.FontDefault != nullptr ? io.FontDefault : io.Fonts->Fonts[0];
+    const float size = io.FontGlobalScale * font->FontSize * font->Scale;
+    for (const char* state : {kRunningState, kStoppedState}) usage.Add(state, size);
+}
+
 void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
     // Tight padding lets the cells, the separator and the 22 px tabs share the 64 px.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 3.0f));
@@ -160,9 +172,9 @@ void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
         if (host.OfflinePreview())
             TextColoredReadable(ImVec4(1.0f, 0.75f, 0.25f, 1.0f), "%s", "离线模拟");
         else if (host.CommunicationRunning())
-            RunStateText(kRunning, kRibbonRunStates[0]);
+            RunStateText(kRunning, kRunningState);
         else
-            RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), kRibbonRunStates[1]);
+            RunStateText(ImVec4(0.72f, 0.78f, 0.88f, 1.0f), kStoppedState);
         DrawOwedReleases(host);
         ImGui::TableNextColumn();
         ImGui::TextDisabled("页面：%s", CurrentPageName(model).c_str());

@@ -386,10 +386,7 @@ void Workbench::BakeNewGlyphs() {
     if (text_generation_ != hmi_->edit_generation) {
         text_generation_ = hmi_->edit_generation;
         TextUsage usage = CollectProjectTextUsage(*hmi_);
-        const ImGuiIO& io = ImGui::GetIO();
-        const ImFont* font = io.FontDefault != nullptr ? io.FontDefault : io.Fonts->Fonts[0];
-        for (const char* state : hmi::kRibbonRunStates)
-            usage.Add(state, font->FontSize * font->Scale * io.FontGlobalScale);
+        hmi::AddRibbonTexts(usage);
         usage.WantIn(*text_atlas_);
     }
     text_atlas_->BakePending();
