@@ -28,6 +28,7 @@
 #include "platform/monotonic_clock.h"
 #include "runtime/widget_action_outcome.h"
 #include "window/literal_label.h"
+#include "window/project_text_usage.h"
 #include "window/sized_text.h"
 #include "window/text_decoding.h"
 
@@ -62,9 +63,6 @@ void WriteFromWidget(DisplayHost& host, HmiWidget& widget, int target, double va
 void RefuseUnknownToggle(DisplayHost& host, HmiWidget& widget) {
     host.ShowWidgetFeedback(widget, kUnknownStateToggleRefused, true);
 }
-
-// A state text of a lamp, button or switch is replaced by this while the state is unknown.
-constexpr const char* kUnknownLabel = "---";
 
 std::uint32_t Transparent(std::uint32_t color) { return color & 0x00FFFFFFu; }
 
@@ -303,7 +301,7 @@ private:
         const std::uint32_t text_color = unknown ? kUnknownStateForeground : w_.state_foregrounds[slot];
         std::string label =
             w_.button_action < 4 && !w_.state_texts[slot].empty() ? w_.state_texts[slot] : WidgetText(model_, w_);
-        if (unknown && w_.button_action < 4 && !w_.state_texts[slot].empty()) label = kUnknownLabel;
+        if (unknown && w_.button_action < 4 && !w_.state_texts[slot].empty()) label = kUnknownStateLabel;
         const bool clicked = ImGui::InvisibleButton("button", Size());
         const bool pressed = PointerPressed();
         const bool released = ImGui::IsItemDeactivated();
@@ -396,7 +394,7 @@ private:
         const auto slot = static_cast<std::size_t>(std::clamp(state, 0, kHmiStateSlots - 1));
         const bool unknown = StateUnknown();
         std::string label = w_.state_texts[slot].empty() ? WidgetText(model_, w_) : w_.state_texts[slot];
-        if (unknown && !w_.state_texts[slot].empty()) label = kUnknownLabel;
+        if (unknown && !w_.state_texts[slot].empty()) label = kUnknownStateLabel;
         bool checked = !unknown && state != 0;
         if (unknown) ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kUnknownStateForeground));
         const bool changed = ToggleCheckBox(display_.face_cache, w_.id, {label, kToggleKey}, checked, unknown);

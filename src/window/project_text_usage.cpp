@@ -63,6 +63,8 @@ TextUsage CollectProjectTextUsage(const HmiProjectModel& project) {
         AddResource(usage, project, widget.text_resource_id, pixels);
         for (int state = 0; state < std::clamp(widget.state_count, 0, kHmiStateSlots); ++state)
             usage.Add(widget.state_texts[static_cast<std::size_t>(state)], pixels);
+        // Before the first answer of a device, every state of its widgets is unknown.
+        if (widget.state_count > 0) usage.Add(kUnknownStateLabel, pixels);
         if (widget.show_unit) usage.Add(widget.unit, pixels);
         switch (widget.type) {
         case kHmiWidgetNumericDisplay:

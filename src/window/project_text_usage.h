@@ -26,7 +26,10 @@ private:
     std::array<std::bitset<0x10000>, kTextBucketCount> characters_;
 };
 
-// Widget texts (state texts, units and vision button texts included, string-table texts in the
-// runtime language) at each widget's size, value digits of value widgets, and the alarm table's
-// rows and headers at its sizes. Designer zoom and page scale come in frame by frame.
+// A state text of a lamp, button or switch is replaced by this while the state is unknown.
+inline constexpr const char* kUnknownStateLabel = "---";
+
+// Widget texts (state texts and the label of a state unknown, units and vision button texts included, string-table
+// texts in the runtime language) at each widget's size, value digits of value widgets, and the alarm table's rows and
+// headers at its sizes. Designer zoom and page scale come in frame by frame.
 TextUsage CollectProjectTextUsage(const HmiProjectModel& project);

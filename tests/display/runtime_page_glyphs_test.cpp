@@ -34,18 +34,34 @@ protected:
         tag.name = "温度";
         tag.source = kHmiSourceInternal;
         tag.value = 42.5;
-        model.tags = {tag};
-        for (const int type : {kHmiWidgetText, kHmiWidgetButton, kHmiWidgetLamp, kHmiWidgetNumericDisplay}) {
-            HmiWidget widget;
-            widget.id = type + 1;
-            widget.page_id = 1;
-            widget.type = type;
-            widget.tag_id = 1;
-            widget.x = 40.0f * static_cast<float>(type);
-            widget.width = 120.0f;
-            widget.height = 40.0f;
-            widget.text = "进料泵";
-            model.widgets.push_back(widget);
+        // A device's tag before its first answer: no valid value yet.
+        HmiTag unread = tag;
+        unread.id = 2;
+        unread.source = kHmiSourceDevice;
+        unread.valid = false;
+        model.tags = {tag, unread};
+        // Each kind bound to a value, to a tag not read yet and to nothing, with state texts.
+        const int kinds[] = {kHmiWidgetText,  kHmiWidgetButton,       kHmiWidgetLamp,       kHmiWidgetNumericDisplay,
+                             kHmiWidgetMeter, kHmiWidgetToggleSwitch, kHmiWidgetSystemTime, kHmiWidgetProgressBar};
+        int id = 1;
+        for (const int type : kinds) {
+            for (const int tag_id : {1, 2, 0}) {
+                HmiWidget widget;
+                widget.id = id++;
+                widget.page_id = 1;
+                widget.type = type;
+                widget.tag_id = tag_id;
+                widget.x = 20.0f * static_cast<float>(id);
+                widget.y = 50.0f * static_cast<float>(tag_id);
+                widget.width = 120.0f;
+                widget.height = 40.0f;
+                widget.font_size = 18.0f + static_cast<float>(id);
+                widget.text = "进料泵";
+                widget.state_count = 2;
+                widget.state_texts[0] = "停止";
+                widget.state_texts[1] = "运行";
+                model.widgets.push_back(widget);
+            }
         }
         model.current_page_id = 1;
     }
@@ -67,8 +83,9 @@ protected:
     DisplayedProject project_;
 };
 
-// Every glyph the page's frames draw from the atlas, in either run state, was baked before the
-// first: a bake after it would make every face recorded in it paint again.
+// Every glyph the page's frames draw from the atlas, in either run state and with its device tags not
+// read yet, was baked before the first: a bake after it would make every face recorded in it paint
+// again.
 TEST_F(RuntimePageGlyphs, TheFirstFramesAskNoGlyphNotBakedAsTheProjectOpened) {
     ASSERT_TRUE(atlas_.has_face());
     TextUsage usage = CollectProjectTextUsage(project_.model);
