@@ -100,7 +100,8 @@ public:
         // is off every screen too.
         if (id < 0 || static_cast<std::size_t>(id) >= kMaxCachedId || !(std::abs(origin.x) <= kFarthestPlace) ||
             !(std::abs(origin.y) <= kFarthestPlace)) {
-            paint(list);
+            // A rehearsal would have nothing to keep of it.
+            if (!rehearsing_) paint(list);
             return;
         }
         AddSurroundings(list);
@@ -153,7 +154,7 @@ public:
     std::size_t recorded() const { return recorded_; }
     // While set, Draw records the face it is asked for, from its twin or as `paint` draws it, and
     // draws nothing: a page's faces recorded while it opens, so that the frame showing it only
-    // copies them. No budget applies.
+    // copies them. No budget applies; a face the cache never keeps is not painted.
     void SetRehearsing(bool rehearsing) { rehearsing_ = rehearsing; }
     bool rehearsing() const { return rehearsing_; }
     // Whether a face recorded is painted straight into the frame's list and kept from there (the

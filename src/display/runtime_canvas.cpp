@@ -153,8 +153,9 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
 void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
     BeginCanvas(false);
     const ImVec2 origin = ImGui::GetWindowPos();
-    const HmiPage* page = FindPage(model.pages, model.current_page_id);
-    const int current = model.current_page_id;
+    // The page the next frame shows, which need not be the current one yet.
+    const int current = PageToShow(model, host);
+    const HmiPage* page = FindPage(model.pages, current);
     const ThemePalette theme = CurrentThemePalette();
     const bool was_rehearsing = display.face_cache.rehearsing();
     display.face_cache.SetRehearsing(true);

@@ -29,15 +29,7 @@ void TakePendingSwitch(HmiProjectModel& model, hmi::DisplayHost& host, bool desi
 }
 
 void CheckCurrentPage(HmiProjectModel& model, hmi::DisplayHost& host) {
-    const HmiPage* current = hmi::FindPage(model.pages, model.current_page_id);
-    if (current != nullptr && !current->popup && host.CanOpenPage(*current)) return;
-    model.current_page_id = -1;
-    for (const HmiPage& page : model.pages) {
-        if (!page.popup && host.CanOpenPage(page)) {
-            model.current_page_id = page.id;
-            return;
-        }
-    }
+    model.current_page_id = hmi::PageToShow(model, host);
 }
 
 void RunPageEvents(HmiProjectModel& model, hmi::DisplayHost& host) {
@@ -56,6 +48,14 @@ void RunPageEvents(HmiProjectModel& model, hmi::DisplayHost& host) {
 }
 
 }  // namespace
+
+int hmi::PageToShow(const HmiProjectModel& model, DisplayHost& host) {
+    const HmiPage* current = FindPage(model.pages, model.current_page_id);
+    if (current != nullptr && !current->popup && host.CanOpenPage(*current)) return current->id;
+    for (const HmiPage& page : model.pages)
+        if (!page.popup && host.CanOpenPage(page)) return page.id;
+    return -1;
+}
 
 const HmiPage* hmi::FindPage(const std::vector<HmiPage>& pages, int id) {
     for (const HmiPage& page : pages)

@@ -20,6 +20,9 @@ namespace hmi {
 
 // The page with the id, or null.
 const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id);
+// The page a frame of the runtime page shows: the current one while the operator may open it,
+// otherwise the first the operator may open; -1 for none.
+int PageToShow(const HmiProjectModel& model, DisplayHost& host);
 // The ribbon with the run state, page name, device, vision and alarm counts, the run switch and
 // the page tabs.
 void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host);

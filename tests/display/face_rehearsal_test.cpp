@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,23 +92,91 @@ protected:
         return project;
     }
 
-    // One frame of the runtime page with the pointer away; the canvas's triangles.
-    static std::vector<DrawnCorner> Frame(DisplayedProject& project) {
+    // One frame of the runtime page, the pointer away unless given (on the display), its left
+    // button down or not; the canvas's triangles.
+    static std::vector<DrawnCorner> Frame(DisplayedProject& project, ImVec2 pointer = ImVec2(-1000.0f, -1000.0f),
+                                          bool down = false) {
         ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(-1000.0f, -1000.0f);
+        io.MousePos = pointer;
+        io.MouseDown[0] = down;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(io.DisplaySize);
-        bool modified = false;
-        hmi::DrawRuntimePage(project.model, project.display, project.host, false, modified, false);
+        DrawPage(project);
         ImGui::Render();
         return CornersOfWindows("/hmi_canvas");
+    }
+    static void DrawPage(DisplayedProject& project) {
+        bool modified = false;
+        hmi::DrawRuntimePage(project.model, project.display, project.host, false, modified, false);
+        hmi::EndPageFrame(project.model, project.display, project.host);
     }
 
     static void Rehearse(DisplayedProject& project) {
         hmi::RehearsePageFaces(project.model, project.display, project.host);
     }
+
+    // A page rehearsed and the same page not, each changed by `before` ahead of the rehearsal and
+    // by `after` between it and the first frame (told which page it changes): their first two
+    // frames draw the same; with `copies_all`, the first frame of the rehearsed page records no face.
+    struct Sequence {
+        const char* what;
+        std::function<void(DisplayedProject&, bool rehearsed)> before;
+        std::function<void(DisplayedProject&, bool rehearsed)> after;
+        bool copies_all;
+    };
+    static void ExpectFramesAsPainted(const Sequence& sequence) {
+        auto rehearsed = MakePage();
+        auto painted = MakePage();
+        for (DisplayedProject* project : {rehearsed.get(), painted.get()})
+            if (sequence.before) sequence.before(*project, project == rehearsed.get());
+        Rehearse(*rehearsed);
+        ASSERT_GT(rehearsed->display.face_cache.size(), 0u) << sequence.what;
+        for (DisplayedProject* project : {rehearsed.get(), painted.get()})
+            if (sequence.after) sequence.after(*project, project == rehearsed.get());
+        for (const char* frame : {"first frame", "second frame"}) {
+            const std::vector<DrawnCorner> from_rehearsal = Frame(*rehearsed);
+            if (sequence.copies_all && std::strcmp(frame, "first frame") == 0) {
+                EXPECT_EQ(rehearsed->display.face_cache.recorded(), 0u) << sequence.what;
+                EXPECT_EQ(rehearsed->display.face_cache.deferred(), 0u) << sequence.what;
+            }
+            const std::vector<DrawnCorner> from_paint = Frame(*painted);
+            ASSERT_GT(from_paint.size(), 1000u) << sequence.what;
+            ExpectSameCorners(from_rehearsal, from_paint, (std::string(sequence.what) + ", " + frame).c_str());
+        }
+    }
+
+    // What the shown context holds of its frames and input: none of it a rehearsal may change.
+    struct ShownState {
+        int frame_count;
+        int windows;
+        ImGuiID active;
+        ImGuiID hovered;
+        ImVec2 mouse;
+        bool fonts_locked;
+        bool operator==(const ShownState& other) const {
+            return frame_count == other.frame_count && windows == other.windows && active == other.active &&
+                   hovered == other.hovered && std::memcmp(&mouse, &other.mouse, sizeof mouse) == 0 &&
+                   fonts_locked == other.fonts_locked;
+        }
+    };
+    static ShownState Shown() {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        return {g.FrameCount, g.Windows.Size, g.ActiveId, g.HoveredId, g.IO.MousePos, g.IO.Fonts->Locked};
+    }
 };
+
+// What widgets owe unless a frame confirms them: every key watched, with its widget and tag, and
+// the keys not confirmed since the last frame.
+std::vector<std::pair<std::uint64_t, int>> Owed(const hmi::UndrawnWidgets& widgets) {
+    hmi::UndrawnWidgets all = widgets;
+    hmi::UndrawnWidgets unmarked = widgets;
+    std::vector<std::pair<std::uint64_t, int>> owed;
+    for (const hmi::UndrawnWidgets::Watched& watched : all.TakeAll())
+        owed.emplace_back(watched.key, watched.widget_id * 1000 + watched.tag_id);
+    for (const hmi::UndrawnWidgets::Watched& watched : unmarked.TakeUnmarked()) owed.emplace_back(watched.key, -1);
+    return owed;
+}
 
 // The frame that shows a rehearsed page records no face and draws what the first frame of the same
 // page not rehearsed draws, as any copied face does: the same triangles to a thousandth of a pixel,
@@ -152,26 +223,236 @@ TEST_F(FaceRehearsal, TheFirstFrameCopiesTheFacesRehearsedAndDrawsWhatItWouldHav
 }
 
 // Only the faces are rehearsed: nothing else of the page is asked of the host, and a rehearsal asked
-// inside a frame, where a face could hold glyphs baked over before the next, or without a GUI
-// context, records nothing.
+// inside a frame, where a face could hold glyphs baked over before the next, without a GUI context,
+// or before the fonts are built, records nothing and leaves the context as it was: a frame it was
+// asked in goes on to draw the page as any frame does.
 TEST_F(FaceRehearsal, RecordsOnlyFacesAndOnlyBetweenFrames) {
     auto project = MakePage();
-    ImGui::NewFrame();
-    Rehearse(*project);
-    ImGui::EndFrame();
-    EXPECT_EQ(project->display.face_cache.size(), 0u) << "inside a frame";
-
+    auto painted = MakePage();
     ImGuiContext* const context = ImGui::GetCurrentContext();
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    const std::vector<DrawnCorner> from_paint = Frame(*painted);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    const ShownState shown = Shown();
+    Rehearse(*project);
+    EXPECT_EQ(ImGui::GetCurrentContext(), context) << "inside a frame";
+    EXPECT_TRUE(Shown() == shown) << "inside a frame";
+    EXPECT_EQ(project->display.face_cache.size(), 0u) << "inside a frame";
+    DrawPage(*project);
+    ImGui::Render();
+    ExpectSameCorners(CornersOfWindows("/hmi_canvas"), from_paint, "the frame a rehearsal was asked in");
+
+    project = MakePage();
     ImGui::SetCurrentContext(nullptr);
     Rehearse(*project);
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     ImGui::SetCurrentContext(context);
-    EXPECT_EQ(project->display.face_cache.size(), 0u) << "without a context";
+    ImGuiContext* const unbuilt = ImGui::CreateContext();
+    ImGui::SetCurrentContext(unbuilt);
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 800.0f);
+    Rehearse(*project);
+    EXPECT_EQ(ImGui::GetCurrentContext(), unbuilt);
+    ImGui::DestroyContext(unbuilt);
+    ImGui::SetCurrentContext(context);
+    EXPECT_EQ(project->display.face_cache.size(), 0u) << "without a context or fonts";
 
+    project->host.calls.clear();
     Rehearse(*project);
     EXPECT_GT(project->display.face_cache.size(), 0u);
     for (const std::string& call : project->host.calls)
         EXPECT_TRUE(call == "RunWidgetAction") << call << ": only what every frame asks unpressed";
     EXPECT_FALSE(project->display.face_cache.rehearsing()) << "the cache draws again after";
+}
+
+// The shown context's surroundings a face's key holds reach the rehearsal's context, the page
+// rehearsed is the one the next frame shows, the faces rehearsed are kept as a frame's are, and a
+// second rehearsal before values change leaves the frames after drawing what the page not
+// rehearsed draws.
+TEST_F(FaceRehearsal, FramesAfterARehearsalDrawAsPaintedWhateverCameBetween) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    const std::vector<Sequence> sequences = {
+        {"a font scale", [](DisplayedProject&, bool) { ImGui::GetIO().FontGlobalScale = 1.3f; }, nullptr, true},
+        {"another default font",
+         [](DisplayedProject&, bool) {
+             ImGuiIO& io = ImGui::GetIO();
+             if (io.FontDefault != nullptr) return;
+             ImFontConfig config;
+             config.SizePixels = 19.0f;
+             io.FontDefault = io.Fonts->AddFontDefault(&config);
+             io.Fonts->Build();
+         },
+         nullptr, true},
+        // The page shown is the one a frame opens: the first the operator may open, when the current
+        // one is gone or above the operator's role.
+        {"the current page gone", [](DisplayedProject& project, bool) { project.model.current_page_id = 9; }, nullptr,
+         true},
+        {"the current page above the operator's role",
+         [](DisplayedProject& project, bool) {
+             project.model.current_page_id = 2;
+             project.model.pages[1].required_role = 3;
+             project.host.role = 2;
+         },
+         nullptr, true},
+        // No budget bounds a rehearsal, and the faces it records count as drawn: a frame under a
+        // budget of one face, or one that forgets faces long undrawn, copies them all.
+        {"a budget of one face a frame",
+         [](DisplayedProject& project, bool rehearsed) {
+             if (rehearsed) project.display.face_cache.SetRecordingBudget(1, std::numeric_limits<std::int64_t>::max());
+         },
+         nullptr, true},
+        {"the first frame one that forgets faces long undrawn",
+         [](DisplayedProject& project, bool) {
+             for (int frame = 1; frame < 300; ++frame) project.display.face_cache.NextFrame();
+         },
+         nullptr, true},
+        {"rehearsed twice, then values changed", nullptr,
+         [](DisplayedProject& project, bool rehearsed) {
+             if (rehearsed) Rehearse(project);
+             project.model.tags[0].value = 8.0;
+             project.model.tags[1].text_value = "批次B";
+         },
+         false},
+    };
+    for (const Sequence& sequence : sequences) {
+        ExpectFramesAsPainted(sequence);
+        ImGui::GetIO().FontGlobalScale = 1.0f;
+        ImGui::GetIO().FontDefault = nullptr;
+    }
+}
+
+// A momentary button held and a value entry open as the page is rehearsed stay so: the rehearsal
+// neither confirms nor takes what they owe, leaves the shown context's frames, windows, items and
+// pointer alone, and the next frame, the button still held, writes no release.
+TEST_F(FaceRehearsal, AHeldButtonAndAnOpenEntryStayAsTheyWere) {
+    auto project = MakePage();
+    // One widget of each kind, the pointer over the button alone.
+    while (project->model.widgets.size() > 12) project->model.widgets.pop_back();
+    HmiWidget& button = project->model.widgets[3];
+    ASSERT_EQ(button.type, kHmiWidgetButton);
+    button.button_action = 3;
+    HmiWidget& entry = project->model.widgets[4];
+    ASSERT_EQ(entry.type, kHmiWidgetNumericDisplay);
+    Frame(*project);
+    const ImGuiWindow* canvas = nullptr;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(window->Name, "/hmi_canvas") != nullptr && std::strstr(window->Name, "/group") == nullptr)
+            canvas = window;
+    ASSERT_NE(canvas, nullptr);
+    const ImVec2 over_button(canvas->Pos.x + button.x + 120.0f, canvas->Pos.y + button.y + 30.0f);
+    Frame(*project, over_button, true);
+    entry.input_open = entry.input_ready = true;
+    project->display.open_entries.Watch(static_cast<std::uint64_t>(entry.id), entry.id, 0);
+    Frame(*project, over_button, true);
+    ASSERT_EQ(project->model.tags[0].value, 1.0) << "the button pressed";
+    const auto held = Owed(project->display.held_presses);
+    const auto open = Owed(project->display.open_entries);
+    ASSERT_FALSE(held.empty());
+    ASSERT_FALSE(open.empty());
+    const ShownState shown = Shown();
+    project->host.calls.clear();
+
+    Rehearse(*project);
+    EXPECT_GT(project->display.face_cache.size(), 0u);
+    EXPECT_EQ(Owed(project->display.held_presses), held);
+    EXPECT_EQ(Owed(project->display.open_entries), open);
+    EXPECT_TRUE(Shown() == shown);
+    EXPECT_TRUE(entry.input_open && entry.input_ready);
+    for (const std::string& call : project->host.calls) EXPECT_EQ(call, "RunWidgetAction");
+
+    Frame(*project, over_button, true);
+    for (const std::string& call : project->host.calls) EXPECT_NE(call, "WriteTagValue");
+    EXPECT_EQ(Owed(project->display.held_presses), held);
+    EXPECT_TRUE(entry.input_open);
+}
+
+// The cache rehearsing: a face is recorded once for all the widgets alike and drawn nowhere; a face
+// the cache never keeps (an id out of its range, a place off every screen) is not even painted, one
+// too large to keep is painted and let go. The frame after copies every face kept and draws what a
+// cache not rehearsed draws.
+TEST_F(FaceRehearsal, TheCacheRehearsingPaintsEachLookOnceAndDrawsNothing) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    ImGui::NewFrame();
+    const auto box = [](ImDrawList& list, ImVec2 at) {
+        list.AddRectFilled(at, ImVec2(at.x + 80.0f, at.y + 30.0f), 0xff2080f0u, 6.0f);
+        list.AddText(ImVec2(at.x + 4.0f, at.y + 4.0f), 0xffffffffu, "Ab12");
+    };
+    const auto ring = [](ImDrawList& list, ImVec2 at) {
+        list.AddCircle(ImVec2(at.x + 20.0f, at.y + 20.0f), 15.5f, 0xff00ff00u, 0, 2.0f);
+    };
+    const auto too_large = [](ImDrawList& list, ImVec2 at) {
+        for (int k = 0; k < 17000; ++k)
+            list.AddRectFilled(at, ImVec2(at.x + static_cast<float>(k % 50), at.y + 5.0f), 0xff203040u);
+    };
+    struct Face {
+        int id;
+        ImVec2 at;
+        std::function<void(ImDrawList&, ImVec2)> paint;
+        bool kept;
+    };
+    std::vector<Face> faces;
+    for (int id = 1; id <= 40; ++id)
+        faces.push_back({id, ImVec2(static_cast<float>(id * 29 % 1000), static_cast<float>(id * 17 % 700)), box, true});
+    faces.push_back({0, ImVec2(5.0f, 5.0f), ring, true});
+    faces.push_back({65535, ImVec2(500.0f, 300.25f), ring, true});
+    faces.push_back({-3, ImVec2(10.0f, 10.0f), box, false});
+    faces.push_back({65536, ImVec2(10.0f, 10.0f), box, false});
+    faces.push_back({41, ImVec2(std::nanf(""), 10.0f), box, false});
+    faces.push_back({42, ImVec2(1.0e6f, 10.0f), box, false});
+    faces.push_back({43, ImVec2(50.0f, 50.0f), too_large, false});
+
+    struct Canvas {
+        hmi::FaceCache cache;
+        ImDrawList list{ImGui::GetDrawListSharedData()};
+        int paints = 0;
+        int kept_paints = 0;
+        void Begin() {
+            cache.NextFrame();
+            list._ResetForNewFrame();
+            list.Flags =
+                ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedFill | ImDrawListFlags_AllowVtxOffset;
+            list.PushClipRect(ImVec2(0, 0), ImVec2(1280, 800), false);
+            list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+            paints = kept_paints = 0;
+        }
+        void Draw(const Face& face) {
+            cache.StartKey().Add(face.paint.target_type().hash_code());
+            cache.Draw(list, face.id, face.at, [&](ImDrawList& into) {
+                ++paints;
+                if (face.kept) ++kept_paints;
+                face.paint(into, face.at);
+            });
+        }
+    };
+    Canvas rehearsed;
+    Canvas painted;
+    rehearsed.Begin();
+    rehearsed.cache.SetRehearsing(true);
+    for (const Face& face : faces) rehearsed.Draw(face);
+    rehearsed.cache.SetRehearsing(false);
+    EXPECT_EQ(rehearsed.list.VtxBuffer.Size, 0) << "drawn while rehearsing";
+    EXPECT_EQ(rehearsed.list.IdxBuffer.Size, 0) << "drawn while rehearsing";
+    EXPECT_EQ(rehearsed.paints, 3) << "a box, a ring and the face too large";
+    EXPECT_EQ(rehearsed.cache.size(), 42u);
+
+    rehearsed.Begin();
+    painted.Begin();
+    for (const Face& face : faces) {
+        // A face at no place draws nothing to compare.
+        if (std::isnan(face.at.x)) continue;
+        rehearsed.Draw(face);
+        painted.Draw(face);
+    }
+    EXPECT_EQ(rehearsed.kept_paints, 0);
+    EXPECT_EQ(rehearsed.cache.deferred(), 0u);
+    std::vector<DrawnCorner> from_rehearsal;
+    std::vector<DrawnCorner> from_paint;
+    AddCornersOfList(rehearsed.list, from_rehearsal);
+    AddCornersOfList(painted.list, from_paint);
+    ASSERT_GT(from_paint.size(), 1000u);
+    ExpectSameCorners(from_rehearsal, from_paint, "the frame after a rehearsal");
+    ImGui::EndFrame();
 }
 
 // The kinds rehearsed are those whose whole look is a recorded face.
