@@ -181,6 +181,8 @@ bool Workbench::Open() {
     OpenInitialProject();
     if (shell_.mode.locked && !hmi_->ProjectFile().empty()) SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
+    // Last: the values and states its faces show are those of the first frame.
+    RehearseFirstPage();
     device_.SetBetweenFrames([this] {
         TickBetweenFrames();
         return NextTrendSample();
@@ -212,7 +214,6 @@ void Workbench::OpenInitialProject() {
     if (OpenProjectFile(*hmi_, project, message)) {
         RememberOpenedProject();
         Log(HmiLogLevel::Info, "HMI-Project", "opened project=" + project.string());
-        RehearseFirstPage();
     } else {
         shell_.mode.notice = message;
         Log(HmiLogLevel::Warn, "HMI-Project", "initial project not opened: " + project.string() + ": " + message);
@@ -392,8 +393,8 @@ void Workbench::BakeNewGlyphs() {
     text_atlas_->BakePending();
 }
 
-// The runtime page shown first after the project opened at start has its faces recorded within the
-// start, before the first frame shows it: that frame copies them. The glyphs of the project's texts
+// The runtime page shown first after a start has its faces recorded within the start, before the
+// first frame shows it: that frame copies them. The glyphs of the project's texts
 // are baked first, as before any frame, for a face holds the glyphs it was painted with; characters
 // only the rehearsal drew are baked after it and the faces recorded again with them.
 void Workbench::RehearseFirstPage() {
