@@ -18,6 +18,7 @@
 
 #include "display/display_state.h"
 #include "display/display_test_host.h"
+#include "display/displayed_project_frames.h"
 #include "display/face_cache.h"
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
@@ -84,16 +85,7 @@ protected:
         page.id = 1;
         page.name = "主页";
         model.pages = {page};
-        HmiTag number;
-        number.id = 1;
-        number.name = "温度";
-        number.source = kHmiSourceInternal;
-        number.value = 3.0;
-        HmiTag text = number;
-        text.id = 2;
-        text.value_type = kHmiValueString;
-        text.text_value = "批次A";
-        model.tags = {number, text};
+        AddNumberAndTextTags(model);
         const int kinds[] = {kHmiWidgetLamp,   kHmiWidgetMeter,          kHmiWidgetProgressBar,
                              kHmiWidgetButton, kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay,
                              kHmiWidgetImage,  kHmiWidgetSystemTime,     kHmiWidgetText};
@@ -123,14 +115,7 @@ protected:
 
     // The canvas's triangles after one frame of `project`.
     static std::vector<DrawnCorner> Frame(DisplayedProject& project) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(-1000.0f, -1000.0f);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        bool modified = false;
-        hmi::DrawRuntimePage(project.model, project.display, project.host, false, modified, false);
-        ImGui::Render();
+        DrawRuntimePageFrame(project);
         return CornersOfWindows("/hmi_canvas");
     }
 

@@ -16,6 +16,7 @@
 
 #include "display/display_state.h"
 #include "display/display_test_host.h"
+#include "display/displayed_project_frames.h"
 #include "display/face_cache.h"
 #include "display/face_rehearsal.h"
 #include "display/runtime_display.h"
@@ -45,19 +46,11 @@ protected:
         underlay.underlay_bottom = 0;
         underlay.common = true;
         model.pages = {page, underlay};
-        HmiTag number;
-        number.id = 1;
-        number.name = "温度";
-        number.source = kHmiSourceInternal;
-        number.value = 3.0;
-        HmiTag text = number;
-        text.id = 2;
-        text.value_type = kHmiValueString;
-        text.text_value = "批次A";
-        HmiTag lock = number;
+        AddNumberAndTextTags(model);
+        HmiTag lock = model.tags[0];
         lock.id = 3;
         lock.value = 0.0;
-        model.tags = {number, text, lock};
+        model.tags.push_back(lock);
         const int kinds[] = {kHmiWidgetLamp,         kHmiWidgetMeter,          kHmiWidgetProgressBar,
                              kHmiWidgetButton,       kHmiWidgetNumericDisplay, kHmiWidgetNumericDisplay,
                              kHmiWidgetImage,        kHmiWidgetSystemTime,     kHmiWidgetText,
@@ -96,20 +89,8 @@ protected:
     // button down or not; the canvas's triangles.
     static std::vector<DrawnCorner> Frame(DisplayedProject& project, ImVec2 pointer = ImVec2(-1000.0f, -1000.0f),
                                           bool down = false) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = pointer;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        DrawPage(project);
-        ImGui::Render();
+        DrawRuntimePageFrame(project, pointer, down);
         return CornersOfWindows("/hmi_canvas");
-    }
-    static void DrawPage(DisplayedProject& project) {
-        bool modified = false;
-        hmi::DrawRuntimePage(project.model, project.display, project.host, false, modified, false);
-        hmi::EndPageFrame(project.model, project.display, project.host);
     }
 
     static void Rehearse(DisplayedProject& project) {
@@ -240,7 +221,7 @@ TEST_F(FaceRehearsal, RecordsOnlyFacesAndOnlyBetweenFrames) {
     EXPECT_EQ(ImGui::GetCurrentContext(), context) << "inside a frame";
     EXPECT_TRUE(Shown() == shown) << "inside a frame";
     EXPECT_EQ(project->display.face_cache.size(), 0u) << "inside a frame";
-    DrawPage(*project);
+    DrawRuntimePageInFrame(*project);
     ImGui::Render();
     ExpectSameCorners(CornersOfWindows("/hmi_canvas"), from_paint, "the frame a rehearsal was asked in");
 

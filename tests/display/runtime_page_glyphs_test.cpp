@@ -6,6 +6,7 @@
 
 #include "display/display_state.h"
 #include "display/display_test_host.h"
+#include "display/displayed_project_frames.h"
 #include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "model/records/enumerations.h"
@@ -29,23 +30,19 @@ protected:
         page.id = 1;
         page.name = "主页";
         model.pages = {page};
-        HmiTag tag;
-        tag.id = 1;
-        tag.name = "温度";
-        tag.source = kHmiSourceInternal;
-        tag.value = 42.5;
+        AddNumberAndTextTags(model);
         // A device's tag before its first answer: no valid value yet.
-        HmiTag unread = tag;
-        unread.id = 2;
+        HmiTag unread = model.tags[0];
+        unread.id = 3;
         unread.source = kHmiSourceDevice;
         unread.valid = false;
-        model.tags = {tag, unread};
+        model.tags.push_back(unread);
         // Each kind bound to a value, to a tag not read yet and to nothing, with state texts.
         const int kinds[] = {kHmiWidgetText,  kHmiWidgetButton,       kHmiWidgetLamp,       kHmiWidgetNumericDisplay,
                              kHmiWidgetMeter, kHmiWidgetToggleSwitch, kHmiWidgetSystemTime, kHmiWidgetProgressBar};
         int id = 1;
         for (const int type : kinds) {
-            for (const int tag_id : {1, 2, 0}) {
+            for (const int tag_id : {1, 3, 0}) {
                 HmiWidget widget;
                 widget.id = id++;
                 widget.page_id = 1;
@@ -70,15 +67,6 @@ protected:
         InterfaceFontGuiTest::TearDown();
     }
 
-    void Frame() {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        bool modified = false;
-        hmi::DrawRuntimePage(project_.model, project_.display, project_.host, false, modified, false);
-        ImGui::Render();
-    }
-
     TextAtlas atlas_{ReadFontFile(kInterfaceFontFile)};
     DisplayedProject project_;
 };
@@ -94,7 +82,7 @@ TEST_F(RuntimePageGlyphs, TheFirstFramesAskNoGlyphNotBakedAsTheProjectOpened) {
     ASSERT_TRUE(atlas_.BakePending());
     for (const bool running : {false, true}) {
         project_.host.communication_running = running;
-        Frame();
+        DrawRuntimePageFrame(project_);
         EXPECT_FALSE(atlas_.HasPending()) << (running ? "running" : "stopped");
     }
 }
