@@ -157,7 +157,6 @@ void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHo
     const int current = PageToShow(model, host);
     const HmiPage* page = FindPage(model.pages, current);
     const ThemePalette theme = CurrentThemePalette();
-    const bool was_rehearsing = display.face_cache.rehearsing();
     display.face_cache.SetRehearsing(true);
     bool modified = false;
     const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
@@ -167,7 +166,7 @@ void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHo
             continue;
         DrawPageWidget(model, display, host, model.widgets[i], origin.x, origin.y, theme, modified);
     }
-    display.face_cache.SetRehearsing(was_rehearsing);
+    display.face_cache.SetRehearsing(false);
     ImGui::EndChild();
 }
 

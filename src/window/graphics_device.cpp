@@ -274,11 +274,13 @@ bool GraphicsDevice::IsIconified() const { return iconified_; }
 
 // A request to a connection that breaks, or broke before, is never answered, and the library
 // hands on whatever its unwritten answer held: such an answer is never used. After the loss the
-// last known state stands.
+// last known state stands; a size never known is none.
 ImVec2 GraphicsDevice::WindowSize() const {
+    if (DisplayLost()) return ImVec2(0.0f, 0.0f);
     int width = 0;
     int height = 0;
     glfwGetWindowSize(window_, &width, &height);
+    if (DisplayLost()) return ImVec2(0.0f, 0.0f);
     return ImVec2(static_cast<float>(width), static_cast<float>(height));
 }
 

@@ -379,6 +379,9 @@ TEST_F(GraphicsDeviceTest, NormalRectFollowsMovesAndResizes) {
     EXPECT_EQ(rect.height, 480);
     EXPECT_EQ(rect.x, 30);
     EXPECT_EQ(rect.y, 40);
+    // The size a frame gives the GUI context, asked before any frame (a start's rehearsal).
+    EXPECT_EQ(device_.WindowSize().x, 640.0f);
+    EXPECT_EQ(device_.WindowSize().y, 480.0f);
 }
 
 TEST_F(GraphicsDeviceTest, ModalBoxesDoNotNest) {
