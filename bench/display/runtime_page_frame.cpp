@@ -69,9 +69,9 @@ std::unique_ptr<PageBenchProject> MixedPage(int widgets, int tags) {
     return page;
 }
 
-// The page as the runtime shows it first after a start: its faces rehearsed as it opens. A project
-// opened later, from a menu inside a frame, is not rehearsed.
-std::unique_ptr<PageBenchProject> StartPage(int widgets, int tags) {
+// The page as the runtime shows it after an open, at a start or from a menu: its faces rehearsed as
+// it opens.
+std::unique_ptr<PageBenchProject> OpenedPage(int widgets, int tags) {
     auto page = MixedPage(widgets, tags);
     hmi::RehearsePageFaces(page->model, page->display, page->display_host);
     return page;
@@ -134,7 +134,7 @@ const bool kFreshScenariosAdded = [] {
     for (const auto& [widgets, tags] : {std::pair{0, 1000}, std::pair{10000, 100000}}) {
         FreshScenarios()[FreshScenarioName(widgets, tags)] = [widgets = widgets, tags = tags] {
             PageGui gui;
-            return OpenToSettled([&] { return StartPage(widgets, tags); }, DrawPageFrame, FacesSettled);
+            return OpenToSettled([&] { return OpenedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
         };
     }
     return true;
@@ -144,7 +144,7 @@ void BM_RuntimePageOpenWarm(benchmark::State& state) {
     const int widgets = static_cast<int>(state.range(0));
     const int tags = static_cast<int>(state.range(1));
     RunWarmOpens<PageGui>(
-        state, [&] { return MixedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
+        state, [&] { return OpenedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenWarm)->Args({0, 1000})->Apply(PageSizes)->Iterations(kOpenRuns);
 

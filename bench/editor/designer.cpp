@@ -180,8 +180,8 @@ void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
-// The same page as the runtime shows it first after a start: its faces rehearsed as it opens. A
-// project opened later, from a menu inside a frame, is not rehearsed.
+// The same page as the runtime shows it after an open, at a start or from a menu: its faces
+// rehearsed as it opens.
 std::unique_ptr<PageBenchProject> RuntimeMixedPage() {
     auto page = MixedPage();
     hmi::RehearsePageFaces(page->model, page->display, page->display_host);
@@ -215,7 +215,7 @@ void BM_RuntimePageOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(
 BENCHMARK(BM_RuntimePageOpenMixedAtCapFresh)->Iterations(kOpenRuns);
 
 void BM_RuntimePageOpenMixedAtCapWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(state, MixedPage, RuntimePageFrame, FacesSettled);
+    RunWarmOpens<DesignerGui>(state, RuntimeMixedPage, RuntimePageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 

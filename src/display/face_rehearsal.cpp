@@ -7,13 +7,33 @@
 
 namespace hmi {
 
+namespace {
+
+// The shown context's style as its frames begin: inside a frame, a menu's or window's pushed
+// variables and colours are taken back for the copy and put again.
+ImGuiStyle StyleOutsidePushes(ImGuiContext& shown) {
+    const ImGuiStyle pushed = shown.Style;
+    const ImVector<ImGuiStyleMod> variables = shown.StyleVarStack;
+    const ImVector<ImGuiColorMod> colors = shown.ColorStack;
+    ImGui::PopStyleVar(variables.Size);
+    ImGui::PopStyleColor(colors.Size);
+    const ImGuiStyle outside = shown.Style;
+    shown.Style = pushed;
+    shown.StyleVarStack = variables;
+    shown.ColorStack = colors;
+    return outside;
+}
+
+}  // namespace
+
 void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
     ImGuiContext* const shown = ImGui::GetCurrentContext();
-    // Glyphs are baked between frames only: a face recorded inside one may hold glyphs baked over
-    // before the next.
-    if (shown == nullptr || shown->WithinFrameScope || !ImGui::GetIO().Fonts->IsBuilt()) return;
+    if (shown == nullptr || !ImGui::GetIO().Fonts->IsBuilt()) return;
     const ImGuiIO& shown_io = ImGui::GetIO();
-    const ImGuiStyle shown_style = ImGui::GetStyle();
+    const ImGuiStyle shown_style = StyleOutsidePushes(*shown);
+    // The rehearsal's frame unlocks the shared atlas as it ends; a frame it was asked in keeps it
+    // locked.
+    const bool atlas_locked = shown_io.Fonts->Locked;
     ImGuiContext* const rehearsal = ImGui::CreateContext(shown_io.Fonts);
     ImGui::SetCurrentContext(rehearsal);
     // What a face's key holds of its surroundings comes from these: the same font, the same
@@ -37,6 +57,7 @@ void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHos
     ImGui::EndFrame();
     ImGui::DestroyContext(rehearsal);
     ImGui::SetCurrentContext(shown);
+    ImGui::GetIO().Fonts->Locked = atlas_locked;
 }
 
 }  // namespace hmi

@@ -30,7 +30,8 @@ void Log(HmiLogLevel level, const std::string& message) { HmiLogger::Instance().
 TextAtlas::TextAtlas(std::vector<char> font_bytes) : font_bytes_(std::move(font_bytes)) {}
 
 TextAtlas::~TextAtlas() {
-    for (Bucket& bucket : buckets_) ReleaseTexture(bucket);
+    ReleaseRetired();
+    for (Bucket& bucket : buckets_) ReleaseTexture(bucket.texture);
 }
 
 void TextAtlas::UseTextures(hmi::platform::TextureFactory* textures) { textures_ = textures; }
@@ -64,16 +65,18 @@ bool TextAtlas::HasPending() const {
 }
 
 bool TextAtlas::BakePending() {
-    // A frame in progress may still draw with the fonts and textures a bake would replace.
+    // A frame in progress may have drawn with the fonts and textures a bake replaces: they are kept
+    // until it has been presented.
     const ImGuiContext* gui = ImGui::GetCurrentContext();
-    if (gui != nullptr && gui->WithinFrameScope) return false;
+    const bool within_frame = gui != nullptr && gui->WithinFrameScope;
+    if (!within_frame) ReleaseRetired();
     bool changed = false;
     for (int index = 0; index < kTextBucketCount; ++index) {
         Bucket& bucket = buckets_[static_cast<std::size_t>(index)];
         if (bucket.pending.empty()) continue;
         bucket.baked.insert(bucket.baked.end(), bucket.pending.begin(), bucket.pending.end());
         bucket.pending.clear();
-        changed |= Bake(index, bucket);
+        changed |= Bake(index, bucket, within_frame);
         ++generation_;
     }
     return changed;
@@ -126,7 +129,7 @@ void DrawKeptRects(ImFontAtlas& atlas, ImFont& font, const std::vector<KeptRect>
 
 }  // namespace
 
-bool TextAtlas::Bake(int bucket_index, Bucket& bucket) {
+bool TextAtlas::Bake(int bucket_index, Bucket& bucket, bool within_frame) {
     ImFontGlyphRangesBuilder builder;
     for (const ImWchar character : kAlwaysBaked) builder.AddChar(character);
     // A stand-in's glyph is its character's, never the font's own private-use one.
@@ -170,7 +173,10 @@ bool TextAtlas::Bake(int bucket_index, Bucket& bucket) {
     // The pixels live on in the texture only.
     atlas->ClearTexData();
     atlas->SetTexID(texture);
-    ReleaseTexture(bucket);
+    if (within_frame)
+        retired_.push_back({std::move(bucket.atlas), bucket.texture});
+    else
+        ReleaseTexture(bucket.texture);
     bucket.texture = texture;
     bucket.texture_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     bucket.ranges.swap(ranges);
@@ -178,9 +184,13 @@ bool TextAtlas::Bake(int bucket_index, Bucket& bucket) {
     return true;
 }
 
-void TextAtlas::ReleaseTexture(Bucket& bucket) {
-    if (bucket.texture != nullptr && textures_ != nullptr) textures_->ReleaseTexture(bucket.texture);
-    bucket.texture = nullptr;
+void TextAtlas::ReleaseTexture(ImTextureID texture) {
+    if (texture != nullptr && textures_ != nullptr) textures_->ReleaseTexture(texture);
+}
+
+void TextAtlas::ReleaseRetired() {
+    for (const Retired& retired : retired_) ReleaseTexture(retired.texture);
+    retired_.clear();
 }
 
 std::size_t TextAtlas::TextureBytes() const {

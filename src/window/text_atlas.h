@@ -15,11 +15,11 @@
 
 // The glyphs of project texts, one atlas per size bucket, each holding only the characters that
 // were drawn (or are about to be) at that size. During a frame the drawing side reads the baked
-// fonts and notes the characters they lack; between frames BakePending bakes those in, with the
-// FreeType rasteriser, into a fresh texture of each bucket that changed. Nothing is baked inside
-// a frame, so a font or texture a frame drew with stays valid until that frame is presented. A
-// kept character's stand-in (kept_characters.h) is baked from the first installed font that has
-// its character.
+// fonts and notes the characters they lack; BakePending bakes those in, with the FreeType
+// rasteriser, into a fresh texture of each bucket that changed. A font or texture a frame drew with
+// stays valid until that frame is presented: one replaced inside a frame is released only by the
+// next bake between frames. A kept character's stand-in (kept_characters.h) is baked from the first
+// installed font that has its character.
 // GUI thread only.
 class TextAtlas {
 public:
@@ -47,8 +47,8 @@ public:
     // Counts the bakes: a text drawn earlier with the same generation used the same glyphs.
     std::uint64_t generation() const { return generation_; }
 
-    // Between frames only: bakes every bucket that gained characters. True when one changed;
-    // called while the current GUI context is inside a frame, it bakes nothing.
+    // Bakes every bucket that gained characters; true when one changed. Between frames it first
+    // releases what bakes inside the frame before replaced.
     bool BakePending();
 
     // Bytes of the graphics textures of all buckets, and the characters one bucket holds.
@@ -66,12 +66,20 @@ private:
         std::size_t texture_bytes = 0;
     };
 
-    bool Bake(int bucket_index, Bucket& bucket);
-    void ReleaseTexture(Bucket& bucket);
+    // A bucket's font and texture as a bake replaced them inside a frame.
+    struct Retired {
+        std::unique_ptr<ImFontAtlas> atlas;
+        ImTextureID texture = nullptr;
+    };
+
+    bool Bake(int bucket_index, Bucket& bucket, bool within_frame);
+    void ReleaseTexture(ImTextureID texture);
+    void ReleaseRetired();
 
     std::vector<char> font_bytes_;
     hmi::platform::TextureFactory* textures_ = nullptr;
     std::array<Bucket, kTextBucketCount> buckets_;
+    std::vector<Retired> retired_;
     std::size_t glyph_area_ = 0;
     bool budget_reported_ = false;
     std::uint64_t generation_ = 0;

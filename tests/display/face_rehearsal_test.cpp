@@ -203,11 +203,12 @@ TEST_F(FaceRehearsal, TheFirstFrameCopiesTheFacesRehearsedAndDrawsWhatItWouldHav
     }
 }
 
-// Only the faces are rehearsed: nothing else of the page is asked of the host, and a rehearsal asked
-// inside a frame, where a face could hold glyphs baked over before the next, without a GUI context,
-// or before the fonts are built, records nothing and leaves the context as it was: a frame it was
-// asked in goes on to draw the page as any frame does.
-TEST_F(FaceRehearsal, RecordsOnlyFacesAndOnlyBetweenFrames) {
+// Only the faces are rehearsed: nothing else of the page is asked of the host. A rehearsal asked
+// inside a frame, as a project opened from a menu is, while the menu has style variables and
+// colours pushed, records the faces the rest of that frame copies once the menu has popped them,
+// and leaves the frame as it was. Without a GUI context, or before the fonts are built, it records
+// nothing.
+TEST_F(FaceRehearsal, RecordsOnlyFacesInsideAFrameToo) {
     auto project = MakePage();
     auto painted = MakePage();
     ImGuiContext* const context = ImGui::GetCurrentContext();
@@ -216,12 +217,26 @@ TEST_F(FaceRehearsal, RecordsOnlyFacesAndOnlyBetweenFrames) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("菜单");
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(200, 30, 30, 255));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(20, 200, 30, 255));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1.0f, 1.0f));
     const ShownState shown = Shown();
+    const ImVec4 pushed_button = ImGui::GetStyle().Colors[ImGuiCol_Button];
     Rehearse(*project);
-    EXPECT_EQ(ImGui::GetCurrentContext(), context) << "inside a frame";
+    EXPECT_EQ(ImGui::GetCurrentContext(), context);
     EXPECT_TRUE(Shown() == shown) << "inside a frame";
-    EXPECT_EQ(project->display.face_cache.size(), 0u) << "inside a frame";
+    EXPECT_EQ(context->ColorStack.Size, 2);
+    EXPECT_EQ(context->StyleVarStack.Size, 1);
+    EXPECT_EQ(std::memcmp(&ImGui::GetStyle().Colors[ImGuiCol_Button], &pushed_button, sizeof pushed_button), 0);
+    EXPECT_GT(project->display.face_cache.size(), 300u);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+    ImGui::End();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     DrawRuntimePageInFrame(*project);
+    EXPECT_EQ(project->display.face_cache.recorded(), 0u) << "the rest of the frame copies every face";
     ImGui::Render();
     ExpectSameCorners(CornersOfWindows("/hmi_canvas"), from_paint, "the frame a rehearsal was asked in");
 

@@ -9,6 +9,7 @@
 
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model_test_support.h"
+#include "support/counting_textures.h"
 #include "support/interface_font_gui_test.h"
 #include "window/font_file.h"
 #include "window/kept_characters.h"
@@ -97,20 +98,14 @@ protected:
     TextAtlas atlas_{ReadFontFile(kInterfaceFontFile)};
 };
 
-// A character first drawn stands in from the interface font for that frame, is baked between
-// frames, and is then drawn from its bucket scaled down to the asked size.
+// A character first drawn stands in from the interface font for that frame, is baked after it,
+// and is then drawn from its bucket scaled down to the asked size.
 TEST_F(SizedTextTest, ANewCharacterIsBakedBetweenFramesAndThenDrawnFromItsBucket) {
     ASSERT_TRUE(atlas_.has_face());
     const int bucket = TextBucketFor(40.0f);
     const std::vector<ImDrawVert> first = DrawOnce("鑫", 40.0f);
     ASSERT_EQ(first.size(), 4u);  // drawn all the same, from the interface font
     EXPECT_TRUE(atlas_.HasPending());
-    EXPECT_EQ(atlas_.Font(bucket), nullptr);
-
-    // Never inside a frame.
-    ImGui::NewFrame();
-    EXPECT_FALSE(atlas_.BakePending());
-    ImGui::EndFrame();
     EXPECT_EQ(atlas_.Font(bucket), nullptr);
 
     EXPECT_TRUE(atlas_.BakePending());
@@ -173,6 +168,37 @@ TEST_F(SizedTextTest, ATextPlacedWhileOthersAreMeasuredKeepsItsOwnLayout) {
         }
     }
     EXPECT_NEAR(MeasureSizedText(long_text, 10.0f).x, MeasureSizedText(std::string(50, 'x'), 10.0f).x * 100.0f, 1.0f);
+}
+
+// A bake inside a frame (a project opened from a menu) serves the rest of that frame, while the
+// texture it replaced, which the frame drew with before it, lives until the frame is presented:
+// the next bake between frames releases it, and only it.
+TEST_F(SizedTextTest, ABakeInsideAFrameKeepsWhatTheFrameDrewWithUntilTheNextBetweenFrames) {
+    CountingTextures textures;
+    atlas_.UseTextures(&textures);
+    const int bucket = TextBucketFor(40.0f);
+    DrawOnce("鑫", 40.0f);
+    ASSERT_TRUE(atlas_.BakePending());
+    const ImTextureID before = atlas_.Font(bucket)->ContainerAtlas->TexID;
+
+    ImGui::NewFrame();
+    ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    DrawSizedText(list, ImVec2(10.0f, 10.0f), "鑫", 40.0f, IM_COL32_WHITE);
+    DrawSizedText(list, ImVec2(10.0f, 60.0f), "淼", 40.0f, IM_COL32_WHITE);
+    ASSERT_TRUE(atlas_.BakePending());
+    const ImTextureID after = atlas_.Font(bucket)->ContainerAtlas->TexID;
+    EXPECT_NE(after, before);
+    EXPECT_NE(atlas_.Font(bucket)->FindGlyphNoFallback(u'淼'), nullptr) << "the rest of the frame has it";
+    EXPECT_TRUE(std::any_of(list.CmdBuffer.begin(), list.CmdBuffer.end(),
+                            [&](const ImDrawCmd& command) { return command.TextureId == before; }));
+    EXPECT_EQ(textures.alive.count(before), 1u) << "the frame drew with it";
+    ImGui::EndFrame();
+
+    EXPECT_FALSE(atlas_.BakePending());
+    EXPECT_EQ(textures.alive.count(before), 0u);
+    EXPECT_EQ(textures.alive.count(after), 1u);
+    // The counter goes before the atlas does.
+    atlas_.UseTextures(nullptr);
 }
 
 TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules) {

@@ -182,7 +182,7 @@ bool Workbench::Open() {
     if (shell_.mode.locked && !hmi_->ProjectFile().empty()) SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
     // Last: the values and states its faces show are those of the first frame.
-    RehearseFirstPage();
+    RehearseShownPage();
     device_.SetBetweenFrames([this] {
         TickBetweenFrames();
         return NextTrendSample();
@@ -357,12 +357,14 @@ void Workbench::ApplyHandover() {
     steps.confirm_save_changes = [this] { return ConfirmSaveChanges(); };
     steps.stop_communication = [this] { hmi_->SetRunning(false); };
     steps.open_project = [this](const std::filesystem::path& project, std::string& notice) {
-        return OpenProject(project, notice);
+        return LoadProject(project, notice);
     };
     steps.remember_recent_project = [this](const std::filesystem::path& project) {
         RememberRecentProject(shell_.recent, shell_.settings_file, project);
     };
     const ProjectSwitchOutcome outcome = ApplyProjectSwitchRequest(*request, hmi_->ProjectFile(), shell_.mode, steps);
+    // Rehearsed once the switch has set the view the project is shown in.
+    if (outcome == ProjectSwitchOutcome::kSwitched) RehearseShownPage();
     if (outcome == ProjectSwitchOutcome::kAlreadyOpen) BringWindowForward();
     const bool done = outcome == ProjectSwitchOutcome::kSwitched || outcome == ProjectSwitchOutcome::kAlreadyOpen;
     Log(done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
@@ -382,8 +384,9 @@ void Workbench::TellHistoryRefusals() {
 }
 
 void Workbench::BakeNewGlyphs() {
-    // Between two frames: the texts of a project opened or edited since the last frame, and the
-    // characters and sizes first drawn in it, get their glyphs before the next frame draws.
+    // Before each frame, and as a project opens: the texts of a project opened or edited since, and
+    // the characters and sizes first drawn in the last frame, get their glyphs before a frame draws
+    // them.
     if (text_generation_ != hmi_->edit_generation) {
         text_generation_ = hmi_->edit_generation;
         TextUsage usage = CollectProjectTextUsage(*hmi_);
@@ -393,11 +396,12 @@ void Workbench::BakeNewGlyphs() {
     text_atlas_->BakePending();
 }
 
-// The runtime page shown first after a start has its faces recorded within the start, before the
-// first frame shows it: that frame copies them. The glyphs of the project's texts
-// are baked first, as before any frame, for a face holds the glyphs it was painted with; characters
-// only the rehearsal drew are baked after it and the faces recorded again with them.
-void Workbench::RehearseFirstPage() {
+// The runtime page a project opens on has its faces recorded within the open, before a frame shows
+// it: the frame copies them. The open may be inside a frame (a menu's), which then shows the page.
+// The glyphs of the project's texts are baked first, for a face holds the glyphs it was painted
+// with; characters only the rehearsal drew are baked after it and the faces recorded again with
+// them.
+void Workbench::RehearseShownPage() {
     if (shell_.mode.editor) return;
     ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) io.DisplaySize = device_.WindowSize();
@@ -661,6 +665,12 @@ ProjectSaveContext Workbench::SaveContext() {
 }
 
 bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice) {
+    if (!LoadProject(project, notice)) return false;
+    RehearseShownPage();
+    return true;
+}
+
+bool Workbench::LoadProject(const std::filesystem::path& project, std::string& notice) {
     std::string message;
     if (!OpenProjectFile(*hmi_, project, message)) {
         notice = message;

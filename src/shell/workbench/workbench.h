@@ -62,7 +62,7 @@ private:
     void RunPendingAutoStart();
     void TellHistoryRefusals();
     void BakeNewGlyphs();
-    void RehearseFirstPage();
+    void RehearseShownPage();
     void DrawGuiFrame();
     void SaveWithShortcut();
     void RunAutoSave();
@@ -82,7 +82,9 @@ private:
     bool ExportRecipesBeforeClose();
     void RememberOpenedProject();
     bool SaveProject(bool save_as);
+    // Opens the project and rehearses the page it shows; LoadProject only opens it.
     bool OpenProject(const std::filesystem::path& project, std::string& notice);
+    bool LoadProject(const std::filesystem::path& project, std::string& notice);
     void OpenOfferedFile(const std::filesystem::path& file);
     void StopRun(bool stop_vision);
     RunVisionLink VisionLink();

@@ -286,3 +286,67 @@ TEST_F(RuntimePageSession, TheLauncherRunsTheSampleProjectFrameAfterFrame) {
     EXPECT_EQ(ProcessOf(sandbox_.program()), running_) << "still running after many frames\n" << sandbox_.output();
     Screenshot("runtime-sample-project");
 }
+
+// A project opened from the menu of the runtime view gets its glyphs and its faces within the
+// open, inside the frame the menu is drawn in: the page draws as the same project opened at start,
+// characters the first project never showed included, and the frame that drew the menu with the
+// textures the open replaced shows no fault.
+TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) {
+    const auto save = [&](const char* name, const std::vector<const char*>& texts) {
+        TestProjectModel model;
+        model.NewProject();
+        model.tags.clear();
+        model.pages.resize(1);
+        model.pages[0].id = 1;
+        model.widgets.clear();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const float row = 30.0f + 90.0f * static_cast<float>(i);
+            HmiWidget button = Button(static_cast<int>(i) + 1, 40, row, 420, 70, 0, texts[i], kOpenButton);
+            button.tag_id = 0;
+            button.font_size = 16.0f + 14.0f * static_cast<float>(i);
+            model.widgets.push_back(button);
+            HmiWidget label = Widget(static_cast<int>(i) + 20, kHmiWidgetText, 520, row, 600, 70);
+            label.text = texts[i];
+            label.font_size = 22.0f + 9.0f * static_cast<float>(i);
+            label.foreground = 0xFF303030u;
+            model.widgets.push_back(label);
+        }
+        model.next_widget_id = 40;
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / name, error)) << error;
+    };
+    save("first.hmi", {"启动"});
+    save("second.hmi", {"鑫淼犇骉", "龘靐齉爨", "麤灪厵"});
+    if (HasFatalFailure()) return;
+    const auto settled_screen = [&] {
+        display_->MovePointer(1150, 790);
+        EXPECT_TRUE(AwaitStillScreen());
+        int width = 0, height = 0;
+        return display_->Screen(width, height);
+    };
+
+    running_ = sandbox_.Start({"--runtime", "--project", "second.hmi"});
+    unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton) > 20000; }, kProgramStepLimit)) << sandbox_.output();
+    const std::vector<std::uint32_t> at_start = settled_screen();
+    ASSERT_EQ(CloseAndWait(window), 0);
+
+    running_ = sandbox_.Start({"--runtime", "--project", "first.hmi"});
+    window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton) > 5000; }, kProgramStepLimit)) << sandbox_.output();
+    // "文件", "打开…", the file's name, Enter.
+    Click(30, 14);
+    ASSERT_TRUE(ClickAndAwaitDrawn(64, 92, kShadedStrip));
+    Type("second.hmi");
+    display_->Key("Return");
+    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton) > 20000; }, kProgramStepLimit)) << sandbox_.LogText();
+    const std::vector<std::uint32_t> from_menu = settled_screen();
+    Screenshot("runtime-project-opened-from-the-menu");
+    ASSERT_EQ(from_menu.size(), at_start.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < from_menu.size(); ++i) differing += from_menu[i] != at_start[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "see screenshots/runtime-project-opened-from-the-menu.ppm";
+    ASSERT_EQ(CloseAndWait(window), 0);
+}
