@@ -59,8 +59,8 @@ public:
     void RecordAction(std::string source, std::string text, int level) override {
         hmi::RecordAction(runtime_, runtime_host_, std::move(source), std::move(text), level);
     }
-    bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) override {
-        return hmi::RunWidgetAction(model_, runtime_, runtime_host_, widget, pressed, released, commit);
+    hmi::ActionOutcome RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) override {
+        return hmi::RunWidgetActionOutcome(model_, runtime_, runtime_host_, widget, pressed, released, commit);
     }
     bool RunNavigationButton(int widget_id) override {
         return hmi::RunNavigationButton(model_, runtime_, runtime_host_, widget_id);

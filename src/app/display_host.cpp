@@ -9,6 +9,7 @@
 #include "exchange/component_library_state.h"
 #include "runtime/alarm_history_view.h"
 #include "runtime/runtime_state.h"
+#include "runtime/widget_action_outcome.h"
 #include "vision/vision_state.h"
 
 bool AppDisplayHost::OfflinePreview() const { return hmi_.runtime_state->offline_preview; }
@@ -52,7 +53,7 @@ void AppDisplayHost::RecordAction(std::string source, std::string text, int leve
     hmi_.RecordAction(std::move(source), std::move(text), level);
 }
 
-bool AppDisplayHost::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
+hmi::ActionOutcome AppDisplayHost::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
     return hmi_.RunWidgetAction(widget, pressed, released, commit);
 }
 

@@ -25,7 +25,7 @@ public:
     void ShowWidgetFeedback(HmiWidget& widget, const std::string& text, bool error) override;
     void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text, bool release) override;
     void RecordAction(std::string source, std::string text, int level) override;
-    bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) override;
+    hmi::ActionOutcome RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) override;
     bool RunNavigationButton(int widget_id) override;
     bool RequestRunStartStop(HmiWidget& widget, bool start) override;
     void SyncDirectAddressTags(HmiWidget& widget) override;

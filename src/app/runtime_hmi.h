@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/project/project_model.h"
+#include "runtime/widget_action_outcome.h"
 
 struct ImVec2;
 struct HmiImage;
@@ -176,9 +177,9 @@ public:
     // The window "报警记录": drawn every frame, also closed (a new store error opens it).
     void DrawAlarmHistory();
     void DrawAlarmHistoryRow(const hmi::AlarmEvent& event);
-    // Widget actions: a widget's click action (false only when it has none), the older
-    // navigation setting of buttons, the page permission rule and the run requests.
-    bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit);
+    // Widget actions: a widget's click action with what it came to, the older navigation
+    // setting of buttons, the page permission rule and the run requests.
+    hmi::ActionOutcome RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit);
     bool RunNavigationButton(int widget_id);
     bool CanOpenPage(const HmiPage& page);
     bool RequestRunStartStop(HmiWidget& widget, bool start);

@@ -157,9 +157,9 @@ bool RuntimeHmi::CommitTextInput(HmiWidget& widget) {
     return hmi::CommitTextInput(*this, *runtime_state, host, widget);
 }
 
-bool RuntimeHmi::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
+hmi::ActionOutcome RuntimeHmi::RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) {
     AppRuntimeHost host(*this);
-    return hmi::RunWidgetAction(*this, *runtime_state, host, widget, pressed, released, commit);
+    return hmi::RunWidgetActionOutcome(*this, *runtime_state, host, widget, pressed, released, commit);
 }
 
 bool RuntimeHmi::CanOpenPage(const HmiPage& page) { return hmi::CanOpenPage(*runtime_state, page); }

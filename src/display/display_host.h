@@ -14,6 +14,7 @@ struct HmiWidget;
 namespace hmi {
 
 class RecordIndex;
+enum class ActionOutcome;
 
 // What the runtime display needs from the rest of the program: the live tags and the operator's
 // writes, widget actions and page navigation of the runtime, the designer's selection and drags,
@@ -47,7 +48,7 @@ public:
     virtual void FollowOperatorWrite(const HmiWidget& widget, int tag_id, const std::string& value_text,
                                      bool release) = 0;
     virtual void RecordAction(std::string source, std::string text, int level) = 0;
-    virtual bool RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) = 0;
+    virtual ActionOutcome RunWidgetAction(HmiWidget& widget, bool pressed, bool released, bool commit) = 0;
     virtual bool RunNavigationButton(int widget_id) = 0;
     virtual bool RequestRunStartStop(HmiWidget& widget, bool start) = 0;
     virtual void SyncDirectAddressTags(HmiWidget& widget) = 0;

@@ -326,11 +326,13 @@ private:
         const int target = WriteTagOf(w_);
         switch (w_.button_action) {
         case 3:
-            // The release goes to the tag the press went to, and only while it is owed: a release
-            // already written because the hold was lost is not written again.
+            // The release goes to the tag the press went to, and only while it is owed: a press
+            // that was not written owes none, and a release already written because the hold was
+            // lost is not written again.
             if (pressed) {
-                display_.held_presses.Watch(place_, w_.id, target);
-                WriteFromWidget(host_, w_, target, 1.0, true);
+                const bool queued = host_.WriteTagValue(target, 1.0, true);
+                ReportWidgetWrite(host_, w_, target, queued, 1.0, true);
+                if (queued) display_.held_presses.Watch(place_, w_.id, target);
             }
             if (const std::optional<UndrawnWidgets::Watched> held = LostHold()) {
                 const bool let_go = released && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
@@ -380,13 +382,16 @@ private:
         return display_.held_presses.Forget(place_);
     }
 
-    // A momentary click action owes its release like a momentary button.
+    // A momentary click action owes its release like a momentary button, only for a press that
+    // was carried out; its click is its press and release again, not a third request.
     void RunClickAction(bool pressed, bool released, bool clicked) {
-        if (w_.click_action == 3) {
-            if (pressed) display_.held_presses.Watch(place_, w_.id, ClickActionTarget(w_));
-            released = LostHold().has_value();
+        if (w_.click_action != 3) {
+            host_.RunWidgetAction(w_, pressed, released, clicked);
+            return;
         }
-        host_.RunWidgetAction(w_, pressed, released, clicked);
+        const bool owed = LostHold().has_value();
+        if (host_.RunWidgetAction(w_, pressed, owed, false) == ActionOutcome::Done && pressed)
+            display_.held_presses.Watch(place_, w_.id, ClickActionTarget(w_));
     }
 
     void DrawToggle() {

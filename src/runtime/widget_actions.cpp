@@ -126,10 +126,16 @@ void RecordNavigationRefusal(RuntimeState& state, RuntimeHost& host, int widget_
 ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiWidget& widget,
                                      bool pressed, bool released, bool commit) {
     if (widget.click_action == -1) return ActionOutcome::NotConfigured;
-    // The display asks every frame, pressed or not: a frame without a press, a release or a click
-    // asks for nothing, so nothing is refused, no login asked for and no refusal logged.
-    if (!pressed && !released && !commit) return ActionOutcome::Refused;
-    if (!state.access_session.HasRole(ClampRole(widget.required_role))) {
+    // A momentary action is worked by its press and release, every other action by the click
+    // alone. The display asks every frame with the edges it saw: a call without what works the
+    // action asks for nothing, so nothing is refused, no login asked for and no refusal logged,
+    // and one gesture is refused once, not at its press and again at its click.
+    const bool momentary = widget.click_action == 3;
+    if (!commit && !(momentary && (pressed || released))) return ActionOutcome::Refused;
+    // A release is owed for a press that was written, whatever the role is by now, as a
+    // momentary release is written without one.
+    const bool owed_release = momentary && released && !pressed;
+    if (!owed_release && !state.access_session.HasRole(ClampRole(widget.required_role))) {
         state.login_prompt_requested = true;
         return Shown(state, host, widget, kRoleRefused, true);
     }
@@ -151,7 +157,6 @@ ActionOutcome RunWidgetActionOutcome(HmiProjectModel& model, RuntimeState& state
         // A click alone is neither edge: nothing was written, so a macro does not count it as submitted.
         return pressed || released ? outcome : ActionOutcome::Refused;
     }
-    if (!commit) return ActionOutcome::Done;
     switch (action) {
     case 1:
         return Written(model, state, host, widget, target, widget.click_value, false, "写入已接收，等待设备确认",

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "model/records/enumerations.h"
 #include "runtime/runtime_state.h"
 #include "support/headless_gui_test.h"
+#include "support/login_required_config.h"
 
 namespace {
 
@@ -330,6 +332,210 @@ TEST_F(RuntimePageInTheProgram, AMomentaryButtonIsNotWorkedFromTheKeyboard) {
         EXPECT_EQ(hmi->runtime_state->action_trace.size(), traced);
         EXPECT_TRUE(hmi->display_state->held_presses.Empty());
     }
+}
+
+// A session that requires a login, with operator "op" and engineer "eng", logged in as `user`.
+// Frames with the pointer held still keep no session alive.
+void LogIn(hmi::AccessSession& session, const char* user) {
+    HmiAccessConfig config = LoginRequiredConfig();
+    for (const auto& [name, role] : {std::pair{"op", kHmiRoleOperator}, std::pair{"eng", kHmiRoleEngineer}}) {
+        hmi::Account account = config.accounts[0];
+        account.name = name;
+        account.role = role;
+        config.accounts.push_back(account);
+    }
+    if (session.Config().accounts != config.accounts) session.ApplyConfig(config);
+    session.user = user;
+    session.last_activity = hmi::SteadyNowNs();
+}
+
+// The trace entries of widgets from the index on; the session's own notes are left out.
+std::vector<HmiActionTraceEntry> WidgetEntries(const std::deque<HmiActionTraceEntry>& trace, std::size_t from) {
+    std::vector<HmiActionTraceEntry> entries;
+    for (std::size_t i = from; i < trace.size(); ++i)
+        if (trace[i].source.find("控件 #") != std::string::npos) entries.push_back(trace[i]);
+    return entries;
+}
+
+// A held momentary widget owes its release whatever becomes of the operator's role while it is
+// held. A role lost (a logout, an idle session) is the read-only role, which opens no page: the
+// page goes and the release is written at once, and only once, with no refusal and no login
+// asked for; letting go and logging in again write nothing more.
+TEST_F(RuntimePageInTheProgram, AHeldMomentaryWidgetIsReleasedWhenTheRoleIsLost) {
+    hmi::AccessSession& session = hmi->runtime_state->access_session;
+    const auto logout = [&] { session.Logout(); };
+    const auto idle = [&] { session.last_activity -= (session.idle_minutes + 1) * 60'000'000'000LL; };
+    struct Case {
+        const char* way;
+        int type;
+        bool click_action;
+        std::function<void()> drop;
+    };
+    const Case cases[] = {
+        {"button, logout", kHmiWidgetButton, false, logout},
+        {"button, idle", kHmiWidgetButton, false, idle},
+        {"click action, logout", kHmiWidgetButton, true, logout},
+        {"click action, idle", kHmiWidgetButton, true, idle},
+        {"picture click action, logout", kHmiWidgetImage, true, logout},
+    };
+    const ImVec2 centre(100.0f, 65.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        LogIn(session, "op");
+        hmi->runtime_state->login_prompt_requested = false;
+        hmi->widgets.clear();
+        HmiWidget& widget = AddWidget(c.type, 1);
+        widget.button_action = 3;
+        widget.vector_symbol = 4;
+        if (c.click_action) {
+            widget.click_action = 3;
+            widget.click_value = 1.0;
+        }
+        Tag(1).value = 0.0;
+        Frame();
+        Frame(centre);
+        Frame(centre, true);
+        ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
+        const std::size_t traced = hmi->runtime_state->action_trace.size();
+        c.drop();
+        ASSERT_FALSE(session.HasRole(kHmiRoleOperator));
+        for (int i = 0; i < 3; ++i) Frame(centre, true);
+        EXPECT_EQ(Tag(1).value, 0.0) << "released while the pointer still holds";
+        const std::vector<HmiActionTraceEntry> release = WidgetEntries(hmi->runtime_state->action_trace, traced);
+        ASSERT_EQ(release.size(), 1u) << (release.empty() ? "" : release.back().text);
+        EXPECT_EQ(release[0].level, 0) << release[0].text;
+        EXPECT_FALSE(hmi->runtime_state->login_prompt_requested) << "a release is no request";
+        Tag(1).value = 5.0;
+        Frame(centre, false);
+        LogIn(session, "op");
+        Frame(centre, false);
+        Frame(centre, false);
+        EXPECT_EQ(Tag(1).value, 5.0) << "no second release";
+        EXPECT_EQ(WidgetEntries(hmi->runtime_state->action_trace, traced).size(), 1u);
+        EXPECT_TRUE(hmi->display_state->held_presses.Empty());
+    }
+}
+
+// An operator's gesture on an engineer's widget is refused once, however often it is made and
+// whether or not the login prompt is already open, and writes nothing, neither a press nor the
+// release of a momentary widget. The engineer logged in, the same gesture works; logged out, no
+// page shows and nothing is asked; the operator back, the frames between gestures ask nothing
+// and the next gesture is refused again.
+TEST_F(RuntimePageInTheProgram, ARefusedGestureIsToldOnceAndALoginMakesTheNextWork) {
+    hmi::AccessSession& session = hmi->runtime_state->access_session;
+    struct Case {
+        const char* kind;
+        int button_action;
+        int click_action;
+        double written;       // by a working gesture, after its release
+        std::size_t entries;  // of a working gesture
+    };
+    const Case cases[] = {
+        {"momentary button", 3, -1, 0.0, 2},
+        {"momentary click action", 0, 3, 0.0, 2},
+        {"write click action", 0, 1, 7.0, 1},
+        {"toggle click action", 0, 2, 0.0, 1},
+    };
+    // Beside the login prompt, which opens over the page's top left.
+    const ImVec2 centre(1010.0f, 65.0f);
+    std::vector<HmiActionTraceEntry> seen;
+    const auto gesture = [&] {
+        const std::size_t before = hmi->runtime_state->action_trace.size();
+        Frame(centre);
+        for (int i = 0; i < 3; ++i) Frame(centre, true);
+        Frame(centre, false);
+        Frame();
+        seen = WidgetEntries(hmi->runtime_state->action_trace, before);
+    };
+    const auto refused_once = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(seen.size(), 1u) << (seen.empty() ? "" : seen.back().text);
+        EXPECT_EQ(seen[0].level, 1) << seen[0].text;
+        EXPECT_EQ(Tag(1).value, 5.0) << "nothing written";
+        EXPECT_TRUE(hmi->runtime_state->login_prompt_requested);
+        EXPECT_TRUE(hmi->display_state->held_presses.Empty());
+    };
+    // The locked runtime runs an engineer's project for the operator: its roles are the same.
+    for (const bool locked : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.kind) + (locked ? ", locked runtime" : ""));
+            hmi->runtime_state->locked_runtime = locked;
+            LogIn(session, "op");
+            hmi->runtime_state->login_prompt_requested = false;
+            hmi->widgets.clear();
+            HmiWidget& widget = AddWidget(kHmiWidgetButton, 1);
+            widget.x = 950.0f;
+            widget.required_role = kHmiRoleEngineer;
+            widget.button_action = c.button_action;
+            widget.click_action = c.click_action;
+            widget.click_value = c.click_action == 3 ? 1.0 : 7.0;
+            Tag(1).value = 5.0;
+            Frame();
+            gesture();
+            refused_once("first gesture");
+            gesture();
+            refused_once("again, the prompt open");
+
+            LogIn(session, "eng");
+            gesture();
+            EXPECT_EQ(seen.size(), c.entries) << (seen.empty() ? "" : seen.back().text);
+            for (const HmiActionTraceEntry& entry : seen) EXPECT_EQ(entry.level, 0) << entry.text;
+            EXPECT_EQ(Tag(1).value, c.written) << "the engineer's";
+
+            session.Logout();
+            hmi->runtime_state->login_prompt_requested = false;
+            Tag(1).value = 5.0;
+            const std::size_t idle_from = hmi->runtime_state->action_trace.size();
+            Frame(centre);
+            LogIn(session, "op");
+            for (int i = 0; i < 3; ++i) Frame(centre);
+            EXPECT_TRUE(WidgetEntries(hmi->runtime_state->action_trace, idle_from).empty());
+            EXPECT_FALSE(hmi->runtime_state->login_prompt_requested) << "frames without a gesture";
+            gesture();
+            refused_once("the operator back");
+        }
+}
+
+// A momentary press that was not written (the tag takes no writes, its device's writes are
+// locked) owes no release: the gesture is told once, as the press's failure, and writes nothing.
+TEST_F(RuntimePageInTheProgram, AMomentaryPressNotWrittenOwesNoRelease) {
+    struct Case {
+        const char* why;
+        std::function<void(HmiTag&)> spoil;
+    };
+    const Case cases[] = {
+        {"tag not writable", [](HmiTag& tag) { tag.writable = false; }},
+        {"device writes locked", [](HmiTag& tag) { tag.source = kHmiSourceDevice; }},
+    };
+    const ImVec2 centre(100.0f, 65.0f);
+    const HmiTag sound = Tag(1);
+    for (const Case& c : cases) {
+        for (const bool click_action : {false, true}) {
+            SCOPED_TRACE(std::string(c.why) + (click_action ? ", click action" : ", button"));
+            hmi->widgets.clear();
+            HmiWidget& widget = AddWidget(kHmiWidgetButton, 1);
+            widget.button_action = 3;
+            if (click_action) {
+                widget.click_action = 3;
+                widget.click_value = 1.0;
+            }
+            Tag(1) = sound;
+            c.spoil(Tag(1));
+            Tag(1).value = 5.0;
+            Frame();
+            const std::size_t before = hmi->runtime_state->action_trace.size();
+            Frame(centre);
+            for (int i = 0; i < 3; ++i) Frame(centre, true);
+            Frame(centre, false);
+            Frame();
+            const std::vector<HmiActionTraceEntry> seen = WidgetEntries(hmi->runtime_state->action_trace, before);
+            ASSERT_EQ(seen.size(), 1u) << (seen.empty() ? "" : seen.back().text);
+            EXPECT_EQ(seen[0].level, 1) << seen[0].text;
+            EXPECT_EQ(Tag(1).value, 5.0) << "nothing written";
+            EXPECT_TRUE(hmi->display_state->held_presses.Empty());
+        }
+    }
+    Tag(1) = sound;
 }
 
 TEST_F(RuntimePageInTheProgram, NavigationButtonSwitchesPageWithEvents) {

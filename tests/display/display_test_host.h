@@ -15,6 +15,7 @@
 #include "model/records/widget_feedback.h"
 #include "runtime/alarm_runtime.h"
 #include "runtime/record_index.h"
+#include "runtime/widget_action_outcome.h"
 
 // The runtime display's host for tests of the display on its own: live values come from the
 // model's tags and the alarm states set here, an operator write lands in the model's tag at once
@@ -73,7 +74,10 @@ public:
         actions.push_back(std::move(text));
         Record("RecordAction");
     }
-    bool RunWidgetAction(HmiWidget&, bool, bool, bool) override { return Record("RunWidgetAction"); }
+    hmi::ActionOutcome RunWidgetAction(HmiWidget&, bool, bool, bool) override {
+        Record("RunWidgetAction");
+        return hmi::ActionOutcome::Done;
+    }
     bool RunNavigationButton(int) override { return Record("RunNavigationButton"); }
     bool RequestRunStartStop(HmiWidget&, bool) override { return Record("RequestRunStartStop"); }
     void SyncDirectAddressTags(HmiWidget&) override { Record("SyncDirectAddressTags"); }

@@ -272,41 +272,73 @@ TEST_F(WidgetActions, RestrictedMacrosCountOnlyWhatWasSubmitted) {
     EXPECT_EQ(run.feedback_text, "受限动作宏未执行：未选择有效宏");
 }
 
-// The display asks a click-action widget every frame, pressed or not: a frame without a press, a
-// release or a click asks nothing of any action at any role, while each edge alone is still
-// refused to a role too low.
-TEST_F(WidgetActions, AFrameWithoutAnEdgeAsksNothing) {
+// The display asks a click-action widget every frame with the edges it saw. A momentary action
+// is worked by its press and release, every other action by its click: a call without what
+// works the action asks nothing of it at any role (no refusal, no login, no trace, no write), so
+// a gesture is refused once, at its click or at a momentary press. A momentary release is owed
+// for a press that was written and is written whatever the role is by now.
+TEST_F(WidgetActions, ACallWithoutWhatWorksTheActionAsksNothing) {
     struct Edges {
         bool pressed, released, commit;
-        bool refused_to_low_role;
     };
-    for (const Edges edges : {Edges{false, false, false, false},
-                              {true, false, false, true},
-                              {false, true, false, true},
-                              {false, false, true, true}}) {
-        for (const int action : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) {
+    for (const Edges edges :
+         {Edges{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}}) {
+        for (const int action : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) {
             for (const int role : {0, 1}) {
                 SessionRole(role);
                 runtime->state.login_prompt_requested = false;
-                runtime->model.tags[0].value = 0;
+                runtime->model.tags[0].value = 5;
                 const std::size_t trace_before = runtime->state.action_trace.size();
                 const std::size_t refusals_before = CountLogLines("操作被拒绝：当前权限不足 widget=77");
                 HmiWidget widget = Button(action, 1);
                 widget.click_value = 3;
                 widget.click_page_id = 1;
                 EXPECT_TRUE(Act(widget, edges.pressed, edges.released, edges.commit)) << "configured";
-                const bool refused = role == 0 && edges.refused_to_low_role;
+                const bool momentary = action == 3;
+                const bool asks = edges.commit || (momentary && (edges.pressed || edges.released));
+                const bool refused = role == 0 && (edges.commit || (momentary && edges.pressed));
                 const std::string where = "action " + std::to_string(action) + " role " + std::to_string(role) +
                                           " edges " + std::to_string(edges.pressed) + std::to_string(edges.released) +
                                           std::to_string(edges.commit);
                 EXPECT_EQ(runtime->state.login_prompt_requested, refused) << where;
                 EXPECT_EQ(CountLogLines("操作被拒绝：当前权限不足 widget=77"), refusals_before + (refused ? 1 : 0))
                     << where;
-                if (!edges.pressed && !edges.released && !edges.commit) {
+                if (!asks) {
                     EXPECT_EQ(widget.feedback_text, "") << where;
                     EXPECT_EQ(runtime->state.action_trace.size(), trace_before) << where;
-                    EXPECT_EQ(runtime->model.tags[0].value, 0) << where << ": nothing written";
+                    EXPECT_EQ(runtime->model.tags[0].value, 5) << where << ": nothing written";
                 }
+                if (momentary && edges.released) {
+                    EXPECT_EQ(runtime->model.tags[0].value, 0) << where << ": the owed release";
+                    EXPECT_EQ(widget.feedback_text, "点动释放已接收，等待设备确认") << where;
+                }
+            }
+        }
+    }
+}
+
+// A widget asks at least the operator's role and at most the administrator's, whatever its
+// record says: a session exactly at the role asked is let through and one below it refused, at
+// a click and at a momentary press alike.
+TEST_F(WidgetActions, TheRoleAskedLiesBetweenOperatorAndAdministrator) {
+    struct Asked {
+        int required, lowest;
+    };
+    for (const Asked asked : {Asked{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 3}}) {
+        for (const int role : {0, 1, 2, 3}) {
+            for (const int action : {1, 3}) {
+                SessionRole(role);
+                runtime->model.tags[0].value = 5;
+                HmiWidget widget = Button(action, asked.required);
+                widget.click_value = 3;
+                const bool press = action == 3;
+                Act(widget, press, false, !press);
+                const bool allowed = role >= asked.lowest;
+                const std::string where = "required " + std::to_string(asked.required) + " role " +
+                                          std::to_string(role) + " action " + std::to_string(action);
+                EXPECT_EQ(runtime->model.tags[0].value, allowed ? 3 : 5) << where;
+                EXPECT_EQ(widget.feedback_text == "操作被拒绝：当前权限不足", !allowed)
+                    << where << widget.feedback_text;
             }
         }
     }
