@@ -13,6 +13,7 @@
 
 #include "display/face_rehearsal.h"
 #include "display/runtime_display.h"
+#include "editor/designer_rehearsal.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"
 #include "editor/selection_command.h"
@@ -84,10 +85,32 @@ void BM_DesignerDragFrame2000(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerDragFrame2000)->Unit(benchmark::kMillisecond);
 
+// Where the designer's canvas lay in the last frame drawn, as a warm program keeps it.
+hmi::EditorState g_last_canvas;
+
 // An idle frame with its edit transaction, as the workbench runs one every frame.
 void IdleFrame(PageBenchProject& page) {
     DesignerFrame(page, ImVec2(500, 500), false);
     page.model.CommitEdit();
+    g_last_canvas.designer_canvas_x = page.editor.designer_canvas_x;
+    g_last_canvas.designer_canvas_y = page.editor.designer_canvas_y;
+    g_last_canvas.designer_canvas_width = page.editor.designer_canvas_width;
+    g_last_canvas.designer_canvas_height = page.editor.designer_canvas_height;
+}
+
+// A page opened while the designer shows, from a menu: its previews rehearsed as it opens, for the
+// canvas of the last frame. A page opened at a start has no canvas yet and is not rehearsed.
+template <typename MakePage>
+auto OpenedFromAMenu(MakePage make_page) {
+    return [make_page] {
+        auto page = make_page();
+        page->editor.designer_canvas_x = g_last_canvas.designer_canvas_x;
+        page->editor.designer_canvas_y = g_last_canvas.designer_canvas_y;
+        page->editor.designer_canvas_width = g_last_canvas.designer_canvas_width;
+        page->editor.designer_canvas_height = g_last_canvas.designer_canvas_height;
+        hmi::RehearseDesignerFaces(page->model, page->editor, page->designer_host);
+        return page;
+    };
 }
 
 // The frames that open the page, until they have recorded every preview: the steady frames
@@ -115,8 +138,9 @@ void BM_DesignerOpenFresh(benchmark::State& state) {
 BENCHMARK(BM_DesignerOpenFresh)->ArgName("widgets")->Arg(300)->Arg(10000)->Iterations(kOpenRuns);
 
 void BM_DesignerOpenWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(
-        state, [&] { return PageOf(static_cast<int>(state.range(0))); }, IdleFrame, PreviewsSettled);
+    const int widgets = static_cast<int>(state.range(0));
+    RunWarmOpens<DesignerGui>(state, OpenedFromAMenu([widgets] { return PageOf(widgets); }), IdleFrame,
+                              PreviewsSettled);
 }
 BENCHMARK(BM_DesignerOpenWarm)->ArgName("widgets")->Arg(300)->Arg(10000)->Iterations(kOpenRuns);
 
@@ -176,7 +200,7 @@ void BM_DesignerOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(sta
 BENCHMARK(BM_DesignerOpenMixedAtCapFresh)->Iterations(kOpenRuns);
 
 void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(state, MixedPage, IdleFrame, PreviewsSettled);
+    RunWarmOpens<DesignerGui>(state, OpenedFromAMenu(MixedPage), IdleFrame, PreviewsSettled);
 }
 BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 

@@ -200,7 +200,7 @@ public:
     // Runtime display: the page with its ribbon, tabs and widgets (or, with `popup_body`, the body
     // of the popup window), the popup window, and the alarm table widget drawn at the cursor.
     void DrawRuntimePage(bool designer, bool& modified, bool popup_body);
-    // Records the faces of the runtime page about to be shown first, between frames.
+    // Records the faces of the runtime page about to be shown, as a project opens.
     void RehearseRuntimePage();
     void DrawPopupPage(bool editor_mode, bool& modified);
     void DrawAlarmTable(const HmiWidget& widget, float scale, bool preview);
@@ -366,6 +366,8 @@ public:
     // The window "运行页面编程器": menus, page row, toolbar, the canvas with its gestures and
     // drops, and the keyboard shortcuts while it has the focus.
     void DrawDesigner(bool& modified);
+    // Records the previews of the page the designer shows next, for the canvas of its last frame.
+    void RehearseDesignerPage();
     void DrawDesignerMenus(bool& modified);
     // The canvas's right-click menus: one for a widget, one for the page.
     void DrawDesignerContextMenus(bool& modified);

@@ -15,6 +15,7 @@
 #include "editor/batch_tools_window.h"
 #include "editor/designer_gestures.h"
 #include "editor/designer_menus.h"
+#include "editor/designer_rehearsal.h"
 #include "editor/designer_window.h"
 #include "editor/direct_address_tags.h"
 #include "editor/editor_state.h"
@@ -183,4 +184,9 @@ void RuntimeHmi::RunDesignerKeys(bool& modified) {
 void RuntimeHmi::DrawDesigner(bool& modified) {
     AppDesignerHost host(*this);
     hmi::DrawDesigner(*this, *editor_state, host, modified);
+}
+
+void RuntimeHmi::RehearseDesignerPage() {
+    AppDesignerHost host(*this);
+    hmi::RehearseDesignerFaces(*this, *editor_state, host);
 }

@@ -26,7 +26,7 @@ ImGuiStyle StyleOutsidePushes(ImGuiContext& shown) {
 
 }  // namespace
 
-void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
+void RunInRehearsalContext(const std::function<void()>& draw) {
     ImGuiContext* const shown = ImGui::GetCurrentContext();
     if (shown == nullptr || !ImGui::GetIO().Fonts->IsBuilt()) return;
     const ImGuiIO& shown_io = ImGui::GetIO();
@@ -52,12 +52,16 @@ void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHos
     ImGui::SetNextWindowSize(io.DisplaySize);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground;
-    if (ImGui::Begin("##face_rehearsal", nullptr, flags)) RehearsePageCanvas(model, display, host);
+    if (ImGui::Begin("##face_rehearsal", nullptr, flags)) draw();
     ImGui::End();
     ImGui::EndFrame();
     ImGui::DestroyContext(rehearsal);
     ImGui::SetCurrentContext(shown);
     ImGui::GetIO().Fonts->Locked = atlas_locked;
+}
+
+void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
+    RunInRehearsalContext([&] { RehearsePageCanvas(model, display, host); });
 }
 
 }  // namespace hmi

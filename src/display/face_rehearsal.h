@@ -1,11 +1,20 @@
 #pragma once
 
+#include <functional>
+
 class HmiProjectModel;
 
 namespace hmi {
 
 struct DisplayState;
 class DisplayHost;
+
+// Runs `draw` inside a window over the whole display, in one frame of a GUI context of its own
+// that shares the current one's fonts, style (as it is outside any push), backend flags and display
+// size, then destroys that context: what `draw` puts in a face cache while it rehearses is kept,
+// nothing it draws is shown, and the current context is left as it was, inside a frame or not.
+// Without a GUI context or built fonts it runs nothing.
+void RunInRehearsalContext(const std::function<void()>& draw);
 
 // Records the faces of the runtime page about to be shown, in a GUI context of its own that
 // shares the current one's fonts and style and draws nothing: the frame that then shows the page

@@ -28,6 +28,8 @@ namespace {
 
 constexpr float kMinZoom = 0.1f;
 constexpr float kMaxZoom = 4.0f;
+// A fitted page's corner lies this far into the canvas.
+constexpr float kFitPan = 20.0f;
 constexpr ImU32 kPageOutline = 0xff96826eu;
 constexpr ImU32 kGridColor = 0x2d917d69u;
 constexpr ImU32 kUnderlayOutline = 0x8cd77391u;
@@ -207,6 +209,23 @@ void DrawToolbar(HmiProjectModel& model, hmi::EditorState& state, hmi::DesignerH
 
 namespace hmi {
 
+bool PreviewShows(ImVec2 min, ImVec2 max, float unit_reach, ImVec2 corner, ImVec2 canvas_max) {
+    return !(max.x + unit_reach < corner.x || max.y < corner.y || min.x > canvas_max.x || min.y > canvas_max.y);
+}
+
+bool FitsNextFrame(const EditorState& state) { return state.designer_zoom <= 0.0f || state.canvas_fit_frames > 0; }
+
+float DesignerFitZoom(float canvas_width, float canvas_height, const HmiPage& page) {
+    return std::clamp(std::min((canvas_width - 2.0f * kFitPan) / page.design_width,
+                               (canvas_height - 2.0f * kFitPan) / page.design_height),
+                      kMinZoom, kMaxZoom);
+}
+
+DesignerPlacement NextDesignerPlacement(const EditorState& state, const HmiPage& page) {
+    if (!FitsNextFrame(state)) return {state.designer_zoom, state.designer_pan_x, state.designer_pan_y};
+    return {DesignerFitZoom(state.designer_canvas_width, state.designer_canvas_height, page), kFitPan, kFitPan};
+}
+
 void RunDesignerKeys(HmiProjectModel& model, EditorState& state, DesignerHost& host, bool& modified) {
     const ImGuiIO& io = ImGui::GetIO();
     if (io.WantTextInput || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) return;
@@ -270,11 +289,13 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
     const bool drop_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     const ImGuiIO& io = ImGui::GetIO();
 
-    if (fit || state.designer_zoom <= 0.0f || state.canvas_fit_frames > 0) {
-        state.designer_zoom = std::clamp(
-            std::min((view.size.x - 40.0f) / page->design_width, (view.size.y - 40.0f) / page->design_height), kMinZoom,
-            kMaxZoom);
-        state.designer_pan_x = state.designer_pan_y = 20.0f;
+    state.designer_canvas_x = view.corner.x;
+    state.designer_canvas_y = view.corner.y;
+    state.designer_canvas_width = view.size.x;
+    state.designer_canvas_height = view.size.y;
+    if (fit || FitsNextFrame(state)) {
+        state.designer_zoom = DesignerFitZoom(view.size.x, view.size.y, *page);
+        state.designer_pan_x = state.designer_pan_y = kFitPan;
         if (state.canvas_fit_frames > 0) --state.canvas_fit_frames;
     }
     const bool popup_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
@@ -372,9 +393,7 @@ void DrawDesigner(HmiProjectModel& model, EditorState& state, DesignerHost& host
             if (widget.page_id != layer) continue;
             const ImVec2 min = view.Screen(widget.x, widget.y);
             const ImVec2 max = view.Screen(widget.x + widget.width, widget.y + widget.height);
-            const float reach = widget.show_unit ? unit_reach : 0.0f;
-            if (max.x + reach < view.corner.x || max.y < view.corner.y || min.x > canvas_max.x || min.y > canvas_max.y)
-                continue;
+            if (!PreviewShows(min, max, widget.show_unit ? unit_reach : 0.0f, view.corner, canvas_max)) continue;
             DrawDesignerPreview(model, host, list, widget, min, max, view.zoom, theme);
             if (layer != page->id) {
                 list.AddRect(min, max, kUnderlayOutline);

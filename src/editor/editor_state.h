@@ -31,6 +31,12 @@ struct EditorState {
     float designer_pan_x = 20.0f;
     float designer_pan_y = 20.0f;
     int canvas_fit_frames = 3;
+    // Where the designer's canvas lay in its last frame, and its size (none before the first): the
+    // page a project opens on is rehearsed for it.
+    float designer_canvas_x = 0.0f;
+    float designer_canvas_y = 0.0f;
+    float designer_canvas_width = 0.0f;
+    float designer_canvas_height = 0.0f;
     bool designer_show_grid = true;
     bool designer_snap = false;
     int designer_drag_mode = kDesignerDragIdle;

@@ -396,20 +396,26 @@ void Workbench::BakeNewGlyphs() {
     text_atlas_->BakePending();
 }
 
-// The runtime page a project opens on has its faces recorded within the open, before a frame shows
-// it: the frame copies them. The open may be inside a frame (a menu's), which then shows the page.
-// The glyphs of the project's texts are baked first, for a face holds the glyphs it was painted
-// with; characters only the rehearsal drew are baked after it and the faces recorded again with
-// them.
+// The page a project opens on, in the runtime or in the designer, has its faces recorded within
+// the open, before a frame shows it: the frame copies them. The open may be inside a frame (a
+// menu's), which then shows the page. The glyphs of the project's texts are baked first, for a face
+// holds the glyphs it was painted with; characters only the rehearsal drew (the designer's at its
+// zoom) are baked after it and the faces recorded again with them. The designer is rehearsed for
+// the canvas of its last frame: at a start, before its first frame, it has none.
 void Workbench::RehearseShownPage() {
-    if (shell_.mode.editor) return;
     ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) io.DisplaySize = device_.WindowSize();
     BakeNewGlyphs();
-    hmi_->RehearseRuntimePage();
+    const auto rehearse = [this] {
+        if (shell_.mode.editor)
+            hmi_->RehearseDesignerPage();
+        else
+            hmi_->RehearseRuntimePage();
+    };
+    rehearse();
     if (!text_atlas_->HasPending()) return;
     text_atlas_->BakePending();
-    hmi_->RehearseRuntimePage();
+    rehearse();
 }
 
 void Workbench::DrawGuiFrame() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/vector_symbols.h"
+#include "editor/designer_rehearsal.h"
 #include "editor/designer_test_host.h"
 #include "editor/designer_window.h"
 #include "editor/editor_state.h"
@@ -177,6 +178,47 @@ TEST_F(DesignerFacesTest, PreviewsAreRecordedInTheirFirstFrameAndCopiedAfter) {
     EXPECT_EQ(faces.deferred(), 0u);
     ExpectSameCorners(Frame(*cached), first, "copied after recording");
     ExpectSameAsFreshPaint("unchanged");
+}
+
+// A project opened while the designer shows: its page's previews are rehearsed for the canvas of
+// the designer's last frame, at the zoom and pan that the next frame shows the page at (fitted, as an
+// open leaves the state, or as kept), so the first frame records none and draws what the page not
+// rehearsed paints; the editor's state is left as it was. Before the designer's first frame there
+// is no canvas, and nothing is rehearsed.
+TEST_F(DesignerFacesTest, APageRehearsedAsItOpensIsCopiedByItsFirstFrame) {
+    struct Case {
+        const char* what;
+        bool fitted;
+    };
+    for (const Case& c : {Case{"fitted as an open leaves it", true}, Case{"at the zoom and pan kept", false}}) {
+        auto rehearsed = MakePage();
+        auto painted = MakePage();
+        hmi::RehearseDesignerFaces(*rehearsed, rehearsed->editor, rehearsed->host);
+        EXPECT_EQ(rehearsed->host.display.designer_faces.size(), 0u) << "no canvas yet";
+        Frame(*cached);
+        for (DesignerPage* page : {rehearsed.get(), painted.get()}) {
+            page->editor.designer_canvas_x = cached->editor.designer_canvas_x;
+            page->editor.designer_canvas_y = cached->editor.designer_canvas_y;
+            page->editor.designer_canvas_width = cached->editor.designer_canvas_width;
+            page->editor.designer_canvas_height = cached->editor.designer_canvas_height;
+            page->editor.designer_zoom = c.fitted ? 0.0f : 1.3f;
+            page->editor.designer_pan_x = c.fitted ? 0.0f : 35.5f;
+            page->editor.designer_pan_y = c.fitted ? 0.0f : -12.0f;
+            page->editor.canvas_fit_frames = c.fitted ? 3 : 0;
+        }
+        hmi::RehearseDesignerFaces(*rehearsed, rehearsed->editor, rehearsed->host);
+        EXPECT_EQ(rehearsed->host.display.designer_faces.size(), rehearsed->widgets.size() - 2) << c.what;
+        EXPECT_EQ(rehearsed->editor.designer_zoom, painted->editor.designer_zoom) << c.what;
+        EXPECT_EQ(rehearsed->editor.canvas_fit_frames, painted->editor.canvas_fit_frames) << c.what;
+        for (const char* frame : {"first frame", "second frame"}) {
+            const std::vector<DrawnCorner> from_rehearsal = Frame(*rehearsed);
+            if (std::strcmp(frame, "first frame") == 0)
+                EXPECT_EQ(rehearsed->host.display.designer_faces.recorded(), 0u) << c.what;
+            const std::vector<DrawnCorner> from_paint = Frame(*painted);
+            ASSERT_GT(from_paint.size(), 100u) << c.what;
+            ExpectSameCorners(from_rehearsal, from_paint, (std::string(c.what) + ", " + frame).c_str());
+        }
+    }
 }
 
 // Each property a preview shows, and everything else it is drawn from, paints it again.
