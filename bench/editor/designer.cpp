@@ -99,7 +99,7 @@ void IdleFrame(PageBenchProject& page) {
 }
 
 // A page opened while the designer shows, from a menu: its previews rehearsed as it opens, for the
-// canvas of the last frame. A page opened at a start has no canvas yet and is not rehearsed.
+// canvas of the last frame.
 template <typename MakePage>
 auto OpenedFromAMenu(MakePage make_page) {
     return [make_page] {
@@ -108,6 +108,18 @@ auto OpenedFromAMenu(MakePage make_page) {
         page->editor.designer_canvas_y = g_last_canvas.designer_canvas_y;
         page->editor.designer_canvas_width = g_last_canvas.designer_canvas_width;
         page->editor.designer_canvas_height = g_last_canvas.designer_canvas_height;
+        hmi::RehearseDesignerFaces(page->model, page->editor, page->designer_host);
+        return page;
+    };
+}
+
+// A page the designer shows first at a start: a frame laid out and not shown gives the canvas, and
+// the previews are rehearsed for it, as the workbench's start does.
+template <typename MakePage>
+auto OpenedAtAStart(MakePage make_page) {
+    return [make_page] {
+        auto page = make_page();
+        IdleFrame(*page);
         hmi::RehearseDesignerFaces(page->model, page->editor, page->designer_host);
         return page;
     };
@@ -254,9 +266,9 @@ void AddFreshScenario(const std::string& name, MakePage make_page, Frame frame, 
 
 const bool kFreshScenariosAdded = [] {
     for (int widgets : {300, 10000})
-        AddFreshScenario(
-            "designer_" + std::to_string(widgets), [widgets] { return PageOf(widgets); }, IdleFrame, PreviewsSettled);
-    AddFreshScenario("designer_mixed", MixedPage, IdleFrame, PreviewsSettled);
+        AddFreshScenario("designer_" + std::to_string(widgets), OpenedAtAStart([widgets] { return PageOf(widgets); }),
+                         IdleFrame, PreviewsSettled);
+    AddFreshScenario("designer_mixed", OpenedAtAStart(MixedPage), IdleFrame, PreviewsSettled);
     AddFreshScenario("runtime_mixed", RuntimeMixedPage, RuntimePageFrame, FacesSettled);
     return true;
 }();

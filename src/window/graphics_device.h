@@ -105,6 +105,8 @@ public:
     void KeysSampled() { held_key_releases_.FrameSampled(); }
     // False when the frame showed nothing new and was not drawn (see Present).
     bool EndFrame();
+    // Ends a frame that is laid out and never shown: nothing is drawn or swapped.
+    void EndUnshownFrame() { ImGui::Render(); }
 
     // Clears to the application background, draws the given draw data with the main context's
     // renderer, swaps and waits for the frame cap. Also serves the modal loop's own context.

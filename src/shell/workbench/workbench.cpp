@@ -182,6 +182,7 @@ bool Workbench::Open() {
     if (shell_.mode.locked && !hmi_->ProjectFile().empty()) SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
     // Last: the values and states its faces show are those of the first frame.
+    LayOutDesignerCanvas();
     RehearseShownPage();
     device_.SetBetweenFrames([this] {
         TickBetweenFrames();
@@ -418,7 +419,17 @@ void Workbench::RehearseShownPage() {
     rehearse();
 }
 
-void Workbench::DrawGuiFrame() {
+// The designer's canvas takes its place and size from the windows' layout, which only a frame
+// makes: at a start in the designer, one frame is laid out and not shown, so that the page is
+// rehearsed for the canvas the first frame shown has.
+void Workbench::LayOutDesignerCanvas() {
+    // Without the engineer's role the first frame shows the runtime view.
+    if (!shell_.mode.editor || !hmi_->HasEngineerRole()) return;
+    BakeNewGlyphs();
+    DrawGuiFrame(false);
+}
+
+void Workbench::DrawGuiFrame(bool shown) {
     layout_->Follow(shell_.mode.editor);
     layout_->SaveWhenWanted();
     ApplyThemeStyle();
@@ -479,7 +490,10 @@ void Workbench::DrawGuiFrame() {
     // The modal dialogs come last: a window that first appears after a modal popup in the same
     // frame trips the GUI library's modal bookkeeping.
     DrawShellDialogs();
-    device_.EndFrame();
+    if (shown)
+        device_.EndFrame();
+    else
+        device_.EndUnshownFrame();
 }
 
 void Workbench::DrawMenus() {

@@ -63,7 +63,8 @@ private:
     void TellHistoryRefusals();
     void BakeNewGlyphs();
     void RehearseShownPage();
-    void DrawGuiFrame();
+    void LayOutDesignerCanvas();
+    void DrawGuiFrame(bool shown = true);
     void SaveWithShortcut();
     void RunAutoSave();
     void HandleRunRequests();
