@@ -299,19 +299,29 @@ void FaceCache::AddSurroundings(const ImDrawList& list) {
     // What the list and the GUI's shared drawing data add to a face: anti-aliasing, the white
     // pixel and line textures, curve tessellation, the texture drawn with, and the glyphs.
     const ImDrawListSharedData& shared = *list._Data;
-    const TextAtlas* atlas = CurrentTextAtlas();
+    // The atlas's bakes are not in the key: they concern only the faces with texts of the buckets
+    // baked (GlyphsCurrent).
     key_.AddAll(static_cast<int>(list.Flags), list._FringeScale,
                 reinterpret_cast<std::uintptr_t>(list._CmdHeader.TextureId), shared.TexUvWhitePixel.x,
                 shared.TexUvWhitePixel.y, reinterpret_cast<std::uintptr_t>(shared.TexUvLines),
                 reinterpret_cast<std::uintptr_t>(shared.Font), shared.FontSize, shared.CurveTessellationTol,
-                shared.CircleSegmentMaxError, reinterpret_cast<std::uintptr_t>(atlas),
-                atlas != nullptr ? atlas->generation() : std::uint64_t{0});
+                shared.CircleSegmentMaxError, reinterpret_cast<std::uintptr_t>(CurrentTextAtlas()));
+}
+
+void FaceCache::ForgetTextBucketsAsked() {
+    if (TextAtlas* atlas = CurrentTextAtlas()) atlas->ForgetBucketsAsked();
+}
+
+bool FaceCache::GlyphsCurrent(const Recording& recording) {
+    const TextAtlas* atlas = CurrentTextAtlas();
+    return recording.text_buckets == 0 || atlas == nullptr ||
+           atlas->LatestBakeOf(recording.text_buckets) <= recording.glyphs_at;
 }
 
 bool FaceCache::Holds(int id) const {
     if (static_cast<std::size_t>(id) >= entries_.size()) return false;
     const Entry& entry = entries_[static_cast<std::size_t>(id)];
-    return entry.recorded && KeyOf(entry.recording) == key_.bytes();
+    return entry.recorded && KeyOf(entry.recording) == key_.bytes() && GlyphsCurrent(entry.recording);
 }
 
 bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
@@ -321,6 +331,7 @@ bool FaceCache::Replay(ImDrawList& list, int id, ImVec2 origin) {
 }
 
 ImDrawList& FaceCache::BeginRecording(const ImDrawList& list) {
+    ForgetTextBucketsAsked();
     scratch_._Data = list._Data;
     scratch_._ResetForNewFrame();
     scratch_.Flags = list.Flags;
@@ -356,6 +367,9 @@ FaceCache::Recording& FaceCache::StartRecording(std::size_t id, ImVec2 origin, i
     const std::string_view key = key_.bytes();
     std::copy(key.begin(), key.end(), keys_.Place(recording.key, key.size()));
     recording.origin = origin;
+    const TextAtlas* atlas = CurrentTextAtlas();
+    recording.text_buckets = atlas != nullptr ? atlas->BucketsAsked() : 0u;
+    recording.glyphs_at = atlas != nullptr ? atlas->generation() : 0u;
     NoteTwin(entry.shared);
     return recording;
 }
@@ -401,7 +415,7 @@ bool FaceCache::JoinTwin(int id) {
         return false;
     // Hashes alike tell nothing for sure: the recording holds these very bytes or is no twin.
     if (recordings_[twin].users == 0 || KeyOf(recordings_[twin].recording) != key ||
-        !MakeEntryRoom(static_cast<std::size_t>(id)))
+        !GlyphsCurrent(recordings_[twin].recording) || !MakeEntryRoom(static_cast<std::size_t>(id)))
         return false;
     Entry& entry = entries_[static_cast<std::size_t>(id)];
     // The entry's own recording, had it the key, would have been replayed.
@@ -468,6 +482,7 @@ bool FaceCache::KeepScratch(int id, ImVec2 origin) {
 }
 
 FaceCache::ListMark FaceCache::BeginRecordingInPlace(ImDrawList& list) {
+    ForgetTextBucketsAsked();
     ListMark mark;
     mark.vertices = list.VtxBuffer.Size;
     mark.indices = list.IdxBuffer.Size;

@@ -65,16 +65,15 @@ private:
 
 // The draw output of each widget's face, kept from the frame that painted it and copied into
 // later frames while the face's key stays the same: a page of thousands of unchanged widgets
-// is mostly copied, not tessellated again. The draw list settings, the shared drawing data and
-// the text atlas's glyphs take part in every key, so a changed font, theme tessellation or bake
-// paints again. A face is recorded in the first frame that draws it, the frame that opens its page
-// too: recording costs little more than painting once the memory it writes is ready, while a face
-// left unrecorded is painted again in every frame until it is, so a page recorded at once settles
-// in one frame. A frame records only so many faces, for only so long, and paints the rest
-// directly, uncached, leaving them to later frames: where recording costs much more (memory
-// written for the first time on a slow machine) no frame grows long. A face missing from its
-// widget's entry whose key another widget's entry holds shares that one's recording, not painted
-// nor kept twice: a page of many alike widgets paints and keeps each look once. GUI thread only.
+// is mostly copied, not tessellated again. The draw list settings and the shared drawing data
+// take part in every key, so a changed font or tessellation paints again; so does a bake of the
+// text atlas's sizes the face's texts are of, and only of those. A face is recorded in the first frame that draws it,
+// the frame that opens its page too: recording costs little more than painting once the memory it writes is ready,
+// while a face left unrecorded is painted again in every frame until it is, so a page recorded at once settles in one
+// frame. A frame records only so many faces, for only so long, and paints the rest directly, uncached, leaving them to
+// later frames: where recording costs much more (memory written for the first time on a slow machine) no frame grows
+// long. A face missing from its widget's entry whose key another widget's entry holds shares that one's recording, not
+// painted nor kept twice: a page of many alike widgets paints and keeps each look once. GUI thread only.
 class FaceCache {
 public:
     FaceCache();
@@ -203,6 +202,10 @@ private:
         Span indices;
         unsigned index_base = 0;
         Span commands;
+        // The text atlas's buckets its texts asked glyphs of, and the atlas's generation then: a
+        // bake of one of them since gives its texts other glyphs and textures.
+        std::uint32_t text_buckets = 0;
+        std::uint64_t glyphs_at = 0;
     };
     // A recording shared by every widget's entry recorded with its key: each copies it to its own
     // place. Never changed while more than one entry uses it. All zeros is a recording free, as
@@ -301,7 +304,11 @@ private:
     // Whether the frame's budget leaves room to record one more face.
     bool MayRecord();
     void AddSurroundings(const ImDrawList& list);
-    // Whether widget `id`'s entry holds a recording with the key.
+    // A face about to be painted: the text atlas notes the buckets its texts ask of from now on.
+    static void ForgetTextBucketsAsked();
+    // Whether the glyphs `recording`'s texts were drawn with are still those of the text atlas.
+    static bool GlyphsCurrent(const Recording& recording);
+    // Whether widget `id`'s entry holds a recording with the key, its glyphs current.
     bool Holds(int id) const;
     bool Replay(ImDrawList& list, int id, ImVec2 origin);
     // Gives widget `id`'s entry the recording another widget's entry was recorded with under the same

@@ -42,6 +42,7 @@ const ImFont* TextAtlas::Font(int bucket) const {
 }
 
 void TextAtlas::Want(int bucket_index, std::span<const ImWchar> characters) {
+    buckets_asked_ |= 1u << bucket_index;
     if (!has_face()) return;
     Bucket& bucket = buckets_[static_cast<std::size_t>(bucket_index)];
     const std::size_t area = GlyphArea(bucket_index);
@@ -58,6 +59,13 @@ void TextAtlas::Want(int bucket_index, std::span<const ImWchar> characters) {
         bucket.pending.push_back(character);
         glyph_area_ += area;
     }
+}
+
+std::uint64_t TextAtlas::LatestBakeOf(std::uint32_t buckets) const {
+    std::uint64_t latest = 0;
+    for (int index = 0; index < kTextBucketCount; ++index)
+        if ((buckets >> index) & 1u) latest = std::max(latest, buckets_[static_cast<std::size_t>(index)].baked_at);
+    return latest;
 }
 
 bool TextAtlas::HasPending() const {
@@ -77,7 +85,7 @@ bool TextAtlas::BakePending() {
         bucket.baked.insert(bucket.baked.end(), bucket.pending.begin(), bucket.pending.end());
         bucket.pending.clear();
         changed |= Bake(index, bucket, within_frame);
-        ++generation_;
+        bucket.baked_at = ++generation_;
     }
     return changed;
 }

@@ -46,6 +46,12 @@ public:
     bool HasPending() const;
     // Counts the bakes: a text drawn earlier with the same generation used the same glyphs.
     std::uint64_t generation() const { return generation_; }
+    // The buckets characters were asked of since ForgetBucketsAsked, one bit each, and the
+    // generation of the latest bake among buckets: a text drawn at generation g from buckets none of
+    // which was baked after g still shows those buckets' glyphs and textures.
+    std::uint32_t BucketsAsked() const { return buckets_asked_; }
+    void ForgetBucketsAsked() { buckets_asked_ = 0; }
+    std::uint64_t LatestBakeOf(std::uint32_t buckets) const;
 
     // Bakes every bucket that gained characters; true when one changed. Between frames it first
     // releases what bakes inside the frame before replaced.
@@ -64,6 +70,7 @@ private:
         ImVector<ImWchar> ranges;    // read by the atlas while it builds
         ImTextureID texture = nullptr;
         std::size_t texture_bytes = 0;
+        std::uint64_t baked_at = 0;  // the generation of its last bake
     };
 
     // A bucket's font and texture as a bake replaced them inside a frame.
@@ -83,4 +90,6 @@ private:
     std::size_t glyph_area_ = 0;
     bool budget_reported_ = false;
     std::uint64_t generation_ = 0;
+    std::uint32_t buckets_asked_ = 0;
 };
+static_assert(kTextBucketCount <= 32, "one bit per bucket in TextAtlas::BucketsAsked");

@@ -11,10 +11,12 @@
 #include "display/runtime_page_parts.h"
 #include "model/records/enumerations.h"
 #include "support/interface_font_gui_test.h"
+#include "support/window_corners.h"
 #include "window/font_file.h"
 #include "window/project_text_usage.h"
 #include "window/sized_text.h"
 #include "window/text_atlas.h"
+#include "window/text_buckets.h"
 
 namespace {
 
@@ -84,6 +86,57 @@ TEST_F(RuntimePageGlyphs, TheFirstFramesAskNoGlyphNotBakedAsTheProjectOpened) {
         project_.host.communication_running = running;
         DrawRuntimePageFrame(project_);
         EXPECT_FALSE(atlas_.HasPending()) << (running ? "running" : "stopped");
+    }
+}
+
+// A bake gives new glyphs and a new texture to the sizes it bakes: the faces whose texts are of
+// those sizes are painted again in the next frame, the others copied, and the page draws as the
+// same page painted afresh after the bake.
+TEST_F(RuntimePageGlyphs, ABakeRepaintsOnlyTheFacesWhoseTextsAreOfTheSizesBaked) {
+    const float sizes[] = {18.0f, 40.0f, 12.0f};
+    ASSERT_NE(TextBucketFor(sizes[0]), TextBucketFor(sizes[1]));
+    ASSERT_NE(TextBucketFor(sizes[2]), TextBucketFor(sizes[1]));
+    ASSERT_NE(TextBucketFor(sizes[2]), TextBucketFor(sizes[0]));
+    const auto make_page = [&](DisplayedProject& project) {
+        project.model.pages = project_.model.pages;
+        project.model.current_page_id = 1;
+        project.model.widgets.clear();
+        for (int k = 0; k < 30; ++k) {
+            HmiWidget widget;
+            widget.id = k + 1;
+            widget.page_id = 1;
+            widget.type = k % 3 == 2 ? kHmiWidgetLamp : kHmiWidgetText;
+            widget.x = 40.0f * static_cast<float>(k % 10);
+            widget.y = 60.0f * static_cast<float>(k / 10);
+            widget.width = 38.0f;
+            widget.height = 50.0f;
+            widget.font_size = sizes[k % 3];
+            widget.text = k % 3 == 2 ? "" : "液位" + std::to_string(k);
+            widget.tag_id = 0;
+            project.model.widgets.push_back(widget);
+        }
+    };
+    make_page(project_);
+    TextUsage usage = CollectProjectTextUsage(project_.model);
+    hmi::AddRibbonTexts(usage);
+    usage.WantIn(atlas_);
+    ASSERT_TRUE(atlas_.BakePending());
+    DrawRuntimePageFrame(project_);
+    ASSERT_FALSE(atlas_.HasPending());
+    DrawRuntimePageFrame(project_);
+    ASSERT_EQ(project_.display.face_cache.recorded(), 0u);
+
+    for (const float size : {sizes[1], sizes[0], sizes[2]}) {
+        const ImWchar added = u'鑫';
+        atlas_.Want(TextBucketFor(size), {&added, 1});
+        ASSERT_TRUE(atlas_.BakePending());
+        DrawRuntimePageFrame(project_);
+        const std::vector<DrawnCorner> kept = CornersOfWindows("/hmi_canvas");
+        EXPECT_EQ(project_.display.face_cache.recorded(), 10u) << size << " px: the ten faces of that size";
+        DisplayedProject fresh;
+        make_page(fresh);
+        DrawRuntimePageFrame(fresh);
+        ExpectSameCorners(kept, CornersOfWindows("/hmi_canvas"), "after a bake");
     }
 }
 
