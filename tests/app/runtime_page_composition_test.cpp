@@ -96,22 +96,16 @@ TEST_F(RuntimePageInTheProgram, HeldMomentaryWidgetWritesItsReleaseOnceWhereverI
         Tag(3).value = 1.0;
         Frame();
         if (c.popup) OpenPopup();
-        HmiWidget& widget = AddWidget(c.type, 1);
+        HmiWidget& widget = AddMomentary(c.type, c.type == kHmiWidgetImage);
         widget.page_id = c.popup ? 5 : 1;
-        widget.button_action = 3;
         widget.vector_symbol = 4;
-        if (c.type == kHmiWidgetImage) {
-            widget.click_action = 3;
-            widget.click_value = 1.0;
-        }
         widget.display_condition_enabled = true;
         widget.display_condition_tag_id = 2;
         widget.display_condition_operator = kHmiConditionEqual;
         widget.display_condition_value = 0.0;
         widget.interaction_condition_enabled = true;
         widget.interaction_condition_tag_id = 3;
-        Frame(centre);
-        Frame(centre, true);
+        Press(centre);
         ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
         const std::size_t traced = hmi->runtime_state->action_trace.size();
         c.away();
@@ -205,8 +199,7 @@ TEST_F(RuntimePageInTheProgram, HeldButtonReleasesOnceWhenTheLibraryTakesTheHold
         box.input_enabled = true;
         box.input_keypad = true;
         Frame();
-        Frame(centre);
-        Frame(centre, true);
+        Press(centre);
         ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
         const std::size_t traced = hmi->runtime_state->action_trace.size();
         c.away();
@@ -241,8 +234,7 @@ TEST_F(RuntimePageInTheProgram, HeldButtonOfAnUnderlayShownTwiceReleasesWhereItW
     OpenPopup();
     hmi->pages.back().underlay_bottom = 3;
     const ImVec2 centre(100.0f, 65.0f);
-    Frame(centre);
-    Frame(centre, true);
+    Press(centre);
     Frame(centre, true);
     Frame(centre, true);
     ASSERT_EQ(Tag(1).value, 1.0) << "held in the popup while the page's copy shows";
@@ -304,12 +296,7 @@ TEST_F(RuntimePageInTheProgram, AMomentaryButtonIsNotWorkedFromTheKeyboard) {
     for (const bool click_action : {false, true}) {
         SCOPED_TRACE(click_action ? "click action" : "button action");
         hmi->widgets.clear();
-        HmiWidget& button = AddWidget(kHmiWidgetButton, 1);
-        button.button_action = 3;
-        if (click_action) {
-            button.click_action = 3;
-            button.click_value = 1.0;
-        }
+        AddMomentary(kHmiWidgetButton, click_action);
         Tag(1).value = 0.0;
         Frame();
         // A click gives the button the keyboard focus; its press and release are the pointer's.
@@ -384,17 +371,11 @@ TEST_F(RuntimePageInTheProgram, AHeldMomentaryWidgetIsReleasedWhenTheRoleIsLost)
         LogIn(session, "op");
         hmi->runtime_state->login_prompt_requested = false;
         hmi->widgets.clear();
-        HmiWidget& widget = AddWidget(c.type, 1);
-        widget.button_action = 3;
+        HmiWidget& widget = AddMomentary(c.type, c.click_action);
         widget.vector_symbol = 4;
-        if (c.click_action) {
-            widget.click_action = 3;
-            widget.click_value = 1.0;
-        }
         Tag(1).value = 0.0;
         Frame();
-        Frame(centre);
-        Frame(centre, true);
+        Press(centre);
         ASSERT_EQ(Tag(1).value, 1.0) << "pressed";
         const std::size_t traced = hmi->runtime_state->action_trace.size();
         c.drop();
@@ -513,12 +494,7 @@ TEST_F(RuntimePageInTheProgram, AMomentaryPressNotWrittenOwesNoRelease) {
         for (const bool click_action : {false, true}) {
             SCOPED_TRACE(std::string(c.why) + (click_action ? ", click action" : ", button"));
             hmi->widgets.clear();
-            HmiWidget& widget = AddWidget(kHmiWidgetButton, 1);
-            widget.button_action = 3;
-            if (click_action) {
-                widget.click_action = 3;
-                widget.click_value = 1.0;
-            }
+            AddMomentary(kHmiWidgetButton, click_action);
             Tag(1) = sound;
             c.spoil(Tag(1));
             Tag(1).value = 5.0;

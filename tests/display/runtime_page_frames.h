@@ -47,6 +47,17 @@ protected:
         PageModel().widgets.push_back(widget);
         return PageModel().widgets.back();
     }
+    // A widget of `type` writing 1 to tag 1 while held and 0 as let go: as a momentary button, or
+    // also by a momentary click action.
+    HmiWidget& AddMomentary(int type, bool click_action) {
+        HmiWidget& widget = AddWidget(type, 1);
+        widget.button_action = 3;
+        if (click_action) {
+            widget.click_action = 3;
+            widget.click_value = 1.0;
+        }
+        return widget;
+    }
     HmiTag& Tag(int id) {
         return *PageModel().tags.FindIf([id](const HmiTag& tag) { return tag.id == id; });
     }
@@ -80,9 +91,13 @@ protected:
             (std::strstr(window->Name, "HMI弹出页面") == nullptr ? canvas_ : popup_canvas_) = window->Pos;
         }
     }
-    void Click(ImVec2 at) {
+    // The pointer comes to `at`, then the left button goes down there.
+    void Press(ImVec2 at) {
         Frame(at, false);
         Frame(at, true);
+    }
+    void Click(ImVec2 at) {
+        Press(at);
         Frame(at, false);
     }
 
