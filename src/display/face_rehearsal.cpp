@@ -47,6 +47,9 @@ void RunInRehearsalContext(const std::function<void()>& draw) {
     io.FontDefault = shown_io.FontDefault;
     io.FontGlobalScale = shown_io.FontGlobalScale;
     ImGui::GetStyle() = shown_style;
+    // A blink without the host's clock follows the GUI's time: the rehearsal's frame has the time of
+    // the frame it was asked in, or of the next one.
+    ImGui::GetCurrentContext()->Time = shown->WithinFrameScope ? shown->Time - io.DeltaTime : shown->Time;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(io.DisplaySize);

@@ -318,6 +318,52 @@ TEST_F(FaceRehearsal, FramesAfterARehearsalDrawAsPaintedWhateverCameBetween) {
     }
 }
 
+// A blinking symbol without the host's animation clock follows the GUI's time: the rehearsal sees
+// the time the next frame will, between frames or inside one, so that frame copies its face in
+// either half of the blink.
+TEST_F(FaceRehearsal, ABlinkingSymbolIsRehearsedAtTheTimeOfTheFrameThatShowsIt) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    // The last: half a frame before the blink's half turns, in the frame that shows it.
+    const double dt = ImGui::GetIO().DeltaTime;
+    for (const double time : {0.2, 0.7, 12.9, 0.5 - 1.5 * dt}) {
+        for (const bool inside : {false, true}) {
+            auto project = std::make_unique<DisplayedProject>();
+            HmiProjectModel& model = project->model;
+            HmiPage page;
+            page.id = 1;
+            page.name = "主页";
+            model.pages = {page};
+            model.current_page_id = 1;
+            HmiWidget blinking;
+            blinking.id = 1;
+            blinking.page_id = 1;
+            blinking.type = kHmiWidgetImage;
+            blinking.vector_symbol = 5;
+            blinking.vector_fill = true;
+            blinking.animation_mode = 2;
+            blinking.animation_always = true;
+            blinking.animation_period_ms = 1000;
+            blinking.x = blinking.y = 40.0f;
+            blinking.width = blinking.height = 80.0f;
+            model.widgets.push_back(blinking);
+            ImGui::GetCurrentContext()->Time = time;
+            if (inside) {
+                ImGui::NewFrame();
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+                Rehearse(*project);
+                DrawRuntimePageInFrame(*project);
+                ImGui::Render();
+            } else {
+                Rehearse(*project);
+                Frame(*project);
+            }
+            EXPECT_EQ(project->display.face_cache.recorded(), 0u) << time << (inside ? " inside a frame" : "");
+            EXPECT_EQ(project->display.face_cache.size(), 1u);
+        }
+    }
+}
+
 // A momentary button held and a value entry open as the page is rehearsed stay so: the rehearsal
 // neither confirms nor takes what they owe, leaves the shown context's frames, windows, items and
 // pointer alone, and the next frame, the button still held, writes no release.
