@@ -1,5 +1,8 @@
 #include "display/face_rehearsal.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -11,16 +14,27 @@ namespace {
 
 // The shown context's style as its frames begin: inside a frame, a menu's or window's pushed
 // variables and colours are taken back for the copy and put again.
+template <typename T>
+std::vector<T> Copied(const ImVector<T>& stack) {
+    return {stack.begin(), stack.end()};
+}
+
+template <typename T>
+void PutBack(ImVector<T>& stack, const std::vector<T>& items) {
+    stack.resize(static_cast<int>(items.size()));
+    std::copy(items.begin(), items.end(), stack.begin());
+}
+
 ImGuiStyle StyleOutsidePushes(ImGuiContext& shown) {
     const ImGuiStyle pushed = shown.Style;
-    const ImVector<ImGuiStyleMod> variables = shown.StyleVarStack;
-    const ImVector<ImGuiColorMod> colors = shown.ColorStack;
-    ImGui::PopStyleVar(variables.Size);
-    ImGui::PopStyleColor(colors.Size);
+    const std::vector<ImGuiStyleMod> variables = Copied(shown.StyleVarStack);
+    const std::vector<ImGuiColorMod> colors = Copied(shown.ColorStack);
+    ImGui::PopStyleVar(static_cast<int>(variables.size()));
+    ImGui::PopStyleColor(static_cast<int>(colors.size()));
     const ImGuiStyle outside = shown.Style;
     shown.Style = pushed;
-    shown.StyleVarStack = variables;
-    shown.ColorStack = colors;
+    PutBack(shown.StyleVarStack, variables);
+    PutBack(shown.ColorStack, colors);
     return outside;
 }
 
