@@ -427,6 +427,8 @@ void Workbench::LayOutDesignerCanvas() {
     if (!shell_.mode.editor || !hmi_->HasEngineerRole()) return;
     BakeNewGlyphs();
     DrawGuiFrame(false);
+    // It counted as a frame built; the first frame shown is still owed.
+    pacing_.RequestFrameNow();
 }
 
 void Workbench::DrawGuiFrame(bool shown) {
