@@ -31,7 +31,16 @@ ImGuiStyle StyleOutsidePushes(ImGuiContext& shown) {
     const std::vector<ImGuiColorMod> colors = Copied(shown.ColorStack);
     ImGui::PopStyleVar(static_cast<int>(variables.size()));
     ImGui::PopStyleColor(static_cast<int>(colors.size()));
-    const ImGuiStyle outside = shown.Style;
+    ImGuiStyle outside = shown.Style;
+    // A disabled group fades the alpha past the stack, keeping the one it found. An alpha pushed
+    // before the group was taken back above; one pushed inside it was taken back to the faded one.
+    if (shown.DisabledStackSize > 0) {
+        const ImGuiStyleMod* first_alpha = nullptr;
+        for (const ImGuiStyleMod& variable : variables)
+            if (variable.VarIdx == ImGuiStyleVar_Alpha && first_alpha == nullptr) first_alpha = &variable;
+        if (first_alpha == nullptr || first_alpha->BackupFloat[0] == shown.DisabledAlphaBackup * outside.DisabledAlpha)
+            outside.Alpha = shown.DisabledAlphaBackup;
+    }
     shown.Style = pushed;
     PutBack(shown.StyleVarStack, variables);
     PutBack(shown.ColorStack, colors);

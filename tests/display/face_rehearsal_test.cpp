@@ -262,6 +262,222 @@ TEST_F(FaceRehearsal, RecordsOnlyFacesInsideAFrameToo) {
     EXPECT_FALSE(project->display.face_cache.rehearsing()) << "the cache draws again after";
 }
 
+// Everything of the shown context a rehearsal inside a frame could touch: the style, the stacks
+// a window, popup, menu, font or item pushes onto, the current window and its draw list as drawn
+// so far, and the frame's input. Two snapshots are equal when the rehearsal changed none of it.
+struct ShownSurroundings {
+    std::vector<float> style;
+    std::vector<ImVec4> colors;
+    std::vector<std::uintptr_t> pointers;
+    std::vector<int> counts;
+    std::vector<float> places;
+
+    static ShownSurroundings Take() {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        const ImGuiStyle& s = g.Style;
+        ShownSurroundings shot;
+        shot.style = {s.Alpha,
+                      s.DisabledAlpha,
+                      s.WindowPadding.x,
+                      s.WindowPadding.y,
+                      s.FramePadding.x,
+                      s.FramePadding.y,
+                      s.ItemSpacing.x,
+                      s.ItemSpacing.y,
+                      s.ItemInnerSpacing.x,
+                      s.WindowRounding,
+                      s.FrameRounding,
+                      s.FrameBorderSize,
+                      s.PopupRounding,
+                      s.CurveTessellationTol,
+                      s.CircleTessellationMaxError,
+                      static_cast<float>(s.AntiAliasedLines),
+                      static_cast<float>(s.AntiAliasedLinesUseTex),
+                      static_cast<float>(s.AntiAliasedFill)};
+        shot.colors.assign(std::begin(s.Colors), std::end(s.Colors));
+        const ImGuiWindow* window = g.CurrentWindow;
+        const ImDrawList* list = window != nullptr ? window->DrawList : nullptr;
+        shot.pointers = {reinterpret_cast<std::uintptr_t>(window),
+                         reinterpret_cast<std::uintptr_t>(g.Font),
+                         reinterpret_cast<std::uintptr_t>(g.DrawListSharedData.Font),
+                         reinterpret_cast<std::uintptr_t>(g.NavWindow),
+                         reinterpret_cast<std::uintptr_t>(g.HoveredWindow),
+                         reinterpret_cast<std::uintptr_t>(g.IO.Fonts->TexID),
+                         reinterpret_cast<std::uintptr_t>(list != nullptr ? list->_CmdHeader.TextureId : nullptr)};
+        shot.counts = {g.FrameCount,
+                       static_cast<int>(g.WithinFrameScope),
+                       g.Windows.Size,
+                       g.CurrentWindowStack.Size,
+                       g.BeginPopupStack.Size,
+                       g.OpenPopupStack.Size,
+                       g.FontStack.Size,
+                       g.StyleVarStack.Size,
+                       g.ColorStack.Size,
+                       g.ItemFlagsStack.Size,
+                       g.CurrentItemFlags,
+                       g.DisabledStackSize,
+                       static_cast<int>(g.IO.Fonts->Locked),
+                       static_cast<int>(g.ActiveId),
+                       static_cast<int>(g.HoveredId),
+                       static_cast<int>(g.LastItemData.ID),
+                       window != nullptr ? window->IDStack.Size : -1,
+                       window != nullptr && !window->IDStack.empty() ? static_cast<int>(window->IDStack.back()) : -1,
+                       window != nullptr ? window->DC.ItemWidthStack.Size : -1,
+                       window != nullptr ? window->DC.TextWrapPosStack.Size : -1,
+                       list != nullptr ? list->CmdBuffer.Size : -1,
+                       list != nullptr ? list->VtxBuffer.Size : -1,
+                       list != nullptr ? list->IdxBuffer.Size : -1,
+                       list != nullptr ? list->_ClipRectStack.Size : -1,
+                       list != nullptr ? list->_TextureIdStack.Size : -1,
+                       list != nullptr ? static_cast<int>(list->_VtxCurrentIdx) : -1,
+                       list != nullptr ? static_cast<int>(list->Flags) : -1};
+        shot.places = {g.FontSize,
+                       g.FontBaseSize,
+                       g.DrawListSharedData.FontSize,
+                       g.IO.DisplaySize.x,
+                       g.IO.DisplaySize.y,
+                       g.IO.MousePos.x,
+                       window != nullptr ? window->DC.ItemWidth : 0.0f,
+                       window != nullptr ? window->DC.CursorPos.x : 0.0f,
+                       window != nullptr ? window->DC.CursorPos.y : 0.0f,
+                       window != nullptr ? window->ClipRect.Min.x : 0.0f,
+                       window != nullptr ? window->ClipRect.Max.y : 0.0f,
+                       list != nullptr ? list->_CmdHeader.ClipRect.x : 0.0f,
+                       list != nullptr ? list->_CmdHeader.ClipRect.w : 0.0f};
+        return shot;
+    }
+    bool operator==(const ShownSurroundings& other) const {
+        return std::memcmp(style.data(), other.style.data(), style.size() * sizeof(float)) == 0 &&
+               std::memcmp(colors.data(), other.colors.data(), colors.size() * sizeof(ImVec4)) == 0 &&
+               pointers == other.pointers && counts == other.counts &&
+               std::memcmp(places.data(), other.places.data(), places.size() * sizeof(float)) == 0;
+    }
+};
+
+// A project opened from anywhere a frame can be: a child window, a modal box, a menu of the menu
+// bar, with a font, an item width, a clip rectangle or a disabled group pushed. The rehearsal
+// leaves all of the shown context as it was, and the page the rest of that frame draws, once the
+// surroundings are closed, copies every face and draws what a page not rehearsed paints.
+TEST_F(FaceRehearsal, InsideAnySurroundingsTheShownContextAndTheRestOfTheFrameAreAsWithout) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    ImFontConfig config;
+    config.SizePixels = 21.0f;
+    ImFont* const other_font = ImGui::GetIO().Fonts->AddFontDefault(&config);
+    ImGui::GetIO().Fonts->Build();
+    auto painted = MakePage();
+    const std::vector<DrawnCorner> from_paint = Frame(*painted);
+    struct Surroundings {
+        const char* what;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    const std::vector<Surroundings> cases = {
+        {"a child window",
+         [] {
+             ImGui::Begin("外");
+             ImGui::BeginChild("子", ImVec2(300.0f, 200.0f), true);
+             ImGui::TextUnformatted("子窗口");
+         },
+         [] {
+             ImGui::EndChild();
+             ImGui::End();
+         }},
+        {"a modal box",
+         [] {
+             ImGui::OpenPopup("确认");
+             ASSERT_TRUE(ImGui::BeginPopupModal("确认", nullptr, ImGuiWindowFlags_AlwaysAutoResize));
+             ImGui::Button("打开");
+         },
+         [] {
+             ImGui::CloseCurrentPopup();
+             ImGui::EndPopup();
+         }},
+        {"a menu of the menu bar",
+         [] {
+             ASSERT_TRUE(ImGui::BeginMainMenuBar());
+             ImGui::OpenPopup("文件");
+             ASSERT_TRUE(ImGui::BeginMenu("文件"));
+             ImGui::MenuItem("新建");
+         },
+         [] {
+             ImGui::CloseCurrentPopup();
+             ImGui::EndMenu();
+             ImGui::EndMainMenuBar();
+         }},
+        {"a font, an item width and a clip rectangle pushed",
+         [other_font] {
+             ImGui::Begin("外");
+             ImGui::PushFont(other_font);
+             ImGui::PushItemWidth(77.0f);
+             ImGui::PushTextWrapPos(120.0f);
+             ImGui::PushClipRect(ImVec2(10.0f, 10.0f), ImVec2(50.0f, 40.0f), true);
+             ImGui::PushID("行");
+             ImGui::TextUnformatted("字体");
+         },
+         [] {
+             ImGui::PopID();
+             ImGui::PopClipRect();
+             ImGui::PopTextWrapPos();
+             ImGui::PopItemWidth();
+             ImGui::PopFont();
+             ImGui::End();
+         }},
+        // A disabled group fades the alpha outside the style stack; an alpha pushed inside it or
+        // around it is on the stack.
+        {"a disabled group",
+         [] {
+             ImGui::Begin("外");
+             ImGui::BeginDisabled(true);
+             ImGui::Button("最近工程");
+         },
+         [] {
+             ImGui::EndDisabled();
+             ImGui::End();
+         }},
+        {"an alpha pushed inside a disabled group",
+         [] {
+             ImGui::Begin("外");
+             ImGui::BeginDisabled(true);
+             ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
+             ImGui::Button("最近工程");
+         },
+         [] {
+             ImGui::PopStyleVar();
+             ImGui::EndDisabled();
+             ImGui::End();
+         }},
+        {"a disabled group inside a pushed alpha",
+         [] {
+             ImGui::Begin("外");
+             ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
+             ImGui::BeginDisabled(true);
+             ImGui::Button("最近工程");
+         },
+         [] {
+             ImGui::EndDisabled();
+             ImGui::PopStyleVar();
+             ImGui::End();
+         }},
+    };
+    for (const Surroundings& surroundings : cases) {
+        auto project = MakePage();
+        ImGui::GetIO().MousePos = ImVec2(-1000.0f, -1000.0f);
+        ImGui::NewFrame();
+        surroundings.open();
+        const ShownSurroundings before = ShownSurroundings::Take();
+        Rehearse(*project);
+        EXPECT_TRUE(ShownSurroundings::Take() == before) << surroundings.what;
+        EXPECT_GT(project->display.face_cache.size(), 300u) << surroundings.what;
+        surroundings.close();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        DrawRuntimePageInFrame(*project);
+        EXPECT_EQ(project->display.face_cache.recorded(), 0u) << surroundings.what << ": every face copied";
+        ImGui::Render();
+        ExpectSameCorners(CornersOfWindows("/hmi_canvas"), from_paint, surroundings.what);
+    }
+}
+
 // The shown context's surroundings a face's key holds reach the rehearsal's context, the page
 // rehearsed is the one the next frame shows, the faces rehearsed are kept as a frame's are, and a
 // second rehearsal before values change leaves the frames after drawing what the page not
