@@ -29,7 +29,7 @@ public:
         return made_now;
     }
     void ReleaseTexture(ImTextureID texture) override {
-        alive.erase(texture);
+        if (alive.erase(texture) == 0) ++released_unknown;
         if (real_ != nullptr) real_->ReleaseTexture(texture);
     }
     bool UpdateTexture(ImTextureID texture, const std::uint8_t* pixels, int width, int height) override {
@@ -45,6 +45,8 @@ public:
     std::set<ImTextureID> alive;
     int made = 0;
     int updated = 0;
+    // Releases of a texture not alive: released twice, or never made here.
+    int released_unknown = 0;
     std::uint64_t bytes_sent = 0;
     double nanoseconds_per_byte = 0.0;
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,58 @@ TEST_F(SizedTextTest, ABakeInsideAFrameKeepsWhatTheFrameDrewWithUntilTheNextBetw
     EXPECT_EQ(textures.alive.count(before), 0u);
     EXPECT_EQ(textures.alive.count(after), 1u);
     // The counter goes before the atlas does.
+    atlas_.UseTextures(nullptr);
+}
+
+// Two opens in one frame bake twice inside it: the frame may have drawn with the texture of each
+// bake before the next, so both replaced textures live until the next bake between frames, which
+// releases each of them once. Textures retired when the atlas goes are released with its own.
+TEST_F(SizedTextTest, TwoBakesInsideAFrameKeepBothReplacedTexturesAndReleaseEachOnce) {
+    CountingTextures textures;
+    atlas_.UseTextures(&textures);
+    const int bucket = TextBucketFor(40.0f);
+    DrawOnce("鑫", 40.0f);
+    ASSERT_TRUE(atlas_.BakePending());
+    const ImTextureID first = atlas_.Font(bucket)->ContainerAtlas->TexID;
+
+    ImGui::NewFrame();
+    ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    DrawSizedText(list, ImVec2(10.0f, 10.0f), "鑫淼", 40.0f, IM_COL32_WHITE);
+    ASSERT_TRUE(atlas_.BakePending());
+    const ImTextureID second = atlas_.Font(bucket)->ContainerAtlas->TexID;
+    DrawSizedText(list, ImVec2(10.0f, 60.0f), "淼森", 40.0f, IM_COL32_WHITE);
+    ASSERT_TRUE(atlas_.BakePending());
+    const ImTextureID third = atlas_.Font(bucket)->ContainerAtlas->TexID;
+    DrawSizedText(list, ImVec2(10.0f, 110.0f), "森", 40.0f, IM_COL32_WHITE);
+    EXPECT_FALSE(atlas_.HasPending());
+    for (const ImTextureID drawn : {first, second, third})
+        EXPECT_TRUE(std::any_of(list.CmdBuffer.begin(), list.CmdBuffer.end(),
+                                [&](const ImDrawCmd& command) { return command.TextureId == drawn; }));
+    EXPECT_EQ(textures.alive, (std::set<ImTextureID>{first, second, third})) << "all the frame drew with";
+    ImGui::EndFrame();
+
+    EXPECT_FALSE(atlas_.BakePending());
+    EXPECT_EQ(textures.alive, std::set<ImTextureID>{third});
+    EXPECT_FALSE(atlas_.BakePending());
+    EXPECT_EQ(textures.alive, std::set<ImTextureID>{third});
+    EXPECT_EQ(textures.released_unknown, 0);
+
+    {
+        TextAtlas going(ReadFontFile(kInterfaceFontFile));
+        going.UseTextures(&textures);
+        going.Want(bucket, std::vector<ImWchar>{u'鑫'});
+        ASSERT_TRUE(going.BakePending());
+        ImGui::NewFrame();
+        going.Want(bucket, std::vector<ImWchar>{u'淼'});
+        ASSERT_TRUE(going.BakePending());
+        going.Want(bucket, std::vector<ImWchar>{u'森'});
+        ASSERT_TRUE(going.BakePending());
+        EXPECT_EQ(textures.alive.size(), 4u);
+        ImGui::EndFrame();
+    }
+    EXPECT_EQ(textures.alive, std::set<ImTextureID>{third}) << "the atlas gone with textures retired";
+    EXPECT_EQ(textures.released_unknown, 0);
+    EXPECT_EQ(textures.made, 6);
     atlas_.UseTextures(nullptr);
 }
 

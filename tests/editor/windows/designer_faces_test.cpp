@@ -221,6 +221,162 @@ TEST_F(DesignerFacesTest, APageRehearsedAsItOpensIsCopiedByItsFirstFrame) {
     }
 }
 
+// What of the editor's state and the page's records a rehearsal could change: the designer's
+// selection, view, canvas and gesture, and the colours a widget following the theme wears while
+// it is drawn.
+std::vector<double> DesignerStateOf(const DesignerPage& page) {
+    const hmi::EditorState& s = page.editor;
+    std::vector<double> values = {static_cast<double>(s.selected_widget_ids.size()),
+                                  static_cast<double>(s.primary_widget_id),
+                                  s.designer_zoom,
+                                  s.designer_pan_x,
+                                  s.designer_pan_y,
+                                  static_cast<double>(s.canvas_fit_frames),
+                                  s.designer_canvas_x,
+                                  s.designer_canvas_y,
+                                  s.designer_canvas_width,
+                                  s.designer_canvas_height,
+                                  static_cast<double>(s.designer_drag_mode),
+                                  s.designer_drag_start_x,
+                                  s.designer_drag_start_y,
+                                  static_cast<double>(s.designer_drag_copies.size()),
+                                  static_cast<double>(s.designer_reveal_widget_id),
+                                  static_cast<double>(s.designer_message.size()),
+                                  static_cast<double>(page.current_page_id)};
+    for (const int id : s.selected_widget_ids) values.push_back(id);
+    for (const HmiWidget& widget : page.widgets)
+        values.insert(values.end(), {static_cast<double>(widget.background), static_cast<double>(widget.foreground),
+                                     static_cast<double>(widget.state_backgrounds[0]), widget.x, widget.y});
+    return values;
+}
+
+// A rehearsal for the canvas of the last frame, whatever the page and view are: the frames after
+// draw what a page not rehearsed paints, the first copying every preview where the canvas and view
+// are as the rehearsal took them, and the editor's state and the records are left as they were.
+TEST_F(DesignerFacesTest, ARehearsalAtTheEndsOfViewAndPageLeavesTheFramesAsPainted) {
+    Frame(*cached);
+    const auto fitted = [](DesignerPage& page) {
+        page.editor.designer_zoom = 0.0f;
+        page.editor.canvas_fit_frames = 3;
+    };
+    const auto kept = [](float zoom, float pan_x, float pan_y) {
+        return [=](DesignerPage& page) {
+            page.editor.designer_zoom = zoom;
+            page.editor.designer_pan_x = pan_x;
+            page.editor.designer_pan_y = pan_y;
+            page.editor.canvas_fit_frames = 0;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(DesignerPage&)> prepare;
+        bool copies_all;
+        bool rehearses;
+    };
+    const std::vector<Case> cases = {
+        {"a canvas since resized",
+         [&](DesignerPage& page) {
+             fitted(page);
+             page.editor.designer_canvas_width += 300.0f;
+             page.editor.designer_canvas_height -= 200.0f;
+         },
+         false, true},
+        {"a page over underlay pages",
+         [&](DesignerPage& page) {
+             fitted(page);
+             HmiPage under = page.pages.front();
+             for (const int id : {41, 42}) {
+                 under.id = id;
+                 page.pages.push_back(under);
+             }
+             page.pages.front().underlay_bottom = 41;
+             page.pages.front().underlay_top = 42;
+             auto& widgets = page.widgets.MutableAll();
+             for (std::size_t k = 0; k < 8; ++k) widgets[k].page_id = k % 2 == 0 ? 41 : 42;
+         },
+         true, true},
+        {"widgets off the canvas, some with units",
+         [&](DesignerPage& page) {
+             kept(1.0f, 20.0f, 20.0f)(page);
+             auto& widgets = page.widgets.MutableAll();
+             for (std::size_t k = 0; k < widgets.size(); k += 2) {
+                 widgets[k].x = k % 4 == 0 ? -400.0f : 5000.0f;
+                 widgets[k].show_unit = true;
+                 widgets[k].unit = "mm";
+             }
+             widgets[3].y = -900.0f;
+         },
+         true, true},
+        {"kept at the least zoom", kept(0.1f, -15.25f, 3.5f), true, true},
+        {"kept at the greatest zoom", kept(4.0f, -300.0f, -120.75f), true, true},
+        {"fitted to the least zoom",
+         [&](DesignerPage& page) {
+             fitted(page);
+             page.pages.front().design_width = page.pages.front().design_height = 1.0e6f;
+         },
+         true, true},
+        {"fitted to the greatest zoom",
+         [&](DesignerPage& page) {
+             fitted(page);
+             page.pages.front().design_width = 50.0f;
+             page.pages.front().design_height = 30.0f;
+         },
+         true, true},
+        {"fitted to a page of no size",
+         [&](DesignerPage& page) {
+             fitted(page);
+             page.pages.front().design_width = page.pages.front().design_height = 0.0f;
+         },
+         true, true},
+        {"the page shown gone", [](DesignerPage& page) { page.current_page_id = 77; }, true, false},
+        {"a selection and a drag under way",
+         [&](DesignerPage& page) {
+             kept(0.9f, 30.0f, 10.0f)(page);
+             page.editor.selected_widget_ids = {2, 5, 9};
+             page.editor.primary_widget_id = 5;
+             page.editor.designer_drag_mode = 0;
+             page.editor.designer_drag_start_x = 211.0f;
+             page.editor.designer_drag_start_y = 97.0f;
+             page.editor.designer_drag_copies = {page.widgets[1], page.widgets[4], page.widgets[8]};
+         },
+         true, true},
+        {"a page with no widgets",
+         [&](DesignerPage& page) {
+             fitted(page);
+             page.widgets = std::vector<HmiWidget>();
+         },
+         true, false},
+        {"a page with one widget",
+         [&](DesignerPage& page) {
+             fitted(page);
+             while (page.widgets.size() > 1) page.widgets.pop_back();
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        auto rehearsed = MakePage();
+        auto painted = MakePage();
+        for (DesignerPage* page : {rehearsed.get(), painted.get()}) {
+            page->editor.designer_canvas_x = cached->editor.designer_canvas_x;
+            page->editor.designer_canvas_y = cached->editor.designer_canvas_y;
+            page->editor.designer_canvas_width = cached->editor.designer_canvas_width;
+            page->editor.designer_canvas_height = cached->editor.designer_canvas_height;
+            c.prepare(*page);
+        }
+        const std::vector<double> before = DesignerStateOf(*rehearsed);
+        hmi::RehearseDesignerFaces(*rehearsed, rehearsed->editor, rehearsed->host);
+        EXPECT_EQ(rehearsed->host.display.designer_faces.size() > 0, c.rehearses) << c.what;
+        EXPECT_EQ(DesignerStateOf(*rehearsed), before) << c.what;
+        for (const char* frame : {"first frame", "second frame"}) {
+            const std::vector<DrawnCorner> from_rehearsal = Frame(*rehearsed);
+            if (c.copies_all && std::strcmp(frame, "first frame") == 0)
+                EXPECT_EQ(rehearsed->host.display.designer_faces.recorded(), 0u) << c.what;
+            const std::vector<DrawnCorner> from_paint = Frame(*painted);
+            ExpectSameCorners(from_rehearsal, from_paint, (std::string(c.what) + ", " + frame).c_str());
+        }
+    }
+}
+
 // Each property a preview shows, and everything else it is drawn from, paints it again.
 TEST_F(DesignerFacesTest, EachChangeOfWhatAPreviewShowsPaintsItAgain) {
     Frame(*cached);
