@@ -16,6 +16,7 @@
 #include "app/runtime_host.h"
 #include "checks/check_windows_state.h"
 #include "comm/device_session.h"
+#include "display/display_state.h"
 #include "display/runtime_page_parts.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_io/project_saver.h"
@@ -407,24 +408,34 @@ void Workbench::RehearseShownPage() {
     ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) io.DisplaySize = device_.WindowSize();
     BakeNewGlyphs();
-    const auto rehearse = [this] {
-        if (shell_.mode.editor)
+    const bool designer = DesignerShowsNext();
+    const auto rehearse = [this, designer] {
+        if (designer)
             hmi_->RehearseDesignerPage();
         else
             hmi_->RehearseRuntimePage();
     };
     rehearse();
-    if (!text_atlas_->HasPending()) return;
-    text_atlas_->BakePending();
-    rehearse();
+    if (text_atlas_->HasPending()) {
+        text_atlas_->BakePending();
+        rehearse();
+    }
+    // What an open that is slow to show first was rehearsed for.
+    const hmi::DisplayState& display = *hmi_->display_state;
+    Log(HmiLogLevel::Info, "HMI-Host",
+        std::string("faces rehearsed view=") + (designer ? "designer" : "runtime") +
+            " kept=" + std::to_string(designer ? display.designer_faces.size() : display.face_cache.size()));
 }
+
+// Without the engineer's role the next frame shows the runtime view (Frame): at a start, or once a
+// project just opened that requires a login has logged the engineer out.
+bool Workbench::DesignerShowsNext() const { return shell_.mode.editor && hmi_->HasEngineerRole(); }
 
 // The designer's canvas takes its place and size from the windows' layout, which only a frame
 // makes: at a start in the designer, one frame is laid out and not shown, so that the page is
 // rehearsed for the canvas the first frame shown has.
 void Workbench::LayOutDesignerCanvas() {
-    // Without the engineer's role the first frame shows the runtime view.
-    if (!shell_.mode.editor || !hmi_->HasEngineerRole()) return;
+    if (!DesignerShowsNext()) return;
     BakeNewGlyphs();
     DrawGuiFrame(false);
     // It counted as a frame built; the first frame shown is still owed.

@@ -64,6 +64,7 @@ private:
     void BakeNewGlyphs();
     void RehearseShownPage();
     void LayOutDesignerCanvas();
+    bool DesignerShowsNext() const;
     void DrawGuiFrame(bool shown = true);
     void SaveWithShortcut();
     void RunAutoSave();

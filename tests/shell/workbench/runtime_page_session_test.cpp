@@ -10,11 +10,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "model/project/project_model_test_support.h"
 #include "model/records/enumerations.h"
+#include "runtime/password_key.h"
 #include "runtime/runtime_test_support.h"
 #include "shell/workbench/session_project.h"
 #include "shell/workbench/workbench_sandbox.h"
@@ -348,5 +351,105 @@ TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) 
     std::size_t differing = 0;
     for (std::size_t i = 0; i < from_menu.size(); ++i) differing += from_menu[i] != at_start[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u) << "see screenshots/runtime-project-opened-from-the-menu.ppm";
+    ASSERT_EQ(CloseAndWait(window), 0);
+}
+
+// The page rehearsed as a project opens is the one the next frame shows, and the designer is shown
+// only to the engineer's role: a project that requires a login, opened at a start without the
+// runtime switch or from the designer's menu, logs everyone out, and the runtime view is rehearsed,
+// not the designer's. A project the menu opens while the designer stays has its previews rehearsed;
+// an open refused rehearses nothing.
+TEST_F(RuntimePageSession, TheViewRehearsedIsTheOneTheRoleLeavesShown) {
+    const auto save = [&](const char* name, bool guarded) {
+        TestProjectModel model;
+        model.NewProject();
+        model.tags.clear();
+        model.pages.resize(1);
+        model.pages[0].id = 1;
+        model.widgets.clear();
+        for (int i = 0; i < 4; ++i) {
+            HmiWidget button =
+                Button(i + 1, 40, 30.0f + 90.0f * static_cast<float>(i), 420, 70, 0, "启动", kOpenButton);
+            button.tag_id = 0;
+            model.widgets.push_back(button);
+        }
+        model.next_widget_id = 10;
+        HmiAccessConfig access;
+        if (guarded) {
+            access.enabled = true;
+            access.accounts.push_back(hmi::MakeAccount("admin", "adminpassword1", kHmiRoleAdministrator));
+        }
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / name, error, access)) << error;
+    };
+    save("guarded.hmi", true);
+    save("open.hmi", false);
+    if (HasFatalFailure()) return;
+    std::ofstream(sandbox_.work() / "hostile.hmi") << "\x01\x02<?xml no project";
+    // The faces each rehearsal of the view kept, in the order logged.
+    const auto rehearsals = [&](const std::string& view) {
+        const std::string log = sandbox_.LogText();
+        const std::string mark = "faces rehearsed view=" + view + " kept=";
+        std::vector<long> kept;
+        for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+            kept.push_back(std::strtol(log.c_str() + at + mark.size(), nullptr, 10));
+        return kept;
+    };
+    // "文件", "打开…", the file's name, Enter.
+    const auto open_from_menu = [&](const char* file) {
+        Click(30, 14);
+        ASSERT_TRUE(ClickAndAwaitDrawn(64, 92, kShadedStrip));
+        Type(file);
+        display_->Key("Return");
+    };
+
+    running_ = sandbox_.Start({"--project", "guarded.hmi"});
+    unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitLog("layout_mode=runtime")) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitStillScreen());
+    EXPECT_TRUE(rehearsals("designer").empty()) << sandbox_.LogText();
+    EXPECT_EQ(rehearsals("runtime").size(), 1u) << sandbox_.LogText();
+    ASSERT_EQ(CloseAndWait(window), 0);
+
+    // The log goes on from the run before.
+    const std::size_t designer_before = rehearsals("designer").size();
+    running_ = sandbox_.Start({"--project", "open.hmi"});
+    window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(WaitUntil([&] { return rehearsals("designer").size() > designer_before; }, kProgramStepLimit))
+        << sandbox_.LogText();
+    ASSERT_TRUE(AwaitStillScreen());
+    EXPECT_GE(rehearsals("designer").back(), 1) << "the designer laid out at the start";
+    const std::size_t designer_rehearsals = rehearsals("designer").size();
+    const std::size_t runtime_rehearsals = rehearsals("runtime").size();
+
+    open_from_menu("hostile.hmi");
+    ASSERT_TRUE(AwaitLog("project not opened")) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitStillScreen());
+    EXPECT_EQ(rehearsals("designer").size(), designer_rehearsals) << "refused";
+    EXPECT_EQ(rehearsals("runtime").size(), runtime_rehearsals) << "refused";
+
+    // The same project again: the designer shows it, and its previews are rehearsed.
+    open_from_menu("open.hmi");
+    ASSERT_TRUE(WaitUntil([&] { return rehearsals("designer").size() > designer_rehearsals; }, kProgramStepLimit))
+        << sandbox_.LogText();
+    EXPECT_GE(rehearsals("designer").back(), 1) << sandbox_.LogText();
+    ASSERT_TRUE(AwaitStillScreen());
+
+    // The guarded project logs the engineer out: the runtime view shows next.
+    open_from_menu("guarded.hmi");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return rehearsals("runtime").size() + rehearsals("designer").size() >
+                   runtime_rehearsals + designer_rehearsals + 1;
+        },
+        kProgramStepLimit))
+        << sandbox_.LogText();
+    ASSERT_TRUE(AwaitStillScreen());
+    const std::string log = sandbox_.LogText();
+    EXPECT_NE(log.find("layout_mode=runtime", log.rfind("opened project=guarded.hmi")), std::string::npos) << log;
+    EXPECT_EQ(rehearsals("designer").size(), designer_rehearsals + 1) << log;
+    EXPECT_EQ(rehearsals("runtime").size(), runtime_rehearsals + 1) << log;
     ASSERT_EQ(CloseAndWait(window), 0);
 }
