@@ -580,6 +580,45 @@ TEST_F(FaceRehearsal, ABlinkingSymbolIsRehearsedAtTheTimeOfTheFrameThatShowsIt) 
     }
 }
 
+// A project at the ends: no page at all, a page without widgets, a page of one widget. The
+// rehearsal records what there is, leaves the shown context as it was, and the frames after draw
+// what the project not rehearsed paints.
+TEST_F(FaceRehearsal, AProjectOfNoPageNoWidgetOrOneWidgetIsRehearsedAsItIs) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    struct Case {
+        const char* what;
+        std::function<void(HmiProjectModel&)> shape;
+        std::size_t faces;
+    };
+    const std::vector<Case> cases = {
+        {"no page",
+         [](HmiProjectModel& model) {
+             model.pages.clear();
+             model.widgets = std::vector<HmiWidget>();
+             model.current_page_id = 0;
+         },
+         0},
+        {"a page without widgets", [](HmiProjectModel& model) { model.widgets = std::vector<HmiWidget>(); }, 0},
+        {"a page of one widget",
+         [](HmiProjectModel& model) { model.widgets = std::vector<HmiWidget>{model.widgets[1]}; }, 1},
+    };
+    for (const Case& c : cases) {
+        auto rehearsed = MakePage();
+        auto painted = MakePage();
+        c.shape(rehearsed->model);
+        c.shape(painted->model);
+        const ShownState shown = Shown();
+        Rehearse(*rehearsed);
+        EXPECT_TRUE(Shown() == shown) << c.what;
+        EXPECT_EQ(rehearsed->display.face_cache.size(), c.faces) << c.what;
+        for (const char* frame : {"first frame", "second frame"}) {
+            const std::vector<DrawnCorner> from_rehearsal = Frame(*rehearsed);
+            EXPECT_EQ(rehearsed->display.face_cache.recorded(), 0u) << c.what << ", " << frame;
+            ExpectSameCorners(from_rehearsal, Frame(*painted), (std::string(c.what) + ", " + frame).c_str());
+        }
+    }
+}
+
 // A momentary button held and a value entry open as the page is rehearsed stay so: the rehearsal
 // neither confirms nor takes what they owe, leaves the shown context's frames, windows, items and
 // pointer alone, and the next frame, the button still held, writes no release.
