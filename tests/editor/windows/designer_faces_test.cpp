@@ -212,8 +212,9 @@ TEST_F(DesignerFacesTest, APageRehearsedAsItOpensIsCopiedByItsFirstFrame) {
         EXPECT_EQ(rehearsed->editor.canvas_fit_frames, painted->editor.canvas_fit_frames) << c.what;
         for (const char* frame : {"first frame", "second frame"}) {
             const std::vector<DrawnCorner> from_rehearsal = Frame(*rehearsed);
-            if (std::strcmp(frame, "first frame") == 0)
+            if (std::strcmp(frame, "first frame") == 0) {
                 EXPECT_EQ(rehearsed->host.display.designer_faces.recorded(), 0u) << c.what;
+            }
             const std::vector<DrawnCorner> from_paint = Frame(*painted);
             ASSERT_GT(from_paint.size(), 100u) << c.what;
             ExpectSameCorners(from_rehearsal, from_paint, (std::string(c.what) + ", " + frame).c_str());
@@ -369,8 +370,9 @@ TEST_F(DesignerFacesTest, ARehearsalAtTheEndsOfViewAndPageLeavesTheFramesAsPaint
         EXPECT_EQ(DesignerStateOf(*rehearsed), before) << c.what;
         for (const char* frame : {"first frame", "second frame"}) {
             const std::vector<DrawnCorner> from_rehearsal = Frame(*rehearsed);
-            if (c.copies_all && std::strcmp(frame, "first frame") == 0)
+            if (c.copies_all && std::strcmp(frame, "first frame") == 0) {
                 EXPECT_EQ(rehearsed->host.display.designer_faces.recorded(), 0u) << c.what;
+            }
             const std::vector<DrawnCorner> from_paint = Frame(*painted);
             ExpectSameCorners(from_rehearsal, from_paint, (std::string(c.what) + ", " + frame).c_str());
         }
