@@ -100,6 +100,8 @@ void ApplyLoaded(RuntimeHmi& hmi, RuntimeHmi& loaded) {
 
     hmi.editor_state->designer_zoom = 0.0f;
     hmi.editor_state->canvas_fit_frames = 3;
+    // A widget the old project was about to show has the id of another in this one.
+    hmi.editor_state->designer_reveal_widget_id = 0;
 
     hmi.SetProjectFile(loaded.ProjectFile());
     hmi.SetOpenedPermissions(loaded.OpenedPermissions());

@@ -79,6 +79,7 @@ void RuntimeHmi::NewProject() {
     editor_state->designer_drag_mode = hmi::EditorState::kDesignerDragIdle;
     editor_state->designer_zoom = 0.0f;
     editor_state->canvas_fit_frames = 3;
+    editor_state->designer_reveal_widget_id = 0;
 
     display_state->image_cache_refresh_requested = true;
 

@@ -276,6 +276,7 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     hmi->runtime_state->entered_page_id = 2;
     hmi->editor_state->pending_widget_type = 9;
     hmi->editor_state->pending_vector_symbol = 4;
+    hmi->editor_state->designer_reveal_widget_id = 1;
     hmi->component_library->component_drag_path = "kit/component.hmic";
     const auto generation = hmi->edit_generation;
     int RuntimeHmi::*const counters[] = {&RuntimeHmi::next_device_id,
@@ -322,6 +323,7 @@ TEST(NewProject, ResetsTheModelButKeepsTheEngineersPalette) {
     EXPECT_FALSE(hmi->runtime_state->popup_visible);
     EXPECT_EQ(hmi->runtime_state->entered_page_id, 0);
     EXPECT_EQ(hmi->editor_state->pending_widget_type, -1);
+    EXPECT_EQ(hmi->editor_state->designer_reveal_widget_id, 0);
     EXPECT_EQ(hmi->editor_state->pending_vector_symbol, -1);
     EXPECT_TRUE(hmi->component_library->component_drag_path.empty()) << "a drag from the old project stays pending";
 

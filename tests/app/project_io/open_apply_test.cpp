@@ -179,6 +179,8 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
     live->check_windows->build_precheck_issues.resize(3);
     live->editor_state->designer_zoom = 2.5f;
     live->editor_state->canvas_fit_frames = 0;
+    // A widget located (an alarm's or a check's "定位") and not shown yet.
+    live->editor_state->designer_reveal_widget_id = 7;
     live->offline_preview_instance = NewHmi();
     live->editor_state->preview_window_open = true;
     live->editor_state->full_properties_open = true;
@@ -206,6 +208,7 @@ TEST(SuccessfulOpen, DropsTheEditorAndCheckWindowStateOfThePreviousProject) {
     EXPECT_TRUE(live->check_windows->build_precheck_requested);
     EXPECT_EQ(live->editor_state->designer_zoom, 0.0f);
     EXPECT_EQ(live->editor_state->canvas_fit_frames, 3);
+    EXPECT_EQ(live->editor_state->designer_reveal_widget_id, 0) << "the new project's widget 7 is another";
     EXPECT_FALSE(live->offline_preview_instance);
     EXPECT_FALSE(live->editor_state->preview_window_open);
     EXPECT_FALSE(live->editor_state->full_properties_open);
