@@ -297,11 +297,7 @@ TEST_F(RuntimePageSession, TheLauncherRunsTheSampleProjectFrameAfterFrame) {
 TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) {
     const auto save = [&](const char* name, const std::vector<const char*>& texts) {
         TestProjectModel model;
-        model.NewProject();
-        model.tags.clear();
-        model.pages.resize(1);
-        model.pages[0].id = 1;
-        model.widgets.clear();
+        StartOnePageProject(model);
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const float row = 30.0f + 90.0f * static_cast<float>(i);
             HmiWidget button = Button(static_cast<int>(i) + 1, 40, row, 420, 70, 0, texts[i], kOpenButton);
@@ -362,11 +358,7 @@ TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) 
 TEST_F(RuntimePageSession, TheViewRehearsedIsTheOneTheRoleLeavesShown) {
     const auto save = [&](const char* name, bool guarded) {
         TestProjectModel model;
-        model.NewProject();
-        model.tags.clear();
-        model.pages.resize(1);
-        model.pages[0].id = 1;
-        model.widgets.clear();
+        StartOnePageProject(model);
         for (int i = 0; i < 4; ++i) {
             HmiWidget button =
                 Button(i + 1, 40, 30.0f + 90.0f * static_cast<float>(i), 420, 70, 0, "启动", kOpenButton);

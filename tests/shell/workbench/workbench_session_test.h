@@ -121,16 +121,20 @@ protected:
         else
             setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     }
-    // A new project with one accepted Modbus TCP PLC, "线体PLC" on the port, and one empty page.
-    void StartOnePlcProject(HmiProjectModel& model, int port) const {
+    // A new project with one empty page and no tags.
+    static void StartOnePageProject(HmiProjectModel& model) {
         model.NewProject();
-        model.devices = {TcpDevice(1, port)};
-        model.devices[0].name = "线体PLC";
-        ApproveForSandboxUser(model.devices[0]);
         model.tags.clear();
         model.pages.resize(1);
         model.pages[0].id = 1;
         model.widgets.clear();
+    }
+    // The same with one accepted Modbus TCP PLC, "线体PLC" on the port.
+    void StartOnePlcProject(HmiProjectModel& model, int port) const {
+        StartOnePageProject(model);
+        model.devices = {TcpDevice(1, port)};
+        model.devices[0].name = "线体PLC";
+        ApproveForSandboxUser(model.devices[0]);
     }
     // Production through the launcher with auto-start, as the first start of the day does it: the
     // launcher ends and the runtime it started has drawn its window.
