@@ -403,7 +403,7 @@ void Workbench::BakeNewGlyphs() {
 // menu's), which then shows the page. The glyphs of the project's texts are baked first, for a face
 // holds the glyphs it was painted with; characters only the rehearsal drew (the designer's at its
 // zoom) are baked after it and the faces recorded again with them. The designer is rehearsed for
-// the canvas of its last frame: at a start, before its first frame, it has none.
+// the canvas of its last frame: at a start, the frame LayOutDesignerCanvas laid out unshown.
 void Workbench::RehearseShownPage() {
     ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) io.DisplaySize = device_.WindowSize();
