@@ -7,24 +7,15 @@
 
 #include "display/face_cache.h"
 #include "display/face_rehearsal.h"
+#include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
 #include "editor/designer_preview.h"
 #include "editor/designer_window.h"
 
 namespace hmi {
 
-namespace {
-
-const HmiPage* FindShownPage(const HmiProjectModel& model) {
-    for (const HmiPage& page : model.pages)
-        if (page.id == model.current_page_id) return &page;
-    return nullptr;
-}
-
-}  // namespace
-
 void RehearseDesignerFaces(const HmiProjectModel& model, const EditorState& state, DesignerHost& host) {
-    const HmiPage* page = FindShownPage(model);
+    const HmiPage* page = FindPage(model.pages, model.current_page_id);
     if (page == nullptr || state.designer_canvas_width <= 0.0f || state.designer_canvas_height <= 0.0f) return;
     const DesignerPlacement placement = NextDesignerPlacement(state, *page);
     const ImVec2 corner(state.designer_canvas_x, state.designer_canvas_y);

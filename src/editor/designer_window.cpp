@@ -12,6 +12,7 @@
 
 #include "display/draw_list_room.h"
 #include "display/face_cache.h"
+#include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
 #include "display/widget_fields_prefetch.h"
 #include "editor/designer_gestures.h"
@@ -47,12 +48,6 @@ struct View {
     float zoom;
     ImVec2 Screen(float x, float y) const { return ImVec2(origin.x + zoom * x, origin.y + zoom * y); }
 };
-
-const HmiPage* FindPage(const std::vector<HmiPage>& pages, int id) {
-    for (const HmiPage& page : pages)
-        if (page.id == id) return &page;
-    return nullptr;
-}
 
 // The selection, sorted once per frame into a buffer that keeps its capacity, so that a page
 // with everything selected is not searched linearly for every widget.

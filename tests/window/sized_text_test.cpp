@@ -171,16 +171,35 @@ TEST_F(SizedTextTest, ATextPlacedWhileOthersAreMeasuredKeepsItsOwnLayout) {
     EXPECT_NEAR(MeasureSizedText(long_text, 10.0f).x, MeasureSizedText(std::string(50, 'x'), 10.0f).x * 100.0f, 1.0f);
 }
 
+// The atlas's textures counted, and texts baked between frames at one size.
+class SizedTextBakeTest : public SizedTextTest {
+protected:
+    void SetUp() override {
+        SizedTextTest::SetUp();
+        atlas_.UseTextures(&textures);
+    }
+    // The counter goes before the atlas does.
+    void TearDown() override {
+        atlas_.UseTextures(nullptr);
+        SizedTextTest::TearDown();
+    }
+
+    // Bakes `text` after a frame drew it; the texture it was baked into.
+    ImTextureID BakeBetweenFrames(const std::string& text) {
+        DrawOnce(text, 40.0f);
+        EXPECT_TRUE(atlas_.BakePending());
+        return atlas_.Font(bucket)->ContainerAtlas->TexID;
+    }
+
+    const int bucket = TextBucketFor(40.0f);
+    CountingTextures textures;
+};
+
 // A bake inside a frame (a project opened from a menu) serves the rest of that frame, while the
 // texture it replaced, which the frame drew with before it, lives until the frame is presented:
 // the next bake between frames releases it, and only it.
-TEST_F(SizedTextTest, ABakeInsideAFrameKeepsWhatTheFrameDrewWithUntilTheNextBetweenFrames) {
-    CountingTextures textures;
-    atlas_.UseTextures(&textures);
-    const int bucket = TextBucketFor(40.0f);
-    DrawOnce("鑫", 40.0f);
-    ASSERT_TRUE(atlas_.BakePending());
-    const ImTextureID before = atlas_.Font(bucket)->ContainerAtlas->TexID;
+TEST_F(SizedTextBakeTest, ABakeInsideAFrameKeepsWhatTheFrameDrewWithUntilTheNextBetweenFrames) {
+    const ImTextureID before = BakeBetweenFrames("鑫");
 
     ImGui::NewFrame();
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
@@ -198,20 +217,13 @@ TEST_F(SizedTextTest, ABakeInsideAFrameKeepsWhatTheFrameDrewWithUntilTheNextBetw
     EXPECT_FALSE(atlas_.BakePending());
     EXPECT_EQ(textures.alive.count(before), 0u);
     EXPECT_EQ(textures.alive.count(after), 1u);
-    // The counter goes before the atlas does.
-    atlas_.UseTextures(nullptr);
 }
 
 // Two opens in one frame bake twice inside it: the frame may have drawn with the texture of each
 // bake before the next, so both replaced textures live until the next bake between frames, which
 // releases each of them once. Textures retired when the atlas goes are released with its own.
-TEST_F(SizedTextTest, TwoBakesInsideAFrameKeepBothReplacedTexturesAndReleaseEachOnce) {
-    CountingTextures textures;
-    atlas_.UseTextures(&textures);
-    const int bucket = TextBucketFor(40.0f);
-    DrawOnce("鑫", 40.0f);
-    ASSERT_TRUE(atlas_.BakePending());
-    const ImTextureID first = atlas_.Font(bucket)->ContainerAtlas->TexID;
+TEST_F(SizedTextBakeTest, TwoBakesInsideAFrameKeepBothReplacedTexturesAndReleaseEachOnce) {
+    const ImTextureID first = BakeBetweenFrames("鑫");
 
     ImGui::NewFrame();
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
@@ -251,7 +263,6 @@ TEST_F(SizedTextTest, TwoBakesInsideAFrameKeepBothReplacedTexturesAndReleaseEach
     EXPECT_EQ(textures.alive, std::set<ImTextureID>{third}) << "the atlas gone with textures retired";
     EXPECT_EQ(textures.released_unknown, 0);
     EXPECT_EQ(textures.made, 6);
-    atlas_.UseTextures(nullptr);
 }
 
 TEST_F(SizedTextTest, MeasuresWrappedTextWithTheLineBreakingRules) {
