@@ -168,7 +168,8 @@ void FaceCache::NextFrame() {
     if (frame_ % kKeptFrames != 0) return;
     // Every recorded face was stamped when drawn, so its stamp tells when it was last drawn.
     for (std::size_t id = 0; id < entries_.size(); ++id)
-        if (entries_[id].recorded && (id >= drawn_stamps_.size() || drawn_stamps_[id] + kKeptFrames < frame_ + 1))
+        if ((entries_[id].recorded || entries_[id].too_large) &&
+            (id >= drawn_stamps_.size() || drawn_stamps_[id] + kKeptFrames < frame_ + 1))
             Forget(entries_[id]);
     ReleaseFreeRecordings();
     Compact();
@@ -465,10 +466,17 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
     return true;
 }
 
+bool FaceCache::NoteTooLarge(std::size_t id, int count) {
+    const bool too_large = count >= kMaxSlot;
+    // Without room for its entry a face too large is painted for a recording every frame, as any face is.
+    if (MakeEntryRoom(id)) entries_[id].too_large = too_large;
+    return too_large;
+}
+
 bool FaceCache::KeepScratch(int id, ImVec2 origin) {
     const int count = scratch_.VtxBuffer.Size;
     // A face too large for 16-bit indices of its own is drawn directly, never cached.
-    if (count >= kMaxSlot || !MakeEntryRoom(static_cast<std::size_t>(id))) return false;
+    if (NoteTooLarge(static_cast<std::size_t>(id), count) || !MakeEntryRoom(static_cast<std::size_t>(id))) return false;
     Recording& recording = StartRecording(static_cast<std::size_t>(id), origin, count);
     std::copy(scratch_.VtxBuffer.begin(), scratch_.VtxBuffer.end(),
               vertices_.Place(recording.vertices, static_cast<std::size_t>(count)));
@@ -517,8 +525,9 @@ bool FaceCache::EndRecordingInPlace(ImDrawList& list, const ListMark& mark, int 
     const int index_count = list.IdxBuffer.Size - mark.indices;
     // Kept only as the copy would lay it out: in one command's 16-bit index range, as a face of its
     // own would lie.
-    bool kept = list._CmdHeader.VtxOffset == mark.header.VtxOffset &&
-                list._VtxCurrentIdx == mark.vertex_index + static_cast<unsigned>(count) && count < kMaxSlot &&
+    bool kept = !NoteTooLarge(static_cast<std::size_t>(id), count) &&
+                list._CmdHeader.VtxOffset == mark.header.VtxOffset &&
+                list._VtxCurrentIdx == mark.vertex_index + static_cast<unsigned>(count) &&
                 MakeEntryRoom(static_cast<std::size_t>(id));
     const int slot = kept ? SlotFor(entries_[static_cast<std::size_t>(id)], count) : 0;
     kept = kept && mark.vertex_index + static_cast<unsigned>(slot) <= static_cast<unsigned>(kMaxSlot);

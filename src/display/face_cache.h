@@ -106,12 +106,18 @@ public:
         AddSurroundings(list);
         NoteDrawn(id);
         if (rehearsing_) {
-            if (Holds(id) || JoinTwin(id)) return;
+            if (Holds(id) || PaintedTooLarge(id) || JoinTwin(id)) return;
             paint(BeginRecording(list));
             KeepScratch(id, origin);
             return;
         }
         if (Replay(list, id, origin)) return;
+        if (PaintedTooLarge(id)) {
+            const int before = list.VtxBuffer.Size;
+            paint(list);
+            NoteTooLarge(static_cast<std::size_t>(id), list.VtxBuffer.Size - before);
+            return;
+        }
         if (!MayRecord()) {
             ++deferred_;
             paint(list);
@@ -123,6 +129,10 @@ public:
             const ListMark mark = BeginRecordingInPlace(list);
             paint(list);
             if (EndRecordingInPlace(list, mark, id, origin)) return;
+            if (PaintedTooLarge(id)) {
+                paint(list);
+                return;
+            }
         }
         ImDrawList& scratch = BeginRecording(list);
         paint(scratch);
@@ -222,6 +232,9 @@ private:
     // All zeros is an entry of nothing recorded, as the memory the entries lie in starts.
     struct Entry {
         bool recorded = false;
+        // Whether the face last painted was too large to keep: it is then painted directly, once a
+        // frame, until a paint is small enough again, not painted for a recording that fails.
+        bool too_large = false;
         std::uint32_t shared = 0;
         // The shared recording as it stands, kept here too: drawing a page reads it for every
         // widget, and one record more to wait for a widget costs the frame.
@@ -308,6 +321,11 @@ private:
     static void ForgetTextBucketsAsked();
     // Whether the glyphs `recording`'s texts were drawn with are still those of the text atlas.
     static bool GlyphsCurrent(const Recording& recording);
+    // Notes whether widget `id`'s face, painted with `count` vertices, is too large to keep; whether it is.
+    bool NoteTooLarge(std::size_t id, int count);
+    bool PaintedTooLarge(int id) const {
+        return static_cast<std::size_t>(id) < entries_.size() && entries_[static_cast<std::size_t>(id)].too_large;
+    }
     // Whether widget `id`'s entry holds a recording with the key, its glyphs current.
     bool Holds(int id) const;
     bool Replay(ImDrawList& list, int id, ImVec2 origin);

@@ -490,6 +490,52 @@ TEST_F(FaceCacheList, FacesRecordedOnceLargePagesArePreparedWriteOnlyMemoryPrepa
     EXPECT_EXIT(_exit(child()), ::testing::ExitedWithCode(0), "");
 }
 
+// A face too large to keep is painted once a frame, directly, and is never left to later frames;
+// once a paint is small enough again it is recorded in the next frame and copied after. Recorded in
+// place, apart, and first met by a rehearsal.
+TEST_F(FaceCacheList, AFaceTooLargeToKeepIsPaintedOnceAFrameUntilItFitsAgain) {
+    // 17000 rectangles are 68000 vertices, past what a face of its own may index.
+    const std::vector<int> rects = {17000, 17000, 17000, 3, 3, 3, 17000, 17000};
+    struct Way {
+        const char* what;
+        bool in_place;
+        bool rehearsed;
+        std::vector<int> paints;
+    };
+    const Way ways[] = {
+        {"in place", true, false, {2, 1, 1, 1, 1, 0, 2, 1}},
+        {"apart", false, false, {2, 1, 1, 1, 1, 0, 2, 1}},
+        {"rehearsed", true, true, {1, 1, 1, 1, 1, 0, 2, 1}},
+    };
+    for (const Way& way : ways) {
+        hmi::FaceCache cache;
+        cache.SetRecordInPlace(way.in_place);
+        int paints = 0;
+        int count = 0;
+        const auto paint = [&](ImDrawList& into) {
+            ++paints;
+            for (int k = 0; k < count; ++k)
+                into.AddRectFilled(ImVec2(static_cast<float>(k % 50), 5.0f), ImVec2(60.0f, 40.0f), 0xff203040u);
+        };
+        if (way.rehearsed) {
+            count = rects.front();
+            cache.SetRehearsing(true);
+            cache.StartKey().Add(count);
+            cache.Draw(List(), 1, ImVec2(10.0f, 10.0f), paint);
+            cache.SetRehearsing(false);
+        }
+        for (std::size_t frame = 0; frame < rects.size(); ++frame) {
+            cache.NextFrame();
+            count = rects[frame];
+            paints = 0;
+            cache.StartKey().Add(count);
+            cache.Draw(List(), 1, ImVec2(10.0f, 10.0f), paint);
+            EXPECT_EQ(paints, way.paints[frame]) << way.what << ", frame " << frame;
+            EXPECT_EQ(cache.deferred(), 0u) << way.what << ", frame " << frame;
+        }
+    }
+}
+
 // A face drawn into a list that has passed its 16-bit index range lands in a new command.
 TEST_F(FaceCacheList, CopiesPastSixtyFourThousandVerticesIntoANewCommand) {
     ImDrawList& list = List();
