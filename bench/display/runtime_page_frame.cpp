@@ -69,11 +69,12 @@ std::unique_ptr<PageBenchProject> MixedPage(int widgets, int tags) {
     return page;
 }
 
-// The page as the runtime shows it after an open, at a start or from a menu: its faces rehearsed as
-// it opens.
+void RehearsePage(PageBenchProject& page) { hmi::RehearsePageFaces(page.model, page.display, page.display_host); }
+
+// The page as the runtime shows it after an open from a menu: its faces rehearsed as it opens.
 std::unique_ptr<PageBenchProject> OpenedPage(int widgets, int tags) {
     auto page = MixedPage(widgets, tags);
-    hmi::RehearsePageFaces(page->model, page->display, page->display_host);
+    RehearsePage(*page);
     return page;
 }
 
@@ -134,7 +135,8 @@ const bool kFreshScenariosAdded = [] {
     for (const auto& [widgets, tags] : {std::pair{0, 1000}, std::pair{10000, 100000}}) {
         FreshScenarios()[FreshScenarioName(widgets, tags)] = [widgets = widgets, tags = tags] {
             PageGui gui;
-            return OpenToSettled([&] { return OpenedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
+            return OpenToSettled(OpenedAtAStart([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearsePage),
+                                 DrawPageFrame, FacesSettled);
         };
     }
     return true;

@@ -113,16 +113,9 @@ auto OpenedFromAMenu(MakePage make_page) {
     };
 }
 
-// A page the designer shows first at a start: a frame laid out and not shown gives the canvas, and
-// the previews are rehearsed for it, as the workbench's start does.
-template <typename MakePage>
-auto OpenedAtAStart(MakePage make_page) {
-    return [make_page] {
-        auto page = make_page();
-        IdleFrame(*page);
-        hmi::RehearseDesignerFaces(page->model, page->editor, page->designer_host);
-        return page;
-    };
+// The designer's previews rehearsed for the canvas of its last frame.
+void RehearseDesigner(PageBenchProject& page) {
+    hmi::RehearseDesignerFaces(page.model, page.editor, page.designer_host);
 }
 
 // The frames that open the page, until they have recorded every preview: the steady frames
@@ -216,11 +209,12 @@ void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
-// The same page as the runtime shows it after an open, at a start or from a menu: its faces
-// rehearsed as it opens.
+void RehearseRuntime(PageBenchProject& page) { hmi::RehearsePageFaces(page.model, page.display, page.display_host); }
+
+// The same page as the runtime shows it after an open from a menu: its faces rehearsed as it opens.
 std::unique_ptr<PageBenchProject> RuntimeMixedPage() {
     auto page = MixedPage();
-    hmi::RehearsePageFaces(page->model, page->display, page->display_host);
+    RehearseRuntime(*page);
     return page;
 }
 
@@ -266,10 +260,13 @@ void AddFreshScenario(const std::string& name, MakePage make_page, Frame frame, 
 
 const bool kFreshScenariosAdded = [] {
     for (int widgets : {300, 10000})
-        AddFreshScenario("designer_" + std::to_string(widgets), OpenedAtAStart([widgets] { return PageOf(widgets); }),
-                         IdleFrame, PreviewsSettled);
-    AddFreshScenario("designer_mixed", OpenedAtAStart(MixedPage), IdleFrame, PreviewsSettled);
-    AddFreshScenario("runtime_mixed", RuntimeMixedPage, RuntimePageFrame, FacesSettled);
+        AddFreshScenario("designer_" + std::to_string(widgets),
+                         OpenedAtAStart([widgets] { return PageOf(widgets); }, IdleFrame, RehearseDesigner), IdleFrame,
+                         PreviewsSettled);
+    AddFreshScenario("designer_mixed", OpenedAtAStart(MixedPage, IdleFrame, RehearseDesigner), IdleFrame,
+                     PreviewsSettled);
+    AddFreshScenario("runtime_mixed", OpenedAtAStart(MixedPage, RuntimePageFrame, RehearseRuntime), RuntimePageFrame,
+                     FacesSettled);
     return true;
 }();
 

@@ -77,6 +77,18 @@ PageOpen OpenToSettled(MakePage make_page, Frame frame, Settled settled) {
     return open;
 }
 
+// The page `make_page` builds as a start shows it first: one frame drawn by `frame` and not shown,
+// then the page rehearsed by `rehearse`, as the workbench's start does; both are part of the open.
+template <typename MakePage, typename Frame, typename Rehearse>
+auto OpenedAtAStart(MakePage make_page, Frame frame, Rehearse rehearse) {
+    return [=] {
+        auto page = make_page();
+        frame(*page);
+        rehearse(*page);
+        return page;
+    };
+}
+
 // Scenarios a fresh process of this benchmark runs by name (see OpenToSettledMain).
 inline std::map<std::string, std::function<PageOpen()>>& FreshScenarios() {
     static std::map<std::string, std::function<PageOpen()>> scenarios;

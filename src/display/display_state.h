@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "display/clock_text.h"
@@ -18,6 +19,10 @@ struct DisplayState {
     FaceCache face_cache;
     // The designer canvas's widget previews, kept the same way under keys of their own.
     FaceCache designer_faces;
+    // Where the runtime page's canvas began in its last frame, once a frame has drawn it: a page is
+    // rehearsed there, so that its faces are copied where they were painted, not moved, which a
+    // float's rounding would leave a little off what painting them there gives.
+    std::optional<ImVec2> page_canvas_corner;
     // The system-time widgets' text of the current second.
     ClockTexts clock_texts;
     // Momentary widgets held down, each owing its release with the tag it is owed to, and the

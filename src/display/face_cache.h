@@ -106,9 +106,13 @@ public:
         AddSurroundings(list);
         NoteDrawn(id);
         if (rehearsing_) {
-            if (Holds(id) || PaintedTooLarge(id) || JoinTwin(id)) return;
+            if (Holds(id) || PaintedTooLarge(id)) return;
+            if (JoinTwin(id)) {
+                ++rehearsed_;
+                return;
+            }
             paint(BeginRecording(list));
-            KeepScratch(id, origin);
+            if (KeepScratch(id, origin)) ++rehearsed_;
             return;
         }
         if (Replay(list, id, origin)) return;
@@ -161,6 +165,8 @@ public:
     std::size_t deferred() const { return deferred_; }
     // Faces this frame recorded, painted or from a twin.
     std::size_t recorded() const { return recorded_; }
+    // Faces rehearsals have recorded, painted or from a twin, since the cache was made.
+    std::size_t rehearsed() const { return rehearsed_; }
     // While set, Draw records the face it is asked for, from its twin or as `paint` draws it, and
     // draws nothing: a page's faces recorded while it opens, so that the frame showing it only
     // copies them. No budget applies; a face the cache never keeps is not painted.
@@ -421,6 +427,7 @@ private:
     std::size_t budget_ = kDefaultRecordingBudget;
     std::int64_t time_budget_ = kDefaultRecordingNanoseconds;
     std::size_t recorded_ = 0;
+    std::size_t rehearsed_ = 0;
     // The thread's processor time when this frame recorded its first face; the steady time it was
     // last asked at and the recording time then left; whether the time is up.
     std::int64_t recording_started_ = 0;

@@ -124,6 +124,7 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     BeginCanvas(popup);
     const ImVec2 window_min = ImGui::GetWindowPos();
     const ImVec2 origin = window_min;
+    if (!popup) display.page_canvas_corner = origin;
     const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
     const HmiPage* page = FindPage(model.pages, model.current_page_id);
     if (page != nullptr) DrawPageBackdrop(model, display, *page, window_min, window_max);
@@ -151,6 +152,7 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
 }
 
 void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
+    if (display.page_canvas_corner) ImGui::SetCursorScreenPos(*display.page_canvas_corner);
     BeginCanvas(false);
     const ImVec2 origin = ImGui::GetWindowPos();
     // The page the next frame shows, which need not be the current one yet.

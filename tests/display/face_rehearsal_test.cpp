@@ -203,6 +203,28 @@ TEST_F(FaceRehearsal, TheFirstFrameCopiesTheFacesRehearsedAndDrawsWhatItWouldHav
     }
 }
 
+// A project opened after a frame has shown the runtime page is rehearsed where that frame's canvas
+// stood, so the first frame copies its faces unmoved: the very draw data that painting them gives.
+TEST_F(FaceRehearsal, APageOpenedAfterAFrameIsRehearsedWhereTheCanvasStood) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    auto rehearsed = MakePage();
+    auto painted = MakePage();
+    // The project before: a frame of a page without widgets.
+    const RecordList<HmiWidget> widgets = rehearsed->model.widgets;
+    rehearsed->model.widgets.clear();
+    Frame(*rehearsed);
+    rehearsed->model.widgets = widgets;
+    Rehearse(*rehearsed);
+    Frame(*rehearsed);
+    EXPECT_EQ(rehearsed->display.face_cache.recorded(), 0u);
+    const std::string from_rehearsal = DrawData(*FirstListOfWindow("/hmi_canvas"));
+    Frame(*painted);
+    const std::string from_paint = DrawData(*FirstListOfWindow("/hmi_canvas"));
+    EXPECT_GT(from_paint.size(), 100000u);
+    EXPECT_TRUE(from_rehearsal == from_paint) << from_rehearsal.size() << " bytes against " << from_paint.size()
+                                              << ", first differing at " << FirstDifference(from_rehearsal, from_paint);
+}
+
 // Only the faces are rehearsed: nothing else of the page is asked of the host. A rehearsal asked
 // inside a frame, as a project opened from a menu is, while the menu has style variables and
 // colours pushed, records the faces the rest of that frame copies once the menu has popped them,

@@ -183,7 +183,7 @@ bool Workbench::Open() {
     if (shell_.mode.locked && !hmi_->ProjectFile().empty()) SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
     // Last: the values and states its faces show are those of the first frame.
-    LayOutDesignerCanvas();
+    DrawUnshownFirstFrame();
     RehearseShownPage();
     device_.SetBetweenFrames([this] {
         TickBetweenFrames();
@@ -403,12 +403,16 @@ void Workbench::BakeNewGlyphs() {
 // menu's), which then shows the page. The glyphs of the project's texts are baked first, for a face
 // holds the glyphs it was painted with; characters only the rehearsal drew (the designer's at its
 // zoom) are baked after it and the faces recorded again with them. The designer is rehearsed for
-// the canvas of its last frame: at a start, the frame LayOutDesignerCanvas laid out unshown.
+// the canvas of its last frame: at a start, the frame DrawUnshownFirstFrame drew, whose faces the
+// rehearsal keeps where their glyphs stand.
 void Workbench::RehearseShownPage() {
     ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) io.DisplaySize = device_.WindowSize();
     BakeNewGlyphs();
     const bool designer = DesignerShowsNext();
+    const hmi::DisplayState& display = *hmi_->display_state;
+    const hmi::FaceCache& faces = designer ? display.designer_faces : display.face_cache;
+    const std::size_t rehearsed_before = faces.rehearsed();
     const auto rehearse = [this, designer] {
         if (designer)
             hmi_->RehearseDesignerPage();
@@ -420,22 +424,22 @@ void Workbench::RehearseShownPage() {
         text_atlas_->BakePending();
         rehearse();
     }
-    // What an open that is slow to show first was rehearsed for.
-    const hmi::DisplayState& display = *hmi_->display_state;
+    // What an open that is slow to show first was rehearsed for, and how much of it the rehearsal recorded.
     Log(HmiLogLevel::Info, "HMI-Host",
-        std::string("faces rehearsed view=") + (designer ? "designer" : "runtime") +
-            " kept=" + std::to_string(designer ? display.designer_faces.size() : display.face_cache.size()));
+        std::string("faces rehearsed view=") + (designer ? "designer" : "runtime") + " kept=" +
+            std::to_string(faces.size()) + " recorded=" + std::to_string(faces.rehearsed() - rehearsed_before));
 }
 
 // Without the engineer's role the next frame shows the runtime view (Frame): at a start, or once a
 // project just opened that requires a login has logged the engineer out.
 bool Workbench::DesignerShowsNext() const { return shell_.mode.editor && hmi_->HasEngineerRole(); }
 
-// The designer's canvas takes its place and size from the windows' layout, which only a frame
-// makes: at a start in the designer, one frame is laid out and not shown, so that the page is
-// rehearsed for the canvas the first frame shown has.
-void Workbench::LayOutDesignerCanvas() {
-    if (!DesignerShowsNext()) return;
+// At a start, one frame is drawn and not shown. The designer's canvas takes its place and size from
+// the windows' layout, which only a frame makes, so the page is rehearsed for the canvas the first
+// frame shown has. And the faces that frame records lie in the draw list where the first frame
+// shown copies them: on a page of thousands of widgets that frame then writes none of their
+// vertices again, where otherwise it would write tens of megabytes.
+void Workbench::DrawUnshownFirstFrame() {
     BakeNewGlyphs();
     DrawGuiFrame(false);
     // It counted as a frame built; the first frame shown is still owed.

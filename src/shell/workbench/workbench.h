@@ -63,7 +63,7 @@ private:
     void TellHistoryRefusals();
     void BakeNewGlyphs();
     void RehearseShownPage();
-    void LayOutDesignerCanvas();
+    void DrawUnshownFirstFrame();
     bool DesignerShowsNext() const;
     void DrawGuiFrame(bool shown = true);
     void SaveWithShortcut();

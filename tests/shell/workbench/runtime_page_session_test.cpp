@@ -8,6 +8,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,23 @@ protected:
         stbi_image_free(expected);
         EXPECT_LT(static_cast<double>(differing) / (1200.0 * 800.0), 0.01) << "see " << (kRuntimePageScreens / name);
     }
+
+    // What each rehearsal of `view` logged, in turn: the faces kept, and of them those the rehearsal
+    // recorded itself.
+    struct Rehearsal {
+        long kept = -1;
+        long recorded = -1;
+    };
+    static std::vector<Rehearsal> Rehearsals(const std::string& log, const std::string& view) {
+        const std::string mark = "faces rehearsed view=" + view + " ";
+        std::vector<Rehearsal> rehearsals;
+        for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            Rehearsal rehearsal;
+            std::sscanf(log.c_str() + at + mark.size(), "kept=%ld recorded=%ld", &rehearsal.kept, &rehearsal.recorded);
+            rehearsals.push_back(rehearsal);
+        }
+        return rehearsals;
+    }
 };
 
 }  // namespace
@@ -329,6 +347,12 @@ TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) 
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton) > 20000; }, kProgramStepLimit)) << sandbox_.output();
     const std::vector<std::uint32_t> at_start = settled_screen();
+    // The frame drawn unshown at the start recorded every face where the first frame shown copies
+    // it, with the glyphs of the project's texts baked before it: the rehearsal after it recorded none.
+    const std::vector<Rehearsal> at_start_rehearsals = Rehearsals(sandbox_.LogText(), "runtime");
+    ASSERT_EQ(at_start_rehearsals.size(), 1u) << sandbox_.LogText();
+    EXPECT_EQ(at_start_rehearsals[0].kept, 6) << sandbox_.LogText();
+    EXPECT_EQ(at_start_rehearsals[0].recorded, 0) << sandbox_.LogText();
     ASSERT_EQ(CloseAndWait(window), 0);
 
     running_ = sandbox_.Start({"--runtime", "--project", "first.hmi"});
@@ -378,15 +402,7 @@ TEST_F(RuntimePageSession, TheViewRehearsedIsTheOneTheRoleLeavesShown) {
     save("open.hmi", false);
     if (HasFatalFailure()) return;
     std::ofstream(sandbox_.work() / "hostile.hmi") << "\x01\x02<?xml no project";
-    // The faces each rehearsal of the view kept, in the order logged.
-    const auto rehearsals = [&](const std::string& view) {
-        const std::string log = sandbox_.LogText();
-        const std::string mark = "faces rehearsed view=" + view + " kept=";
-        std::vector<long> kept;
-        for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
-            kept.push_back(std::strtol(log.c_str() + at + mark.size(), nullptr, 10));
-        return kept;
-    };
+    const auto rehearsals = [&](const std::string& view) { return Rehearsals(sandbox_.LogText(), view); };
     // "文件", "打开…", the file's name, Enter.
     const auto open_from_menu = [&](const char* file) {
         Click(30, 14);
@@ -412,7 +428,7 @@ TEST_F(RuntimePageSession, TheViewRehearsedIsTheOneTheRoleLeavesShown) {
     ASSERT_TRUE(WaitUntil([&] { return rehearsals("designer").size() > designer_before; }, kProgramStepLimit))
         << sandbox_.LogText();
     ASSERT_TRUE(AwaitStillScreen());
-    EXPECT_GE(rehearsals("designer").back(), 1) << "the designer laid out at the start";
+    EXPECT_GE(rehearsals("designer").back().kept, 1) << "the designer laid out at the start";
     const std::size_t designer_rehearsals = rehearsals("designer").size();
     const std::size_t runtime_rehearsals = rehearsals("runtime").size();
 
@@ -426,7 +442,7 @@ TEST_F(RuntimePageSession, TheViewRehearsedIsTheOneTheRoleLeavesShown) {
     open_from_menu("open.hmi");
     ASSERT_TRUE(WaitUntil([&] { return rehearsals("designer").size() > designer_rehearsals; }, kProgramStepLimit))
         << sandbox_.LogText();
-    EXPECT_GE(rehearsals("designer").back(), 1) << sandbox_.LogText();
+    EXPECT_GE(rehearsals("designer").back().kept, 1) << sandbox_.LogText();
     ASSERT_TRUE(AwaitStillScreen());
 
     // The guarded project logs the engineer out: the runtime view shows next.
