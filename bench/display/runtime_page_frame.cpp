@@ -150,6 +150,36 @@ void BM_RuntimePageOpenWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_RuntimePageOpenWarm)->Args({0, 1000})->Apply(PageSizes)->Iterations(kOpenRuns);
 
+// A switch to the page at the caps after another page has shown long enough for the page's faces to
+// be forgotten: a switch has no open to rehearse in, so its first frame records them.
+void BM_RuntimePageSwitch(benchmark::State& state) {
+    PageGui gui;
+    PageBenchProject project;
+    MakeMixedRuntimePage(project.model, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    HmiPage other;
+    other.id = 2;
+    other.name = "其他";
+    project.model.pages.push_back(other);
+    project.Open();
+    const int page_at_caps = project.model.current_page_id;
+    const auto switched = [&] {
+        project.model.current_page_id = other.id;
+        // Twice the frames a face not drawn is kept for.
+        for (int frame = 0; frame < 600; ++frame) DrawPageFrame(project);
+        project.model.current_page_id = page_at_caps;
+        return &project;
+    };
+    OpenToSettled(switched, DrawPageFrame, FacesSettled);
+    std::vector<PageOpen> opens;
+    for (auto _ : state) opens.push_back(OpenToSettled(switched, DrawPageFrame, FacesSettled));
+    ReportOpens(state, opens);
+}
+BENCHMARK(BM_RuntimePageSwitch)
+    ->ArgNames({"widgets", "tags"})
+    ->Args({10000, 100000})
+    ->Iterations(kOpenRuns)
+    ->Unit(benchmark::kMillisecond);
+
 void SyncAllDirectAddressTags(PageBenchProject& page) {
     hmi::SyncAllDirectAddressTags(page.model, page.editor, page.designer_host);
 }
