@@ -260,17 +260,12 @@ void Workbench::Run() {
 
 bool Workbench::Frame() {
     hmi_->TickAccess();
-    if (!hmi_->HasEngineerRole()) {
-        shell_.mode.editor = false;
-        workbench_settings_open_ = false;
-    }
+    FollowRoleAndLock();
 
     WaitForEvents();
     if (listener_) listener_->Poll(inbox_);
     if (HandleCloseRequest()) return false;
     ApplyHandover();
-    // A hand-over may lock or unlock the run; the runtime's pages say what the mode allows.
-    hmi_->runtime_state->locked_runtime = shell_.mode.locked;
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
@@ -365,12 +360,28 @@ void Workbench::ApplyHandover() {
         RememberRecentProject(shell_.recent, shell_.settings_file, project);
     };
     const ProjectSwitchOutcome outcome = ApplyProjectSwitchRequest(*request, hmi_->ProjectFile(), shell_.mode, steps);
-    // Rehearsed once the switch has set the view the project is shown in.
-    if (outcome == ProjectSwitchOutcome::kSwitched) RehearseShownPage();
+    // A hand-over may lock or unlock the run, and the project it opens may log the engineer out.
+    FollowRoleAndLock();
+    // Drawn unshown and rehearsed once the switch has set the view the project is shown in, as at a
+    // start; a minimised window draws nothing.
+    if (outcome == ProjectSwitchOutcome::kSwitched) {
+        if (!device_.IsIconified()) DrawUnshownFirstFrame();
+        RehearseShownPage();
+    }
     if (outcome == ProjectSwitchOutcome::kAlreadyOpen) BringWindowForward();
     const bool done = outcome == ProjectSwitchOutcome::kSwitched || outcome == ProjectSwitchOutcome::kAlreadyOpen;
     Log(done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
         std::string("project hand-over ") + SwitchOutcomeName(outcome) + " path=" + request->path.string());
+}
+
+// What the role and the mode leave shown, before any frame is drawn: without the engineer's role
+// the runtime view, and the runtime's pages told whether the run is locked.
+void Workbench::FollowRoleAndLock() {
+    if (!hmi_->HasEngineerRole()) {
+        shell_.mode.editor = false;
+        workbench_settings_open_ = false;
+    }
+    hmi_->runtime_state->locked_runtime = shell_.mode.locked;
 }
 
 void Workbench::RunPendingAutoStart() {
@@ -440,6 +451,7 @@ bool Workbench::DesignerShowsNext() const { return shell_.mode.editor && hmi_->H
 // shown copies them: on a page of thousands of widgets that frame then writes none of their
 // vertices again, where otherwise it would write tens of megabytes.
 void Workbench::DrawUnshownFirstFrame() {
+    FollowRoleAndLock();
     BakeNewGlyphs();
     DrawGuiFrame(false);
     // It counted as a frame built; the first frame shown is still owed.

@@ -59,6 +59,7 @@ private:
     bool HandleCloseRequest();
     void BringWindowForward();
     void ApplyHandover();
+    void FollowRoleAndLock();
     void RunPendingAutoStart();
     void TellHistoryRefusals();
     void BakeNewGlyphs();

@@ -452,12 +452,35 @@ TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst) {
         << sandbox->LogText();
     EXPECT_NE(sandbox->LogText().find("opened project=" + (sandbox->work() / "line.hmi").string()), std::string::npos);
 
+    // A hand-over to a runtime instance is drawn once unshown, as a start is: the rehearsal after it
+    // finds every face of the page recorded.
+    {
+        TestProjectModel blank;
+        blank.NewProject();
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(blank, sandbox->work() / "other.hmi", error)) << error;
+    }
+    const pid_t runtime = sandbox->Start({"--runtime", "--project", "other.hmi"});
+    const unsigned long runtime_window = AwaitWindow(runtime);
+    ASSERT_NE(runtime_window, 0u) << sandbox->output();
+    EXPECT_EQ(sandbox->Run({"--runtime", "--project", "line.hmi"}, kProgramStepLimit), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Occurrences(sandbox->LogText(), "project hand-over switched") == 2; },
+                          kProgramStepLimit))
+        << sandbox->LogText();
+    const std::string log = sandbox->LogText();
+    const std::size_t rehearsed = log.rfind("faces rehearsed view=runtime ");
+    ASSERT_NE(rehearsed, std::string::npos) << log;
+    const std::string rehearsal = log.substr(rehearsed, log.find('\n', rehearsed) - rehearsed);
+    EXPECT_TRUE(rehearsal.ends_with(" recorded=0")) << rehearsal;
+    EXPECT_EQ(rehearsal.find(" kept=0 "), std::string::npos) << rehearsal;
+    EXPECT_EQ(CloseAndWait(runtime_window, runtime), 0);
+
     // A project that does not open is reported and changes nothing.
     EXPECT_EQ(sandbox->Run({"--project", "missing.hmi"}, kProgramStepLimit), 0);
     EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find("project hand-over open_failed") != std::string::npos; },
                           kProgramStepLimit));
 
-    EXPECT_EQ(Occurrences(sandbox->LogText(), "standalone version="), 3u)
+    EXPECT_EQ(Occurrences(sandbox->LogText(), "standalone version="), 5u)
         << "each second process logs its own start before it hands over";
     EXPECT_EQ(CloseAndWait(window, first), 0);
 }
