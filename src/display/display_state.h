@@ -23,6 +23,8 @@ struct DisplayState {
     // rehearsed there, so that its faces are copied where they were painted, not moved, which a
     // float's rounding would leave a little off what painting them there gives.
     std::optional<ImVec2> page_canvas_corner;
+    // While set, the runtime page is drawn but not entered: its "进入" event is left to a frame shown.
+    bool page_entry_held = false;
     // The system-time widgets' text of the current second.
     ClockTexts clock_texts;
     // Momentary widgets held down, each owing its release with the tag it is owed to, and the

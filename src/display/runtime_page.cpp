@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "display/display_host.h"
+#include "display/display_state.h"
 #include "display/runtime_display.h"
 #include "display/runtime_page_parts.h"
 #include "display/themed_widget.h"
@@ -88,7 +89,7 @@ void hmi::DrawRuntimePage(HmiProjectModel& model, DisplayState& display, Display
     }
     TakePendingSwitch(model, host, false);
     CheckCurrentPage(model, host);
-    RunPageEvents(model, host);
+    if (!display.page_entry_held) RunPageEvents(model, host);
 
     const bool offline = host.OfflinePreview();
     const char* title = offline ? "离线预览（不连接设备）" : "生产运行页面";

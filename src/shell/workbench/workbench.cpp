@@ -445,15 +445,20 @@ void Workbench::RehearseShownPage() {
 // project just opened that requires a login has logged the engineer out.
 bool Workbench::DesignerShowsNext() const { return shell_.mode.editor && hmi_->HasEngineerRole(); }
 
-// At a start, one frame is drawn and not shown. The designer's canvas takes its place and size from
-// the windows' layout, which only a frame makes, so the page is rehearsed for the canvas the first
-// frame shown has. And the faces that frame records lie in the draw list where the first frame
-// shown copies them: on a page of thousands of widgets that frame then writes none of their
-// vertices again, where otherwise it would write tens of megabytes.
+// At a start, and once a hand-over has switched, one frame is drawn and not shown. The designer's
+// canvas takes its place and size from the windows' layout, which only a frame makes, so the page is
+// rehearsed for the canvas the first frame shown has. And the faces that frame records lie in the
+// draw list where the first frame shown copies them: on a page of thousands of widgets that frame
+// then writes none of their vertices again, where otherwise it would write tens of megabytes. It is
+// laid out in the view the first frame shown has, and leaves the page to be entered by that frame:
+// an auto start runs before it, so the page's "进入" event writes to a running PLC.
 void Workbench::DrawUnshownFirstFrame() {
     FollowRoleAndLock();
     BakeNewGlyphs();
+    hmi::DisplayState& display = *hmi_->display_state;
+    display.page_entry_held = true;
     DrawGuiFrame(false);
+    display.page_entry_held = false;
     // It counted as a frame built; the first frame shown is still owed.
     pacing_.RequestFrameNow();
 }

@@ -76,9 +76,10 @@ class RuntimePageSession : public WorkbenchSessionTest<1280, 860> {
 protected:
     RuntimePageSession() : WorkbenchSessionTest(1200, 800) {}
 
-    void SaveProject(int port) {
+    void SaveProject(int port, const HmiMacroStep& on_enter = {}) {
         TestProjectModel model;
         StartOnePlcProject(model, port);
+        model.pages[0].on_enter = on_enter;
         HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
         coil.name = "泵运行";
         model.tags = {coil};
@@ -258,6 +259,28 @@ TEST_F(RuntimePageSession, LampFollowsTheCoilTheButtonWritesAndTheAlarmIsListed)
     Snapshot("coil_on.png");
 }
 
+// A start draws a frame before the first one shown, and before an auto start runs: the page is
+// entered in the run, so that its "进入" event writes to the PLC, once, not to a stopped run.
+TEST_F(RuntimePageSession, APageEnteredAtAnAutoStartWritesItsEventToTheRunningPlc) {
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
+    ASSERT_TRUE(server.ready);
+    RequestLog requests(server.process);
+    HmiMacroStep on_enter;
+    on_enter.action = 1;
+    on_enter.tag_id = 1;
+    on_enter.value = 1.0;
+    SaveProject(server.port, on_enter);
+    running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "page.hmi"});
+    ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
+    EXPECT_TRUE(requests.WaitFor("REQ 1 5 5 1", 30000)) << "the event's coil write\n" << sandbox_.LogText();
+    EXPECT_TRUE(WaitUntil([&] { return Count(kLampOn) > 3000; }, kProgramStepLimit)) << "the lamp follows the coil";
+    const std::string log = sandbox_.LogText();
+    const std::size_t entered = log.find("页面进入事件");
+    ASSERT_NE(entered, std::string::npos) << log;
+    EXPECT_NE(log.find("(#1) 已处理", entered), std::string::npos) << log;
+    EXPECT_EQ(log.find("页面进入事件", entered + 1), std::string::npos) << "entered once\n" << log;
+}
+
 TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesAPopupPage) {
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server.ready);
@@ -418,6 +441,12 @@ TEST_F(RuntimePageSession, TheViewRehearsedIsTheOneTheRoleLeavesShown) {
     ASSERT_TRUE(AwaitStillScreen());
     EXPECT_TRUE(rehearsals("designer").empty()) << sandbox_.LogText();
     EXPECT_EQ(rehearsals("runtime").size(), 1u) << sandbox_.LogText();
+    {
+        // The frame drawn unshown at the start was laid out as the runtime view already, which the
+        // first frame shown is.
+        const std::string log = sandbox_.LogText();
+        EXPECT_LT(log.find("layout_mode=runtime"), log.find("faces rehearsed view=runtime")) << log;
+    }
     ASSERT_EQ(CloseAndWait(window), 0);
 
     // The log goes on from the run before.
