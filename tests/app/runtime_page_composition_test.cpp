@@ -530,6 +530,23 @@ TEST_F(RuntimePageInTheProgram, NavigationButtonSwitchesPageWithEvents) {
     EXPECT_EQ(Tag(3).value, 7.0) << "enter of page 2";
 }
 
+// The frame a start draws unshown holds the page's entry: the first frame shown enters it, once,
+// after whatever ran between them (an auto start).
+TEST_F(RuntimePageInTheProgram, AFrameHoldingTheEntryLeavesTheEnterEventToTheNextFrame) {
+    hmi->pages[0].on_enter = HmiMacroStep{1, 3, 7.0, 0, 1};
+    hmi->display_state->page_entry_held = true;
+    Frame();
+    EXPECT_EQ(hmi->runtime_state->entered_page_id, 0);
+    EXPECT_NE(Tag(3).value, 7.0) << "nothing run while held";
+    hmi->display_state->page_entry_held = false;
+    Frame();
+    EXPECT_EQ(hmi->runtime_state->entered_page_id, 1);
+    EXPECT_EQ(Tag(3).value, 7.0);
+    Tag(3).value = 0.0;
+    Frame();
+    EXPECT_EQ(Tag(3).value, 0.0) << "entered once";
+}
+
 // A page frame only reads tags: one that reached them for writing would have every edit step
 // around it compare and copy them again.
 TEST_F(RuntimePageInTheProgram, FramesReachNoTagForWriting) {
