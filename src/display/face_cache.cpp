@@ -469,7 +469,10 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
 bool FaceCache::NoteTooLarge(std::size_t id, int count) {
     const bool too_large = count >= kMaxSlot;
     // Without room for its entry a face too large is painted for a recording every frame, as any face is.
-    if (MakeEntryRoom(id)) entries_[id].too_large = too_large;
+    if (MakeEntryRoom(id)) {
+        entries_[id].too_large = too_large;
+        entries_[id].too_large_key = too_large ? std::hash<std::string_view>{}(key_.bytes()) : 0;
+    }
     return too_large;
 }
 

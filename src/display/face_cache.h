@@ -119,7 +119,9 @@ public:
         if (PaintedTooLarge(id)) {
             const int before = list.VtxBuffer.Size;
             paint(list);
-            NoteTooLarge(static_cast<std::size_t>(id), list.VtxBuffer.Size - before);
+            // A paint leaves out what lies outside the list's clip rectangle, which a recording
+            // keeps: the face of the key found too large stays so however little of it shows.
+            if (!TooLargeKeyAsked(id)) NoteTooLarge(static_cast<std::size_t>(id), list.VtxBuffer.Size - before);
             return;
         }
         if (!MayRecord()) {
@@ -241,6 +243,8 @@ private:
         // Whether the face last painted was too large to keep: it is then painted directly, once a
         // frame, until a paint is small enough again, not painted for a recording that fails.
         bool too_large = false;
+        // The hash of the key it was found too large with.
+        std::size_t too_large_key = 0;
         std::uint32_t shared = 0;
         // The shared recording as it stands, kept here too: drawing a page reads it for every
         // widget, and one record more to wait for a widget costs the frame.
@@ -331,6 +335,10 @@ private:
     bool NoteTooLarge(std::size_t id, int count);
     bool PaintedTooLarge(int id) const {
         return static_cast<std::size_t>(id) < entries_.size() && entries_[static_cast<std::size_t>(id)].too_large;
+    }
+    // Whether widget `id`'s face, too large, was found so with the key asked for now.
+    bool TooLargeKeyAsked(int id) const {
+        return entries_[static_cast<std::size_t>(id)].too_large_key == std::hash<std::string_view>{}(key_.bytes());
     }
     // Whether widget `id`'s entry holds a recording with the key, its glyphs current.
     bool Holds(int id) const;

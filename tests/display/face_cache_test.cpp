@@ -492,7 +492,9 @@ TEST_F(FaceCacheList, FacesRecordedOnceLargePagesArePreparedWriteOnlyMemoryPrepa
 
 // A face too large to keep is painted once a frame, directly, and is never left to later frames;
 // once a paint is small enough again it is recorded in the next frame and copied after. Recorded in
-// place, apart, and first met by a rehearsal.
+// place, apart, and first met by a rehearsal; and painted as the program's texts are, leaving out
+// what lies outside the list's clip rectangle, which a recording, clipped to nothing, keeps: the
+// few vertices such a face shows tell nothing of what recording it again would keep.
 TEST_F(FaceCacheList, AFaceTooLargeToKeepIsPaintedOnceAFrameUntilItFitsAgain) {
     // 17000 rectangles are 68000 vertices, past what a face of its own may index.
     const std::vector<int> rects = {17000, 17000, 17000, 3, 3, 3, 17000, 17000};
@@ -500,12 +502,16 @@ TEST_F(FaceCacheList, AFaceTooLargeToKeepIsPaintedOnceAFrameUntilItFitsAgain) {
         const char* what;
         bool in_place;
         bool rehearsed;
+        bool culled;
         std::vector<int> paints;
     };
     const Way ways[] = {
-        {"in place", true, false, {2, 1, 1, 1, 1, 0, 2, 1}},
-        {"apart", false, false, {2, 1, 1, 1, 1, 0, 2, 1}},
-        {"rehearsed", true, true, {1, 1, 1, 1, 1, 0, 2, 1}},
+        {"in place", true, false, false, {2, 1, 1, 1, 1, 0, 2, 1}},
+        {"apart", false, false, false, {2, 1, 1, 1, 1, 0, 2, 1}},
+        {"rehearsed", true, true, false, {1, 1, 1, 1, 1, 0, 2, 1}},
+        {"in place, culled", true, false, true, {2, 1, 1, 1, 1, 0, 2, 1}},
+        {"apart, culled", false, false, true, {2, 1, 1, 1, 1, 0, 2, 1}},
+        {"rehearsed, culled", true, true, true, {1, 1, 1, 1, 1, 0, 2, 1}},
     };
     for (const Way& way : ways) {
         hmi::FaceCache cache;
@@ -514,8 +520,13 @@ TEST_F(FaceCacheList, AFaceTooLargeToKeepIsPaintedOnceAFrameUntilItFitsAgain) {
         int count = 0;
         const auto paint = [&](ImDrawList& into) {
             ++paints;
-            for (int k = 0; k < count; ++k)
-                into.AddRectFilled(ImVec2(static_cast<float>(k % 50), 5.0f), ImVec2(60.0f, 40.0f), 0xff203040u);
+            const ImVec4 clip = into._ClipRectStack.back();
+            for (int k = 0; k < count; ++k) {
+                // A row of rectangles a pixel apart, far past the window.
+                const float y = static_cast<float>(k);
+                if (way.culled && (y + 4.0f <= clip.y || y >= clip.w)) continue;
+                into.AddRectFilled(ImVec2(static_cast<float>(k % 50), y), ImVec2(60.0f, y + 4.0f), 0xff203040u);
+            }
         };
         if (way.rehearsed) {
             count = rects.front();
