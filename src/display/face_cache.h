@@ -243,9 +243,9 @@ private:
         // Whether the face last painted was too large to keep: it is then painted directly, once a
         // frame, until a paint is small enough again, not painted for a recording that fails.
         bool too_large = false;
-        // The hash of the key it was found too large with.
-        std::size_t too_large_key = 0;
         std::uint32_t shared = 0;
+        // The hash of the key the face was found too large with.
+        std::size_t too_large_key = 0;
         // The shared recording as it stands, kept here too: drawing a page reads it for every
         // widget, and one record more to wait for a widget costs the frame.
         Recording recording;
