@@ -168,7 +168,7 @@ void FaceCache::NextFrame() {
     if (frame_ % kKeptFrames != 0) return;
     // Every recorded face was stamped when drawn, so its stamp tells when it was last drawn.
     for (std::size_t id = 0; id < entries_.size(); ++id)
-        if ((entries_[id].recorded || entries_[id].too_large) &&
+        if ((entries_[id].recorded || entries_[id].too_large_key != 0) &&
             (id >= drawn_stamps_.size() || drawn_stamps_[id] + kKeptFrames < frame_ + 1))
             Forget(entries_[id]);
     ReleaseFreeRecordings();
@@ -469,10 +469,7 @@ bool FaceCache::EndRecording(ImDrawList& list, int id, ImVec2 origin) {
 bool FaceCache::NoteTooLarge(std::size_t id, int count) {
     const bool too_large = count >= kMaxSlot;
     // Without room for its entry a face too large is painted for a recording every frame, as any face is.
-    if (MakeEntryRoom(id)) {
-        entries_[id].too_large = too_large;
-        entries_[id].too_large_key = too_large ? std::hash<std::string_view>{}(key_.bytes()) : 0;
-    }
+    if (MakeEntryRoom(id)) entries_[id].too_large_key = too_large ? TooLargeMark() : 0;
     return too_large;
 }
 

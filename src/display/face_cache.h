@@ -240,11 +240,10 @@ private:
     // All zeros is an entry of nothing recorded, as the memory the entries lie in starts.
     struct Entry {
         bool recorded = false;
-        // Whether the face last painted was too large to keep: it is then painted directly, once a
-        // frame, until a paint is small enough again, not painted for a recording that fails.
-        bool too_large = false;
         std::uint32_t shared = 0;
-        // The hash of the key the face was found too large with.
+        // When the face last painted was too large to keep, the mark of the key it was found so with
+        // (TooLargeMark, never 0); otherwise 0. A face too large is painted directly, once a frame,
+        // until a paint is small enough again, not painted for a recording that fails.
         std::size_t too_large_key = 0;
         // The shared recording as it stands, kept here too: drawing a page reads it for every
         // widget, and one record more to wait for a widget costs the frame.
@@ -334,11 +333,14 @@ private:
     // Notes whether widget `id`'s face, painted with `count` vertices, is too large to keep; whether it is.
     bool NoteTooLarge(std::size_t id, int count);
     bool PaintedTooLarge(int id) const {
-        return static_cast<std::size_t>(id) < entries_.size() && entries_[static_cast<std::size_t>(id)].too_large;
+        return static_cast<std::size_t>(id) < entries_.size() &&
+               entries_[static_cast<std::size_t>(id)].too_large_key != 0;
     }
+    // The mark of the key asked for now in an entry of a face too large: its hash, never 0.
+    std::size_t TooLargeMark() const { return std::hash<std::string_view>{}(key_.bytes()) | 1u; }
     // Whether widget `id`'s face, too large, was found so with the key asked for now.
     bool TooLargeKeyAsked(int id) const {
-        return entries_[static_cast<std::size_t>(id)].too_large_key == std::hash<std::string_view>{}(key_.bytes());
+        return entries_[static_cast<std::size_t>(id)].too_large_key == TooLargeMark();
     }
     // Whether widget `id`'s entry holds a recording with the key, its glyphs current.
     bool Holds(int id) const;
