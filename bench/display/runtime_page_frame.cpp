@@ -71,13 +71,6 @@ std::unique_ptr<PageBenchProject> MixedPage(int widgets, int tags) {
 
 void RehearsePage(PageBenchProject& page) { hmi::RehearsePageFaces(page.model, page.display, page.display_host); }
 
-// The page as the runtime shows it after an open from a menu: its faces rehearsed as it opens.
-std::unique_ptr<PageBenchProject> OpenedPage(int widgets, int tags) {
-    auto page = MixedPage(widgets, tags);
-    RehearsePage(*page);
-    return page;
-}
-
 // Steady frames of the page of state.range(0) widgets over state.range(1) tags, after the frames
 // that opened it and recorded its faces.
 void RunFrames(benchmark::State& state, bool changing) {
@@ -135,8 +128,9 @@ const bool kFreshScenariosAdded = [] {
     for (const auto& [widgets, tags] : {std::pair{0, 1000}, std::pair{10000, 100000}}) {
         FreshScenarios()[FreshScenarioName(widgets, tags)] = [widgets = widgets, tags = tags] {
             PageGui gui;
-            return OpenToSettled(OpenedAtAStart([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearsePage),
-                                 DrawPageFrame, FacesSettled);
+            return OpenToSettled(
+                OpenedAsTheWorkbenchOpens([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearsePage),
+                DrawPageFrame, FacesSettled);
         };
     }
     return true;
@@ -146,7 +140,8 @@ void BM_RuntimePageOpenWarm(benchmark::State& state) {
     const int widgets = static_cast<int>(state.range(0));
     const int tags = static_cast<int>(state.range(1));
     RunWarmOpens<PageGui>(
-        state, [&] { return OpenedPage(widgets, tags); }, DrawPageFrame, FacesSettled);
+        state, OpenedAsTheWorkbenchOpens([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearsePage),
+        DrawPageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenWarm)->Args({0, 1000})->Apply(PageSizes)->Iterations(kOpenRuns);
 

@@ -85,32 +85,10 @@ void BM_DesignerDragFrame2000(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerDragFrame2000)->Unit(benchmark::kMillisecond);
 
-// Where the designer's canvas lay in the last frame drawn, as a warm program keeps it.
-hmi::EditorState g_last_canvas;
-
 // An idle frame with its edit transaction, as the workbench runs one every frame.
 void IdleFrame(PageBenchProject& page) {
     DesignerFrame(page, ImVec2(500, 500), false);
     page.model.CommitEdit();
-    g_last_canvas.designer_canvas_x = page.editor.designer_canvas_x;
-    g_last_canvas.designer_canvas_y = page.editor.designer_canvas_y;
-    g_last_canvas.designer_canvas_width = page.editor.designer_canvas_width;
-    g_last_canvas.designer_canvas_height = page.editor.designer_canvas_height;
-}
-
-// A page opened while the designer shows, from a menu: its previews rehearsed as it opens, for the
-// canvas of the last frame.
-template <typename MakePage>
-auto OpenedFromAMenu(MakePage make_page) {
-    return [make_page] {
-        auto page = make_page();
-        page->editor.designer_canvas_x = g_last_canvas.designer_canvas_x;
-        page->editor.designer_canvas_y = g_last_canvas.designer_canvas_y;
-        page->editor.designer_canvas_width = g_last_canvas.designer_canvas_width;
-        page->editor.designer_canvas_height = g_last_canvas.designer_canvas_height;
-        hmi::RehearseDesignerFaces(page->model, page->editor, page->designer_host);
-        return page;
-    };
 }
 
 // The designer's previews rehearsed for the canvas of its last frame.
@@ -144,8 +122,9 @@ BENCHMARK(BM_DesignerOpenFresh)->ArgName("widgets")->Arg(300)->Arg(10000)->Itera
 
 void BM_DesignerOpenWarm(benchmark::State& state) {
     const int widgets = static_cast<int>(state.range(0));
-    RunWarmOpens<DesignerGui>(state, OpenedFromAMenu([widgets] { return PageOf(widgets); }), IdleFrame,
-                              PreviewsSettled);
+    RunWarmOpens<DesignerGui>(
+        state, OpenedAsTheWorkbenchOpens([widgets] { return PageOf(widgets); }, IdleFrame, RehearseDesigner), IdleFrame,
+        PreviewsSettled);
 }
 BENCHMARK(BM_DesignerOpenWarm)->ArgName("widgets")->Arg(300)->Arg(10000)->Iterations(kOpenRuns);
 
@@ -205,18 +184,12 @@ void BM_DesignerOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(sta
 BENCHMARK(BM_DesignerOpenMixedAtCapFresh)->Iterations(kOpenRuns);
 
 void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(state, OpenedFromAMenu(MixedPage), IdleFrame, PreviewsSettled);
+    RunWarmOpens<DesignerGui>(state, OpenedAsTheWorkbenchOpens(MixedPage, IdleFrame, RehearseDesigner), IdleFrame,
+                              PreviewsSettled);
 }
 BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
 void RehearseRuntime(PageBenchProject& page) { hmi::RehearsePageFaces(page.model, page.display, page.display_host); }
-
-// The same page as the runtime shows it after an open from a menu: its faces rehearsed as it opens.
-std::unique_ptr<PageBenchProject> RuntimeMixedPage() {
-    auto page = MixedPage();
-    RehearseRuntime(*page);
-    return page;
-}
 
 void RuntimePageFrame(PageBenchProject& page) {
     bool modified = false;
@@ -245,7 +218,8 @@ void BM_RuntimePageOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(
 BENCHMARK(BM_RuntimePageOpenMixedAtCapFresh)->Iterations(kOpenRuns);
 
 void BM_RuntimePageOpenMixedAtCapWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(state, RuntimeMixedPage, RuntimePageFrame, FacesSettled);
+    RunWarmOpens<DesignerGui>(state, OpenedAsTheWorkbenchOpens(MixedPage, RuntimePageFrame, RehearseRuntime),
+                              RuntimePageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
@@ -261,12 +235,12 @@ void AddFreshScenario(const std::string& name, MakePage make_page, Frame frame, 
 const bool kFreshScenariosAdded = [] {
     for (int widgets : {300, 10000})
         AddFreshScenario("designer_" + std::to_string(widgets),
-                         OpenedAtAStart([widgets] { return PageOf(widgets); }, IdleFrame, RehearseDesigner), IdleFrame,
-                         PreviewsSettled);
-    AddFreshScenario("designer_mixed", OpenedAtAStart(MixedPage, IdleFrame, RehearseDesigner), IdleFrame,
+                         OpenedAsTheWorkbenchOpens([widgets] { return PageOf(widgets); }, IdleFrame, RehearseDesigner),
+                         IdleFrame, PreviewsSettled);
+    AddFreshScenario("designer_mixed", OpenedAsTheWorkbenchOpens(MixedPage, IdleFrame, RehearseDesigner), IdleFrame,
                      PreviewsSettled);
-    AddFreshScenario("runtime_mixed", OpenedAtAStart(MixedPage, RuntimePageFrame, RehearseRuntime), RuntimePageFrame,
-                     FacesSettled);
+    AddFreshScenario("runtime_mixed", OpenedAsTheWorkbenchOpens(MixedPage, RuntimePageFrame, RehearseRuntime),
+                     RuntimePageFrame, FacesSettled);
     return true;
 }();
 

@@ -69,18 +69,13 @@ void IdleEditorFrame(benchmark::State& state) {
         jobs,
         [](bool) { return true; },
         [] { return true; },
-        [](const std::filesystem::path&, std::string&) { return true; },
+        [](const std::filesystem::path&) {},
         [](bool) {},
         [] {},
         [] {}};
-    const CommandBarContext bar{hmi,
-                                shell,
-                                device,
-                                [](bool) { return true; },
-                                [] { return true; },
-                                [](const std::filesystem::path&, std::string&) { return true; },
-                                [](bool) {},
-                                {}};
+    const CommandBarContext bar{
+        hmi,         shell, device, [](bool) { return true; }, [] { return true; }, [](const std::filesystem::path&) {},
+        [](bool) {}, {}};
     for (auto _ : state) {
         ApplyThemeStyle();
         ImGui::NewFrame();

@@ -77,10 +77,10 @@ PageOpen OpenToSettled(MakePage make_page, Frame frame, Settled settled) {
     return open;
 }
 
-// The page `make_page` builds as a start shows it first: one frame drawn by `frame` and not shown,
-// then the page rehearsed by `rehearse`, as the workbench's start does; both are part of the open.
+// The page `make_page` builds as the workbench shows a project it opened, at a start or later: one
+// frame drawn by `frame` and not shown, then the page rehearsed by `rehearse`; both are part of the open.
 template <typename MakePage, typename Frame, typename Rehearse>
-auto OpenedAtAStart(MakePage make_page, Frame frame, Rehearse rehearse) {
+auto OpenedAsTheWorkbenchOpens(MakePage make_page, Frame frame, Rehearse rehearse) {
     return [=] {
         auto page = make_page();
         frame(*page);

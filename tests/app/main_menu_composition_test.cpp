@@ -91,10 +91,9 @@ protected:
                                              ++actions;
                                              return guard_lets_go;
                                          },
-                                         [this](const std::filesystem::path& project, std::string&) {
+                                         [this](const std::filesystem::path& project) {
                                              ++actions;
                                              opened = project;
-                                             return false;
                                          },
                                          [this](bool) { ++actions; }, [this] { ++actions; }, [this] { ++actions; }});
             DrawCommandBar(CommandBarContext{*hmi, shell, device,
@@ -106,10 +105,7 @@ protected:
                                                  ++actions;
                                                  return false;
                                              },
-                                             [this](const std::filesystem::path&, std::string&) {
-                                                 ++actions;
-                                                 return false;
-                                             },
+                                             [this](const std::filesystem::path&) { ++actions; },
                                              [this](bool) { ++actions; }, [this] { ++actions; }});
         });
     }
@@ -208,7 +204,7 @@ protected:
     BackgroundJobSlot jobs;
     int actions = 0;
     bool guard_lets_go = false;             // the unsaved-changes guard's answer
-    std::filesystem::path opened;           // the project the menu asked to open
+    std::filesystem::path opened;           // the project the menu asked to have opened
     std::map<ImGuiID, ItemState> menu_bar;  // the menu bar's items, from BarItems
 };
 
@@ -472,5 +468,5 @@ TEST_F(MainMenuTest, PickedRecentEntryIsOpenedAfterTheGuard) {
     Step(second);
     Step(second);
     EXPECT_EQ(opened, shell.recent[1]);
-    EXPECT_EQ(actions, 3) << "guard, stop of the run, open";
+    EXPECT_EQ(actions, 2) << "guard, the open asked for";
 }

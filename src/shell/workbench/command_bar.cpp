@@ -33,7 +33,7 @@ void OpenFromDialog(const CommandBarContext& context) {
     if (!context.confirm_save_changes()) return;
     const std::filesystem::path project = ChooseFile(context.device, false, false, false);
     if (project.empty()) return;
-    OpenAsCurrentProject(context.shell, context.stop_run, context.open_project, project);
+    context.request_open(project);
 }
 
 void DrawViewSwitch(const CommandBarContext& context, bool engineer) {

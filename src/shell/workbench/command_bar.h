@@ -15,7 +15,8 @@ struct CommandBarContext {
     GraphicsDevice& device;
     std::function<bool(bool save_as)> save_project;
     std::function<bool()> confirm_save_changes;  // the unsaved-changes guard
-    std::function<bool(const std::filesystem::path& project, std::string& notice)> open_project;
+    // Asks for the project to be opened before the next frame (the guard has let it go).
+    std::function<void(const std::filesystem::path& project)> request_open;
     std::function<void(bool stop_vision)> stop_run;
     std::function<void()> open_new_project_wizard;  // empty: the button stays disabled
 };

@@ -9,11 +9,12 @@ FileCommandRules CurrentFileCommandRules(const RuntimeHmi& hmi, const WorkbenchS
     return {file, file && shell.mode.editor};
 }
 
-void OpenAsCurrentProject(WorkbenchShell& shell, const std::function<void(bool stop_vision)>& stop_run,
+bool OpenAsCurrentProject(WorkbenchShell& shell, const std::function<void(bool stop_vision)>& stop_run,
                           const std::function<bool(const std::filesystem::path&, std::string&)>& open_project,
                           const std::filesystem::path& project) {
     stop_run(false);
-    if (!open_project(project, shell.mode.notice)) return;
+    if (!open_project(project, shell.mode.notice)) return false;
     shell.mode.changed = false;
     RememberRecentProject(shell.recent, shell.settings_file, project);
+    return true;
 }

@@ -26,10 +26,6 @@
 
 namespace {
 
-void OpenProjectFromPath(const MainMenuContext& context, const std::filesystem::path& project) {
-    OpenAsCurrentProject(context.shell, context.stop_run, context.open_project, project);
-}
-
 void NewBlankProject(const MainMenuContext& context) {
     context.stop_run(false);
     context.hmi.NewProject();
@@ -53,7 +49,7 @@ void DrawFileMenu(const MainMenuContext& context, const FileCommandRules& rules)
         NewBlankProject(context);
     if (ImGui::MenuItem("打开…", nullptr, false, rules.file) && context.confirm_save_changes()) {
         const std::filesystem::path project = ChooseFile(context.device, false, false, false);
-        if (!project.empty()) OpenProjectFromPath(context, project);
+        if (!project.empty()) context.request_open(project);
     }
     std::optional<std::filesystem::path> picked;
     if (ImGui::BeginMenu("最近工程", rules.file && !shell.recent.empty())) {
@@ -65,7 +61,7 @@ void DrawFileMenu(const MainMenuContext& context, const FileCommandRules& rules)
         }
         ImGui::EndMenu();
     }
-    if (picked && context.confirm_save_changes()) OpenProjectFromPath(context, *picked);
+    if (picked && context.confirm_save_changes()) context.request_open(*picked);
     if (ImGui::MenuItem("保存组态工程", "Ctrl+S", false, rules.file)) context.save_project(false);
     if (ImGui::MenuItem("组态工程另存为…", nullptr, false, rules.file)) context.save_project(true);
     const bool job_free = !context.jobs.IsRunning();

@@ -31,7 +31,8 @@ struct MainMenuContext {
     BackgroundJobSlot& jobs;  // the one background job: runtime folder, package export or import
     std::function<bool(bool save_as)> save_project;
     std::function<bool()> confirm_save_changes;  // the unsaved-changes guard
-    std::function<bool(const std::filesystem::path& project, std::string& notice)> open_project;
+    // Asks for the project to be opened before the next frame (the guard has let it go).
+    std::function<void(const std::filesystem::path& project)> request_open;
     std::function<void(bool stop_vision)> stop_run;
     std::function<void()> start_run;               // start check, then the run without vision flows
     std::function<void()> switch_runtime_project;  // the locked runtime's hand-over to the launcher

@@ -183,8 +183,7 @@ bool Workbench::Open() {
     if (shell_.mode.locked && !hmi_->ProjectFile().empty()) SetUpLockedRuntimePort();
     hmi_->SetRunning(false);
     // Last: the values and states its faces show are those of the first frame.
-    DrawUnshownFirstFrame();
-    RehearseShownPage();
+    ShowOpenedProject();
     device_.SetBetweenFrames([this] {
         TickBetweenFrames();
         return NextTrendSample();
@@ -266,6 +265,7 @@ bool Workbench::Frame() {
     if (listener_) listener_->Poll(inbox_);
     if (HandleCloseRequest()) return false;
     ApplyHandover();
+    OpenRequestedProject();
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
@@ -361,17 +361,38 @@ void Workbench::ApplyHandover() {
     };
     const ProjectSwitchOutcome outcome = ApplyProjectSwitchRequest(*request, hmi_->ProjectFile(), shell_.mode, steps);
     // A hand-over may lock or unlock the run, and the project it opens may log the engineer out.
-    FollowRoleAndLock();
-    // Drawn unshown and rehearsed once the switch has set the view the project is shown in, as at a
-    // start; a minimised window draws nothing.
-    if (outcome == ProjectSwitchOutcome::kSwitched) {
-        if (!device_.IsIconified()) DrawUnshownFirstFrame();
-        RehearseShownPage();
-    }
+    if (outcome == ProjectSwitchOutcome::kSwitched)
+        ShowOpenedProject();
+    else
+        FollowRoleAndLock();
     if (outcome == ProjectSwitchOutcome::kAlreadyOpen) BringWindowForward();
     const bool done = outcome == ProjectSwitchOutcome::kSwitched || outcome == ProjectSwitchOutcome::kAlreadyOpen;
     Log(done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
         std::string("project hand-over ") + SwitchOutcomeName(outcome) + " path=" + request->path.string());
+}
+
+// An open asked for in the last frame runs here, between frames, as a hand-over's does: the frame
+// that asked drew the project it began with to its end, and the first frame of the project opened
+// finds its page drawn once and rehearsed.
+void Workbench::OpenRequestedProject() {
+    if (!requested_open_) return;
+    const std::filesystem::path project = *requested_open_;
+    requested_open_.reset();
+    pacing_.RequestFrame();
+    const auto load = [this](const std::filesystem::path& file, std::string& notice) {
+        return LoadProject(file, notice);
+    };
+    if (OpenAsCurrentProject(
+            shell_, [this](bool stop_vision) { StopRun(stop_vision); }, load, project))
+        ShowOpenedProject();
+}
+
+// A project just opened, at a start or later, in the view the role and the mode leave shown: one
+// frame drawn and not shown, then its page rehearsed. A minimised window draws nothing.
+void Workbench::ShowOpenedProject() {
+    FollowRoleAndLock();
+    if (!device_.IsIconified()) DrawUnshownFirstFrame();
+    RehearseShownPage();
 }
 
 // What the role and the mode leave shown, before any frame is drawn: without the engineer's role
@@ -410,12 +431,11 @@ void Workbench::BakeNewGlyphs() {
 }
 
 // The page a project opens on, in the runtime or in the designer, has its faces recorded within
-// the open, before a frame shows it: the frame copies them. The open may be inside a frame (a
-// menu's), which then shows the page. The glyphs of the project's texts are baked first, for a face
-// holds the glyphs it was painted with; characters only the rehearsal drew (the designer's at its
-// zoom) are baked after it and the faces recorded again with them. The designer is rehearsed for
-// the canvas of its last frame: at a start, the frame DrawUnshownFirstFrame drew, whose faces the
-// rehearsal keeps where their glyphs stand.
+// the open, after the frame drawn unshown and before a frame shows it: the frame copies them. The
+// glyphs of the project's texts are baked first, for a face holds the glyphs it was painted with;
+// characters only the rehearsal drew (the designer's at its zoom) are baked after it and the faces
+// recorded again with them. The page is rehearsed for the canvas of the frame drawn unshown, whose
+// faces the rehearsal keeps where their glyphs stand.
 void Workbench::RehearseShownPage() {
     ImGuiIO& io = ImGui::GetIO();
     if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) io.DisplaySize = device_.WindowSize();
@@ -445,7 +465,7 @@ void Workbench::RehearseShownPage() {
 // project just opened that requires a login has logged the engineer out.
 bool Workbench::DesignerShowsNext() const { return shell_.mode.editor && hmi_->HasEngineerRole(); }
 
-// At a start, and once a hand-over has switched, one frame is drawn and not shown. The designer's
+// Once a project has opened, at a start or later, one frame is drawn and not shown. The designer's
 // canvas takes its place and size from the windows' layout, which only a frame makes, so the page is
 // rehearsed for the canvas the first frame shown has. And the faces that frame records lie in the
 // draw list where the first frame shown copies them: on a page of thousands of widgets that frame
@@ -453,7 +473,6 @@ bool Workbench::DesignerShowsNext() const { return shell_.mode.editor && hmi_->H
 // laid out in the view the first frame shown has, and leaves the page to be entered by that frame:
 // an auto start runs before it, so the page's "进入" event writes to a running PLC.
 void Workbench::DrawUnshownFirstFrame() {
-    FollowRoleAndLock();
     BakeNewGlyphs();
     hmi::DisplayState& display = *hmi_->display_state;
     display.page_entry_held = true;
@@ -472,11 +491,11 @@ void Workbench::DrawGuiFrame(bool shown) {
 
     DrawMenus();
     SaveWithShortcut();
-    DrawCommandBar(CommandBarContext{
-        *hmi_, shell_, device_, [this](bool save_as) { return SaveProject(save_as); },
-        [this] { return ConfirmSaveChanges(); },
-        [this](const std::filesystem::path& project, std::string& notice) { return OpenProject(project, notice); },
-        [this](bool stop_vision) { StopRun(stop_vision); }, [this] { wizard_.open = true; }});
+    DrawCommandBar(CommandBarContext{*hmi_, shell_, device_, [this](bool save_as) { return SaveProject(save_as); },
+                                     [this] { return ConfirmSaveChanges(); },
+                                     [this](const std::filesystem::path& project) { requested_open_ = project; },
+                                     [this](bool stop_vision) { StopRun(stop_vision); },
+                                     [this] { wizard_.open = true; }});
 
     // The view drawn is the one whose layout is active: a switch made in this frame (the command
     // bar) takes effect with its layout file in the next one, so no window of one view is ever
@@ -531,21 +550,20 @@ void Workbench::DrawGuiFrame(bool shown) {
 }
 
 void Workbench::DrawMenus() {
-    MainMenuContext menu{
-        *hmi_,
-        shell_,
-        device_,
-        *vision_,
-        *branding_images_,
-        ShellWindowFlags{&workspace_.help_open, &wizard_.open, &about_open_, &workbench_settings_open_,
-                         &run_information_open_},
-        job_,
-        [this](bool save_as) { return SaveProject(save_as); },
-        [this] { return ConfirmSaveChanges(); },
-        [this](const std::filesystem::path& project, std::string& notice) { return OpenProject(project, notice); },
-        [this](bool stop_vision) { StopRun(stop_vision); },
-        [this] { StartRun(false); },
-        [this] { SwitchRuntimeProject(); }};
+    MainMenuContext menu{*hmi_,
+                         shell_,
+                         device_,
+                         *vision_,
+                         *branding_images_,
+                         ShellWindowFlags{&workspace_.help_open, &wizard_.open, &about_open_, &workbench_settings_open_,
+                                          &run_information_open_},
+                         job_,
+                         [this](bool save_as) { return SaveProject(save_as); },
+                         [this] { return ConfirmSaveChanges(); },
+                         [this](const std::filesystem::path& project) { requested_open_ = project; },
+                         [this](bool stop_vision) { StopRun(stop_vision); },
+                         [this] { StartRun(false); },
+                         [this] { SwitchRuntimeProject(); }};
     DrawMainMenu(menu);
 }
 
@@ -718,12 +736,6 @@ ProjectSaveContext Workbench::SaveContext() {
                               shell_.backup,       shell_.recent,       shell_.settings_file, shell_.data_folder};
 }
 
-bool Workbench::OpenProject(const std::filesystem::path& project, std::string& notice) {
-    if (!LoadProject(project, notice)) return false;
-    RehearseShownPage();
-    return true;
-}
-
 bool Workbench::LoadProject(const std::filesystem::path& project, std::string& notice) {
     std::string message;
     if (!OpenProjectFile(*hmi_, project, message)) {
@@ -738,11 +750,7 @@ bool Workbench::LoadProject(const std::filesystem::path& project, std::string& n
 
 // As "文件 → 打开" opens a file: the unsaved-changes guard first.
 void Workbench::OpenOfferedFile(const std::filesystem::path& file) {
-    if (!ConfirmSaveChanges()) return;
-    OpenAsCurrentProject(
-        shell_, [this](bool stop_vision) { StopRun(stop_vision); },
-        [this](const std::filesystem::path& project, std::string& notice) { return OpenProject(project, notice); },
-        file);
+    if (ConfirmSaveChanges()) requested_open_ = file;
 }
 
 void Workbench::RememberOpenedProject() {

@@ -59,6 +59,8 @@ private:
     bool HandleCloseRequest();
     void BringWindowForward();
     void ApplyHandover();
+    void OpenRequestedProject();
+    void ShowOpenedProject();
     void FollowRoleAndLock();
     void RunPendingAutoStart();
     void TellHistoryRefusals();
@@ -85,8 +87,6 @@ private:
     bool ExportRecipesBeforeClose();
     void RememberOpenedProject();
     bool SaveProject(bool save_as);
-    // Opens the project and rehearses the page it shows; LoadProject only opens it.
-    bool OpenProject(const std::filesystem::path& project, std::string& notice);
     bool LoadProject(const std::filesystem::path& project, std::string& notice);
     void OpenOfferedFile(const std::filesystem::path& file);
     void StopRun(bool stop_vision);
@@ -118,6 +118,8 @@ private:
     // Diagnostics only (RIDIDOD_FRAME_PACING=off): every frame is built and drawn at the full
     // rate, as before frames followed what is shown; kept to measure what the pacing saves.
     FramePacing pacing_;
+    // Asked for in a frame by the menu, the command bar or the notice window; opened before the next.
+    std::optional<std::filesystem::path> requested_open_;
     bool opened_ = false;
     bool shut_down_ = false;
 };

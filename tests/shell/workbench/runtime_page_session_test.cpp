@@ -332,9 +332,9 @@ TEST_F(RuntimePageSession, TheLauncherRunsTheSampleProjectFrameAfterFrame) {
 }
 
 // A project opened from the menu of the runtime view gets its glyphs and its faces within the
-// open, inside the frame the menu is drawn in: the page draws as the same project opened at start,
-// characters the first project never showed included, and the frame that drew the menu with the
-// textures the open replaced shows no fault.
+// open, before the frame after the menu's: the page draws as the same project opened at start,
+// characters the first project never showed included, and the frame that drew the menu shows no
+// fault.
 TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) {
     const auto save = [&](const char* name, const std::vector<const char*>& texts) {
         TestProjectModel model;
@@ -390,6 +390,15 @@ TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) 
     ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton) > 20000; }, kProgramStepLimit)) << sandbox_.LogText();
     const std::vector<std::uint32_t> from_menu = settled_screen();
     Screenshot("runtime-project-opened-from-the-menu");
+    // The menu's open ran between frames as the start's does: its first frame drawn unshown recorded
+    // every face, and the rehearsal after it none.
+    const std::string log = sandbox_.LogText();
+    const std::size_t menu_open = log.find("opened project=" + (sandbox_.work() / "second.hmi").string());
+    ASSERT_NE(menu_open, std::string::npos) << log;
+    const std::vector<Rehearsal> from_menu_rehearsals = Rehearsals(log.substr(menu_open), "runtime");
+    ASSERT_FALSE(from_menu_rehearsals.empty()) << log;
+    EXPECT_EQ(from_menu_rehearsals.front().kept, 6) << log;
+    EXPECT_EQ(from_menu_rehearsals.front().recorded, 0) << log;
     ASSERT_EQ(from_menu.size(), at_start.size());
     std::size_t differing = 0;
     for (std::size_t i = 0; i < from_menu.size(); ++i) differing += from_menu[i] != at_start[i] ? 1 : 0;
