@@ -10,7 +10,9 @@ bool AutoSaveClock::SaveDue(std::uint64_t edit_generation, Clock::time_point now
         seen_generation_ = edit_generation;
         last_edit_ = now;
     }
-    if (!conditions.editor_mode || !conditions.auto_save || !conditions.changed || !conditions.has_path) return false;
+    if (!conditions.editor_mode || !conditions.auto_save || !conditions.changed || !conditions.has_path ||
+        conditions.open_pending)
+        return false;
     if (now - last_edit_ < std::chrono::minutes(conditions.idle_minutes)) return false;
     last_edit_ = now;
     return true;

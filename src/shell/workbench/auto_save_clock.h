@@ -15,6 +15,9 @@ public:
         bool auto_save = false;
         bool changed = false;
         bool has_path = false;
+        // The unsaved-changes guard has let the project go for an open still to come: the user's
+        // answer decided what becomes of its changes.
+        bool open_pending = false;
         int idle_minutes = 10;
     };
 

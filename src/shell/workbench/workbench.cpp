@@ -264,8 +264,9 @@ bool Workbench::Frame() {
     WaitForEvents();
     if (listener_) listener_->Poll(inbox_);
     if (HandleCloseRequest()) return false;
-    ApplyHandover();
+    // The open the last frame asked for came before any hand-over received since.
     OpenRequestedProject();
+    ApplyHandover();
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
@@ -644,6 +645,7 @@ void Workbench::RunAutoSave() {
     conditions.editor_mode = shell_.mode.editor;
     conditions.auto_save = shell_.settings.auto_save;
     conditions.changed = shell_.mode.changed;
+    conditions.open_pending = requested_open_.has_value();
     // Asked each frame: the file system is looked at only when a save could be due.
     conditions.has_path = conditions.editor_mode && conditions.auto_save && conditions.changed &&
                           !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();

@@ -40,17 +40,22 @@ TEST(AutoSave, AnEditedProjectIsSavedAfterTheIdleTimeAndRetriedOnlyAfterItAgain)
     EXPECT_TRUE(clock.SaveDue(9, start + minutes(50), SavedAndChanged()));
 }
 
-TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitch) {
+// Nor once the unsaved-changes guard has let the project go for an open: changes the user chose
+// to give up are never written to the file.
+TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitchNorWhileAnOpenIsPending) {
     const auto start = AutoSaveClock::Clock::time_point() + minutes(100);
-    for (int missing = 0; missing < 4; ++missing) {
+    for (int unmet = 0; unmet < 5; ++unmet) {
         AutoSaveClock::Conditions conditions = SavedAndChanged();
-        (missing == 0   ? conditions.editor_mode
-         : missing == 1 ? conditions.auto_save
-         : missing == 2 ? conditions.changed
-                        : conditions.has_path) = false;
+        if (unmet == 4)
+            conditions.open_pending = true;
+        else
+            (unmet == 0   ? conditions.editor_mode
+             : unmet == 1 ? conditions.auto_save
+             : unmet == 2 ? conditions.changed
+                          : conditions.has_path) = false;
         AutoSaveClock clock;
         clock.Start(1, start);
-        EXPECT_FALSE(clock.SaveDue(1, start + minutes(60), conditions)) << missing;
+        EXPECT_FALSE(clock.SaveDue(1, start + minutes(60), conditions)) << unmet;
     }
 }
 
