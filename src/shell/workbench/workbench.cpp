@@ -475,15 +475,21 @@ bool Workbench::DesignerShowsNext() const { return shell_.mode.editor && hmi_->H
 // an auto start runs before it, so the page's "进入" event writes to a running PLC.
 void Workbench::DrawUnshownFirstFrame() {
     BakeNewGlyphs();
-    hmi::DisplayState& display = *hmi_->display_state;
-    display.page_entry_held = true;
     DrawGuiFrame(false);
-    display.page_entry_held = false;
     // It counted as a frame built; the first frame shown is still owed.
     pacing_.RequestFrameNow();
 }
 
+// The page shown is entered in a frame shown, and not while a locked start's run waits for the
+// port to be answered: its "进入" event then writes to the run the answer starts.
+bool Workbench::PageEntryHeld(bool shown) const {
+    const bool run_awaits_port =
+        shell_.mode.locked && shell_.port_dialog_open && shell_.options.auto_start && !shell_.mode.running;
+    return !shown || run_awaits_port;
+}
+
 void Workbench::DrawGuiFrame(bool shown) {
+    hmi_->display_state->page_entry_held = PageEntryHeld(shown);
     layout_->Follow(shell_.mode.editor);
     layout_->SaveWhenWanted();
     ApplyThemeStyle();

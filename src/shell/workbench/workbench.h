@@ -68,6 +68,7 @@ private:
     void RehearseShownPage();
     void DrawUnshownFirstFrame();
     bool DesignerShowsNext() const;
+    bool PageEntryHeld(bool shown) const;
     void DrawGuiFrame(bool shown = true);
     void SaveWithShortcut();
     void RunAutoSave();

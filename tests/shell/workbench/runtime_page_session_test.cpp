@@ -76,9 +76,19 @@ class RuntimePageSession : public WorkbenchSessionTest<1280, 860> {
 protected:
     RuntimePageSession() : WorkbenchSessionTest(1200, 800) {}
 
-    void SaveProject(int port, const HmiMacroStep& on_enter = {}) {
+    // With `rtu_device`, a Modbus RTU device too, whose port a locked start may ask for.
+    void SaveProject(int port, const HmiMacroStep& on_enter = {}, bool rtu_device = false) {
         TestProjectModel model;
         StartOnePlcProject(model, port);
+        if (rtu_device) {
+            HmiDevice rtu;
+            rtu.id = 2;
+            model.next_device_id = 3;
+            rtu.name = "Line RTU";
+            rtu.transport = 1;
+            rtu.serial_port = "COM1";
+            model.devices.push_back(rtu);
+        }
         model.pages[0].on_enter = on_enter;
         HmiTag coil = PeerTag(1, 1, "0X5", kHmiValueBool);
         coil.name = "泵运行";
@@ -279,6 +289,52 @@ TEST_F(RuntimePageSession, APageEnteredAtAnAutoStartWritesItsEventToTheRunningPl
     ASSERT_NE(entered, std::string::npos) << log;
     EXPECT_NE(log.find("(#1) 已处理", entered), std::string::npos) << log;
     EXPECT_EQ(log.find("页面进入事件", entered + 1), std::string::npos) << "entered once\n" << log;
+}
+
+// A locked start that asks for the port first runs only once it is answered: the page, shown
+// meanwhile, is entered once that run is running, so its "进入" event reaches the PLC.
+TEST_F(RuntimePageSession, APageShownWhileThePortIsAskedForIsEnteredInTheRunTheAnswerStarts) {
+    PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
+    ASSERT_TRUE(server.ready);
+    RequestLog requests(server.process);
+    HmiMacroStep on_enter;
+    on_enter.action = 1;
+    on_enter.tag_id = 1;
+    on_enter.value = 1.0;
+    SaveProject(server.port, on_enter, true);
+    const std::vector<std::string> start = {"--locked-runtime", "--auto-start", "--configure-port", "--project",
+                                            "page.hmi"};
+    running_ = sandbox_.Start(start);
+    unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    // The page animates, so the screen never stands still.
+    Pause(1500);
+    Screenshot("runtime-port-dialog-at-an-auto-start");
+    EXPECT_EQ(sandbox_.LogText().find("页面进入事件"), std::string::npos) << "entered before the run\n"
+                                                                          << sandbox_.LogText();
+    // "保存并进入运行", keeping the project's port.
+    Click(486, 511, 300);
+    EXPECT_TRUE(requests.WaitFor("REQ 1 5 5 1", 30000)) << "the event's coil write\n" << sandbox_.LogText();
+    const std::string log = sandbox_.LogText();
+    const std::size_t entered = log.find("页面进入事件");
+    ASSERT_NE(entered, std::string::npos) << log;
+    EXPECT_NE(log.find("(#1) 已处理", entered), std::string::npos) << log;
+    EXPECT_EQ(log.find("页面进入事件", entered + 1), std::string::npos) << "entered once\n" << log;
+    ASSERT_EQ(CloseAndWait(window), 0);
+
+    // "仅打开画面": no run starts, and the page is entered once the answer is given. The log goes on
+    // from the run before.
+    const std::size_t runs = Occurrences(sandbox_.LogText(), "start device=");
+    running_ = sandbox_.Start(start);
+    window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    Pause(1500);
+    EXPECT_EQ(Occurrences(sandbox_.LogText(), "页面进入事件"), 1u) << sandbox_.LogText();
+    Click(629, 511, 300);
+    EXPECT_TRUE(WaitUntil([&] { return Occurrences(sandbox_.LogText(), "页面进入事件") == 2; }, kProgramStepLimit))
+        << sandbox_.LogText();
+    EXPECT_EQ(Occurrences(sandbox_.LogText(), "start device="), runs) << sandbox_.LogText();
+    ASSERT_EQ(CloseAndWait(window), 0);
 }
 
 TEST_F(RuntimePageSession, TheLauncherStartsTheRuntimeWhoseButtonOpensAndClosesAPopupPage) {
