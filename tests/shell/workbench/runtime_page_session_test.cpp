@@ -549,8 +549,12 @@ TEST_F(RuntimePageSession, TheViewRehearsedIsTheOneTheRoleLeavesShown) {
         kProgramStepLimit))
         << sandbox_.LogText();
     ASSERT_TRUE(AwaitStillScreen());
+    // The menu logs the chosen file's whole path; the start before logged the name alone. The frame
+    // drawn unshown after the open was laid out as the runtime view already.
     const std::string log = sandbox_.LogText();
-    EXPECT_NE(log.find("layout_mode=runtime", log.rfind("opened project=guarded.hmi")), std::string::npos) << log;
+    const std::size_t opened = log.rfind("opened project=" + (sandbox_.work() / "guarded.hmi").string());
+    ASSERT_NE(opened, std::string::npos) << log;
+    EXPECT_LT(log.find("layout_mode=runtime", opened), log.find("faces rehearsed view=runtime", opened)) << log;
     EXPECT_EQ(rehearsals("designer").size(), designer_rehearsals + 1) << log;
     EXPECT_EQ(rehearsals("runtime").size(), runtime_rehearsals + 1) << log;
     ASSERT_EQ(CloseAndWait(window), 0);
