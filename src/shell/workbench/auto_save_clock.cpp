@@ -11,7 +11,7 @@ bool AutoSaveClock::SaveDue(std::uint64_t edit_generation, Clock::time_point now
         last_edit_ = now;
     }
     if (!conditions.editor_mode || !conditions.auto_save || !conditions.changed || !conditions.has_path ||
-        conditions.open_pending)
+        conditions.project_let_go)
         return false;
     if (now - last_edit_ < std::chrono::minutes(conditions.idle_minutes)) return false;
     last_edit_ = now;

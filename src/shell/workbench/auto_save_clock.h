@@ -15,9 +15,9 @@ public:
         bool auto_save = false;
         bool changed = false;
         bool has_path = false;
-        // The unsaved-changes guard has let the project go for an open still to come: the user's
-        // answer decided what becomes of its changes.
-        bool open_pending = false;
+        // The unsaved-changes guard has let the project go for an open or a new project still to
+        // come: the user's answer decided what becomes of its changes.
+        bool project_let_go = false;
         int idle_minutes = 10;
     };
 

@@ -651,7 +651,8 @@ void Workbench::RunAutoSave() {
     conditions.editor_mode = shell_.mode.editor;
     conditions.auto_save = shell_.settings.auto_save;
     conditions.changed = shell_.mode.changed;
-    conditions.open_pending = requested_open_.has_value();
+    // The wizard opens only once the guard has let the project go.
+    conditions.project_let_go = requested_open_.has_value() || wizard_.open;
     // Asked each frame: the file system is looked at only when a save could be due.
     conditions.has_path = conditions.editor_mode && conditions.auto_save && conditions.changed &&
                           !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();

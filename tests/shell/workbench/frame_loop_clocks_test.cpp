@@ -40,14 +40,14 @@ TEST(AutoSave, AnEditedProjectIsSavedAfterTheIdleTimeAndRetriedOnlyAfterItAgain)
     EXPECT_TRUE(clock.SaveDue(9, start + minutes(50), SavedAndChanged()));
 }
 
-// Nor once the unsaved-changes guard has let the project go for an open: changes the user chose
-// to give up are never written to the file.
-TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitchNorWhileAnOpenIsPending) {
+// Nor once the unsaved-changes guard has let the project go for an open or a new project: changes
+// the user chose to give up are never written to the file.
+TEST(AutoSave, NothingIsSavedOutsideTheEditorWithoutPathChangeOrSwitchNorOnceTheProjectIsLetGo) {
     const auto start = AutoSaveClock::Clock::time_point() + minutes(100);
     for (int unmet = 0; unmet < 5; ++unmet) {
         AutoSaveClock::Conditions conditions = SavedAndChanged();
         if (unmet == 4)
-            conditions.open_pending = true;
+            conditions.project_let_go = true;
         else
             (unmet == 0   ? conditions.editor_mode
              : unmet == 1 ? conditions.auto_save
