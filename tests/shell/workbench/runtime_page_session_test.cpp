@@ -138,6 +138,22 @@ protected:
         ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / "page.hmi", error)) << error;
     }
 
+    // The same project, its page's "进入" event setting the coil.
+    void SaveProjectSettingTheCoilOnEnter(int port, bool rtu_device = false) {
+        HmiMacroStep on_enter;
+        on_enter.action = 1;
+        on_enter.tag_id = 1;
+        on_enter.value = 1.0;
+        SaveProject(port, on_enter, rtu_device);
+    }
+
+    static void ExpectEnteredOnceWithItsEventHandled(const std::string& log) {
+        const std::size_t entered = log.find("页面进入事件");
+        ASSERT_NE(entered, std::string::npos) << log;
+        EXPECT_NE(log.find("(#1) 已处理", entered), std::string::npos) << log;
+        EXPECT_EQ(log.find("页面进入事件", entered + 1), std::string::npos) << "entered once\n" << log;
+    }
+
     // A main page with a button that opens the popup page; the popup shows a lamp and a number
     // polled from the server, and a button that closes it.
     void SavePopupProject(const fs::path& file, int port) {
@@ -275,20 +291,12 @@ TEST_F(RuntimePageSession, APageEnteredAtAnAutoStartWritesItsEventToTheRunningPl
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog requests(server.process);
-    HmiMacroStep on_enter;
-    on_enter.action = 1;
-    on_enter.tag_id = 1;
-    on_enter.value = 1.0;
-    SaveProject(server.port, on_enter);
+    SaveProjectSettingTheCoilOnEnter(server.port);
     running_ = sandbox_.Start({"--locked-runtime", "--auto-start", "--project", "page.hmi"});
     ASSERT_NE(display_->AwaitDrawnWindow(running_), 0u) << sandbox_.output();
     EXPECT_TRUE(requests.WaitFor("REQ 1 5 5 1", 30000)) << "the event's coil write\n" << sandbox_.LogText();
     EXPECT_TRUE(WaitUntil([&] { return Count(kLampOn) > 3000; }, kProgramStepLimit)) << "the lamp follows the coil";
-    const std::string log = sandbox_.LogText();
-    const std::size_t entered = log.find("页面进入事件");
-    ASSERT_NE(entered, std::string::npos) << log;
-    EXPECT_NE(log.find("(#1) 已处理", entered), std::string::npos) << log;
-    EXPECT_EQ(log.find("页面进入事件", entered + 1), std::string::npos) << "entered once\n" << log;
+    ExpectEnteredOnceWithItsEventHandled(sandbox_.LogText());
 }
 
 // A locked start that asks for the port first runs only once it is answered: the page, shown
@@ -297,11 +305,7 @@ TEST_F(RuntimePageSession, APageShownWhileThePortIsAskedForIsEnteredInTheRunTheA
     PymodbusPeer server({"--transport", "tcp", "--framer", "socket", "--port", "0", "--log-requests"});
     ASSERT_TRUE(server.ready);
     RequestLog requests(server.process);
-    HmiMacroStep on_enter;
-    on_enter.action = 1;
-    on_enter.tag_id = 1;
-    on_enter.value = 1.0;
-    SaveProject(server.port, on_enter, true);
+    SaveProjectSettingTheCoilOnEnter(server.port, true);
     const std::vector<std::string> start = {"--locked-runtime", "--auto-start", "--configure-port", "--project",
                                             "page.hmi"};
     running_ = sandbox_.Start(start);
@@ -315,11 +319,7 @@ TEST_F(RuntimePageSession, APageShownWhileThePortIsAskedForIsEnteredInTheRunTheA
     // "保存并进入运行", keeping the project's port.
     Click(486, 511, 300);
     EXPECT_TRUE(requests.WaitFor("REQ 1 5 5 1", 30000)) << "the event's coil write\n" << sandbox_.LogText();
-    const std::string log = sandbox_.LogText();
-    const std::size_t entered = log.find("页面进入事件");
-    ASSERT_NE(entered, std::string::npos) << log;
-    EXPECT_NE(log.find("(#1) 已处理", entered), std::string::npos) << log;
-    EXPECT_EQ(log.find("页面进入事件", entered + 1), std::string::npos) << "entered once\n" << log;
+    ExpectEnteredOnceWithItsEventHandled(sandbox_.LogText());
     ASSERT_EQ(CloseAndWait(window), 0);
 
     // "仅打开画面": no run starts, and the page is entered once the answer is given. The log goes on
