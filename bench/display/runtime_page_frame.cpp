@@ -13,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "display/face_rehearsal.h"
 #include "display/runtime_display.h"
 #include "editor/direct_address_tags.h"
 #include "model/records/enumerations.h"
@@ -68,8 +67,6 @@ std::unique_ptr<PageBenchProject> MixedPage(int widgets, int tags) {
     page->Open();
     return page;
 }
-
-void RehearsePage(PageBenchProject& page) { hmi::RehearsePageFaces(page.model, page.display, page.display_host); }
 
 // Steady frames of the page of state.range(0) widgets over state.range(1) tags, after the frames
 // that opened it and recorded its faces.
@@ -129,7 +126,7 @@ const bool kFreshScenariosAdded = [] {
         FreshScenarios()[FreshScenarioName(widgets, tags)] = [widgets = widgets, tags = tags] {
             PageGui gui;
             return OpenToSettled(
-                OpenedAsTheWorkbenchOpens([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearsePage),
+                OpenedAsTheWorkbenchOpens([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearseRuntimePage),
                 DrawPageFrame, FacesSettled);
         };
     }
@@ -140,7 +137,7 @@ void BM_RuntimePageOpenWarm(benchmark::State& state) {
     const int widgets = static_cast<int>(state.range(0));
     const int tags = static_cast<int>(state.range(1));
     RunWarmOpens<PageGui>(
-        state, OpenedAsTheWorkbenchOpens([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearsePage),
+        state, OpenedAsTheWorkbenchOpens([&] { return MixedPage(widgets, tags); }, DrawPageFrame, RehearseRuntimePage),
         DrawPageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenWarm)->Args({0, 1000})->Apply(PageSizes)->Iterations(kOpenRuns);

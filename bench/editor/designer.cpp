@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "display/face_rehearsal.h"
 #include "display/runtime_display.h"
 #include "editor/designer_rehearsal.h"
 #include "editor/designer_window.h"
@@ -189,8 +188,6 @@ void BM_DesignerOpenMixedAtCapWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignerOpenMixedAtCapWarm)->Iterations(kOpenRuns);
 
-void RehearseRuntime(PageBenchProject& page) { hmi::RehearsePageFaces(page.model, page.display, page.display_host); }
-
 void RuntimePageFrame(PageBenchProject& page) {
     bool modified = false;
     ImGui::GetIO().MousePos = ImVec2(500, 500);
@@ -218,7 +215,7 @@ void BM_RuntimePageOpenMixedAtCapFresh(benchmark::State& state) { RunFreshOpens(
 BENCHMARK(BM_RuntimePageOpenMixedAtCapFresh)->Iterations(kOpenRuns);
 
 void BM_RuntimePageOpenMixedAtCapWarm(benchmark::State& state) {
-    RunWarmOpens<DesignerGui>(state, OpenedAsTheWorkbenchOpens(MixedPage, RuntimePageFrame, RehearseRuntime),
+    RunWarmOpens<DesignerGui>(state, OpenedAsTheWorkbenchOpens(MixedPage, RuntimePageFrame, RehearseRuntimePage),
                               RuntimePageFrame, FacesSettled);
 }
 BENCHMARK(BM_RuntimePageOpenMixedAtCapWarm)->Iterations(kOpenRuns);
@@ -239,7 +236,7 @@ const bool kFreshScenariosAdded = [] {
                          IdleFrame, PreviewsSettled);
     AddFreshScenario("designer_mixed", OpenedAsTheWorkbenchOpens(MixedPage, IdleFrame, RehearseDesigner), IdleFrame,
                      PreviewsSettled);
-    AddFreshScenario("runtime_mixed", OpenedAsTheWorkbenchOpens(MixedPage, RuntimePageFrame, RehearseRuntime),
+    AddFreshScenario("runtime_mixed", OpenedAsTheWorkbenchOpens(MixedPage, RuntimePageFrame, RehearseRuntimePage),
                      RuntimePageFrame, FacesSettled);
     return true;
 }();

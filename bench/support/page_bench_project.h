@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/display_state.h"
+#include "display/face_rehearsal.h"
 #include "display/frame_memory.h"
 #include "editor/editor_state.h"
 #include "model/project/project_model_test_support.h"
@@ -32,3 +33,8 @@ struct PageBenchProject {
         hmi::AwaitFrameMemory();
     }
 };
+
+// The runtime page's faces recorded as an open rehearses them.
+inline void RehearseRuntimePage(PageBenchProject& page) {
+    hmi::RehearsePageFaces(page.model, page.display, page.display_host);
+}
