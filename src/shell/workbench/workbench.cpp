@@ -40,6 +40,7 @@
 #include "shell/workbench/file_commands.h"
 #include "shell/workbench/main_menu.h"
 #include "shell/workbench/notice_window.h"
+#include "shell/workbench/page_entry_hold.h"
 #include "shell/workbench/runtime_log_window.h"
 #include "shell/workbench/window_placement.h"
 #include "window/appearance_settings.h"
@@ -480,16 +481,8 @@ void Workbench::DrawUnshownFirstFrame() {
     pacing_.RequestFrameNow();
 }
 
-// The page shown is entered in a frame shown, and not while a locked start's run waits for the
-// port to be answered: its "进入" event then writes to the run the answer starts.
-bool Workbench::PageEntryHeld(bool shown) const {
-    const bool run_awaits_port =
-        shell_.mode.locked && shell_.port_dialog_open && shell_.options.auto_start && !shell_.mode.running;
-    return !shown || run_awaits_port;
-}
-
 void Workbench::DrawGuiFrame(bool shown) {
-    hmi_->display_state->page_entry_held = PageEntryHeld(shown);
+    hmi_->display_state->page_entry_held = PageEntryHeld(shell_, shown);
     layout_->Follow(shell_.mode.editor);
     layout_->SaveWhenWanted();
     ApplyThemeStyle();

@@ -68,7 +68,6 @@ private:
     void RehearseShownPage();
     void DrawUnshownFirstFrame();
     bool DesignerShowsNext() const;
-    bool PageEntryHeld(bool shown) const;
     void DrawGuiFrame(bool shown = true);
     void SaveWithShortcut();
     void RunAutoSave();
