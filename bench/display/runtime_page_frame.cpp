@@ -8,11 +8,15 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "display/face_cache.h"
 #include "display/runtime_display.h"
 #include "editor/direct_address_tags.h"
 #include "model/records/enumerations.h"
@@ -142,33 +146,90 @@ void BM_RuntimePageOpenWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_RuntimePageOpenWarm)->Args({0, 1000})->Apply(PageSizes)->Iterations(kOpenRuns);
 
-// A switch to the page at the caps after another page has shown long enough for the page's faces to
-// be forgotten: a switch has no open to rehearse in, so its first frame records them.
-void BM_RuntimePageSwitch(benchmark::State& state) {
-    PageGui gui;
-    PageBenchProject project;
+// A frame of the page and what the runtime does before the next: a slice of the faces of the pages not
+// shown. Timed as one, so that what the slices take shows in the frames around a switch.
+int DrawPageFrameThenRehearseOthers(PageBenchProject& page) {
+    const int vertices = DrawPageFrame(page);
+    RehearseOtherPages(page);
+    return vertices;
+}
+
+// The project of the page at the caps and an empty page "其他", open on `first`; the page at the caps.
+int OpenPageAtCapsBesideAnother(PageBenchProject& project, const benchmark::State& state, bool on_other) {
     MakeMixedRuntimePage(project.model, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     HmiPage other;
     other.id = 2;
     other.name = "其他";
     project.model.pages.push_back(other);
-    project.Open();
     const int page_at_caps = project.model.current_page_id;
+    if (on_other) project.model.current_page_id = other.id;
+    project.Open();
+    return page_at_caps;
+}
+
+// A switch to the page at the caps after another page has shown for twice the frames a face not drawn
+// is kept: with the slices between frames, which keep the page's faces recorded, and, as the anchor,
+// without them, the page's faces then forgotten and painted again in the switch's frames.
+void BM_RuntimePageSwitch(benchmark::State& state) {
+    PageGui gui;
+    PageBenchProject project;
+    const int page_at_caps = OpenPageAtCapsBesideAnother(project, state, false);
+    const auto frame = state.range(2) != 0 ? DrawPageFrameThenRehearseOthers : DrawPageFrame;
     const auto switched = [&] {
-        project.model.current_page_id = other.id;
-        // Twice the frames a face not drawn is kept for.
-        for (int frame = 0; frame < 600; ++frame) DrawPageFrame(project);
+        project.model.current_page_id = 2;
+        for (std::uint64_t shown = 0; shown < 2 * hmi::FaceCache::kKeptFrames; ++shown) frame(project);
         project.model.current_page_id = page_at_caps;
         return &project;
     };
-    OpenToSettled(switched, DrawPageFrame, FacesSettled);
+    OpenToSettled(switched, frame, FacesSettled);
     std::vector<PageOpen> opens;
-    for (auto _ : state) opens.push_back(OpenToSettled(switched, DrawPageFrame, FacesSettled));
+    for (auto _ : state) opens.push_back(OpenToSettled(switched, frame, FacesSettled));
     ReportOpens(state, opens);
 }
 BENCHMARK(BM_RuntimePageSwitch)
-    ->ArgNames({"widgets", "tags"})
-    ->Args({10000, 100000})
+    ->ArgNames({"widgets", "tags", "slices"})
+    ->Args({10000, 100000, 1})
+    ->Args({10000, 100000, 0})
+    ->Iterations(kOpenRuns)
+    ->Unit(benchmark::kMillisecond);
+
+// The first switch to the page at the caps, in a project opened on the other page: after the frames of
+// the other page the slices take to record it (counted as "frames_ready", the worst of them with its
+// slice as "ready_worst_ms"), and, as an anchor, after one frame only, the page then painted in the
+// switch's frames.
+void BM_RuntimePageFirstSwitch(benchmark::State& state) {
+    const bool ready = state.range(2) != 0;
+    std::vector<PageOpen> opens;
+    double frames_ready = 0.0;
+    double ready_worst_ms = 0.0;
+    for (auto _ : state) {
+        PageGui gui;
+        PageBenchProject project;
+        const int page_at_caps = OpenPageAtCapsBesideAnother(project, state, true);
+        const auto switched = [&] {
+            DrawPageFrameThenRehearseOthers(project);
+            int frames = 1;
+            for (; ready && project.display.other_pages.under_way; ++frames) {
+                const auto start = std::chrono::steady_clock::now();
+                DrawPageFrameThenRehearseOthers(project);
+                ready_worst_ms = std::max(
+                    ready_worst_ms,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            frames_ready += frames;
+            project.model.current_page_id = page_at_caps;
+            return &project;
+        };
+        opens.push_back(OpenToSettled(switched, DrawPageFrameThenRehearseOthers, FacesSettled));
+    }
+    ReportOpens(state, opens);
+    state.counters["frames_ready"] = frames_ready / static_cast<double>(opens.size());
+    state.counters["ready_worst_ms"] = ready_worst_ms;
+}
+BENCHMARK(BM_RuntimePageFirstSwitch)
+    ->ArgNames({"widgets", "tags", "ready"})
+    ->Args({10000, 100000, 1})
+    ->Args({10000, 100000, 0})
     ->Iterations(kOpenRuns)
     ->Unit(benchmark::kMillisecond);
 

@@ -38,3 +38,8 @@ struct PageBenchProject {
 inline void RehearseRuntimePage(PageBenchProject& page) {
     hmi::RehearsePageFaces(page.model, page.display, page.display_host);
 }
+
+// What the runtime does between two frames of its page: a slice of the faces of the pages not shown.
+inline void RehearseOtherPages(PageBenchProject& page) {
+    hmi::RehearseOtherPageFaces(page.model, page.display, page.display_host);
+}

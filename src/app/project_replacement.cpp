@@ -65,6 +65,7 @@ void RuntimeHmi::NewProject() {
     runtime_state->unknown_results.clear();
     display_state->held_presses = {};
     display_state->open_entries = {};
+    display_state->other_pages = {};
     runtime_state->device_failures.clear();
     runtime_state->tag_sample_times.clear();
     runtime_state->tag_change_baselines.clear();

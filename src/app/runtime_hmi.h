@@ -202,6 +202,8 @@ public:
     void DrawRuntimePage(bool designer, bool& modified, bool popup_body);
     // Records the faces of the runtime page about to be shown, as a project opens.
     void RehearseRuntimePage();
+    // Between frames of the runtime view: a slice of the faces of the pages not shown, when due.
+    void RehearseOtherRuntimePages();
     void DrawPopupPage(bool editor_mode, bool& modified);
     void DrawAlarmTable(const HmiWidget& widget, float scale, bool preview);
     std::string CurrentPageName() const;

@@ -18,6 +18,11 @@ void RuntimeHmi::RehearseRuntimePage() {
     hmi::RehearsePageFaces(*this, *display_state, host);
 }
 
+void RuntimeHmi::RehearseOtherRuntimePages() {
+    AppDisplayHost host(*this);
+    hmi::RehearseOtherPageFaces(*this, *display_state, host);
+}
+
 void RuntimeHmi::DrawPopupPage(bool editor_mode, bool& modified) {
     AppDisplayHost host(*this);
     hmi::DrawPopupPage(*this, *display_state, host, editor_mode, modified);

@@ -8,6 +8,7 @@
 #include "display/clock_text.h"
 #include "display/face_cache.h"
 #include "display/hmi_image.h"
+#include "display/other_pages_rehearsal.h"
 #include "display/undrawn_widgets.h"
 
 namespace hmi {
@@ -23,6 +24,8 @@ struct DisplayState {
     // rehearsed there, so that its faces are copied where they were painted, not moved, which a
     // float's rounding would leave a little off what painting them there gives.
     std::optional<ImVec2> page_canvas_corner;
+    // How far the faces of the pages not shown are recorded between frames.
+    OtherPagesRehearsal other_pages;
     // While set, the runtime page is drawn but not entered: its "进入" event is left to a frame shown.
     bool page_entry_held = false;
     // The system-time widgets' text of the current second.

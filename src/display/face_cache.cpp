@@ -25,8 +25,6 @@ namespace {
 
 // A face is recorded unclipped within this rectangle; the caller's clip applies at each copy.
 constexpr float kUnclipped = 1.0e7f;
-// Frames a face stays cached after its widget was last drawn.
-constexpr std::uint64_t kKeptFrames = 300;
 // Vertices one face may take: a face of its own needs 16-bit indices.
 constexpr int kMaxSlot = std::numeric_limits<ImDrawIdx>::max();
 // Stores holding fewer items than this are never compacted: moving them would gain too little.

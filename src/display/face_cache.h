@@ -153,8 +153,12 @@ public:
     // Starts loading what replaying widget `id`'s face reads, for a draw soon after.
     void Prefetch(int id) const;
 
-    // Once per frame: forgets the faces of widgets not drawn for a while.
+    // Frames a face stays cached after its widget was last drawn, or rehearsed.
+    static constexpr std::uint64_t kKeptFrames = 300;
+    // Once per frame: forgets the faces of widgets not drawn for kKeptFrames frames.
     void NextFrame();
+    // The frames begun so far.
+    std::uint64_t frame() const { return frame_; }
     // Faces kept.
     std::size_t size() const;
     // Faces recorded at most per frame, and the processor time a frame's recordings may take; the

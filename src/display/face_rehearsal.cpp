@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "display/display_state.h"
 #include "display/runtime_page_parts.h"
 
 namespace hmi {
@@ -88,6 +89,14 @@ void RunInRehearsalContext(const std::function<void()>& draw) {
 
 void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
     RunInRehearsalContext([&] { RehearsePageCanvas(model, display, host); });
+}
+
+void RehearseOtherPageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
+                            std::int64_t nanoseconds) {
+    const bool settled = display.face_cache.deferred() == 0;
+    if (!display.page_canvas_corner || !OtherPagesSliceDue(display.other_pages, display.face_cache.frame(), settled))
+        return;
+    RunInRehearsalContext([&] { RehearseOtherPagesCanvas(model, display, host, nanoseconds); });
 }
 
 }  // namespace hmi

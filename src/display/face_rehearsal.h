@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 class HmiProjectModel;
@@ -22,5 +23,17 @@ void RunInRehearsalContext(const std::function<void()>& draw);
 // between frames or inside one (a menu's), once the glyphs its texts need are baked: a face records
 // the glyphs it was painted with. Without a GUI context or built fonts it records nothing.
 void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host);
+
+// Processor time a slice of the pages not shown may take between two frames: a few hundred faces
+// recorded, so that a page at the caps is ready within a few frames while no frame's turn is held
+// up by more than a fraction of a refresh.
+inline constexpr std::int64_t kOtherPagesSliceNanoseconds = 1'500'000;
+
+// Between frames of the runtime view: records a slice of the faces of the pages the next frame
+// does not show when one is due (OtherPagesSliceDue), of `nanoseconds` of processor time at most
+// past its first few faces, in a GUI context of its own as RehearsePageFaces does, so that a switch
+// to one of them copies its faces. Nothing before a frame has shown the runtime page.
+void RehearseOtherPageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
+                            std::int64_t nanoseconds = kOtherPagesSliceNanoseconds);
 
 }  // namespace hmi

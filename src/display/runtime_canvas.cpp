@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include "model/project/project_model.h"
 #include "model/records/enumeration_names.h"
 #include "platform/memory_prefetch.h"
+#include "platform/thread_processor_time.h"
 #include "runtime/record_index.h"
 #include "window/sized_text.h"
 #include "window/text_decoding.h"
@@ -151,25 +153,76 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     ImGui::EndChild();
 }
 
+namespace {
+
+// A canvas child for a rehearsal, where the last frame's canvas stood, the face cache rehearsing:
+// the page the next frame shows, which need not be the current one yet.
+struct RehearsalCanvas {
+    ImVec2 origin;
+    int shown = -1;
+    const HmiPage* page = nullptr;
+    ThemePalette theme;
+
+    RehearsalCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host) : display_(display) {
+        if (display.page_canvas_corner) ImGui::SetCursorScreenPos(*display.page_canvas_corner);
+        BeginCanvas(false);
+        origin = ImGui::GetWindowPos();
+        shown = PageToShow(model, host);
+        page = FindPage(model.pages, shown);
+        theme = CurrentThemePalette();
+        display.face_cache.SetRehearsing(true);
+    }
+    ~RehearsalCanvas() {
+        display_.face_cache.SetRehearsing(false);
+        ImGui::EndChild();
+    }
+    RehearsalCanvas(const RehearsalCanvas&) = delete;
+    RehearsalCanvas& operator=(const RehearsalCanvas&) = delete;
+
+private:
+    DisplayState& display_;
+};
+
+}  // namespace
+
 void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host) {
-    if (display.page_canvas_corner) ImGui::SetCursorScreenPos(*display.page_canvas_corner);
-    BeginCanvas(false);
-    const ImVec2 origin = ImGui::GetWindowPos();
-    // The page the next frame shows, which need not be the current one yet.
-    const int current = PageToShow(model, host);
-    const HmiPage* page = FindPage(model.pages, current);
-    const ThemePalette theme = CurrentThemePalette();
-    display.face_cache.SetRehearsing(true);
+    const RehearsalCanvas canvas(model, display, host);
     bool modified = false;
     const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         const HmiWidget& widget = widgets[i];
-        if (!OnShownPage(widget, current, page) || !PaintsRecordedFace(widget) || !MayBeVisible(widget, origin))
+        if (!OnShownPage(widget, canvas.shown, canvas.page) || !PaintsRecordedFace(widget) ||
+            !MayBeVisible(widget, canvas.origin))
             continue;
-        DrawPageWidget(model, display, host, model.widgets[i], origin.x, origin.y, theme, modified);
+        DrawPageWidget(model, display, host, model.widgets[i], canvas.origin.x, canvas.origin.y, canvas.theme,
+                       modified);
     }
-    display.face_cache.SetRehearsing(false);
-    ImGui::EndChild();
+}
+
+void RehearseOtherPagesCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
+                              std::int64_t nanoseconds) {
+    OtherPagesRehearsal& pass = display.other_pages;
+    BeginOtherPagesSlice(pass, display.face_cache.frame());
+    // The widgets every frame draws are recorded by it.
+    const RehearsalCanvas canvas(model, display, host);
+    bool modified = false;
+    const std::int64_t began = platform::ThreadProcessorNanoseconds();
+    // The clock is read every few widgets drawn: a face takes a microsecond or two to record.
+    constexpr std::size_t kDrawnBetweenClockLooks = 16;
+    std::size_t drawn = 0;
+    const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
+    std::size_t i = pass.next_widget;
+    for (; i < widgets.size(); ++i) {
+        const HmiWidget& widget = widgets[i];
+        if (OnShownPage(widget, canvas.shown, canvas.page) || !PaintsRecordedFace(widget) ||
+            !MayBeVisible(widget, canvas.origin))
+            continue;
+        if (++drawn % kDrawnBetweenClockLooks == 0 && platform::ThreadProcessorNanoseconds() - began >= nanoseconds)
+            break;
+        DrawPageWidget(model, display, host, model.widgets[i], canvas.origin.x, canvas.origin.y, canvas.theme,
+                       modified);
+    }
+    EndOtherPagesSlice(pass, i, widgets.size());
 }
 
 void DrawPopupBody(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
 // rehearsal), in a canvas child of the current window: only the widgets whose whole look is a
 // recorded face, so nothing else of the page is drawn or asked for.
 void RehearsePageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host);
+// Records, in a canvas child of the current window as RehearsePageCanvas does, the faces of the
+// widgets of the pages the next frame does not show, from where `display.other_pages` left off,
+// until the slice has taken `nanoseconds` of processor time or the pass is done.
+void RehearseOtherPagesCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
+                              std::int64_t nanoseconds);
 // The popup window's body: header with the page name and "关闭", then the canvas.
 void DrawPopupBody(HmiProjectModel& model, DisplayState& display, DisplayHost& host, bool& modified);
 // The popup window of an instance: the editor's offline preview has a window of its own under the

@@ -615,7 +615,9 @@ void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& 
         host.ExchangeWriteRole(saved_role);
         return;
     }
-    if (!display.open_entries.Empty()) display.open_entries.Mark(static_cast<std::uint64_t>(widget.id));
+    // Only a frame that shows the widget confirms its open entry, never a rehearsal of its face.
+    if (!display.open_entries.Empty() && !display.face_cache.rehearsing())
+        display.open_entries.Mark(static_cast<std::uint64_t>(widget.id));
     const bool allowed = InteractionAllowed(host, widget);
     if (widget.direct_address) host.SyncDirectAddressTags(widget);
     // A widget that follows the theme is drawn in the theme's colours and gets its own back after.

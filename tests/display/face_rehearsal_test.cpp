@@ -774,6 +774,97 @@ TEST_F(FaceRehearsal, TheCacheRehearsingPaintsEachLookOnceAndDrawsNothing) {
     ImGui::EndFrame();
 }
 
+// Frames of an empty page "其他" (4), each followed by what the runtime does before the next frame:
+// a slice of the faces of the pages not shown. Then a switch to the page of faces. The frame that
+// shows it copies every face the slices kept, still after the empty page has shown for twice the
+// frames an undrawn face is kept, and draws what the page painted without them draws; a value changed
+// since the slices records only the faces showing it. Without slices, the switch paints the page.
+TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopiesThem) {
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    struct Case {
+        const char* what;
+        bool slices;
+        std::int64_t slice_nanoseconds;
+        std::uint64_t frames_away;
+        std::function<void(DisplayedProject&)> before_switch;
+        bool copies_all;
+    };
+    const auto none = [](DisplayedProject&) {};
+    constexpr std::int64_t kSlice = hmi::kOtherPagesSliceNanoseconds;
+    const std::vector<Case> cases = {
+        {"the slices done", true, kSlice, 0, none, true},
+        {"slices of no time, a few faces each", true, 0, 0, none, true},
+        {"four times the frames an undrawn face is kept", true, kSlice, 4 * hmi::FaceCache::kKeptFrames, none, true},
+        {"a value changed since", true, kSlice, 0, [](DisplayedProject& project) { project.model.tags[0].value = 7.5; },
+         false},
+        {"no slice", false, kSlice, 0, none, false},
+    };
+    for (const Case& c : cases) {
+        auto ahead = MakePage();
+        auto painted = MakePage();
+        HmiPage other;
+        other.id = 4;
+        other.name = "其他";
+        ahead->model.pages.push_back(other);
+        ahead->model.current_page_id = other.id;
+        const auto frame_then_slice = [&] {
+            Frame(*ahead);
+            if (c.slices) hmi::RehearseOtherPageFaces(ahead->model, ahead->display, ahead->host, c.slice_nanoseconds);
+        };
+        frame_then_slice();
+        int frames = 1;
+        for (; ahead->display.other_pages.under_way && frames < 1000; ++frames) frame_then_slice();
+        EXPECT_FALSE(ahead->display.other_pages.under_way) << c.what << ": the pass ends";
+        if (c.slice_nanoseconds == 0) EXPECT_GT(frames, 10) << c.what;
+        const std::size_t rehearsed = ahead->display.face_cache.rehearsed();
+        for (std::uint64_t frame = 0; frame < c.frames_away; ++frame) frame_then_slice();
+        EXPECT_EQ(ahead->display.face_cache.rehearsed(), rehearsed)
+            << c.what << ": no face forgotten and recorded again";
+        const std::size_t kept = ahead->display.face_cache.size();
+        EXPECT_EQ(kept > 300u, c.slices) << c.what;
+        c.before_switch(*ahead);
+        c.before_switch(*painted);
+        ahead->model.current_page_id = 1;
+        const std::vector<DrawnCorner> from_slices = Frame(*ahead);
+        const std::size_t recorded = ahead->display.face_cache.recorded();
+        if (c.copies_all)
+            EXPECT_EQ(recorded, 0u) << c.what;
+        else
+            EXPECT_GT(recorded, 0u) << c.what;
+        if (c.slices) EXPECT_LT(recorded, kept / 2) << c.what << ": most faces copied";
+        const std::vector<DrawnCorner> from_paint = Frame(*painted);
+        ASSERT_GT(from_paint.size(), 3000u) << c.what;
+        ExpectSameCorners(from_slices, from_paint, c.what);
+    }
+}
+
+// A value entry left open on the page switched from closes in the frame after the switch: the
+// slices, which rehearse that page, never confirm it.
+TEST_F(FaceRehearsal, SlicesOfThePageLeftKeepNoValueEntryOfItOpen) {
+    auto project = MakePage();
+    while (project->model.widgets.size() > 12) project->model.widgets.pop_back();
+    HmiPage other;
+    other.id = 4;
+    other.name = "其他";
+    project->model.pages.push_back(other);
+    HmiWidget& entry = project->model.widgets[4];
+    ASSERT_EQ(entry.type, kHmiWidgetNumericDisplay);
+    Frame(*project);
+    entry.input_open = entry.input_ready = true;
+    project->display.open_entries.Watch(static_cast<std::uint64_t>(entry.id), entry.id, 0);
+    Frame(*project);
+    ASSERT_TRUE(entry.input_open);
+    project->model.current_page_id = other.id;
+    // The pass over the page left, as far as it goes, between the frames around the switch.
+    project->display.other_pages = {};
+    hmi::RehearseOtherPageFaces(project->model, project->display, project->host);
+    EXPECT_FALSE(project->display.other_pages.under_way) << "twelve widgets in one slice";
+    EXPECT_GT(project->display.face_cache.size(), 0u);
+    Frame(*project);
+    EXPECT_FALSE(entry.input_open) << "closed as undrawn";
+    EXPECT_TRUE(project->display.open_entries.Empty());
+}
+
 // The kinds rehearsed are those whose whole look is a recorded face.
 TEST(PaintsRecordedFace, OnlyKindsDrawnAsOneFace) {
     struct Case {

@@ -285,7 +285,22 @@ bool Workbench::Frame() {
     } else if (pacing_.TickDue(FramePacing::Clock::now())) {
         TickBetweenFrames();
     }
+    RehearseOtherPages();
     return true;
+}
+
+// Between frames of the runtime view, the pages not shown have their faces recorded a slice at a
+// time, so that a switch to one of them shows it by copying, as an open does.
+void Workbench::RehearseOtherPages() {
+    if (workspace_.editing) return;
+    const hmi::DisplayState& display = *hmi_->display_state;
+    const std::uint64_t passes_ended = display.other_pages.passes_ended;
+    hmi_->RehearseOtherRuntimePages();
+    // The first pass of a project opened: how many faces its pages then hold.
+    if (passes_ended == 0 && display.other_pages.passes_ended == 1)
+        Log(HmiLogLevel::Info, "HMI-Host",
+            "faces rehearsed ahead pages=" + std::to_string(hmi_->pages.size()) +
+                " kept=" + std::to_string(display.face_cache.size()));
 }
 
 void Workbench::WaitForEvents() {

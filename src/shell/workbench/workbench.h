@@ -66,6 +66,7 @@ private:
     void TellHistoryRefusals();
     void BakeNewGlyphs();
     void RehearseShownPage();
+    void RehearseOtherPages();
     void DrawUnshownFirstFrame();
     bool DesignerShowsNext() const;
     void DrawGuiFrame(bool shown = true);

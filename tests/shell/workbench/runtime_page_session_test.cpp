@@ -8,6 +8,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -234,6 +235,21 @@ protected:
         EXPECT_LT(static_cast<double>(differing) / (1200.0 * 800.0), 0.01) << "see " << (kRuntimePageScreens / name);
     }
 
+    // The whole screen once it holds still, the pointer away from every widget.
+    static std::vector<std::uint32_t> SettledScreen() {
+        display_->MovePointer(1150, 790);
+        EXPECT_TRUE(AwaitStillScreen());
+        int width = 0, height = 0;
+        return display_->Screen(width, height);
+    }
+    // Pixels that differ between two screens; every pixel when their sizes do.
+    static std::size_t DifferingPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        if (a.size() != b.size()) return std::max(a.size(), b.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
+        return differing;
+    }
+
     // What each rehearsal of `view` logged, in turn: the faces kept, and of them those the rehearsal
     // recorded itself.
     struct Rehearsal {
@@ -414,18 +430,12 @@ TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) 
     save("first.hmi", {"启动"});
     save("second.hmi", {"鑫淼犇骉", "龘靐齉爨", "麤灪厵"});
     if (HasFatalFailure()) return;
-    const auto settled_screen = [&] {
-        display_->MovePointer(1150, 790);
-        EXPECT_TRUE(AwaitStillScreen());
-        int width = 0, height = 0;
-        return display_->Screen(width, height);
-    };
 
     running_ = sandbox_.Start({"--runtime", "--project", "second.hmi"});
     unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
     ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton) > 20000; }, kProgramStepLimit)) << sandbox_.output();
-    const std::vector<std::uint32_t> at_start = settled_screen();
+    const std::vector<std::uint32_t> at_start = SettledScreen();
     // The frame drawn unshown at the start recorded every face where the first frame shown copies
     // it, with the glyphs of the project's texts baked before it: the rehearsal after it recorded none.
     const std::vector<Rehearsal> at_start_rehearsals = Rehearsals(sandbox_.LogText(), "runtime");
@@ -444,7 +454,7 @@ TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) 
     Type("second.hmi");
     display_->Key("Return");
     ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton) > 20000; }, kProgramStepLimit)) << sandbox_.LogText();
-    const std::vector<std::uint32_t> from_menu = settled_screen();
+    const std::vector<std::uint32_t> from_menu = SettledScreen();
     Screenshot("runtime-project-opened-from-the-menu");
     // The menu's open ran between frames as the start's does: its first frame drawn unshown recorded
     // every face, and the rehearsal after it none.
@@ -455,10 +465,76 @@ TEST_F(RuntimePageSession, AProjectOpenedFromTheMenuDrawsAsItDoesOpenedAtStart) 
     ASSERT_FALSE(from_menu_rehearsals.empty()) << log;
     EXPECT_EQ(from_menu_rehearsals.front().kept, 6) << log;
     EXPECT_EQ(from_menu_rehearsals.front().recorded, 0) << log;
-    ASSERT_EQ(from_menu.size(), at_start.size());
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < from_menu.size(); ++i) differing += from_menu[i] != at_start[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << "see screenshots/runtime-project-opened-from-the-menu.ppm";
+    EXPECT_EQ(DifferingPixels(from_menu, at_start), 0u) << "see screenshots/runtime-project-opened-from-the-menu.ppm";
+    ASSERT_EQ(CloseAndWait(window), 0);
+}
+
+// A page switched to by a navigation button, its faces recorded between the frames of the page
+// before, draws as the same page the project opens on: every face where painting it puts it, texts
+// at a fraction of a pixel included.
+TEST_F(RuntimePageSession, APageSwitchedToDrawsAsItDoesOpenedAtStart) {
+    // The same file name in two folders: the menu bar shows it.
+    const auto save = [&](const char* folder, int first_page) {
+        TestProjectModel model;
+        StartOnePageProject(model);
+        model.pages[0].name = "主画面";
+        HmiPage detail;
+        detail.id = 2;
+        detail.name = "详情";
+        model.pages.push_back(detail);
+        model.current_page_id = first_page;
+        HmiWidget open = Button(1, 40, 40, 180, 60, 4, "去详情", kOpenButton);
+        open.tag_id = 0;
+        open.target_page_id = 2;
+        model.widgets.push_back(open);
+        for (int k = 0; k < 240; ++k) {
+            const float x = 10.0f + 98.0f * static_cast<float>(k % 12) + (k % 3 == 0 ? 0.25f : 0.0f);
+            const float y = 10.0f + 38.0f * static_cast<float>(k / 12) + (k % 5 == 0 ? 0.5f : 0.0f);
+            HmiWidget widget = k % 2 == 0 ? Button(10 + k, x, y, 92, 32, 0, "设备", kButton)
+                                          : Widget(10 + k, kHmiWidgetText, x, y, 92, 32);
+            widget.page_id = 2;
+            widget.tag_id = 0;
+            if (k % 2 == 1) {
+                widget.text = "温度" + std::to_string(k);
+                widget.foreground = 0xFF303030u;
+            }
+            model.widgets.push_back(widget);
+        }
+        model.next_widget_id = 300;
+        model.next_page_id = 3;
+        fs::create_directories(sandbox_.work() / folder);
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox_.work() / folder / "pages.hmi", error)) << error;
+    };
+    save("on_main", 1);
+    save("on_detail", 2);
+    if (HasFatalFailure()) return;
+
+    running_ = sandbox_.Start({"--runtime", "--project", "on_detail/pages.hmi"});
+    unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(WaitUntil([&] { return Count(kButton) > 100000; }, kProgramStepLimit)) << sandbox_.output();
+    const std::vector<std::uint32_t> at_start = SettledScreen();
+    Screenshot("runtime-page-opened-on");
+    ASSERT_EQ(CloseAndWait(window), 0);
+
+    running_ = sandbox_.Start({"--runtime", "--project", "on_main/pages.hmi"});
+    window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    int open_x = 0, open_y = 0;
+    ASSERT_TRUE(WaitUntil([&] { return Count(kOpenButton, &open_x, &open_y) > 5000; }, kProgramStepLimit))
+        << sandbox_.output();
+    // Between the frames of the main page, the faces of the page not shown are recorded: as many
+    // as the page opened on keeps, and the main page's button.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return sandbox_.LogText().find("faces rehearsed ahead pages=2 kept=229") != std::string::npos; },
+        kProgramStepLimit))
+        << sandbox_.LogText();
+    Click(open_x + 90, open_y + 30, 300);
+    ASSERT_TRUE(WaitUntil([&] { return Count(kButton) > 100000; }, kProgramStepLimit)) << sandbox_.LogText();
+    const std::vector<std::uint32_t> switched = SettledScreen();
+    Screenshot("runtime-page-switched-to");
+    EXPECT_EQ(DifferingPixels(switched, at_start), 0u) << "see screenshots/runtime-page-switched-to.ppm";
     ASSERT_EQ(CloseAndWait(window), 0);
 }
 
