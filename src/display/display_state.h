@@ -24,6 +24,9 @@ struct DisplayState {
     // rehearsed there, so that its faces are copied where they were painted, not moved, which a
     // float's rounding would leave a little off what painting them there gives.
     std::optional<ImVec2> page_canvas_corner;
+    // The GUI library's id of that canvas's window: between frames, its draw list is given the room a
+    // switch to the largest page not shown will need.
+    unsigned page_canvas_window = 0;
     // How far the faces of the pages not shown are recorded between frames.
     OtherPagesRehearsal other_pages;
     // While set, the runtime page is drawn but not entered: its "进入" event is left to a frame shown.

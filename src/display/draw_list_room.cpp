@@ -1,6 +1,7 @@
 #include "display/draw_list_room.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace hmi {
@@ -20,6 +21,26 @@ void MakeRoom(ImVector<T>& vector, double more) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+void MakeWrittenRoom(ImVector<T>& vector, std::size_t items) {
+    const int before = vector.Capacity;
+    MakeRoom(vector, static_cast<double>(items) - static_cast<double>(vector.Size));
+    // Past the items of the last frame, what a list later appends overwrites.
+    if (vector.Capacity > before)
+        std::memset(static_cast<void*>(vector.Data + vector.Size), 0,
+                    static_cast<std::size_t>(vector.Capacity - vector.Size) * sizeof(T));
+}
+
+}  // namespace
+
+void MakeRoomAhead(ImDrawList& list, std::size_t vertices, std::size_t indices, std::size_t commands) {
+    MakeWrittenRoom(list.VtxBuffer, vertices);
+    MakeWrittenRoom(list.IdxBuffer, indices);
+    MakeWrittenRoom(list.CmdBuffer, commands);
+}
 
 DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps)
     : list_(list),

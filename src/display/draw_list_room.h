@@ -48,4 +48,10 @@ private:
     int first_command_;
 };
 
+// Between frames: makes `list`'s buffers hold at least so many vertices, indices and draw commands,
+// with the margin DrawListRoom keeps, and writes the room made once. A frame that then draws that
+// much, a page switched to, neither moves the buffers nor waits for the system to find and zero
+// their memory at its first writes, which on a loaded machine took it many times its own work.
+void MakeRoomAhead(ImDrawList& list, std::size_t vertices, std::size_t indices, std::size_t commands);
+
 }  // namespace hmi

@@ -161,6 +161,13 @@ public:
     std::uint64_t frame() const { return frame_; }
     // Faces kept.
     std::size_t size() const;
+    // What a copy of widget `id`'s face adds to a list; nothing when none is kept.
+    struct FaceSize {
+        std::size_t vertices = 0;
+        std::size_t indices = 0;
+        std::size_t commands = 0;
+    };
+    FaceSize RecordedSize(int id) const;
     // Faces recorded at most per frame, and the processor time a frame's recordings may take; the
     // first face a frame records is recorded whatever the time, so that the page settles.
     void SetRecordingBudget(std::size_t faces, std::int64_t nanoseconds = kDefaultRecordingNanoseconds) {

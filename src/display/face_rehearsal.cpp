@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "display/display_state.h"
+#include "display/draw_list_room.h"
 #include "display/runtime_page_parts.h"
 
 namespace hmi {
@@ -96,7 +97,14 @@ void RehearseOtherPageFaces(HmiProjectModel& model, DisplayState& display, Displ
     const bool settled = display.face_cache.deferred() == 0;
     if (!display.page_canvas_corner || !OtherPagesSliceDue(display.other_pages, display.face_cache.frame(), settled))
         return;
+    const std::uint64_t passes_ended = display.other_pages.passes_ended;
     RunInRehearsalContext([&] { RehearseOtherPagesCanvas(model, display, host, nanoseconds); });
+    if (display.other_pages.passes_ended == passes_ended) return;
+    // The canvas's list holds one page at a time, the shown one's backdrop and faces.
+    if (ImGuiWindow* canvas = ImGui::FindWindowByID(display.page_canvas_window); canvas != nullptr) {
+        const FaceCache::FaceSize& largest = display.other_pages.largest_page;
+        MakeRoomAhead(*canvas->DrawList, largest.vertices, largest.indices, largest.commands);
+    }
 }
 
 }  // namespace hmi

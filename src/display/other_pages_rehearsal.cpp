@@ -1,6 +1,6 @@
 #include "display/other_pages_rehearsal.h"
 
-#include "display/face_cache.h"
+#include <algorithm>
 
 namespace hmi {
 
@@ -14,9 +14,17 @@ bool OtherPagesSliceDue(const OtherPagesRehearsal& rehearsal, std::uint64_t fram
 void BeginOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::uint64_t frame) {
     if (rehearsal.under_way) return;
     rehearsal.next_widget = 0;
+    rehearsal.page_sizes.clear();
     rehearsal.under_way = true;
     rehearsal.began = true;
     rehearsal.began_at = frame;
+}
+
+void AddToOtherPage(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size) {
+    FaceCache::FaceSize& page = rehearsal.page_sizes[page_id];
+    page.vertices += size.vertices;
+    page.indices += size.indices;
+    page.commands += size.commands;
 }
 
 void EndOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::size_t next, std::size_t widgets) {
@@ -24,6 +32,13 @@ void EndOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::size_t next, std::s
     if (next < widgets) return;
     rehearsal.under_way = false;
     ++rehearsal.passes_ended;
+    rehearsal.largest_page = {};
+    for (const auto& [page_id, size] : rehearsal.page_sizes) {
+        rehearsal.largest_page.vertices = std::max(rehearsal.largest_page.vertices, size.vertices);
+        rehearsal.largest_page.indices = std::max(rehearsal.largest_page.indices, size.indices);
+        rehearsal.largest_page.commands = std::max(rehearsal.largest_page.commands, size.commands);
+    }
+    rehearsal.page_sizes.clear();
 }
 
 }  // namespace hmi

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+
+#include "display/face_cache.h"
 
 namespace hmi {
 
@@ -19,6 +22,10 @@ struct OtherPagesRehearsal {
     std::uint64_t began_at = 0;
     // The passes ended since the project opened.
     std::uint64_t passes_ended = 0;
+    // What the faces of each page add to a list, as far as the pass under way has come; and the
+    // most a page's faces added in the last pass ended, for the room the page shown keeps ahead.
+    std::unordered_map<int, FaceCache::FaceSize> page_sizes;
+    FaceCache::FaceSize largest_page;
 };
 
 // Frames between the starts of two passes: a third of the frames a face is kept undrawn, so that a
@@ -33,7 +40,11 @@ bool OtherPagesSliceDue(const OtherPagesRehearsal& rehearsal, std::uint64_t fram
 // The pass a slice due carries on: a new one from the first widget when none is under way.
 void BeginOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::uint64_t frame);
 
-// The slice ended before widget `next` of `widgets`: the pass is over once it reached the end.
+// A face of page `page_id` rehearsed, of `size`.
+void AddToOtherPage(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size);
+
+// The slice ended before widget `next` of `widgets`: the pass is over once it reached the end, its
+// largest page then the one whose faces add the most of each kind.
 void EndOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::size_t next, std::size_t widgets);
 
 }  // namespace hmi

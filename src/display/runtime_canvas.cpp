@@ -3,6 +3,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "display/display_host.h"
 #include "display/display_state.h"
@@ -126,7 +127,10 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     BeginCanvas(popup);
     const ImVec2 window_min = ImGui::GetWindowPos();
     const ImVec2 origin = window_min;
-    if (!popup) display.page_canvas_corner = origin;
+    if (!popup) {
+        display.page_canvas_corner = origin;
+        display.page_canvas_window = ImGui::GetCurrentWindow()->ID;
+    }
     const ImVec2 window_max(window_min.x + ImGui::GetWindowSize().x, window_min.y + ImGui::GetWindowSize().y);
     const HmiPage* page = FindPage(model.pages, model.current_page_id);
     if (page != nullptr) DrawPageBackdrop(model, display, *page, window_min, window_max);
@@ -203,8 +207,11 @@ void RehearseOtherPagesCanvas(HmiProjectModel& model, DisplayState& display, Dis
                               std::int64_t nanoseconds) {
     OtherPagesRehearsal& pass = display.other_pages;
     BeginOtherPagesSlice(pass, display.face_cache.frame());
-    // The widgets every frame draws are recorded by it.
+    // The widgets every frame draws are recorded by it: those of the page shown and of the popup shown,
+    // which its own canvas places elsewhere.
     const RehearsalCanvas canvas(model, display, host);
+    const int popup = host.PopupVisible() ? host.PopupPage() : 0;
+    const HmiPage* popup_page = popup != 0 ? FindPage(model.pages, popup) : nullptr;
     bool modified = false;
     const std::int64_t began = platform::ThreadProcessorNanoseconds();
     // The clock is read every few widgets drawn: a face takes a microsecond or two to record.
@@ -214,13 +221,14 @@ void RehearseOtherPagesCanvas(HmiProjectModel& model, DisplayState& display, Dis
     std::size_t i = pass.next_widget;
     for (; i < widgets.size(); ++i) {
         const HmiWidget& widget = widgets[i];
-        if (OnShownPage(widget, canvas.shown, canvas.page) || !PaintsRecordedFace(widget) ||
-            !MayBeVisible(widget, canvas.origin))
+        if (OnShownPage(widget, canvas.shown, canvas.page) || (popup != 0 && OnShownPage(widget, popup, popup_page)) ||
+            !PaintsRecordedFace(widget) || !MayBeVisible(widget, canvas.origin))
             continue;
         if (++drawn % kDrawnBetweenClockLooks == 0 && platform::ThreadProcessorNanoseconds() - began >= nanoseconds)
             break;
         DrawPageWidget(model, display, host, model.widgets[i], canvas.origin.x, canvas.origin.y, canvas.theme,
                        modified);
+        AddToOtherPage(pass, widget.page_id, display.face_cache.RecordedSize(widget.id));
     }
     EndOtherPagesSlice(pass, i, widgets.size());
 }

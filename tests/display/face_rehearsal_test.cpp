@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +92,15 @@ protected:
                                           bool down = false) {
         DrawRuntimePageFrame(project, pointer, down);
         return CornersOfWindows("/hmi_canvas");
+    }
+
+    // Adds a page without widgets; its id.
+    static int AddEmptyPage(DisplayedProject& project, int id, const char* name) {
+        HmiPage page;
+        page.id = id;
+        page.name = name;
+        project.model.pages.push_back(page);
+        return id;
     }
 
     static void Rehearse(DisplayedProject& project) {
@@ -776,9 +786,10 @@ TEST_F(FaceRehearsal, TheCacheRehearsingPaintsEachLookOnceAndDrawsNothing) {
 
 // Frames of an empty page "其他" (4), each followed by what the runtime does before the next frame:
 // a slice of the faces of the pages not shown. Then a switch to the page of faces. The frame that
-// shows it copies every face the slices kept, still after the empty page has shown for twice the
-// frames an undrawn face is kept, and draws what the page painted without them draws; a value changed
-// since the slices records only the faces showing it. Without slices, the switch paints the page.
+// shows it copies every face the slices kept, still after the empty page has shown for four times
+// the frames an undrawn face is kept, into room the canvas's list was given when the pass ended, and
+// draws what the page painted without them draws; a value changed since the slices records only the
+// faces showing it. Without slices, the switch paints the page and grows the list.
 TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopiesThem) {
     ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     struct Case {
@@ -788,25 +799,30 @@ TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopi
         std::uint64_t frames_away;
         std::function<void(DisplayedProject&)> before_switch;
         bool copies_all;
+        // Whether the switch's frame leaves the canvas list's buffers where they were; not told where
+        // faces painted again ask for room as they go.
+        std::optional<bool> room_kept;
     };
     const auto none = [](DisplayedProject&) {};
     constexpr std::int64_t kSlice = hmi::kOtherPagesSliceNanoseconds;
     const std::vector<Case> cases = {
-        {"the slices done", true, kSlice, 0, none, true},
-        {"slices of no time, a few faces each", true, 0, 0, none, true},
-        {"four times the frames an undrawn face is kept", true, kSlice, 4 * hmi::FaceCache::kKeptFrames, none, true},
+        {"the slices done", true, kSlice, 0, none, true, true},
+        {"slices of no time, a few faces each", true, 0, 0, none, true, true},
+        {"four times the frames an undrawn face is kept", true, kSlice, 4 * hmi::FaceCache::kKeptFrames, none, true,
+         true},
         {"a value changed since", true, kSlice, 0, [](DisplayedProject& project) { project.model.tags[0].value = 7.5; },
-         false},
-        {"no slice", false, kSlice, 0, none, false},
+         false, std::nullopt},
+        {"no slice", false, kSlice, 0, none, false, false},
     };
     for (const Case& c : cases) {
+        // Each case's canvas list starts without room, as in a program just started.
+        if (ImDrawList* canvas = const_cast<ImDrawList*>(FirstListOfWindow("/hmi_canvas"))) {
+            canvas->VtxBuffer.clear();
+            canvas->IdxBuffer.clear();
+        }
         auto ahead = MakePage();
         auto painted = MakePage();
-        HmiPage other;
-        other.id = 4;
-        other.name = "其他";
-        ahead->model.pages.push_back(other);
-        ahead->model.current_page_id = other.id;
+        ahead->model.current_page_id = AddEmptyPage(*ahead, 4, "其他");
         const auto frame_then_slice = [&] {
             Frame(*ahead);
             if (c.slices) hmi::RehearseOtherPageFaces(ahead->model, ahead->display, ahead->host, c.slice_nanoseconds);
@@ -825,7 +841,16 @@ TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopi
         c.before_switch(*ahead);
         c.before_switch(*painted);
         ahead->model.current_page_id = 1;
+        const ImDrawList* canvas = FirstListOfWindow("/hmi_canvas");
+        ASSERT_NE(canvas, nullptr);
+        const ImDrawVert* vertices_before = canvas->VtxBuffer.Data;
+        const ImDrawIdx* indices_before = canvas->IdxBuffer.Data;
         const std::vector<DrawnCorner> from_slices = Frame(*ahead);
+        // The room made after the pass: the switch writes into memory written before it.
+        if (c.room_kept)
+            EXPECT_EQ(canvas->VtxBuffer.Data == vertices_before && canvas->IdxBuffer.Data == indices_before,
+                      *c.room_kept)
+                << c.what;
         const std::size_t recorded = ahead->display.face_cache.recorded();
         if (c.copies_all)
             EXPECT_EQ(recorded, 0u) << c.what;
@@ -843,10 +868,7 @@ TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopi
 TEST_F(FaceRehearsal, SlicesOfThePageLeftKeepNoValueEntryOfItOpen) {
     auto project = MakePage();
     while (project->model.widgets.size() > 12) project->model.widgets.pop_back();
-    HmiPage other;
-    other.id = 4;
-    other.name = "其他";
-    project->model.pages.push_back(other);
+    const int other = AddEmptyPage(*project, 4, "其他");
     HmiWidget& entry = project->model.widgets[4];
     ASSERT_EQ(entry.type, kHmiWidgetNumericDisplay);
     Frame(*project);
@@ -854,7 +876,7 @@ TEST_F(FaceRehearsal, SlicesOfThePageLeftKeepNoValueEntryOfItOpen) {
     project->display.open_entries.Watch(static_cast<std::uint64_t>(entry.id), entry.id, 0);
     Frame(*project);
     ASSERT_TRUE(entry.input_open);
-    project->model.current_page_id = other.id;
+    project->model.current_page_id = other;
     // The pass over the page left, as far as it goes, between the frames around the switch.
     project->display.other_pages = {};
     hmi::RehearseOtherPageFaces(project->model, project->display, project->host);
@@ -863,6 +885,28 @@ TEST_F(FaceRehearsal, SlicesOfThePageLeftKeepNoValueEntryOfItOpen) {
     Frame(*project);
     EXPECT_FALSE(entry.input_open) << "closed as undrawn";
     EXPECT_TRUE(project->display.open_entries.Empty());
+}
+
+// The widgets of a popup shown are left to the frames that draw them in its canvas, at its place:
+// the slices record only those of the pages neither shows.
+TEST_F(FaceRehearsal, SlicesLeaveThePopupShownToItsFrames) {
+    std::size_t rehearsed[2] = {};
+    for (const bool popup_shown : {false, true}) {
+        auto project = MakePage();
+        while (project->model.widgets.size() > 12) project->model.widgets.pop_back();
+        project->model.current_page_id = AddEmptyPage(*project, 4, "其他");
+        const int popup = AddEmptyPage(*project, 5, "参数");
+        project->model.pages.back().popup = true;
+        for (std::size_t w = 0; w < 6; ++w) project->model.widgets[w].page_id = popup;
+        project->host.SetPopupPage(popup);
+        project->host.SetPopupVisible(popup_shown);
+        Frame(*project);
+        hmi::RehearseOtherPageFaces(project->model, project->display, project->host);
+        ASSERT_FALSE(project->display.other_pages.under_way);
+        rehearsed[popup_shown] = project->display.face_cache.rehearsed();
+    }
+    EXPECT_GT(rehearsed[true], 0u) << "the page neither shows";
+    EXPECT_LT(rehearsed[true], rehearsed[false]) << "the popup's faces left to its frames";
 }
 
 // The kinds rehearsed are those whose whole look is a recorded face.

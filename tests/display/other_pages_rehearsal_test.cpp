@@ -63,4 +63,31 @@ TEST(OtherPagesRehearsal, APassBeginsAtTheFirstWidgetGoesOnWhereItStoppedAndEnds
     EXPECT_EQ(pass.passes_ended, 3u);
 }
 
+// What a pass notes of each page's faces: the sums of the faces rehearsed of each, and once the pass
+// ends the most any page's faces add of each kind, which the next pass starts over from.
+TEST(OtherPagesRehearsal, APassEndsWithTheMostAnyPageAddsOfEachKind) {
+    hmi::OtherPagesRehearsal pass;
+    hmi::BeginOtherPagesSlice(pass, 0);
+    hmi::AddToOtherPage(pass, 2, {100, 150, 2});
+    hmi::AddToOtherPage(pass, 3, {90, 300, 1});
+    hmi::EndOtherPagesSlice(pass, 2, 3);
+    EXPECT_EQ(pass.largest_page.vertices, 0u) << "the pass under way";
+    hmi::BeginOtherPagesSlice(pass, 1);
+    hmi::AddToOtherPage(pass, 2, {30, 10, 1});
+    hmi::AddToOtherPage(pass, 3, {});
+    hmi::EndOtherPagesSlice(pass, 3, 3);
+    EXPECT_EQ(pass.largest_page.vertices, 130u);
+    EXPECT_EQ(pass.largest_page.indices, 300u);
+    EXPECT_EQ(pass.largest_page.commands, 3u);
+
+    hmi::BeginOtherPagesSlice(pass, 2 * hmi::kOtherPagesRestFrames);
+    hmi::AddToOtherPage(pass, 3, {5, 6, 1});
+    hmi::EndOtherPagesSlice(pass, 3, 3);
+    EXPECT_EQ(pass.largest_page.vertices, 5u) << "started over";
+    EXPECT_EQ(pass.largest_page.indices, 6u);
+    hmi::BeginOtherPagesSlice(pass, 4 * hmi::kOtherPagesRestFrames);
+    hmi::EndOtherPagesSlice(pass, 3, 3);
+    EXPECT_EQ(pass.largest_page.vertices, 0u) << "no page not shown";
+}
+
 }  // namespace
