@@ -42,15 +42,26 @@ void MakeRoomAhead(ImDrawList& list, std::size_t vertices, std::size_t indices, 
     MakeWrittenRoom(list.CmdBuffer, commands);
 }
 
-DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps)
+DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps, const Expected& expected)
     : list_(list),
       steps_(steps),
+      expected_(expected),
       first_vertex_(list.VtxBuffer.Size),
       first_index_(list.IdxBuffer.Size),
-      first_command_(list.CmdBuffer.Size) {}
+      first_command_(list.CmdBuffer.Size) {
+    MakeRoom(list_.VtxBuffer, static_cast<double>(expected.vertices));
+    MakeRoom(list_.IdxBuffer, static_cast<double>(expected.indices));
+    MakeRoom(list_.CmdBuffer, static_cast<double>(expected.commands));
+}
+
+DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps) : DrawListRoom(list, steps, Expected{}) {}
 
 void DrawListRoom::Look(std::size_t done) {
     if (done == 0 || done >= steps_) return;
+    if (static_cast<std::size_t>(list_.VtxBuffer.Size - first_vertex_) <= expected_.vertices &&
+        static_cast<std::size_t>(list_.IdxBuffer.Size - first_index_) <= expected_.indices &&
+        static_cast<std::size_t>(list_.CmdBuffer.Size - first_command_) <= expected_.commands)
+        return;
     const double left = static_cast<double>(steps_ - done) / static_cast<double>(done);
     MakeRoom(list_.VtxBuffer, left * (list_.VtxBuffer.Size - first_vertex_));
     MakeRoom(list_.IdxBuffer, left * (list_.IdxBuffer.Size - first_index_));

@@ -15,7 +15,17 @@ namespace hmi {
 // so the later frames find the room made.
 class DrawListRoom {
 public:
-    // Before a loop of `steps` steps drawing into `list`.
+    // What a loop is known to draw in all, as far as it is known.
+    struct Expected {
+        std::size_t vertices = 0;
+        std::size_t indices = 0;
+        std::size_t commands = 0;
+    };
+    // Before a loop of `steps` steps drawing into `list`, expected to draw `expected`: room for that
+    // is made at once (none when the list holds it already), and the loop's own measure, which its
+    // first steps may send far past what it draws, applies only once it has drawn more.
+    DrawListRoom(ImDrawList& list, std::size_t steps, const Expected& expected);
+    // Before a loop of `steps` steps drawing into `list`, nothing known of what it draws.
     DrawListRoom(ImDrawList& list, std::size_t steps);
 
     // After `done` steps of the loop.
@@ -43,6 +53,7 @@ private:
 
     ImDrawList& list_;
     std::size_t steps_;
+    Expected expected_;
     int first_vertex_;
     int first_index_;
     int first_command_;

@@ -1,6 +1,7 @@
 #include "display/other_pages_rehearsal.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hmi {
 
@@ -20,7 +21,7 @@ void BeginOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::uint64_t frame) {
     rehearsal.began_at = frame;
 }
 
-void AddToOtherPage(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size) {
+void AddPageFace(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size) {
     FaceCache::FaceSize& page = rehearsal.page_sizes[page_id];
     page.vertices += size.vertices;
     page.indices += size.indices;
@@ -32,13 +33,19 @@ void EndOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::size_t next, std::s
     if (next < widgets) return;
     rehearsal.under_way = false;
     ++rehearsal.passes_ended;
+    rehearsal.page_sizes_ended = std::move(rehearsal.page_sizes);
+    rehearsal.page_sizes.clear();
     rehearsal.largest_page = {};
-    for (const auto& [page_id, size] : rehearsal.page_sizes) {
+    for (const auto& [page_id, size] : rehearsal.page_sizes_ended) {
         rehearsal.largest_page.vertices = std::max(rehearsal.largest_page.vertices, size.vertices);
         rehearsal.largest_page.indices = std::max(rehearsal.largest_page.indices, size.indices);
         rehearsal.largest_page.commands = std::max(rehearsal.largest_page.commands, size.commands);
     }
-    rehearsal.page_sizes.clear();
+}
+
+FaceCache::FaceSize PageFacesSize(const OtherPagesRehearsal& rehearsal, int page_id) {
+    const auto page = rehearsal.page_sizes_ended.find(page_id);
+    return page != rehearsal.page_sizes_ended.end() ? page->second : FaceCache::FaceSize{};
 }
 
 }  // namespace hmi

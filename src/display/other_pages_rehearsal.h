@@ -22,9 +22,11 @@ struct OtherPagesRehearsal {
     std::uint64_t began_at = 0;
     // The passes ended since the project opened.
     std::uint64_t passes_ended = 0;
-    // What the faces of each page add to a list, as far as the pass under way has come; and the
-    // most a page's faces added in the last pass ended, for the room the page shown keeps ahead.
+    // What the faces kept of each page, shown or not, add to a list: as far as the pass under way
+    // has come, and in the last pass ended, with the most any page added there. A frame of a page is
+    // given room for its faces at once, and the canvas's list between frames for the largest page.
     std::unordered_map<int, FaceCache::FaceSize> page_sizes;
+    std::unordered_map<int, FaceCache::FaceSize> page_sizes_ended;
     FaceCache::FaceSize largest_page;
 };
 
@@ -40,8 +42,11 @@ bool OtherPagesSliceDue(const OtherPagesRehearsal& rehearsal, std::uint64_t fram
 // The pass a slice due carries on: a new one from the first widget when none is under way.
 void BeginOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::uint64_t frame);
 
-// A face of page `page_id` rehearsed, of `size`.
-void AddToOtherPage(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size);
+// A face of page `page_id` kept, of `size`.
+void AddPageFace(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size);
+
+// What the faces of page `page_id` added to a list in the last pass ended; nothing when unknown.
+FaceCache::FaceSize PageFacesSize(const OtherPagesRehearsal& rehearsal, int page_id);
 
 // The slice ended before widget `next` of `widgets`: the pass is over once it reached the end, its
 // largest page then the one whose faces add the most of each kind.

@@ -75,6 +75,20 @@ void PrefetchAhead(const HmiProjectModel& model, const DisplayState& display, co
     }
 }
 
+// What the faces of the page and its underlays added to a list when the pages were last rehearsed.
+DrawListRoom::Expected ExpectedDraw(const DisplayState& display, const HmiPage* page) {
+    DrawListRoom::Expected expected;
+    if (page == nullptr) return expected;
+    for (const int id : {page->id, page->underlay_bottom, page->underlay_middle, page->underlay_top}) {
+        if (id == 0) continue;
+        const FaceCache::FaceSize size = PageFacesSize(display.other_pages, id);
+        expected.vertices += size.vertices;
+        expected.indices += size.indices;
+        expected.commands += size.commands;
+    }
+    return expected;
+}
+
 void DrawPageBackdrop(const HmiProjectModel& model, const DisplayState& display, const HmiPage& page, ImVec2 min,
                       ImVec2 max) {
     ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -141,7 +155,7 @@ void DrawPageCanvas(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     const ThemePalette theme = CurrentThemePalette();
     // Only the widgets drawn are reached for writing: the others' blocks stay untouched.
     const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
-    DrawListRoom room(*ImGui::GetWindowDrawList(), widgets.size());
+    DrawListRoom room(*ImGui::GetWindowDrawList(), widgets.size(), ExpectedDraw(display, page));
     for (std::size_t i = 0; i < widgets.size(); ++i) {
         PrefetchAhead(model, display, tag_index, widgets, i, current, page);
         room.After(i);
@@ -208,27 +222,37 @@ void RehearseOtherPagesCanvas(HmiProjectModel& model, DisplayState& display, Dis
     OtherPagesRehearsal& pass = display.other_pages;
     BeginOtherPagesSlice(pass, display.face_cache.frame());
     // The widgets every frame draws are recorded by it: those of the page shown and of the popup shown,
-    // which its own canvas places elsewhere.
+    // which its own canvas places elsewhere. Their faces are only counted.
     const RehearsalCanvas canvas(model, display, host);
     const int popup = host.PopupVisible() ? host.PopupPage() : 0;
     const HmiPage* popup_page = popup != 0 ? FindPage(model.pages, popup) : nullptr;
     bool modified = false;
     const std::int64_t began = platform::ThreadProcessorNanoseconds();
-    // The clock is read every few widgets drawn: a face takes a microsecond or two to record.
-    constexpr std::size_t kDrawnBetweenClockLooks = 16;
-    std::size_t drawn = 0;
+    // The clock is read after each face painted, which may take milliseconds, and every few faces
+    // found kept, which take less than the reading.
+    constexpr std::size_t kKeptBetweenClockLooks = 16;
+    std::size_t kept_since_look = 0;
     const RecordList<HmiWidget>& widgets = std::as_const(model.widgets);
     std::size_t i = pass.next_widget;
     for (; i < widgets.size(); ++i) {
         const HmiWidget& widget = widgets[i];
-        if (OnShownPage(widget, canvas.shown, canvas.page) || (popup != 0 && OnShownPage(widget, popup, popup_page)) ||
-            !PaintsRecordedFace(widget) || !MayBeVisible(widget, canvas.origin))
+        if (!PaintsRecordedFace(widget) || !MayBeVisible(widget, canvas.origin)) continue;
+        if (OnShownPage(widget, canvas.shown, canvas.page) || (popup != 0 && OnShownPage(widget, popup, popup_page))) {
+            AddPageFace(pass, widget.page_id, display.face_cache.RecordedSize(widget.id));
             continue;
-        if (++drawn % kDrawnBetweenClockLooks == 0 && platform::ThreadProcessorNanoseconds() - began >= nanoseconds)
-            break;
+        }
+        const std::size_t painted_before = display.face_cache.rehearsed();
         DrawPageWidget(model, display, host, model.widgets[i], canvas.origin.x, canvas.origin.y, canvas.theme,
                        modified);
-        AddToOtherPage(pass, widget.page_id, display.face_cache.RecordedSize(widget.id));
+        AddPageFace(pass, widget.page_id, display.face_cache.RecordedSize(widget.id));
+        const bool painted = display.face_cache.rehearsed() != painted_before;
+        if (painted || ++kept_since_look == kKeptBetweenClockLooks) {
+            kept_since_look = 0;
+            if (platform::ThreadProcessorNanoseconds() - began >= nanoseconds) {
+                ++i;
+                break;
+            }
+        }
     }
     EndOtherPagesSlice(pass, i, widgets.size());
 }

@@ -619,7 +619,8 @@ void DrawPageWidget(HmiProjectModel& model, DisplayState& display, DisplayHost& 
     if (!display.open_entries.Empty() && !display.face_cache.rehearsing())
         display.open_entries.Mark(static_cast<std::uint64_t>(widget.id));
     const bool allowed = InteractionAllowed(host, widget);
-    if (widget.direct_address) host.SyncDirectAddressTags(widget);
+    // A rehearsal changes no record: the frame that shows the widget brings its tags in line.
+    if (widget.direct_address && !display.face_cache.rehearsing()) host.SyncDirectAddressTags(widget);
     // A widget that follows the theme is drawn in the theme's colours and gets its own back after.
     std::optional<WidgetColorSet> own;
     if (widget.follow_theme) {

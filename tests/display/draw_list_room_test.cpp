@@ -107,6 +107,48 @@ TEST_F(ListMovesTest, RoomGuessedFromHeavyFirstStepsStaysWithinItsBound) {
     EXPECT_EQ(ImGui::GetDrawData()->TotalVtxCount, drawn);
 }
 
+// A loop told what it draws in all, as a page's recorded faces tell, whose first steps draw far
+// more than the rest: the room is made before the first step and the list never moves, where the
+// guess from those steps alone moves it. A loop drawing past what it was told is measured again.
+TEST_F(ListMovesTest, ALoopToldWhatItDrawsKeepsTheRoomMadeForIt) {
+    constexpr int kSteps = 2000;
+    // Draws the loop told `told`; what it drew, and whether the list moved after the room was made.
+    const auto draw = [](const hmi::DrawListRoom::Expected& told, hmi::DrawListRoom::Expected& drawn) {
+        ImDrawList& list = BeginFacesWindow();
+        const int vertices_before = list.VtxBuffer.Size;
+        const int indices_before = list.IdxBuffer.Size;
+        hmi::DrawListRoom room(list, kSteps, told);
+        const ImDrawVert* first_vertices = list.VtxBuffer.Data;
+        std::vector<ImVec2> outline;  // kept from face to face
+        bool moved = false;
+        for (int step = 0; step < kSteps; ++step) {
+            room.After(static_cast<std::size_t>(step));
+            DrawFace(list, outline, step < kFewSteps ? 120 : 12);
+            moved = moved || list.VtxBuffer.Data != first_vertices;
+        }
+        drawn = {static_cast<std::size_t>(list.VtxBuffer.Size - vertices_before),
+                 static_cast<std::size_t>(list.IdxBuffer.Size - indices_before), 1};
+        ImGui::End();
+        ImGui::Render();
+        return moved;
+    };
+    hmi::DrawListRoom::Expected all;
+    EXPECT_TRUE(draw({}, all)) << "told nothing";
+    struct Case {
+        const char* what;
+        double told;
+        bool moves;
+    };
+    for (const Case& c : {Case{"told what it draws", 1.0, false}, Case{"told half of it", 0.5, true}}) {
+        TearDown();
+        SetUp();
+        const auto part = [&](std::size_t n) { return static_cast<std::size_t>(c.told * static_cast<double>(n)); };
+        hmi::DrawListRoom::Expected drawn;
+        EXPECT_EQ(draw({part(all.vertices), part(all.indices), 1}, drawn), c.moves) << c.what;
+        EXPECT_EQ(drawn.vertices, all.vertices) << c.what;
+    }
+}
+
 // Which of a list's buffers a loop's steps fill.
 enum class Fills { kVertices, kIndices, kCommands };
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,13 @@ protected:
         page.name = name;
         project.model.pages.push_back(page);
         return id;
+    }
+
+    // The slices of a whole pass over the pages not shown, with no frame between them.
+    static void RunPass(DisplayedProject& project) {
+        for (int slice = 0; slice < 1000 && (slice == 0 || project.display.other_pages.under_way); ++slice)
+            hmi::RehearseOtherPageFaces(project.model, project.display, project.host);
+        ASSERT_FALSE(project.display.other_pages.under_way);
     }
 
     static void Rehearse(DisplayedProject& project) {
@@ -807,7 +815,7 @@ TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopi
     constexpr std::int64_t kSlice = hmi::kOtherPagesSliceNanoseconds;
     const std::vector<Case> cases = {
         {"the slices done", true, kSlice, 0, none, true, true},
-        {"slices of no time, a few faces each", true, 0, 0, none, true, true},
+        {"slices of no time, a face each", true, 0, 0, none, true, true},
         {"four times the frames an undrawn face is kept", true, kSlice, 4 * hmi::FaceCache::kKeptFrames, none, true,
          true},
         {"a value changed since", true, kSlice, 0, [](DisplayedProject& project) { project.model.tags[0].value = 7.5; },
@@ -823,15 +831,20 @@ TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopi
         auto ahead = MakePage();
         auto painted = MakePage();
         ahead->model.current_page_id = AddEmptyPage(*ahead, 4, "其他");
+        // The most faces one slice recorded.
+        std::size_t most_in_a_slice = 0;
         const auto frame_then_slice = [&] {
             Frame(*ahead);
+            const std::size_t before = ahead->display.face_cache.rehearsed();
             if (c.slices) hmi::RehearseOtherPageFaces(ahead->model, ahead->display, ahead->host, c.slice_nanoseconds);
+            most_in_a_slice = std::max(most_in_a_slice, ahead->display.face_cache.rehearsed() - before);
         };
         frame_then_slice();
         int frames = 1;
         for (; ahead->display.other_pages.under_way && frames < 1000; ++frames) frame_then_slice();
         EXPECT_FALSE(ahead->display.other_pages.under_way) << c.what << ": the pass ends";
-        if (c.slice_nanoseconds == 0) EXPECT_GT(frames, 10) << c.what;
+        // A slice out of time stops after the face it recorded, however long that one took.
+        if (c.slice_nanoseconds == 0) EXPECT_EQ(most_in_a_slice, 1u) << c.what;
         const std::size_t rehearsed = ahead->display.face_cache.rehearsed();
         for (std::uint64_t frame = 0; frame < c.frames_away; ++frame) frame_then_slice();
         EXPECT_EQ(ahead->display.face_cache.rehearsed(), rehearsed)
@@ -879,11 +892,42 @@ TEST_F(FaceRehearsal, SlicesOfThePageLeftKeepNoValueEntryOfItOpen) {
     project->model.current_page_id = other;
     // The pass over the page left, as far as it goes, between the frames around the switch.
     project->display.other_pages = {};
-    hmi::RehearseOtherPageFaces(project->model, project->display, project->host);
-    EXPECT_FALSE(project->display.other_pages.under_way) << "twelve widgets in one slice";
+    RunPass(*project);
     EXPECT_GT(project->display.face_cache.size(), 0u);
     Frame(*project);
     EXPECT_FALSE(entry.input_open) << "closed as undrawn";
+    EXPECT_TRUE(project->display.open_entries.Empty());
+}
+
+// A pass over pages not shown, every kind of widget on them acting as operators work them (held
+// momentary buttons, click actions, switches, navigation, value entries, direct addresses): it
+// writes no tag, runs no action nor page event, brings no tag in line, and leaves each widget's
+// record and what the display owes as they were.
+TEST_F(FaceRehearsal, APassOverThePagesNotShownActsOnNothing) {
+    auto project = MakePage();
+    const int other = AddEmptyPage(*project, 4, "其他");
+    for (std::size_t w = 0; w < project->model.widgets.size(); ++w) {
+        HmiWidget& widget = project->model.widgets[w];
+        if (widget.page_id != 1) continue;
+        widget.page_id = other;
+        if (widget.type == kHmiWidgetButton) widget.button_action = static_cast<int>(w % 6);
+        if (widget.type == kHmiWidgetImage || widget.type == kHmiWidgetToggleSwitch)
+            widget.click_action = static_cast<int>(w % 12);
+        widget.direct_address = w % 9 == 0;
+    }
+    Frame(*project);
+    const std::vector<HmiWidget> widgets = project->model.widgets;
+    const std::vector<HmiTag> tags = project->model.tags;
+    const int entered = project->host.EnteredPage();
+    project->host.calls.clear();
+    RunPass(*project);
+    ASSERT_GT(project->display.face_cache.rehearsed(), 100u);
+    for (const std::string& call : project->host.calls)
+        EXPECT_EQ(call, "RunWidgetAction") << "only what every frame asks unpressed";
+    EXPECT_TRUE(project->model.widgets == widgets);
+    EXPECT_TRUE(project->model.tags == tags);
+    EXPECT_EQ(project->host.EnteredPage(), entered);
+    EXPECT_TRUE(project->display.held_presses.Empty());
     EXPECT_TRUE(project->display.open_entries.Empty());
 }
 
@@ -901,8 +945,7 @@ TEST_F(FaceRehearsal, SlicesLeaveThePopupShownToItsFrames) {
         project->host.SetPopupPage(popup);
         project->host.SetPopupVisible(popup_shown);
         Frame(*project);
-        hmi::RehearseOtherPageFaces(project->model, project->display, project->host);
-        ASSERT_FALSE(project->display.other_pages.under_way);
+        RunPass(*project);
         rehearsed[popup_shown] = project->display.face_cache.rehearsed();
     }
     EXPECT_GT(rehearsed[true], 0u) << "the page neither shows";

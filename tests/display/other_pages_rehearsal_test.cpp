@@ -63,28 +63,32 @@ TEST(OtherPagesRehearsal, APassBeginsAtTheFirstWidgetGoesOnWhereItStoppedAndEnds
     EXPECT_EQ(pass.passes_ended, 3u);
 }
 
-// What a pass notes of each page's faces: the sums of the faces rehearsed of each, and once the pass
-// ends the most any page's faces add of each kind, which the next pass starts over from.
+// What a pass notes of each page's faces: the sums of the faces kept of each, told once the pass
+// ends, with the most any page's faces add of each kind; the next pass starts over.
 TEST(OtherPagesRehearsal, APassEndsWithTheMostAnyPageAddsOfEachKind) {
     hmi::OtherPagesRehearsal pass;
     hmi::BeginOtherPagesSlice(pass, 0);
-    hmi::AddToOtherPage(pass, 2, {100, 150, 2});
-    hmi::AddToOtherPage(pass, 3, {90, 300, 1});
+    hmi::AddPageFace(pass, 2, {100, 150, 2});
+    hmi::AddPageFace(pass, 3, {90, 300, 1});
     hmi::EndOtherPagesSlice(pass, 2, 3);
     EXPECT_EQ(pass.largest_page.vertices, 0u) << "the pass under way";
     hmi::BeginOtherPagesSlice(pass, 1);
-    hmi::AddToOtherPage(pass, 2, {30, 10, 1});
-    hmi::AddToOtherPage(pass, 3, {});
+    hmi::AddPageFace(pass, 2, {30, 10, 1});
+    hmi::AddPageFace(pass, 3, {});
     hmi::EndOtherPagesSlice(pass, 3, 3);
     EXPECT_EQ(pass.largest_page.vertices, 130u);
     EXPECT_EQ(pass.largest_page.indices, 300u);
     EXPECT_EQ(pass.largest_page.commands, 3u);
+    EXPECT_EQ(hmi::PageFacesSize(pass, 2).indices, 160u);
+    EXPECT_EQ(hmi::PageFacesSize(pass, 3).vertices, 90u);
+    EXPECT_EQ(hmi::PageFacesSize(pass, 7).vertices, 0u) << "a page the pass did not see";
 
     hmi::BeginOtherPagesSlice(pass, 2 * hmi::kOtherPagesRestFrames);
-    hmi::AddToOtherPage(pass, 3, {5, 6, 1});
+    hmi::AddPageFace(pass, 3, {5, 6, 1});
     hmi::EndOtherPagesSlice(pass, 3, 3);
     EXPECT_EQ(pass.largest_page.vertices, 5u) << "started over";
     EXPECT_EQ(pass.largest_page.indices, 6u);
+    EXPECT_EQ(hmi::PageFacesSize(pass, 2).vertices, 0u) << "not seen by the last pass";
     hmi::BeginOtherPagesSlice(pass, 4 * hmi::kOtherPagesRestFrames);
     hmi::EndOtherPagesSlice(pass, 3, 3);
     EXPECT_EQ(pass.largest_page.vertices, 0u) << "no page not shown";
