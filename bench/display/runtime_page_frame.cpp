@@ -209,7 +209,8 @@ void BM_RuntimePageFirstSwitch(benchmark::State& state) {
         const auto switched = [&] {
             DrawPageFrameThenRehearseOthers(project);
             int frames = 1;
-            for (; ready && project.display.other_pages.under_way; ++frames) {
+            const hmi::OtherPagesRehearsal& pages = project.display.other_pages;
+            for (; ready && (pages.under_way || pages.room_unwritten); ++frames) {
                 const auto start = std::chrono::steady_clock::now();
                 DrawPageFrameThenRehearseOthers(project);
                 ready_worst_ms = std::max(

@@ -7,39 +7,49 @@
 namespace hmi {
 namespace {
 
-// Room for `more` elements past the vector's size, up to the most room made; made larger by half
-// again when it must grow, so that a measure a little short the first time does not move the buffer
-// again soon after.
+// The capacity that holds `more` elements past the vector's size, up to the most room made; larger
+// by half again when it must grow, so that a measure a little short the first time does not move
+// the buffer again soon after. The capacity as it stands when it holds them.
 template <typename T>
-void MakeRoom(ImVector<T>& vector, double more) {
+int CapacityFor(const ImVector<T>& vector, double more) {
     const double needed = static_cast<double>(vector.Size) + more;
-    if (needed <= static_cast<double>(vector.Capacity)) return;
+    if (needed <= static_cast<double>(vector.Capacity)) return vector.Capacity;
     const double most = std::min(static_cast<double>(DrawListRoom::kMostRoomBytes / sizeof(T)),
                                  static_cast<double>(std::numeric_limits<int>::max() / 2));
-    const double grown = std::min(needed * 1.5, most);
-    if (grown > static_cast<double>(vector.Capacity)) vector.reserve(static_cast<int>(grown));
+    return std::max(vector.Capacity, static_cast<int>(std::min(needed * 1.5, most)));
 }
 
-}  // namespace
-
-namespace {
-
 template <typename T>
-void MakeWrittenRoom(ImVector<T>& vector, std::size_t items) {
-    const int before = vector.Capacity;
-    MakeRoom(vector, static_cast<double>(items) - static_cast<double>(vector.Size));
-    // Past the items of the last frame, what a list later appends overwrites.
-    if (vector.Capacity > before)
-        std::memset(static_cast<void*>(vector.Data + vector.Size), 0,
-                    static_cast<std::size_t>(vector.Capacity - vector.Size) * sizeof(T));
+void MakeRoom(ImVector<T>& vector, double more) {
+    const int capacity = CapacityFor(vector, more);
+    if (capacity > vector.Capacity) vector.reserve(capacity);
+}
+
+// Writes up to `bytes` more of the room past the vector's items, from where `written` left off;
+// whether room is left unwritten. A buffer moved since starts over at its items.
+template <typename T>
+bool WriteRoom(const ImVector<T>& vector, RoomWriting::Buffer& written, std::size_t bytes) {
+    const std::size_t items_bytes = static_cast<std::size_t>(vector.Size) * sizeof(T);
+    const std::size_t room_bytes = static_cast<std::size_t>(vector.Capacity) * sizeof(T);
+    if (written.data != vector.Data) written = {vector.Data, items_bytes};
+    const std::size_t from = std::max(written.bytes, items_bytes);
+    const std::size_t to = std::min(room_bytes, from + bytes);
+    if (to > from) std::memset(reinterpret_cast<char*>(vector.Data) + from, 0, to - from);
+    written.bytes = std::max(written.bytes, to);
+    return written.bytes < room_bytes;
 }
 
 }  // namespace
 
 void MakeRoomAhead(ImDrawList& list, std::size_t vertices, std::size_t indices, std::size_t commands) {
-    MakeWrittenRoom(list.VtxBuffer, vertices);
-    MakeWrittenRoom(list.IdxBuffer, indices);
-    MakeWrittenRoom(list.CmdBuffer, commands);
+    MakeRoom(list.VtxBuffer, static_cast<double>(vertices) - static_cast<double>(list.VtxBuffer.Size));
+    MakeRoom(list.IdxBuffer, static_cast<double>(indices) - static_cast<double>(list.IdxBuffer.Size));
+    MakeRoom(list.CmdBuffer, static_cast<double>(commands) - static_cast<double>(list.CmdBuffer.Size));
+}
+
+bool WriteRoomAhead(const ImDrawList& list, RoomWriting& writing, std::size_t bytes) {
+    return WriteRoom(list.VtxBuffer, writing.vertices, bytes) || WriteRoom(list.IdxBuffer, writing.indices, bytes) ||
+           WriteRoom(list.CmdBuffer, writing.commands, bytes);
 }
 
 DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps, const Expected& expected)

@@ -59,10 +59,27 @@ private:
     int first_command_;
 };
 
-// Between frames: makes `list`'s buffers hold at least so many vertices, indices and draw commands,
-// with the margin DrawListRoom keeps, and writes the room made once. A frame that then draws that
-// much, a page switched to, neither moves the buffers nor waits for the system to find and zero
-// their memory at its first writes, which on a loaded machine took it many times its own work.
+// Between frames: makes `list`'s buffers hold so many vertices, indices and draw commands, with the
+// margin DrawListRoom keeps, ahead of a frame that will draw that much (a page switched to): the
+// buffers move here rather than in that frame.
 void MakeRoomAhead(ImDrawList& list, std::size_t vertices, std::size_t indices, std::size_t commands);
+
+// How far the room past a list's items has been written, buffer by buffer.
+struct RoomWriting {
+    struct Buffer {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+    };
+    Buffer vertices;
+    Buffer indices;
+    Buffer commands;
+};
+
+// Between frames: writes up to `bytes` more of the room past the items the list's last frame drew in
+// its buffers, from where `writing` left off; whether room is left unwritten. Room
+// written so, a step at a time, costs the frame that first draws into it no wait for the system to
+// find and zero its memory, which on a loaded machine took that frame many times its own work; what
+// the last frame drew, which the next may keep in place, is never written.
+bool WriteRoomAhead(const ImDrawList& list, RoomWriting& writing, std::size_t bytes);
 
 }  // namespace hmi

@@ -92,19 +92,41 @@ void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHos
     RunInRehearsalContext([&] { RehearsePageCanvas(model, display, host); });
 }
 
+namespace {
+
+// The draw list of the runtime page's canvas, as its last frame left it; null without one.
+ImDrawList* CanvasList(const DisplayState& display) {
+    ImGuiWindow* const canvas = ImGui::GetCurrentContext() != nullptr && display.page_canvas_window != 0
+                                    ? ImGui::FindWindowByID(display.page_canvas_window)
+                                    : nullptr;
+    return canvas != nullptr ? canvas->DrawList : nullptr;
+}
+
+// The room the largest page needs in the canvas's list: made when a pass ends, then written a large
+// page at a time, each a fault and two megabytes to zero.
+void KeepRoomForTheLargestPage(DisplayState& display, bool pass_ended) {
+    constexpr std::size_t kRoomWrittenAtOnce = std::size_t{2} << 20;
+    ImDrawList* const list = CanvasList(display);
+    OtherPagesRehearsal& pages = display.other_pages;
+    if (list == nullptr) return;
+    if (pages.room_unwritten) pages.room_unwritten = WriteRoomAhead(*list, pages.room_writing, kRoomWrittenAtOnce);
+    if (!pass_ended) return;
+    const FaceCache::FaceSize& largest = pages.largest_page;
+    MakeRoomAhead(*list, largest.vertices, largest.indices, largest.commands);
+    pages.room_unwritten = WriteRoomAhead(*list, pages.room_writing, kRoomWrittenAtOnce);
+}
+
+}  // namespace
+
 void RehearseOtherPageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
                             std::int64_t nanoseconds) {
+    KeepRoomForTheLargestPage(display, false);
     const bool settled = display.face_cache.deferred() == 0;
     if (!display.page_canvas_corner || !OtherPagesSliceDue(display.other_pages, display.face_cache.frame(), settled))
         return;
     const std::uint64_t passes_ended = display.other_pages.passes_ended;
     RunInRehearsalContext([&] { RehearseOtherPagesCanvas(model, display, host, nanoseconds); });
-    if (display.other_pages.passes_ended == passes_ended) return;
-    // The canvas's list holds one page at a time, the shown one's backdrop and faces.
-    if (ImGuiWindow* canvas = ImGui::FindWindowByID(display.page_canvas_window); canvas != nullptr) {
-        const FaceCache::FaceSize& largest = display.other_pages.largest_page;
-        MakeRoomAhead(*canvas->DrawList, largest.vertices, largest.indices, largest.commands);
-    }
+    KeepRoomForTheLargestPage(display, display.other_pages.passes_ended != passes_ended);
 }
 
 }  // namespace hmi

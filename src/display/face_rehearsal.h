@@ -30,9 +30,11 @@ void RehearsePageFaces(HmiProjectModel& model, DisplayState& display, DisplayHos
 inline constexpr std::int64_t kOtherPagesSliceNanoseconds = 1'500'000;
 
 // Between frames of the runtime view: records a slice of the faces of the pages the next frame
-// does not show when one is due (OtherPagesSliceDue), of `nanoseconds` of processor time at most
-// past its first few faces, in a GUI context of its own as RehearsePageFaces does, so that a switch
-// to one of them copies its faces. Nothing before a frame has shown the runtime page.
+// does not show when one is due (OtherPagesSliceDue), ending after the face that uses up
+// `nanoseconds` of processor time, in a GUI context of its own as RehearsePageFaces does, so that a
+// switch to one of them copies its faces. A pass ended, the canvas's draw list is given the room
+// the largest page needs, written a step at a time by the calls after. Nothing before a frame has
+// shown the runtime page.
 void RehearseOtherPageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
                             std::int64_t nanoseconds = kOtherPagesSliceNanoseconds);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "display/draw_list_room.h"
 #include "display/face_cache.h"
 
 namespace hmi {
@@ -28,6 +29,10 @@ struct OtherPagesRehearsal {
     std::unordered_map<int, FaceCache::FaceSize> page_sizes;
     std::unordered_map<int, FaceCache::FaceSize> page_sizes_ended;
     FaceCache::FaceSize largest_page;
+    // Whether the room made in the canvas's list for the largest page is still being written, and how
+    // far it is.
+    bool room_unwritten = false;
+    RoomWriting room_writing;
 };
 
 // Frames between the starts of two passes: a third of the frames a face is kept undrawn, so that a

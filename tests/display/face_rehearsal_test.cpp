@@ -843,6 +843,10 @@ TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopi
         int frames = 1;
         for (; ahead->display.other_pages.under_way && frames < 1000; ++frames) frame_then_slice();
         EXPECT_FALSE(ahead->display.other_pages.under_way) << c.what << ": the pass ends";
+        // The room made for the page is written a step at a call.
+        EXPECT_EQ(ahead->display.other_pages.room_unwritten, c.slices) << c.what;
+        for (int call = 0; call < 100 && ahead->display.other_pages.room_unwritten; ++call) frame_then_slice();
+        EXPECT_FALSE(ahead->display.other_pages.room_unwritten) << c.what;
         // A slice out of time stops after the face it recorded, however long that one took.
         if (c.slice_nanoseconds == 0) EXPECT_EQ(most_in_a_slice, 1u) << c.what;
         const std::size_t rehearsed = ahead->display.face_cache.rehearsed();
