@@ -84,6 +84,9 @@ protected:
             model.widgets.push_back(widget);
         }
         model.current_page_id = 1;
+        // Without a bound on a frame's recording time: which faces a loaded machine leaves to later
+        // frames is not what these tests compare.
+        project->display.face_cache.SetRecordingBudget(std::size_t{1} << 16, std::numeric_limits<std::int64_t>::max());
         return project;
     }
 
