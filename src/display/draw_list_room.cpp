@@ -41,10 +41,10 @@ bool WriteRoom(const ImVector<T>& vector, RoomWriting::Buffer& written, std::siz
 
 }  // namespace
 
-void MakeRoomAhead(ImDrawList& list, std::size_t vertices, std::size_t indices, std::size_t commands) {
-    MakeRoom(list.VtxBuffer, static_cast<double>(vertices) - static_cast<double>(list.VtxBuffer.Size));
-    MakeRoom(list.IdxBuffer, static_cast<double>(indices) - static_cast<double>(list.IdxBuffer.Size));
-    MakeRoom(list.CmdBuffer, static_cast<double>(commands) - static_cast<double>(list.CmdBuffer.Size));
+void MakeRoomAhead(ImDrawList& list, const DrawSize& size) {
+    MakeRoom(list.VtxBuffer, static_cast<double>(size.vertices) - static_cast<double>(list.VtxBuffer.Size));
+    MakeRoom(list.IdxBuffer, static_cast<double>(size.indices) - static_cast<double>(list.IdxBuffer.Size));
+    MakeRoom(list.CmdBuffer, static_cast<double>(size.commands) - static_cast<double>(list.CmdBuffer.Size));
 }
 
 bool WriteRoomAhead(const ImDrawList& list, RoomWriting& writing, std::size_t bytes) {
@@ -52,7 +52,7 @@ bool WriteRoomAhead(const ImDrawList& list, RoomWriting& writing, std::size_t by
            WriteRoom(list.CmdBuffer, writing.commands, bytes);
 }
 
-DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps, const Expected& expected)
+DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps, const DrawSize& expected)
     : list_(list),
       steps_(steps),
       expected_(expected),
@@ -63,8 +63,6 @@ DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps, const Expected& 
     MakeRoom(list_.IdxBuffer, static_cast<double>(expected.indices));
     MakeRoom(list_.CmdBuffer, static_cast<double>(expected.commands));
 }
-
-DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps) : DrawListRoom(list, steps, Expected{}) {}
 
 void DrawListRoom::Look(std::size_t done) {
     if (done == 0 || done >= steps_) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include <imgui.h>
@@ -13,20 +14,31 @@ namespace hmi {
 // the steps left, must fit, or the buffers are made that large, with a margin, at once.
 // Room never written costs address space only, and a list keeps its buffers from frame to frame,
 // so the later frames find the room made.
+// What is drawn into a list, or a face adds to one: vertices, indices and draw commands.
+struct DrawSize {
+    std::size_t vertices = 0;
+    std::size_t indices = 0;
+    std::size_t commands = 0;
+
+    DrawSize& operator+=(const DrawSize& other) {
+        vertices += other.vertices;
+        indices += other.indices;
+        commands += other.commands;
+        return *this;
+    }
+    // Of each kind, the larger of the two.
+    static DrawSize LargerOfEach(const DrawSize& a, const DrawSize& b) {
+        return {std::max(a.vertices, b.vertices), std::max(a.indices, b.indices), std::max(a.commands, b.commands)};
+    }
+};
+
 class DrawListRoom {
 public:
-    // What a loop is known to draw in all, as far as it is known.
-    struct Expected {
-        std::size_t vertices = 0;
-        std::size_t indices = 0;
-        std::size_t commands = 0;
-    };
-    // Before a loop of `steps` steps drawing into `list`, expected to draw `expected`: room for that
-    // is made at once (none when the list holds it already), and the loop's own measure, which its
-    // first steps may send far past what it draws, applies only once it has drawn more.
-    DrawListRoom(ImDrawList& list, std::size_t steps, const Expected& expected);
-    // Before a loop of `steps` steps drawing into `list`, nothing known of what it draws.
-    DrawListRoom(ImDrawList& list, std::size_t steps);
+    // Before a loop of `steps` steps drawing into `list`, expected to draw `expected` in all, as far as
+    // it is known: room for that is made at once (none when the list holds it already), and the loop's
+    // own measure, which its first steps may send far past what it draws, applies only once it has
+    // drawn more.
+    DrawListRoom(ImDrawList& list, std::size_t steps, const DrawSize& expected = {});
 
     // After `done` steps of the loop.
     void After(std::size_t done) {
@@ -53,16 +65,16 @@ private:
 
     ImDrawList& list_;
     std::size_t steps_;
-    Expected expected_;
+    DrawSize expected_;
     int first_vertex_;
     int first_index_;
     int first_command_;
 };
 
-// Between frames: makes `list`'s buffers hold so many vertices, indices and draw commands, with the
-// margin DrawListRoom keeps, ahead of a frame that will draw that much (a page switched to): the
-// buffers move here rather than in that frame.
-void MakeRoomAhead(ImDrawList& list, std::size_t vertices, std::size_t indices, std::size_t commands);
+// Between frames: makes `list`'s buffers hold `size`, with the margin DrawListRoom keeps, ahead of a
+// frame that will draw that much (a page switched to): the buffers move here rather than in that
+// frame.
+void MakeRoomAhead(ImDrawList& list, const DrawSize& size);
 
 // How far the room past a list's items has been written, buffer by buffer.
 struct RoomWriting {

@@ -229,7 +229,7 @@ std::size_t FaceCache::size() const {
         std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.recorded; }));
 }
 
-FaceCache::FaceSize FaceCache::RecordedSize(int id) const {
+DrawSize FaceCache::RecordedSize(int id) const {
     if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return {};
     const Entry& entry = entries_[static_cast<std::size_t>(id)];
     if (!entry.recorded) return {};

@@ -12,6 +12,7 @@
 
 #include <imgui.h>
 
+#include "display/draw_list_room.h"
 #include "platform/large_pages.h"
 #include "platform/memory_prefetch.h"
 
@@ -162,12 +163,7 @@ public:
     // Faces kept.
     std::size_t size() const;
     // What a copy of widget `id`'s face adds to a list; nothing when none is kept.
-    struct FaceSize {
-        std::size_t vertices = 0;
-        std::size_t indices = 0;
-        std::size_t commands = 0;
-    };
-    FaceSize RecordedSize(int id) const;
+    DrawSize RecordedSize(int id) const;
     // Faces recorded at most per frame, and the processor time a frame's recordings may take; the
     // first face a frame records is recorded whatever the time, so that the page settles.
     void SetRecordingBudget(std::size_t faces, std::int64_t nanoseconds = kDefaultRecordingNanoseconds) {

@@ -111,8 +111,7 @@ void KeepRoomForTheLargestPage(DisplayState& display, bool pass_ended) {
     if (list == nullptr) return;
     if (pages.room_unwritten) pages.room_unwritten = WriteRoomAhead(*list, pages.room_writing, kRoomWrittenAtOnce);
     if (!pass_ended) return;
-    const FaceCache::FaceSize& largest = pages.largest_page;
-    MakeRoomAhead(*list, largest.vertices, largest.indices, largest.commands);
+    MakeRoomAhead(*list, pages.largest_page);
     pages.room_unwritten = WriteRoomAhead(*list, pages.room_writing, kRoomWrittenAtOnce);
 }
 

@@ -1,6 +1,5 @@
 #include "display/other_pages_rehearsal.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace hmi {
@@ -21,11 +20,8 @@ void BeginOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::uint64_t frame) {
     rehearsal.began_at = frame;
 }
 
-void AddPageFace(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size) {
-    FaceCache::FaceSize& page = rehearsal.page_sizes[page_id];
-    page.vertices += size.vertices;
-    page.indices += size.indices;
-    page.commands += size.commands;
+void AddPageFace(OtherPagesRehearsal& rehearsal, int page_id, const DrawSize& size) {
+    rehearsal.page_sizes[page_id] += size;
 }
 
 void EndOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::size_t next, std::size_t widgets) {
@@ -36,16 +32,13 @@ void EndOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::size_t next, std::s
     rehearsal.page_sizes_ended = std::move(rehearsal.page_sizes);
     rehearsal.page_sizes.clear();
     rehearsal.largest_page = {};
-    for (const auto& [page_id, size] : rehearsal.page_sizes_ended) {
-        rehearsal.largest_page.vertices = std::max(rehearsal.largest_page.vertices, size.vertices);
-        rehearsal.largest_page.indices = std::max(rehearsal.largest_page.indices, size.indices);
-        rehearsal.largest_page.commands = std::max(rehearsal.largest_page.commands, size.commands);
-    }
+    for (const auto& [page_id, size] : rehearsal.page_sizes_ended)
+        rehearsal.largest_page = DrawSize::LargerOfEach(rehearsal.largest_page, size);
 }
 
-FaceCache::FaceSize PageFacesSize(const OtherPagesRehearsal& rehearsal, int page_id) {
+DrawSize PageFacesSize(const OtherPagesRehearsal& rehearsal, int page_id) {
     const auto page = rehearsal.page_sizes_ended.find(page_id);
-    return page != rehearsal.page_sizes_ended.end() ? page->second : FaceCache::FaceSize{};
+    return page != rehearsal.page_sizes_ended.end() ? page->second : DrawSize{};
 }
 
 }  // namespace hmi

@@ -26,9 +26,9 @@ struct OtherPagesRehearsal {
     // What the faces kept of each page, shown or not, add to a list: as far as the pass under way
     // has come, and in the last pass ended, with the most any page added there. A frame of a page is
     // given room for its faces at once, and the canvas's list between frames for the largest page.
-    std::unordered_map<int, FaceCache::FaceSize> page_sizes;
-    std::unordered_map<int, FaceCache::FaceSize> page_sizes_ended;
-    FaceCache::FaceSize largest_page;
+    std::unordered_map<int, DrawSize> page_sizes;
+    std::unordered_map<int, DrawSize> page_sizes_ended;
+    DrawSize largest_page;
     // Whether the room made in the canvas's list for the largest page is still being written, and how
     // far it is.
     bool room_unwritten = false;
@@ -48,10 +48,10 @@ bool OtherPagesSliceDue(const OtherPagesRehearsal& rehearsal, std::uint64_t fram
 void BeginOtherPagesSlice(OtherPagesRehearsal& rehearsal, std::uint64_t frame);
 
 // A face of page `page_id` kept, of `size`.
-void AddPageFace(OtherPagesRehearsal& rehearsal, int page_id, const FaceCache::FaceSize& size);
+void AddPageFace(OtherPagesRehearsal& rehearsal, int page_id, const DrawSize& size);
 
 // What the faces of page `page_id` added to a list in the last pass ended; nothing when unknown.
-FaceCache::FaceSize PageFacesSize(const OtherPagesRehearsal& rehearsal, int page_id);
+DrawSize PageFacesSize(const OtherPagesRehearsal& rehearsal, int page_id);
 
 // The slice ended before widget `next` of `widgets`: the pass is over once it reached the end, its
 // largest page then the one whose faces add the most of each kind.

@@ -76,16 +76,11 @@ void PrefetchAhead(const HmiProjectModel& model, const DisplayState& display, co
 }
 
 // What the faces of the page and its underlays added to a list when the pages were last rehearsed.
-DrawListRoom::Expected ExpectedDraw(const DisplayState& display, const HmiPage* page) {
-    DrawListRoom::Expected expected;
+DrawSize ExpectedDraw(const DisplayState& display, const HmiPage* page) {
+    DrawSize expected;
     if (page == nullptr) return expected;
-    for (const int id : {page->id, page->underlay_bottom, page->underlay_middle, page->underlay_top}) {
-        if (id == 0) continue;
-        const FaceCache::FaceSize size = PageFacesSize(display.other_pages, id);
-        expected.vertices += size.vertices;
-        expected.indices += size.indices;
-        expected.commands += size.commands;
-    }
+    for (const int id : {page->id, page->underlay_bottom, page->underlay_middle, page->underlay_top})
+        if (id != 0) expected += PageFacesSize(display.other_pages, id);
     return expected;
 }
 

@@ -113,7 +113,7 @@ TEST_F(ListMovesTest, RoomGuessedFromHeavyFirstStepsStaysWithinItsBound) {
 TEST_F(ListMovesTest, ALoopToldWhatItDrawsKeepsTheRoomMadeForIt) {
     constexpr int kSteps = 2000;
     // Draws the loop told `told`; what it drew, and whether the list moved after the room was made.
-    const auto draw = [](const hmi::DrawListRoom::Expected& told, hmi::DrawListRoom::Expected& drawn) {
+    const auto draw = [](const hmi::DrawSize& told, hmi::DrawSize& drawn) {
         ImDrawList& list = BeginFacesWindow();
         const int vertices_before = list.VtxBuffer.Size;
         const int indices_before = list.IdxBuffer.Size;
@@ -132,7 +132,7 @@ TEST_F(ListMovesTest, ALoopToldWhatItDrawsKeepsTheRoomMadeForIt) {
         ImGui::Render();
         return moved;
     };
-    hmi::DrawListRoom::Expected all;
+    hmi::DrawSize all;
     EXPECT_TRUE(draw({}, all)) << "told nothing";
     struct Case {
         const char* what;
@@ -143,7 +143,7 @@ TEST_F(ListMovesTest, ALoopToldWhatItDrawsKeepsTheRoomMadeForIt) {
         TearDown();
         SetUp();
         const auto part = [&](std::size_t n) { return static_cast<std::size_t>(c.told * static_cast<double>(n)); };
-        hmi::DrawListRoom::Expected drawn;
+        hmi::DrawSize drawn;
         EXPECT_EQ(draw({part(all.vertices), part(all.indices), 1}, drawn), c.moves) << c.what;
         EXPECT_EQ(drawn.vertices, all.vertices) << c.what;
     }
