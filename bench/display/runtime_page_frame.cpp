@@ -9,7 +9,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -201,7 +200,7 @@ void BM_RuntimePageFirstSwitch(benchmark::State& state) {
     const bool ready = state.range(2) != 0;
     std::vector<PageOpen> opens;
     double frames_ready = 0.0;
-    double ready_worst_ms = 0.0;
+    FrameCost ready_worst;
     for (auto _ : state) {
         PageGui gui;
         PageBenchProject project;
@@ -210,12 +209,9 @@ void BM_RuntimePageFirstSwitch(benchmark::State& state) {
             DrawPageFrameThenRehearseOthers(project);
             int frames = 1;
             const hmi::OtherPagesRehearsal& pages = project.display.other_pages;
-            for (; ready && (pages.under_way || pages.room_unwritten); ++frames) {
-                const auto start = std::chrono::steady_clock::now();
-                DrawPageFrameThenRehearseOthers(project);
-                ready_worst_ms = std::max(
-                    ready_worst_ms,
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            for (; ready && (pages.under_way || pages.room_pending); ++frames) {
+                const FrameCost cost = TimedFrame([&] { DrawPageFrameThenRehearseOthers(project); });
+                if (cost.ms > ready_worst.ms) ready_worst = cost;
             }
             frames_ready += frames;
             project.model.current_page_id = page_at_caps;
@@ -225,7 +221,9 @@ void BM_RuntimePageFirstSwitch(benchmark::State& state) {
     }
     ReportOpens(state, opens);
     state.counters["frames_ready"] = frames_ready / static_cast<double>(opens.size());
-    state.counters["ready_worst_ms"] = ready_worst_ms;
+    state.counters["ready_worst_ms"] = ready_worst.ms;
+    state.counters["ready_worst_cpu_ms"] = ready_worst.cpu_ms;
+    state.counters["ready_worst_faults"] = static_cast<double>(ready_worst.faults);
 }
 BENCHMARK(BM_RuntimePageFirstSwitch)
     ->ArgNames({"widgets", "tags", "ready"})

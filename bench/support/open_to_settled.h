@@ -48,6 +48,23 @@ struct PageOpen {
 // Frames stop once settled, or at this many: a page that never settles shows as frames at the cap.
 inline constexpr int kMostFramesToSettle = 300;
 
+// What `draw` costs the calling thread: its wall time, processor time and page faults.
+template <typename Draw>
+FrameCost TimedFrame(Draw draw) {
+    using Clock = std::chrono::steady_clock;
+    const ResourceCounts before = ResourceUsage(RUSAGE_THREAD);
+    // The thread's own clock, to the nanosecond: getrusage counts only at the scheduler's ticks,
+    // on some machines a few milliseconds apart, as coarse as a frame.
+    const std::int64_t processor_before = hmi::platform::ThreadProcessorNanoseconds();
+    const Clock::time_point start = Clock::now();
+    draw();
+    const Clock::time_point end = Clock::now();
+    const std::int64_t processor_after = hmi::platform::ThreadProcessorNanoseconds();
+    const ResourceCounts after = ResourceUsage(RUSAGE_THREAD);
+    return {std::chrono::duration<double, std::milli>(end - start).count(),
+            static_cast<double>(processor_after - processor_before) * 1e-6, after.page_faults - before.page_faults};
+}
+
 // One open of the page that `make_page` builds, its frames drawn by `frame` until `settled` says
 // so after one, and the one frame after that.
 template <typename MakePage, typename Frame, typename Settled>
@@ -59,18 +76,7 @@ PageOpen OpenToSettled(MakePage make_page, Frame frame, Settled settled) {
     std::vector<FrameCost>& frames = open.frames;
     bool was_settled = false;
     while (static_cast<int>(frames.size()) < kMostFramesToSettle) {
-        const ResourceCounts before = ResourceUsage(RUSAGE_THREAD);
-        // The thread's own clock, to the nanosecond: getrusage counts only at the scheduler's ticks,
-        // on some machines a few milliseconds apart, as coarse as a frame.
-        const std::int64_t processor_before = hmi::platform::ThreadProcessorNanoseconds();
-        const Clock::time_point start = Clock::now();
-        frame(*page);
-        const Clock::time_point end = Clock::now();
-        const std::int64_t processor_after = hmi::platform::ThreadProcessorNanoseconds();
-        const ResourceCounts after = ResourceUsage(RUSAGE_THREAD);
-        frames.push_back({std::chrono::duration<double, std::milli>(end - start).count(),
-                          static_cast<double>(processor_after - processor_before) * 1e-6,
-                          after.page_faults - before.page_faults});
+        frames.push_back(TimedFrame([&] { frame(*page); }));
         if (was_settled) break;
         was_settled = settled(*page);
     }

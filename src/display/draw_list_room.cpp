@@ -1,8 +1,12 @@
 #include "display/draw_list_room.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include "platform/large_pages.h"
 
 namespace hmi {
 namespace {
@@ -25,31 +29,49 @@ void MakeRoom(ImVector<T>& vector, double more) {
     if (capacity > vector.Capacity) vector.reserve(capacity);
 }
 
-// Writes up to `bytes` more of the room past the vector's items, from where `written` left off;
-// whether room is left unwritten. A buffer moved since starts over at its items.
+// The room past the vector's items, up to `wanted` elements, that `written` has not yet covered, as a
+// byte range from its data; empty when all is written. A buffer moved since starts over at its items.
 template <typename T>
-bool WriteRoom(const ImVector<T>& vector, RoomWriting::Buffer& written, std::size_t bytes) {
+std::pair<std::size_t, std::size_t> RoomUnwritten(const ImVector<T>& vector, RoomWriting::Buffer& written,
+                                                  std::size_t wanted) {
     const std::size_t items_bytes = static_cast<std::size_t>(vector.Size) * sizeof(T);
-    const std::size_t room_bytes = static_cast<std::size_t>(vector.Capacity) * sizeof(T);
+    const std::size_t room_bytes = std::min(static_cast<std::size_t>(vector.Capacity), wanted) * sizeof(T);
     if (written.data != vector.Data) written = {vector.Data, items_bytes};
-    const std::size_t from = std::max(written.bytes, items_bytes);
-    const std::size_t to = std::min(room_bytes, from + bytes);
-    if (to > from) std::memset(reinterpret_cast<char*>(vector.Data) + from, 0, to - from);
-    written.bytes = std::max(written.bytes, to);
-    return written.bytes < room_bytes;
+    return {std::max(written.bytes, items_bytes), room_bytes};
+}
+
+// Writes the room from `from` up to the end of the large page that `from` lies in: the one large page
+// of fresh memory a step may touch.
+template <typename T>
+void WriteRoomStep(const ImVector<T>& vector, RoomWriting::Buffer& written, std::size_t from, std::size_t room_end) {
+    const auto start = reinterpret_cast<std::uintptr_t>(vector.Data) + from;
+    const std::uintptr_t page_end = (start + platform::kLargePageBytes) & ~(platform::kLargePageBytes - 1);
+    const std::size_t to = std::min(room_end, from + static_cast<std::size_t>(page_end - start));
+    std::memset(reinterpret_cast<char*>(vector.Data) + from, 0, to - from);
+    written.bytes = to;
+}
+
+// One step for one buffer that a frame will draw `wanted` elements into: it is moved to hold them, or
+// a large page of its room written; whether it took one.
+template <typename T>
+bool RoomStep(ImVector<T>& vector, RoomWriting::Buffer& written, std::size_t wanted) {
+    const int capacity = CapacityFor(vector, static_cast<double>(wanted) - static_cast<double>(vector.Size));
+    if (capacity > vector.Capacity) {
+        vector.reserve(capacity);
+        return true;
+    }
+    const auto [from, room_end] = RoomUnwritten(vector, written, wanted);
+    if (from >= room_end) return false;
+    WriteRoomStep(vector, written, from, room_end);
+    return true;
 }
 
 }  // namespace
 
-void MakeRoomAhead(ImDrawList& list, const DrawSize& size) {
-    MakeRoom(list.VtxBuffer, static_cast<double>(size.vertices) - static_cast<double>(list.VtxBuffer.Size));
-    MakeRoom(list.IdxBuffer, static_cast<double>(size.indices) - static_cast<double>(list.IdxBuffer.Size));
-    MakeRoom(list.CmdBuffer, static_cast<double>(size.commands) - static_cast<double>(list.CmdBuffer.Size));
-}
-
-bool WriteRoomAhead(const ImDrawList& list, RoomWriting& writing, std::size_t bytes) {
-    return WriteRoom(list.VtxBuffer, writing.vertices, bytes) || WriteRoom(list.IdxBuffer, writing.indices, bytes) ||
-           WriteRoom(list.CmdBuffer, writing.commands, bytes);
+bool RoomAheadStep(ImDrawList& list, const DrawSize& size, RoomWriting& writing) {
+    return RoomStep(list.VtxBuffer, writing.vertices, size.vertices) ||
+           RoomStep(list.IdxBuffer, writing.indices, size.indices) ||
+           RoomStep(list.CmdBuffer, writing.commands, size.commands);
 }
 
 DrawListRoom::DrawListRoom(ImDrawList& list, std::size_t steps, const DrawSize& expected)

@@ -71,11 +71,6 @@ private:
     int first_command_;
 };
 
-// Between frames: makes `list`'s buffers hold `size`, with the margin DrawListRoom keeps, ahead of a
-// frame that will draw that much (a page switched to): the buffers move here rather than in that
-// frame.
-void MakeRoomAhead(ImDrawList& list, const DrawSize& size);
-
 // How far the room past a list's items has been written, buffer by buffer.
 struct RoomWriting {
     struct Buffer {
@@ -87,11 +82,15 @@ struct RoomWriting {
     Buffer commands;
 };
 
-// Between frames: writes up to `bytes` more of the room past the items the list's last frame drew in
-// its buffers, from where `writing` left off; whether room is left unwritten. Room
-// written so, a step at a time, costs the frame that first draws into it no wait for the system to
-// find and zero its memory, which on a loaded machine took that frame many times its own work; what
-// the last frame drew, which the next may keep in place, is never written.
-bool WriteRoomAhead(const ImDrawList& list, RoomWriting& writing, std::size_t bytes);
+// Between frames, one step of readying `list` for a frame that will draw `size` into it (a page
+// switched to): a buffer made to hold its part, with the margin DrawListRoom keeps, or one large page
+// of the room that part needs past the items the last frame drew written, from where `writing` left
+// off. Whether a
+// step was taken; none is left once one is not. The buffers then move here rather than in that
+// frame, and its first writes wait for no memory to be found and zeroed, which on a loaded machine
+// took it many times its own work. One step touches at most one large page of fresh memory besides
+// the items a moved buffer takes along, so no call between two frames waits for more. What the last
+// frame drew, which the next may keep in place, is never written.
+bool RoomAheadStep(ImDrawList& list, const DrawSize& size, RoomWriting& writing);
 
 }  // namespace hmi

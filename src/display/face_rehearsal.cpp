@@ -102,30 +102,27 @@ ImDrawList* CanvasList(const DisplayState& display) {
     return canvas != nullptr ? canvas->DrawList : nullptr;
 }
 
-// The room the largest page needs in the canvas's list: made when a pass ends, then written a large
-// page at a time, each a fault and two megabytes to zero.
-void KeepRoomForTheLargestPage(DisplayState& display, bool pass_ended) {
-    constexpr std::size_t kRoomWrittenAtOnce = std::size_t{2} << 20;
-    ImDrawList* const list = CanvasList(display);
+// A step of the room the largest page needs in the canvas's list, once a pass has ended.
+void KeepRoomForTheLargestPage(DisplayState& display) {
     OtherPagesRehearsal& pages = display.other_pages;
-    if (list == nullptr) return;
-    if (pages.room_unwritten) pages.room_unwritten = WriteRoomAhead(*list, pages.room_writing, kRoomWrittenAtOnce);
-    if (!pass_ended) return;
-    MakeRoomAhead(*list, pages.largest_page);
-    pages.room_unwritten = WriteRoomAhead(*list, pages.room_writing, kRoomWrittenAtOnce);
+    ImDrawList* const list = pages.room_pending ? CanvasList(display) : nullptr;
+    if (list != nullptr) pages.room_pending = RoomAheadStep(*list, pages.largest_page, pages.room_writing);
 }
 
 }  // namespace
 
 void RehearseOtherPageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
                             std::int64_t nanoseconds) {
-    KeepRoomForTheLargestPage(display, false);
     const bool settled = display.face_cache.deferred() == 0;
-    if (!display.page_canvas_corner || !OtherPagesSliceDue(display.other_pages, display.face_cache.frame(), settled))
+    // A call either records a slice or readies the room, so that no call adds both to the time
+    // between two frames.
+    if (!display.page_canvas_corner || !OtherPagesSliceDue(display.other_pages, display.face_cache.frame(), settled)) {
+        KeepRoomForTheLargestPage(display);
         return;
+    }
     const std::uint64_t passes_ended = display.other_pages.passes_ended;
     RunInRehearsalContext([&] { RehearseOtherPagesCanvas(model, display, host, nanoseconds); });
-    KeepRoomForTheLargestPage(display, display.other_pages.passes_ended != passes_ended);
+    if (display.other_pages.passes_ended != passes_ended) display.other_pages.room_pending = true;
 }
 
 }  // namespace hmi

@@ -32,8 +32,8 @@ inline constexpr std::int64_t kOtherPagesSliceNanoseconds = 1'500'000;
 // Between frames of the runtime view: records a slice of the faces of the pages the next frame
 // does not show when one is due (OtherPagesSliceDue), ending after the face that uses up
 // `nanoseconds` of processor time, in a GUI context of its own as RehearsePageFaces does, so that a
-// switch to one of them copies its faces. A pass ended, the canvas's draw list is given the room
-// the largest page needs, written a step at a time by the calls after. Nothing before a frame has
+// switch to one of them copies its faces. A pass ended, the calls that record no slice ready the
+// canvas's draw list for the largest page, a step each (RoomAheadStep). Nothing before a frame has
 // shown the runtime page.
 void RehearseOtherPageFaces(HmiProjectModel& model, DisplayState& display, DisplayHost& host,
                             std::int64_t nanoseconds = kOtherPagesSliceNanoseconds);

@@ -29,9 +29,9 @@ struct OtherPagesRehearsal {
     std::unordered_map<int, DrawSize> page_sizes;
     std::unordered_map<int, DrawSize> page_sizes_ended;
     DrawSize largest_page;
-    // Whether the room made in the canvas's list for the largest page is still being written, and how
-    // far it is.
-    bool room_unwritten = false;
+    // Whether the canvas's list is still being readied for the largest page since the last pass
+    // ended, and how far its room is written.
+    bool room_pending = false;
     RoomWriting room_writing;
 };
 

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "display/draw_list_room.h"
 #include "display/runtime_display.h"
 #include "model/records/enumerations.h"
+#include "platform/large_pages.h"
 #include "support/counted_gui_allocations.h"
 #include "support/room_bound_frames.h"
 #include "support/spread_widgets.h"
@@ -414,3 +416,124 @@ TEST_F(ListMovesTest, HeavyFirstWidgetThenLightThenHeavyDrawsEveryWidgetOfTheRun
 }
 
 }  // namespace
+
+namespace {
+
+// One buffer of a list as it stands, and how far its room is written.
+struct BufferState {
+    const void* data = nullptr;
+    int capacity = 0;
+    int size = 0;
+    std::size_t element = 0;
+    hmi::RoomWriting::Buffer written;
+};
+
+template <typename T>
+BufferState StateOf(const ImVector<T>& vector, const hmi::RoomWriting::Buffer& written) {
+    return {vector.Data, vector.Capacity, vector.Size, sizeof(T), written};
+}
+
+std::vector<BufferState> StatesOf(const ImDrawList& list, const hmi::RoomWriting& writing) {
+    return {StateOf(list.VtxBuffer, writing.vertices), StateOf(list.IdxBuffer, writing.indices),
+            StateOf(list.CmdBuffer, writing.commands)};
+}
+
+std::size_t LargePageOf(const void* data, std::size_t byte) {
+    return (reinterpret_cast<std::uintptr_t>(data) + byte) / hmi::platform::kLargePageBytes;
+}
+
+}  // namespace
+
+// A list readied between frames for a page switched to, a step at a call, from every state a last
+// frame leaves it in. Each step either moves one buffer to hold its part, or writes room of one large
+// page of one buffer, beginning where the last write ended or, in a buffer moved since, at its items;
+// the items the last frame drew stay as drawn. The steps end with every buffer holding its part and
+// the room up to it written; a call after that takes none. A list that holds the page in its items,
+// or a page of nothing, takes no step.
+TEST_F(ListMovesTest, RoomIsReadiedAheadOneBufferMoveOrOneLargePageAtATime) {
+    struct Case {
+        const char* what;
+        // The items the last frame drew, and the room the buffers had, of vertices, indices and commands.
+        int items[3];
+        int capacity[3];
+        hmi::DrawSize size;
+        bool frame_moves_vertices_midway;
+        int moves;
+    };
+    const hmi::DrawSize page{900000, 1350000, 20000};
+    const Case cases[] = {
+        {"a list of a few items", {4, 6, 1}, {0, 0, 0}, page, false, 3},
+        {"room made before, unwritten", {4, 6, 1}, {1400000, 2100000, 40000}, page, false, 0},
+        {"a large page's items, a larger page", {600000, 900000, 10000}, {0, 0, 0}, page, false, 3},
+        {"room for the vertices only", {4, 6, 1}, {1400000, 0, 0}, page, false, 2},
+        {"a frame moves the vertices between steps", {4, 6, 1}, {0, 0, 0}, page, true, 3},
+        {"items past the page", {950000, 1400000, 30000}, {0, 0, 0}, page, false, 0},
+        {"a page of nothing", {4, 6, 1}, {0, 0, 0}, {}, false, 0},
+        {"one vertex, one index, one command", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, false, 3},
+    };
+    for (const Case& c : cases) {
+        ImDrawList list(ImGui::GetDrawListSharedData());
+        list.VtxBuffer.reserve(c.capacity[0]);
+        list.IdxBuffer.reserve(c.capacity[1]);
+        list.CmdBuffer.reserve(c.capacity[2]);
+        list.VtxBuffer.resize(c.items[0]);
+        list.IdxBuffer.resize(c.items[1]);
+        list.CmdBuffer.resize(c.items[2]);
+        for (int v = 0; v < list.VtxBuffer.Size; ++v) list.VtxBuffer[v] = {ImVec2(static_cast<float>(v), 1.0f), {}, 7u};
+        for (int i = 0; i < list.IdxBuffer.Size; ++i) list.IdxBuffer[i] = static_cast<ImDrawIdx>(i * 3);
+        hmi::RoomWriting writing;
+        int moves = 0;
+        int steps = 0;
+        bool frame_moved = false;
+        while (steps < 10000) {
+            const std::vector<BufferState> before = StatesOf(list, writing);
+            if (!hmi::RoomAheadStep(list, c.size, writing)) break;
+            ++steps;
+            const std::vector<BufferState> after = StatesOf(list, writing);
+            int changed = 0;
+            for (std::size_t b = 0; b < after.size(); ++b) {
+                if (after[b].data != before[b].data) {
+                    ++moves;
+                    ++changed;
+                    continue;
+                }
+                if (after[b].written.data == before[b].written.data &&
+                    after[b].written.bytes == before[b].written.bytes)
+                    continue;
+                ++changed;
+                const std::size_t items = static_cast<std::size_t>(after[b].size) * after[b].element;
+                const std::size_t from =
+                    before[b].written.data == after[b].data ? std::max(before[b].written.bytes, items) : items;
+                const std::size_t to = after[b].written.bytes;
+                EXPECT_EQ(after[b].written.data, after[b].data) << c.what;
+                ASSERT_GT(to, from) << c.what << ": buffer " << b;
+                EXPECT_EQ(LargePageOf(after[b].data, from), LargePageOf(after[b].data, to - 1))
+                    << c.what << ": buffer " << b << " written past one large page, " << from << " to " << to;
+            }
+            EXPECT_EQ(changed, 1) << c.what << ": step " << steps;
+            // A frame drawing into the vertices moved them after the first room was written.
+            if (c.frame_moves_vertices_midway && !frame_moved && writing.vertices.bytes > 0) {
+                list.VtxBuffer.reserve(list.VtxBuffer.Capacity * 2);
+                frame_moved = true;
+            }
+        }
+        EXPECT_EQ(moves, c.moves) << c.what;
+        EXPECT_EQ(c.frame_moves_vertices_midway, frame_moved) << c.what;
+        EXPECT_FALSE(hmi::RoomAheadStep(list, c.size, writing)) << c.what << ": no step once ready";
+        const std::vector<BufferState> ready = StatesOf(list, writing);
+        const std::size_t wanted[] = {c.size.vertices, c.size.indices, c.size.commands};
+        for (std::size_t b = 0; b < ready.size(); ++b) {
+            EXPECT_GE(static_cast<std::size_t>(ready[b].capacity), wanted[b]) << c.what << ": buffer " << b;
+            const std::size_t items = static_cast<std::size_t>(ready[b].size) * ready[b].element;
+            if (wanted[b] * ready[b].element > items) {
+                EXPECT_EQ(ready[b].written.data, ready[b].data) << c.what << ": buffer " << b;
+                EXPECT_EQ(ready[b].written.bytes, wanted[b] * ready[b].element) << c.what << ": buffer " << b;
+            }
+        }
+        if (c.size.vertices == 0 || c.items[0] >= static_cast<int>(c.size.vertices)) EXPECT_EQ(steps, 0) << c.what;
+        for (int v = 0; v < list.VtxBuffer.Size; ++v)
+            ASSERT_EQ(list.VtxBuffer[v].pos.x, static_cast<float>(v)) << c.what << ": vertex " << v;
+        for (int i = 0; i < list.IdxBuffer.Size; ++i)
+            ASSERT_EQ(list.IdxBuffer[i], static_cast<ImDrawIdx>(i * 3)) << c.what << ": index " << i;
+    }
+}

@@ -836,20 +836,31 @@ TEST_F(FaceRehearsal, SlicesBetweenFramesRecordThePagesNotShownSoThatASwitchCopi
         ahead->model.current_page_id = AddEmptyPage(*ahead, 4, "其他");
         // The most faces one slice recorded.
         std::size_t most_in_a_slice = 0;
+        // The calls that recorded faces and also readied the canvas's list for a page.
+        int slices_with_room = 0;
         const auto frame_then_slice = [&] {
             Frame(*ahead);
             const std::size_t before = ahead->display.face_cache.rehearsed();
+            const ImDrawList* canvas = FirstListOfWindow("/hmi_canvas");
+            const void* vertices_before = canvas != nullptr ? canvas->VtxBuffer.Data : nullptr;
+            const std::size_t written_before = ahead->display.other_pages.room_writing.vertices.bytes;
             if (c.slices) hmi::RehearseOtherPageFaces(ahead->model, ahead->display, ahead->host, c.slice_nanoseconds);
-            most_in_a_slice = std::max(most_in_a_slice, ahead->display.face_cache.rehearsed() - before);
+            const std::size_t recorded = ahead->display.face_cache.rehearsed() - before;
+            most_in_a_slice = std::max(most_in_a_slice, recorded);
+            if (recorded > 0 && canvas != nullptr &&
+                (canvas->VtxBuffer.Data != vertices_before ||
+                 ahead->display.other_pages.room_writing.vertices.bytes != written_before))
+                ++slices_with_room;
         };
         frame_then_slice();
         int frames = 1;
         for (; ahead->display.other_pages.under_way && frames < 1000; ++frames) frame_then_slice();
         EXPECT_FALSE(ahead->display.other_pages.under_way) << c.what << ": the pass ends";
         // The room made for the page is written a step at a call.
-        EXPECT_EQ(ahead->display.other_pages.room_unwritten, c.slices) << c.what;
-        for (int call = 0; call < 100 && ahead->display.other_pages.room_unwritten; ++call) frame_then_slice();
-        EXPECT_FALSE(ahead->display.other_pages.room_unwritten) << c.what;
+        EXPECT_EQ(ahead->display.other_pages.room_pending, c.slices) << c.what;
+        for (int call = 0; call < 100 && ahead->display.other_pages.room_pending; ++call) frame_then_slice();
+        EXPECT_FALSE(ahead->display.other_pages.room_pending) << c.what;
+        EXPECT_EQ(slices_with_room, 0) << c.what << ": a call records a slice or readies the room, not both";
         // A slice out of time stops after the face it recorded, however long that one took.
         if (c.slice_nanoseconds == 0) EXPECT_EQ(most_in_a_slice, 1u) << c.what;
         const std::size_t rehearsed = ahead->display.face_cache.rehearsed();
