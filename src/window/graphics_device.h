@@ -76,6 +76,13 @@ public:
     void StartModalLoop() {
         if (modal_loop_start_) modal_loop_start_();
     }
+    // The work at every turn of a box's own loop, also of a box opened in the middle of a frame:
+    // work that must not wait for the box's answer and changes no record the frame may hold (a
+    // second start's hand-over is answered; it is applied between frames, after the box).
+    void SetModalLoopTurn(std::function<void()> work) { modal_loop_turn_ = std::move(work); }
+    void TurnModalLoop() {
+        if (modal_loop_turn_) modal_loop_turn_();
+    }
     // The work a frame loop does between frames (the runtime's tick), also while a modal box
     // opened between frames (the close guard's) runs its own loop. The work tells when it is next
     // needed before its period is up (a trend sample), else the latest time point.
@@ -161,6 +168,7 @@ private:
     std::chrono::steady_clock::time_point next_frame_;
     BetweenFrames between_frames_;
     std::function<void()> modal_loop_start_;
+    std::function<void()> modal_loop_turn_;
     bool window_events_ = true;
     bool key_or_button_events_ = false;
     bool focus_lost_ = false;

@@ -49,6 +49,7 @@ bool RunModalLoop(GraphicsDevice& owner, const std::function<bool()>& draw_frame
     // A box cannot be answered once the display is gone; the caller's loop then ends.
     while (!done && !owner.DisplayLost()) {
         owner.WaitForEvents(pacing.NextWait(FramePacing::Clock::now()));
+        owner.TurnModalLoop();
         if (owner.TakeWindowEvents()) pacing.RequestFrame();
         if (owner.TakeKeyOrButtonEvents()) pacing.RequestFrameNow();
         if (pacing.TickDue(FramePacing::Clock::now())) {

@@ -190,6 +190,11 @@ bool Workbench::Open() {
         return NextTrendSample();
     });
     device_.SetModalLoopStart([this] { hmi_->ReleaseHeldButtons("弹出对话框"); });
+    // A second start is answered while a box waits for the user, or it would report a hand-over
+    // that then happens as failed; it is applied once the box is answered.
+    device_.SetModalLoopTurn([this] {
+        if (listener_) listener_->Poll(inbox_);
+    });
     opened_ = true;
     return true;
 }

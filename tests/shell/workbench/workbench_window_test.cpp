@@ -273,6 +273,37 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt) {
     EXPECT_TRUE(std::filesystem::is_empty(sandbox->work()));
 }
 
+// A second start while a box waits for the user is answered at once, so that it reports the
+// hand-over that happens; the project it hands over is opened once the box is answered, after its
+// own question whether to save.
+TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBox) {
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    {
+        TestProjectModel model;
+        model.CreateFromTemplate(1);
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
+    }
+    pid_t pid = -1;
+    const unsigned long window = StartChanged(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    // "文件" then "打开…": the changed project first asks whether to save.
+    display_->Click(30, 14);
+    display_->Click(64, 92);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0) << sandbox->LogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sandbox->LogText().find("project hand-over"), std::string::npos) << "applied while the box was open";
+    // Cancelling the open ends that box; the hand-over then asks about the changes, and No lets go.
+    PressKey("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    PressKey("n");
+    const std::string opened = "project hand-over switched path=" + (sandbox->work() / "line.hmi").string();
+    EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find(opened) != std::string::npos; }, kProgramStepLimit))
+        << sandbox->LogText();
+    EXPECT_EQ(CloseAndWait(window, pid), 0);
+}
+
 // A box that asks whether to save is shown only when the project is at stake: not for a second
 // start that names no project (it only raises the window; nothing is handed over), and not a
 // second time for a close asked for twice.
