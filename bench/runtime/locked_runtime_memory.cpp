@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -19,6 +18,7 @@
 #include "locked_runtime_run.h"
 #include "modbus/peer_process.h"
 #include "support/interface_font_gui.h"
+#include "support/memory_counters.h"
 #include "support/process_memory.h"
 
 namespace {
@@ -48,16 +48,10 @@ Memory MeasureAnchor(VirtualDisplay& display) {
     return memory;
 }
 
-double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / static_cast<double>(process_memory::kMiB); }
-
 void Report(benchmark::State& state, const std::string& prefix, const Memory& memory) {
     state.counters[prefix + "_rss_mib"] = MiB(memory.resident);
     state.counters[prefix + "_threads"] = memory.threads;
-    for (const auto& [holder, bytes] : memory.shares) {
-        std::string name = holder;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        state.counters[prefix + "_" + name + "_mib"] = MiB(bytes);
-    }
+    ReportMemoryShares(state, prefix, memory.shares);
 }
 
 void BM_LockedRuntimeMemoryAgainstBareGuiWindow(benchmark::State& state) {
