@@ -2,26 +2,34 @@
 
 #include <utility>
 
-#include "shell/entry/handover_message.h"
-
 HandoverInbox::HandoverInbox(bool locked_runtime, std::function<void()> on_locked_request_ignored)
     : locked_runtime_(locked_runtime), on_locked_request_ignored_(std::move(on_locked_request_ignored)) {}
 
-std::uint8_t HandoverInbox::Receive(std::uint32_t identifier, std::span<const std::uint8_t> text) {
+HandoverReceipt HandoverInbox::Read(std::uint32_t identifier, std::span<const std::uint8_t> text) const {
+    HandoverReceipt receipt;
+    if (refusing_) return receipt;
     if (identifier == kRaiseWindowIdentifier) {
-        if (!text.empty()) return kHandoverRefused;
-        bring_to_front_ = true;
-        return kHandoverAccepted;
+        if (!text.empty()) return receipt;
+        receipt.bring_to_front = true;
+        receipt.answer = kHandoverAccepted;
+        return receipt;
     }
     auto request = ParseHandoverMessage(identifier, text);
-    if (!request) return kHandoverRefused;
-    bring_to_front_ = true;
-    if (locked_runtime_) {
-        if (on_locked_request_ignored_) on_locked_request_ignored_();
-        return kHandoverAccepted;
-    }
-    pending_ = std::move(*request);
-    return kHandoverAccepted;
+    if (!request) return receipt;
+    receipt.answer = kHandoverAccepted;
+    receipt.bring_to_front = true;
+    if (locked_runtime_)
+        receipt.locked_request_ignored = true;
+    else
+        receipt.request = std::move(*request);
+    return receipt;
+}
+
+void HandoverInbox::Take(HandoverReceipt receipt) {
+    if (receipt.answer != kHandoverAccepted) return;
+    if (receipt.bring_to_front) bring_to_front_ = true;
+    if (receipt.locked_request_ignored && on_locked_request_ignored_) on_locked_request_ignored_();
+    if (receipt.request) pending_ = std::move(receipt.request);
 }
 
 std::optional<HmiProjectSwitchRequest> HandoverInbox::TakePendingRequest() {

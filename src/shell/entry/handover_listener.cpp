@@ -49,7 +49,10 @@ bool HandoverListener::Advance(Connection& connection, HandoverInbox& inbox) {
             continue;
         }
         const auto text = std::span(connection.received).subspan(kHandoverHeaderBytes);
-        connection.socket.WriteByte(inbox.Receive(header.identifier, text));
+        HandoverReceipt receipt = inbox.Read(header.identifier, text);
+        // A sender gone before its answer (past its time limit) was told nothing: what it asked is
+        // not taken.
+        if (connection.socket.WriteByte(receipt.answer)) inbox.Take(std::move(receipt));
         return true;
     }
 }

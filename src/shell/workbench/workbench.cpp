@@ -269,10 +269,13 @@ bool Workbench::Frame() {
 
     WaitForEvents();
     if (listener_) listener_->Poll(inbox_);
+    // What a second start was told was taken is carried out before a close may end the program;
+    // the open the last frame asked for came before any hand-over received since.
+    if (!device_.DisplayLost()) {
+        OpenRequestedProject();
+        ApplyHandover();
+    }
     if (HandleCloseRequest()) return false;
-    // The open the last frame asked for came before any hand-over received since.
-    OpenRequestedProject();
-    ApplyHandover();
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();
     vision_->Tick(!minimised);
@@ -351,7 +354,10 @@ bool Workbench::HandleCloseRequest() {
     const bool menu_close = std::exchange(shell_.close_requested, false);
     if (!window_close && !menu_close) return false;
     pacing_.RequestFrame();
+    // A hand-over taken while the guard's box waits might never be applied.
+    inbox_.SetRefusing(true);
     const bool close = job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
+    inbox_.SetRefusing(false);
     // A close asked for again while the guard's box was open is the same request: after Cancel
     // it must not bring the box back.
     device_.TakeCloseRequest();

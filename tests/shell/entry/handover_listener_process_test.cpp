@@ -47,6 +47,29 @@ pid_t StallingClient(const std::filesystem::path& socket_file, const std::vector
     });
 }
 
+// A message read and taken as the listener takes it once its answer reached the sender; its answer.
+std::uint8_t Delivered(HandoverInbox& inbox, std::uint32_t identifier, std::span<const std::uint8_t> text) {
+    HandoverReceipt receipt = inbox.Read(identifier, text);
+    const std::uint8_t answer = receipt.answer;
+    inbox.Take(std::move(receipt));
+    return answer;
+}
+
+// A sender process that sends frame whole and closes its end at once, never reading the answer, as
+// one past its time limit has: exit 0 once sent.
+pid_t SendAndLeave(const std::filesystem::path& socket_file, const std::vector<std::uint8_t>& frame) {
+    return ForkChild([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socket_file.c_str());
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return 2;
+        const bool sent = ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
+        ::close(fd);
+        return sent ? 0 : 3;
+    });
+}
+
 class HandoverListenerTest : public ::testing::Test {
 protected:
     std::filesystem::path SocketFile() const { return temp_.path() / "AI.Rididod.Editor.sock"; }
@@ -138,6 +161,46 @@ TEST_F(HandoverListenerTest, StallingClientsCannotHangTheReceiver) {
     EXPECT_FALSE(inbox.TakePendingRequest());
 }
 
+// A sender that left before its answer was told nothing, and may have reported a failure: its
+// message, though whole and valid, is not taken, nor is its window raised; a locked runtime does not
+// report it either. The next sender that waits is served.
+TEST_F(HandoverListenerTest, AMessageWhoseSenderLeftBeforeItsAnswerIsNotTaken) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked runtime" : "editor");
+        auto listener = Listen();
+        int ignored = 0;
+        HandoverInbox inbox(locked, [&] { ++ignored; });
+        const auto frame = FrameHandover(kHandoverIdentifier, Utf16Bytes(u"E\n/left.hmi\0"s));
+        // The listener meets the connection only once its sender has gone.
+        EXPECT_EQ(WaitForChild(SendAndLeave(SocketFile(), frame), 5s, [] {}), 0);
+        for (int poll = 0; poll < 5; ++poll) listener.Poll(inbox);
+        EXPECT_EQ(listener.open_connections(), 0u);
+        EXPECT_FALSE(inbox.TakePendingRequest());
+        EXPECT_FALSE(inbox.TakeBringToFrontRequest());
+        EXPECT_EQ(ignored, 0);
+
+        const pid_t sender =
+            SendFromChild(SocketFile(), FrameHandover(kHandoverIdentifier, Utf16Bytes(u"E\n/b.hmi\0"s)));
+        EXPECT_EQ(WaitForChild(sender, 5s, [&] { listener.Poll(inbox); }), kHandoverAccepted);
+        EXPECT_EQ(inbox.TakePendingRequest().has_value(), !locked);
+        EXPECT_EQ(ignored, locked ? 1 : 0);
+    }
+}
+
+// While a close of the window is being decided every message is refused and changes nothing; after
+// it, messages are taken again.
+TEST(HandoverInbox, WhileRefusingEveryMessageIsRefused) {
+    HandoverInbox inbox(false, {});
+    inbox.SetRefusing(true);
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"E\n/a.hmi\0"s)), kHandoverRefused);
+    EXPECT_EQ(Delivered(inbox, kRaiseWindowIdentifier, {}), kHandoverRefused);
+    EXPECT_FALSE(inbox.TakePendingRequest());
+    EXPECT_FALSE(inbox.TakeBringToFrontRequest());
+    inbox.SetRefusing(false);
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"E\n/a.hmi\0"s)), kHandoverAccepted);
+    EXPECT_TRUE(inbox.TakePendingRequest());
+}
+
 TEST_F(HandoverListenerTest, LockedRuntimeAnswersTakenButOnlyReports) {
     auto listener = Listen();
     int ignored = 0;
@@ -149,15 +212,15 @@ TEST_F(HandoverListenerTest, LockedRuntimeAnswersTakenButOnlyReports) {
     EXPECT_TRUE(inbox.TakeBringToFrontRequest());
 
     // Refused messages are not reported.
-    EXPECT_EQ(inbox.Receive(kHandoverIdentifier, Utf16Bytes(u"X\n\0"s)), kHandoverRefused);
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"X\n\0"s)), kHandoverRefused);
     EXPECT_EQ(ignored, 1);
 }
 
 TEST(HandoverInbox, LatestRequestWinsAndIsTakenOnce) {
     HandoverInbox inbox(false, {});
-    EXPECT_EQ(inbox.Receive(kHandoverIdentifier, Utf16Bytes(u"A\n/first.hmi\0"s)), kHandoverAccepted);
-    EXPECT_EQ(inbox.Receive(kHandoverIdentifier, Utf16Bytes(u"R\n\0"s)), kHandoverAccepted);
-    EXPECT_EQ(inbox.Receive(kHandoverIdentifier, Utf16Bytes(u"e\n\0"s)), kHandoverRefused);
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"A\n/first.hmi\0"s)), kHandoverAccepted);
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"R\n\0"s)), kHandoverAccepted);
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"e\n\0"s)), kHandoverRefused);
     auto request = inbox.TakePendingRequest();
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->locked);
@@ -170,11 +233,11 @@ TEST(HandoverInbox, RaiseMessageOnlyBringsTheWindowToTheFront) {
     for (const bool locked : {false, true}) {
         int ignored = 0;
         HandoverInbox inbox(locked, [&] { ++ignored; });
-        EXPECT_EQ(inbox.Receive(kRaiseWindowIdentifier, {}), kHandoverAccepted);
+        EXPECT_EQ(Delivered(inbox, kRaiseWindowIdentifier, {}), kHandoverAccepted);
         EXPECT_TRUE(inbox.TakeBringToFrontRequest());
         EXPECT_FALSE(inbox.TakePendingRequest());
         EXPECT_EQ(ignored, 0);
-        EXPECT_EQ(inbox.Receive(kRaiseWindowIdentifier, Utf16Bytes(u"R\n/a.hmi\0"s)), kHandoverRefused);
+        EXPECT_EQ(Delivered(inbox, kRaiseWindowIdentifier, Utf16Bytes(u"R\n/a.hmi\0"s)), kHandoverRefused);
         EXPECT_FALSE(inbox.TakeBringToFrontRequest());
     }
 }

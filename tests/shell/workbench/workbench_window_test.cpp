@@ -274,8 +274,9 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt) {
 }
 
 // A second start while a box waits for the user is answered at once, so that it reports the
-// hand-over that happens; the project it hands over is opened once the box is answered, after its
-// own question whether to save.
+// hand-over that happens. What it hands over is carried out once the box is answered, before a close
+// asked for meanwhile: the project is opened, after its own question whether to save, and then the
+// window closes without asking again.
 TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBox) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
     {
@@ -292,16 +293,42 @@ TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBo
     display_->Click(64, 92);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0) << sandbox->LogText();
+    EXPECT_TRUE(display_->RequestClose(window));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(sandbox->LogText().find("project hand-over"), std::string::npos) << "applied while the box was open";
     // Cancelling the open ends that box; the hand-over then asks about the changes, and No lets go.
     PressKey("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     PressKey("n");
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
     const std::string opened = "project hand-over switched path=" + (sandbox->work() / "line.hmi").string();
-    EXPECT_TRUE(WaitUntil([&] { return sandbox->LogText().find(opened) != std::string::npos; }, kProgramStepLimit))
-        << sandbox->LogText();
-    EXPECT_EQ(CloseAndWait(window, pid), 0);
+    EXPECT_NE(sandbox->LogText().find(opened), std::string::npos) << sandbox->LogText();
+}
+
+// A second start while the close guard asks whether to save is refused, and says so: a hand-over
+// taken then would be lost with the window. The close goes on.
+TEST_F(WorkbenchWindow, ASecondStartWhileTheCloseIsDecidedIsRefused) {
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    {
+        TestProjectModel model;
+        model.CreateFromTemplate(1);
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
+    }
+    pid_t pid = -1;
+    const unsigned long window = StartChanged(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The second start tells its refusal in a box of its own, which it is ended in.
+    const pid_t second = sandbox->Start({"--project", "line.hmi"});
+    EXPECT_TRUE(WaitUntil([&] { return sandbox->output().find("它拒绝了这次工程交接") != std::string::npos; },
+                          kProgramStepLimit))
+        << sandbox->output();
+    WaitForExit(second, std::chrono::milliseconds(0));
+    PressKey("n");
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
+    EXPECT_EQ(sandbox->LogText().find("project hand-over"), std::string::npos) << sandbox->LogText();
 }
 
 // A box that asks whether to save is shown only when the project is at stake: not for a second
