@@ -5,6 +5,7 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <optional>
 
 #include "child_process.h"
 #include "handover_bytes.h"
@@ -161,44 +162,73 @@ TEST_F(HandoverListenerTest, StallingClientsCannotHangTheReceiver) {
     EXPECT_FALSE(inbox.TakePendingRequest());
 }
 
-// A sender that left before its answer was told nothing, and may have reported a failure: its
-// message, though whole and valid, is not taken, nor is its window raised; a locked runtime does not
-// report it either. The next sender that waits is served.
-TEST_F(HandoverListenerTest, AMessageWhoseSenderLeftBeforeItsAnswerIsNotTaken) {
-    for (const bool locked : {false, true}) {
-        SCOPED_TRACE(locked ? "locked runtime" : "editor");
+// When a message is taken, over real connections: only when its answer reached a sender still
+// waiting for it, so that a second start that reports a failure never finds its project opened after
+// all, and one told it was taken finds it carried out. A sender that left before its answer (past
+// its time limit) is told nothing and nothing is taken, nor its window raised, nor a locked runtime's
+// report made. While refusing (a close being decided), every message is refused and changes
+// nothing; once the refusing ends, the next is taken.
+TEST_F(HandoverListenerTest, AMessageIsTakenOnlyWhenItsAnswerReachesAWaitingSender) {
+    enum class Sender { kWaits, kLeft };
+    struct Case {
+        const char* what;
+        bool locked;
+        bool refusing;
+        std::uint32_t identifier;
+        std::u16string text;
+        Sender sender;
+        std::optional<int> answer;  // nothing: the sender left
+        bool pending;
+        bool raised;
+        int reported;
+    };
+    const std::u16string valid = u"E\n/a.hmi\0"s;
+    const Case cases[] = {
+        {"a valid request", false, false, kHandoverIdentifier, valid, Sender::kWaits, kHandoverAccepted, true, true, 0},
+        {"a raise", false, false, kRaiseWindowIdentifier, u""s, Sender::kWaits, kHandoverAccepted, false, true, 0},
+        {"a malformed request", false, false, kHandoverIdentifier, u"X\n\0"s, Sender::kWaits, kHandoverRefused, false,
+         false, 0},
+        {"a valid request, its sender gone", false, false, kHandoverIdentifier, valid, Sender::kLeft, std::nullopt,
+         false, false, 0},
+        {"a raise, its sender gone", false, false, kRaiseWindowIdentifier, u""s, Sender::kLeft, std::nullopt, false,
+         false, 0},
+        {"a valid request while refusing", false, true, kHandoverIdentifier, valid, Sender::kWaits, kHandoverRefused,
+         false, false, 0},
+        {"a raise while refusing", false, true, kRaiseWindowIdentifier, u""s, Sender::kWaits, kHandoverRefused, false,
+         false, 0},
+        {"locked: a valid request", true, false, kHandoverIdentifier, valid, Sender::kWaits, kHandoverAccepted, false,
+         true, 1},
+        {"locked: its sender gone", true, false, kHandoverIdentifier, valid, Sender::kLeft, std::nullopt, false, false,
+         0},
+        {"locked: while refusing", true, true, kHandoverIdentifier, valid, Sender::kWaits, kHandoverRefused, false,
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         auto listener = Listen();
-        int ignored = 0;
-        HandoverInbox inbox(locked, [&] { ++ignored; });
-        const auto frame = FrameHandover(kHandoverIdentifier, Utf16Bytes(u"E\n/left.hmi\0"s));
-        // The listener meets the connection only once its sender has gone.
-        EXPECT_EQ(WaitForChild(SendAndLeave(SocketFile(), frame), 5s, [] {}), 0);
-        for (int poll = 0; poll < 5; ++poll) listener.Poll(inbox);
+        int reported = 0;
+        HandoverInbox inbox(c.locked, [&] { ++reported; });
+        inbox.SetRefusing(c.refusing);
+        const auto frame = FrameHandover(c.identifier, Utf16Bytes(c.text));
+        if (c.sender == Sender::kWaits) {
+            EXPECT_EQ(WaitForChild(SendFromChild(SocketFile(), frame), 5s, [&] { listener.Poll(inbox); }), c.answer);
+        } else {
+            // The listener meets the connection only once its sender has gone.
+            EXPECT_EQ(WaitForChild(SendAndLeave(SocketFile(), frame), 5s), 0);
+            for (int poll = 0; poll < 5; ++poll) listener.Poll(inbox);
+        }
         EXPECT_EQ(listener.open_connections(), 0u);
-        EXPECT_FALSE(inbox.TakePendingRequest());
-        EXPECT_FALSE(inbox.TakeBringToFrontRequest());
-        EXPECT_EQ(ignored, 0);
+        EXPECT_EQ(inbox.TakePendingRequest().has_value(), c.pending);
+        EXPECT_EQ(inbox.TakeBringToFrontRequest(), c.raised);
+        EXPECT_EQ(reported, c.reported);
 
-        const pid_t sender =
-            SendFromChild(SocketFile(), FrameHandover(kHandoverIdentifier, Utf16Bytes(u"E\n/b.hmi\0"s)));
-        EXPECT_EQ(WaitForChild(sender, 5s, [&] { listener.Poll(inbox); }), kHandoverAccepted);
-        EXPECT_EQ(inbox.TakePendingRequest().has_value(), !locked);
-        EXPECT_EQ(ignored, locked ? 1 : 0);
+        // After a refusal, or a sender gone, the next sender that waits is served as any.
+        inbox.SetRefusing(false);
+        const pid_t next = SendFromChild(SocketFile(), FrameHandover(kHandoverIdentifier, Utf16Bytes(valid)));
+        EXPECT_EQ(WaitForChild(next, 5s, [&] { listener.Poll(inbox); }), kHandoverAccepted);
+        EXPECT_EQ(inbox.TakePendingRequest().has_value(), !c.locked);
+        EXPECT_TRUE(inbox.TakeBringToFrontRequest());
     }
-}
-
-// While a close of the window is being decided every message is refused and changes nothing; after
-// it, messages are taken again.
-TEST(HandoverInbox, WhileRefusingEveryMessageIsRefused) {
-    HandoverInbox inbox(false, {});
-    inbox.SetRefusing(true);
-    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"E\n/a.hmi\0"s)), kHandoverRefused);
-    EXPECT_EQ(Delivered(inbox, kRaiseWindowIdentifier, {}), kHandoverRefused);
-    EXPECT_FALSE(inbox.TakePendingRequest());
-    EXPECT_FALSE(inbox.TakeBringToFrontRequest());
-    inbox.SetRefusing(false);
-    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"E\n/a.hmi\0"s)), kHandoverAccepted);
-    EXPECT_TRUE(inbox.TakePendingRequest());
 }
 
 TEST_F(HandoverListenerTest, LockedRuntimeAnswersTakenButOnlyReports) {
