@@ -29,16 +29,24 @@ pid_t SendFromChild(const std::filesystem::path& socket_file, const std::vector<
     });
 }
 
+// A connection of our own to the listener's socket, written as a client pleases; -1 when none.
+int ConnectTo(const std::filesystem::path& socket_file) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_file.c_str());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
 // A client process that connects, writes prefix and then only waits: exit 0 once the receiver
 // has closed the connection, 1 if it answered anything.
 pid_t StallingClient(const std::filesystem::path& socket_file, const std::vector<std::uint8_t>& prefix,
                      ReadySignal& ready) {
     return ForkChild([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, socket_file.c_str());
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return 2;
+        const int fd = ConnectTo(socket_file);
+        if (fd < 0) return 2;
         if (!prefix.empty() && ::write(fd, prefix.data(), prefix.size()) != static_cast<ssize_t>(prefix.size())) {
             return 3;
         }
@@ -60,11 +68,8 @@ std::uint8_t Delivered(HandoverInbox& inbox, std::uint32_t identifier, std::span
 // one past its time limit has: exit 0 once sent.
 pid_t SendAndLeave(const std::filesystem::path& socket_file, const std::vector<std::uint8_t>& frame) {
     return ForkChild([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, socket_file.c_str());
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return 2;
+        const int fd = ConnectTo(socket_file);
+        if (fd < 0) return 2;
         const bool sent = ::write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
         ::close(fd);
         return sent ? 0 : 3;

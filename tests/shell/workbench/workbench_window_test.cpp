@@ -106,6 +106,16 @@ protected:
         return waitpid(pid, &status, WNOHANG) == 0;
     }
 
+    // The first template's project, saved as "line.hmi" in the working folder, for a second start
+    // to hand over.
+    static ::testing::AssertionResult SaveLineProject(const WorkbenchSandbox& sandbox) {
+        TestProjectModel model;
+        model.CreateFromTemplate(1);
+        std::string error;
+        if (SaveSessionProject(model, sandbox.work() / "line.hmi", error)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << error;
+    }
+
     // A blank project that counts as changed: "文件" then "新建空白工程".
     static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid) {
         pid = sandbox.Start({"--new"});
@@ -279,12 +289,7 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt) {
 // window closes without asking again.
 TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBox) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
-    {
-        TestProjectModel model;
-        model.CreateFromTemplate(1);
-        std::string error;
-        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
-    }
+    ASSERT_TRUE(SaveLineProject(*sandbox));
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
@@ -309,12 +314,7 @@ TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBo
 // taken then would be lost with the window. The close goes on.
 TEST_F(WorkbenchWindow, ASecondStartWhileTheCloseIsDecidedIsRefused) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
-    {
-        TestProjectModel model;
-        model.CreateFromTemplate(1);
-        std::string error;
-        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
-    }
+    ASSERT_TRUE(SaveLineProject(*sandbox));
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
@@ -365,12 +365,7 @@ TEST_F(WorkbenchWindow, TheGuardAsksOnlyWhenTheProjectIsAtStakeAndOncePerClose) 
 
 TEST_F(WorkbenchWindow, AMinimisedWindowDrawsNothingYetTakesHandOversAndCloses) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
-    {
-        TestProjectModel model;
-        model.CreateFromTemplate(1);
-        std::string error;
-        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
-    }
+    ASSERT_TRUE(SaveLineProject(*sandbox));
     const pid_t pid = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(pid);
     ASSERT_NE(window, 0u) << sandbox->output();
@@ -494,12 +489,7 @@ TEST_F(WorkbenchWindow, ViewSwitchKeepsTheTwoLayoutFilesApart) {
 
 TEST_F(WorkbenchWindow, SecondProcessHandsItsProjectToTheFirst) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
-    {
-        TestProjectModel model;
-        model.CreateFromTemplate(1);
-        std::string error;
-        ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
-    }
+    ASSERT_TRUE(SaveLineProject(*sandbox));
     const pid_t first = sandbox->Start({"--new"});
     const unsigned long window = AwaitWindow(first);
     ASSERT_NE(window, 0u) << sandbox->output();
