@@ -128,6 +128,13 @@ protected:
         return window;
     }
 
+    // "文件" then "打开…" on a changed project: the box asking whether to save first, left open.
+    static void OpenBoxAskingToSave() {
+        display_->Click(30, 14);
+        display_->Click(64, 92);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
     static std::optional<int> CloseAndWait(unsigned long window, pid_t pid) {
         EXPECT_TRUE(display_->RequestClose(window));
         return WaitForExit(pid, kProgramStepLimit);
@@ -268,10 +275,7 @@ TEST_F(WorkbenchWindow, ACloseRequestWhileABoxIsOpenMeetsTheGuardAfterIt) {
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
-    // "文件" then "打开…": the changed project first asks whether to save.
-    display_->Click(30, 14);
-    display_->Click(64, 92);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    OpenBoxAskingToSave();
     EXPECT_TRUE(display_->RequestClose(window));
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     // Cancelling the open ends that box; the close request then meets the guard, and No lets go.
@@ -293,10 +297,7 @@ TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBo
     pid_t pid = -1;
     const unsigned long window = StartChanged(*sandbox, pid);
     ASSERT_NE(window, 0u) << sandbox->output();
-    // "文件" then "打开…": the changed project first asks whether to save.
-    display_->Click(30, 14);
-    display_->Click(64, 92);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    OpenBoxAskingToSave();
     EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0) << sandbox->LogText();
     EXPECT_TRUE(display_->RequestClose(window));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
