@@ -1,7 +1,6 @@
 #include "display/draw_list_room.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -30,29 +29,32 @@ void MakeRoom(ImVector<T>& vector, double more) {
 }
 
 // The room past the vector's items, up to `wanted` elements, that `written` has not yet covered, as a
-// byte range from its data; empty when all is written. A buffer moved since starts over at its items.
+// byte range from its data; empty when all is written. A buffer moved since starts over at its items,
+// its room past them left to small pages.
 template <typename T>
 std::pair<std::size_t, std::size_t> RoomUnwritten(const ImVector<T>& vector, RoomWriting::Buffer& written,
                                                   std::size_t wanted) {
     const std::size_t items_bytes = static_cast<std::size_t>(vector.Size) * sizeof(T);
     const std::size_t room_bytes = std::min(static_cast<std::size_t>(vector.Capacity), wanted) * sizeof(T);
-    if (written.data != vector.Data) written = {vector.Data, items_bytes};
+    if (written.data != vector.Data) {
+        written = {vector.Data, items_bytes};
+        const std::size_t capacity_bytes = static_cast<std::size_t>(vector.Capacity) * sizeof(T);
+        if (capacity_bytes > items_bytes)
+            platform::PreferSmallPages(reinterpret_cast<char*>(vector.Data) + items_bytes,
+                                       capacity_bytes - items_bytes);
+    }
     return {std::max(written.bytes, items_bytes), room_bytes};
 }
 
-// Writes the room from `from` up to the end of the large page that `from` lies in: the one large page
-// of fresh memory a step may touch.
 template <typename T>
 void WriteRoomStep(const ImVector<T>& vector, RoomWriting::Buffer& written, std::size_t from, std::size_t room_end) {
-    const auto start = reinterpret_cast<std::uintptr_t>(vector.Data) + from;
-    const std::uintptr_t page_end = (start + platform::kLargePageBytes) & ~(platform::kLargePageBytes - 1);
-    const std::size_t to = std::min(room_end, from + static_cast<std::size_t>(page_end - start));
+    const std::size_t to = std::min(room_end, from + kRoomAheadStepBytes);
     std::memset(reinterpret_cast<char*>(vector.Data) + from, 0, to - from);
     written.bytes = to;
 }
 
 // One step for one buffer that a frame will draw `wanted` elements into: it is moved to hold them, or
-// a large page of its room written; whether it took one.
+// a step of its room written; whether it took one.
 template <typename T>
 bool RoomStep(ImVector<T>& vector, RoomWriting::Buffer& written, std::size_t wanted) {
     const int capacity = CapacityFor(vector, static_cast<double>(wanted) - static_cast<double>(vector.Size));

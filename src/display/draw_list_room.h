@@ -83,14 +83,15 @@ struct RoomWriting {
 };
 
 // Between frames, one step of readying `list` for a frame that will draw `size` into it (a page
-// switched to): a buffer made to hold its part, with the margin DrawListRoom keeps, or one large page
-// of the room that part needs past the items the last frame drew written, from where `writing` left
-// off. Whether a
-// step was taken; none is left once one is not. The buffers then move here rather than in that
-// frame, and its first writes wait for no memory to be found and zeroed, which on a loaded machine
-// took it many times its own work. One step touches at most one large page of fresh memory besides
-// the items a moved buffer takes along, so no call between two frames waits for more. What the last
-// frame drew, which the next may keep in place, is never written.
+// switched to): a buffer made to hold its part, with the margin DrawListRoom keeps, or
+// kRoomAheadStepBytes of the room that part needs past the items the last frame drew written, from
+// where `writing` left off. Whether a step was taken; none is left once one is not. The buffers then
+// move here rather than in that frame, and its first writes wait for no memory to be found and
+// zeroed, which on a loaded machine took it many times its own work. The room is written in small
+// pages: the first write of a large page zeroes two megabytes at once, which took a loaded machine
+// tens of milliseconds, while a step's small pages take a few. What the last frame drew, which the
+// next may keep in place, is never written.
+inline constexpr std::size_t kRoomAheadStepBytes = std::size_t{128} << 10;
 bool RoomAheadStep(ImDrawList& list, const DrawSize& size, RoomWriting& writing);
 
 }  // namespace hmi

@@ -13,6 +13,11 @@ inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 // cannot apply to is left as it was.
 void PreferLargePages(void* address, std::size_t bytes);
 
+// Asks the system to back the untouched whole large pages from `address` on with small pages: memory
+// written ahead a step at a time between frames, where the first write of a large page finds and
+// zeroes two megabytes at once, which on a loaded machine took tens of milliseconds. A hint only.
+void PreferSmallPages(void* address, std::size_t bytes);
+
 // Maps `bytes` of large pages and has a thread of its own write each of them once, so that the
 // LargePageMemory made next takes memory the system has already found and zeroed: what a frame
 // would otherwise wait for at its first write. Called while a project opens, before its page is

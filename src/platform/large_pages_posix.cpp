@@ -24,6 +24,15 @@ std::size_t PagesFor(std::size_t bytes) {
     return size < bytes ? 0 : size;
 }
 
+// Advises the whole large pages within the range only: the pages around them may hold someone
+// else's data.
+void AdviseWholeLargePages(void* address, std::size_t bytes, int advice) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
 // `size` bytes, a multiple of the large page, mapped at a large page's start; nullptr when the
 // system has none.
 void* MapAligned(std::size_t size) {
@@ -131,12 +140,16 @@ void AwaitPreparedLargePages() { PreparedPages::Instance().Await(); }
 
 void PreferLargePages(void* address, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    // Only whole large pages within the range take the advice; the pages around them may hold
-    // someone else's data.
-    const auto begin = reinterpret_cast<std::uintptr_t>(address);
-    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    AdviseWholeLargePages(address, bytes, MADV_HUGEPAGE);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
+void PreferSmallPages(void* address, std::size_t bytes) {
+#if defined(MADV_NOHUGEPAGE)
+    AdviseWholeLargePages(address, bytes, MADV_NOHUGEPAGE);
 #else
     (void)address;
     (void)bytes;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -438,19 +440,36 @@ std::vector<BufferState> StatesOf(const ImDrawList& list, const hmi::RoomWriting
             StateOf(list.CmdBuffer, writing.commands)};
 }
 
-std::size_t LargePageOf(const void* data, std::size_t byte) {
-    return (reinterpret_cast<std::uintptr_t>(data) + byte) / hmi::platform::kLargePageBytes;
+// Whether the mapping that holds `address` asks the system for small pages only ("nh" among its
+// flags in /proc/self/smaps).
+bool AdvisedSmallPages(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long begin = 0;
+        unsigned long end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2) inside = begin <= at && at < end;
+        if (inside && line.starts_with("VmFlags:")) return (line + " ").find(" nh ") != std::string::npos;
+    }
+    return false;
+}
+
+// The start of the first whole large page at or past `byte` of `data`.
+const void* FirstWholeLargePage(const void* data, std::size_t byte) {
+    const std::uintptr_t page = hmi::platform::kLargePageBytes;
+    return reinterpret_cast<const void*>((reinterpret_cast<std::uintptr_t>(data) + byte + page - 1) & ~(page - 1));
 }
 
 }  // namespace
 
 // A list readied between frames for a page switched to, a step at a call, from every state a last
-// frame leaves it in. Each step either moves one buffer to hold its part, or writes room of one large
-// page of one buffer, beginning where the last write ended or, in a buffer moved since, at its items;
-// the items the last frame drew stay as drawn. The steps end with every buffer holding its part and
-// the room up to it written; a call after that takes none. A list that holds the page in its items,
-// or a page of nothing, takes no step.
-TEST_F(ListMovesTest, RoomIsReadiedAheadOneBufferMoveOrOneLargePageAtATime) {
+// frame leaves it in. Each step either moves one buffer to hold its part, or writes a step's room of
+// one buffer, beginning where the last write ended or, in a buffer moved since, at its items; the
+// items the last frame drew stay as drawn. The steps end with every buffer holding its part, the room
+// up to it written and left to small pages; a call after that takes none. A list that holds the page
+// in its items, or a page of nothing, takes no step.
+TEST_F(ListMovesTest, RoomIsReadiedAheadOneBufferMoveOrOneStepOfSmallPagesAtATime) {
     struct Case {
         const char* what;
         // The items the last frame drew, and the room the buffers had, of vertices, indices and commands.
@@ -507,8 +526,8 @@ TEST_F(ListMovesTest, RoomIsReadiedAheadOneBufferMoveOrOneLargePageAtATime) {
                 const std::size_t to = after[b].written.bytes;
                 EXPECT_EQ(after[b].written.data, after[b].data) << c.what;
                 ASSERT_GT(to, from) << c.what << ": buffer " << b;
-                EXPECT_EQ(LargePageOf(after[b].data, from), LargePageOf(after[b].data, to - 1))
-                    << c.what << ": buffer " << b << " written past one large page, " << from << " to " << to;
+                EXPECT_LE(to - from, hmi::kRoomAheadStepBytes)
+                    << c.what << ": buffer " << b << ", " << from << " to " << to;
             }
             EXPECT_EQ(changed, 1) << c.what << ": step " << steps;
             // A frame drawing into the vertices moved them after the first room was written.
@@ -529,6 +548,12 @@ TEST_F(ListMovesTest, RoomIsReadiedAheadOneBufferMoveOrOneLargePageAtATime) {
                 EXPECT_EQ(ready[b].written.data, ready[b].data) << c.what << ": buffer " << b;
                 EXPECT_EQ(ready[b].written.bytes, wanted[b] * ready[b].element) << c.what << ": buffer " << b;
             }
+            // The room written ahead lies in small pages where it spans a whole large one.
+            const std::size_t capacity = static_cast<std::size_t>(ready[b].capacity) * ready[b].element;
+            const void* large_page = FirstWholeLargePage(ready[b].data, items);
+            const bool spans_one = static_cast<const char*>(large_page) + hmi::platform::kLargePageBytes <=
+                                   static_cast<const char*>(ready[b].data) + capacity;
+            if (steps > 0 && spans_one) EXPECT_TRUE(AdvisedSmallPages(large_page)) << c.what << ": buffer " << b;
         }
         if (c.size.vertices == 0 || c.items[0] >= static_cast<int>(c.size.vertices)) EXPECT_EQ(steps, 0) << c.what;
         for (int v = 0; v < list.VtxBuffer.Size; ++v)
