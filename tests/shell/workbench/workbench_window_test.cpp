@@ -311,6 +311,38 @@ TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBo
     EXPECT_NE(sandbox->LogText().find(opened), std::string::npos) << sandbox->LogText();
 }
 
+// A second start taken while an earlier hand-over asks whether to save is carried out as well, after
+// that one and before a close asked for meanwhile: it was told it was taken.
+TEST_F(WorkbenchWindow, AHandOverTakenInAnotherHandOversBoxIsCarriedOutBeforeAClose) {
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    {
+        TestProjectModel line;
+        line.CreateFromTemplate(1);
+        TestProjectModel other;
+        other.NewProject();
+        std::string error;
+        ASSERT_TRUE(SaveSessionProject(line, sandbox->work() / "line.hmi", error)) << error;
+        ASSERT_TRUE(SaveSessionProject(other, sandbox->work() / "other.hmi", error)) << error;
+    }
+    pid_t pid = -1;
+    const unsigned long window = StartChanged(*sandbox, pid);
+    ASSERT_NE(window, 0u) << sandbox->output();
+    // The first hand-over asks whether to save the changed project; the second comes while it asks.
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0) << sandbox->LogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(sandbox->Run({"--project", "other.hmi"}, kProgramStepLimit), 0) << sandbox->LogText();
+    EXPECT_TRUE(display_->RequestClose(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PressKey("n");
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
+    const std::string log = sandbox->LogText();
+    const std::size_t first = log.find("project hand-over switched path=" + (sandbox->work() / "line.hmi").string());
+    const std::size_t second = log.find("project hand-over switched path=" + (sandbox->work() / "other.hmi").string());
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(second, std::string::npos) << "told taken, lost with the close: " << log;
+    EXPECT_GT(second, first) << log;
+}
+
 // A second start while the close guard asks whether to save is refused, and says so: a hand-over
 // taken then would be lost with the window. The close goes on.
 TEST_F(WorkbenchWindow, ASecondStartWhileTheCloseIsDecidedIsRefused) {
