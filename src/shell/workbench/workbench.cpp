@@ -273,7 +273,9 @@ bool Workbench::Frame() {
     // the open the last frame asked for came before any hand-over received since.
     if (!device_.DisplayLost()) {
         OpenRequestedProject();
-        ApplyHandover();
+        // One taken while the box of another asked is carried out as well, before the close.
+        while (ApplyHandover() && !device_.DisplayLost()) {
+        }
     }
     if (HandleCloseRequest()) return false;
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
@@ -371,10 +373,10 @@ void Workbench::BringWindowForward() {
     pacing_.RequestFrame();
 }
 
-void Workbench::ApplyHandover() {
+bool Workbench::ApplyHandover() {
     if (inbox_.TakeBringToFrontRequest()) BringWindowForward();
     std::optional<HmiProjectSwitchRequest> request = inbox_.TakePendingRequest();
-    if (!request) return;
+    if (!request) return false;
     pacing_.RequestFrame();
     ProjectSwitchSteps steps;
     steps.has_engineer_role = [this] { return hmi_->HasEngineerRole(); };
@@ -397,6 +399,7 @@ void Workbench::ApplyHandover() {
     const bool done = outcome == ProjectSwitchOutcome::kSwitched || outcome == ProjectSwitchOutcome::kAlreadyOpen;
     Log(done ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Host",
         std::string("project hand-over ") + SwitchOutcomeName(outcome) + " path=" + request->path.string());
+    return true;
 }
 
 // An open asked for in the last frame runs here, between frames, as a hand-over's does: the frame

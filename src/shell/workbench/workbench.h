@@ -58,7 +58,8 @@ private:
     FramePacing::Clock::time_point NextTrendSample() const;
     bool HandleCloseRequest();
     void BringWindowForward();
-    void ApplyHandover();
+    // True when it carried out a request (its boxes may have taken another).
+    bool ApplyHandover();
     void OpenRequestedProject();
     void ShowOpenedProject();
     void FollowRoleAndLock();
