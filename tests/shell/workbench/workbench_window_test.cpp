@@ -364,6 +364,65 @@ TEST_F(WorkbenchWindow, ASecondStartWhileTheCloseIsDecidedIsRefused) {
     EXPECT_EQ(sandbox->LogText().find("project hand-over"), std::string::npos) << sandbox->LogText();
 }
 
+// A second start told it was taken while a box waits in a minimised window brings the window
+// forward at once, as it would between frames: the box it must wait for is then in sight. A start
+// that names no project asks for nothing else; one that does has it opened once the box is answered.
+TEST_F(WorkbenchWindow, ASecondStartWhileABoxWaitsInAMinimisedWindowBringsItForward) {
+    VirtualDisplay managed(1280, 860);
+    ASSERT_TRUE(managed.ok());
+    ASSERT_TRUE(managed.StartWindowManager()) << "openbox did not start";
+    for (const bool names_project : {false, true}) {
+        SCOPED_TRACE(names_project ? "a project handed over" : "a raise only");
+        auto sandbox = MakeSandbox(0, 0, 1000, 700);
+        sandbox->set_display(managed.name());
+        {
+            TestProjectModel model;
+            model.CreateFromTemplate(1);
+            std::string error;
+            ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
+        }
+        const pid_t pid = sandbox->Start({"--new"});
+        const unsigned long window = managed.AwaitDrawnWindow(pid);
+        ASSERT_NE(window, 0u) << sandbox->output();
+        ASSERT_TRUE(managed.AwaitStill({0, 0, 1280, 860}));
+        const ScreenArea client = managed.Geometry(window);
+        // Shown, the client area is drawn; minimised, the empty screen shows there.
+        const auto shown = [&] {
+            const std::vector<std::uint32_t> pixels = managed.Region(client);
+            return std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t pixel) { return pixel != 0; }) >
+                   static_cast<std::ptrdiff_t>(pixels.size() / 2);
+        };
+        // "文件" then "新建空白工程", then "文件" then "打开…": the changed project asks whether to save.
+        managed.Click(client.left + 30, client.top + 14);
+        managed.Click(client.left + 64, client.top + 71);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        managed.Click(client.left + 30, client.top + 14);
+        managed.Click(client.left + 64, client.top + 92);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        managed.Minimise(window);
+        ASSERT_TRUE(WaitUntil([&] { return !shown(); }, kProgramStepLimit)) << "the window was not minimised";
+
+        std::vector<std::string> second;
+        if (names_project) second = {"--project", "line.hmi"};
+        EXPECT_EQ(sandbox->Run(second, kProgramStepLimit), 0) << sandbox->output();
+        EXPECT_TRUE(WaitUntil(shown, kProgramStepLimit)) << "told taken, the window stayed minimised";
+
+        managed.Key("Escape");
+        if (names_project) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            managed.Key("n");
+            const std::string opened = "project hand-over switched path=" + (sandbox->work() / "line.hmi").string();
+            EXPECT_TRUE(
+                WaitUntil([&] { return sandbox->LogText().find(opened) != std::string::npos; }, kProgramStepLimit))
+                << sandbox->LogText();
+        }
+        ::kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        if (!names_project) managed.Key("n");
+        EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
+    }
+}
+
 // A box that asks whether to save is shown only when the project is at stake: not for a second
 // start that names no project (it only raises the window; nothing is handed over), and not a
 // second time for a close asked for twice.
