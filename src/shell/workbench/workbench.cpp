@@ -191,9 +191,12 @@ bool Workbench::Open() {
     });
     device_.SetModalLoopStart([this] { hmi_->ReleaseHeldButtons("弹出对话框"); });
     // A second start is answered while a box waits for the user, or it would report a hand-over
-    // that then happens as failed; it is applied once the box is answered.
+    // that then happens as failed; it is applied once the box is answered. The window comes forward
+    // at once: a box in a minimised window would wait unseen.
     device_.SetModalLoopTurn([this] {
-        if (listener_) listener_->Poll(inbox_);
+        if (!listener_) return;
+        listener_->Poll(inbox_);
+        if (inbox_.TakeBringToFrontRequest()) BringWindowForward();
     });
     opened_ = true;
     return true;
