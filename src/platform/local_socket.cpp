@@ -215,7 +215,14 @@ LocalExchangeResult ExchangeWithListener(const std::filesystem::path& socket_fil
     }
 
     for (;;) {
-        if (!WaitFor(socket.get(), POLLIN, deadline)) return TimedOut();
+        if (!WaitFor(socket.get(), POLLIN, deadline)) {
+            // Past the limit the listener is shut out before a last look: an answer it handed over
+            // before counts, one after fails on its side, so both ends agree whether it was given.
+            ::shutdown(socket.get(), SHUT_RD);
+            std::uint8_t late = 0;
+            if (::recv(socket.get(), &late, 1, MSG_DONTWAIT) == 1) return {LocalExchangeStatus::kAnswered, late, {}};
+            return TimedOut();
+        }
         std::uint8_t answer = 0;
         const ssize_t count = ::recv(socket.get(), &answer, 1, MSG_DONTWAIT);
         if (count == 1) return {LocalExchangeStatus::kAnswered, answer, {}};
