@@ -78,7 +78,8 @@ public:
     }
     // The work at every turn of a box's own loop, also of a box opened in the middle of a frame:
     // work that must not wait for the box's answer and changes no record the frame may hold (a
-    // second start's hand-over is answered; it is applied between frames, after the box).
+    // second start's hand-over is answered and the window brought forward; what it hands over is
+    // applied between frames, after the box).
     void SetModalLoopTurn(std::function<void()> work) { modal_loop_turn_ = std::move(work); }
     void TurnModalLoop() {
         if (modal_loop_turn_) modal_loop_turn_();
