@@ -15,7 +15,9 @@ HandoverReceipt HandoverInbox::Read(std::uint32_t identifier, std::span<const st
         return receipt;
     }
     auto request = ParseHandoverMessage(identifier, text);
-    if (!request) return receipt;
+    // One request waits at most: a second taken over it would leave the first's sender told its
+    // hand-over was taken while it never is.
+    if (!request || pending_) return receipt;
     receipt.answer = kHandoverAccepted;
     receipt.bring_to_front = true;
     if (locked_runtime_)

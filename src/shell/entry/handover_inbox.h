@@ -29,11 +29,11 @@ public:
 
     // Reads a message: its answer, kHandoverAccepted or kHandoverRefused, and what taking it
     // changes. A raise message only brings the window to the front. While refusing, every message is
-    // refused.
+    // refused; while a request waits, so is every other request.
     HandoverReceipt Read(std::uint32_t identifier, std::span<const std::uint8_t> text) const;
     // Takes what a message read brings, once its sender has the answer: a sender told nothing may
     // report a failure, and must not find its project opened after all. A refused message changes
-    // nothing; a pending request is overwritten by a newer one, never queued.
+    // nothing.
     void Take(HandoverReceipt receipt);
 
     // While a close of the window is being decided, a request taken might never be applied: every

@@ -271,7 +271,8 @@ bool Workbench::Frame() {
     FollowRoleAndLock();
 
     WaitForEvents();
-    if (listener_) listener_->Poll(inbox_);
+    // Without a display nothing more is taken: nothing could be shown of it.
+    if (listener_ && !device_.DisplayLost()) listener_->Poll(inbox_);
     // What a second start was told was taken is carried out before a close may end the program;
     // the open the last frame asked for came before any hand-over received since.
     if (!device_.DisplayLost()) {
@@ -280,6 +281,9 @@ bool Workbench::Frame() {
         while (ApplyHandover() && !device_.DisplayLost()) {
         }
     }
+    // One taken before the display went is said to be lost with it.
+    if (const std::optional<HmiProjectSwitchRequest> lost = inbox_.TakePendingRequest())
+        Log(HmiLogLevel::Warn, "HMI-Host", "project hand-over lost with the display path=" + lost->path.string());
     if (HandleCloseRequest()) return false;
     if (device_.TakeFocusLoss()) hmi_->ReleaseHeldButtons("窗口失去焦点");
     const bool minimised = device_.IsIconified();

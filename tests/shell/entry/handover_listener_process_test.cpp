@@ -251,17 +251,29 @@ TEST_F(HandoverListenerTest, LockedRuntimeAnswersTakenButOnlyReports) {
     EXPECT_EQ(ignored, 1);
 }
 
-TEST(HandoverInbox, LatestRequestWinsAndIsTakenOnce) {
+// One request waits at most, and is handed out once: another while it waits is refused, for its
+// sender would be told taken and never see it carried out; a raise is still taken. Once the waiting
+// one is taken out, the next is taken.
+TEST(HandoverInbox, ARequestWaitingRefusesTheNextAndIsTakenOnce) {
     HandoverInbox inbox(false, {});
     EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"A\n/first.hmi\0"s)), kHandoverAccepted);
-    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"R\n\0"s)), kHandoverAccepted);
+    EXPECT_TRUE(inbox.TakeBringToFrontRequest());
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"R\n\0"s)), kHandoverRefused);
+    EXPECT_FALSE(inbox.TakeBringToFrontRequest());
+    EXPECT_EQ(Delivered(inbox, kRaiseWindowIdentifier, {}), kHandoverAccepted);
     EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"e\n\0"s)), kHandoverRefused);
     auto request = inbox.TakePendingRequest();
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->locked);
+    EXPECT_TRUE(request->auto_start);
+    EXPECT_EQ(request->path, "/first.hmi");
+    EXPECT_FALSE(inbox.TakePendingRequest());
+    EXPECT_EQ(Delivered(inbox, kHandoverIdentifier, Utf16Bytes(u"R\n\0"s)), kHandoverAccepted);
+    request = inbox.TakePendingRequest();
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->locked);
     EXPECT_FALSE(request->auto_start);
     EXPECT_TRUE(request->path.empty());
-    EXPECT_FALSE(inbox.TakePendingRequest());
 }
 
 TEST(HandoverInbox, RaiseMessageOnlyBringsTheWindowToTheFront) {

@@ -315,13 +315,11 @@ TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBo
 // that one and before a close asked for meanwhile: it was told it was taken.
 TEST_F(WorkbenchWindow, AHandOverTakenInAnotherHandOversBoxIsCarriedOutBeforeAClose) {
     auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    ASSERT_TRUE(SaveLineProject(*sandbox));
     {
-        TestProjectModel line;
-        line.CreateFromTemplate(1);
         TestProjectModel other;
         other.NewProject();
         std::string error;
-        ASSERT_TRUE(SaveSessionProject(line, sandbox->work() / "line.hmi", error)) << error;
         ASSERT_TRUE(SaveSessionProject(other, sandbox->work() / "other.hmi", error)) << error;
     }
     pid_t pid = -1;
@@ -375,12 +373,7 @@ TEST_F(WorkbenchWindow, ASecondStartWhileABoxWaitsInAMinimisedWindowBringsItForw
         SCOPED_TRACE(names_project ? "a project handed over" : "a raise only");
         auto sandbox = MakeSandbox(0, 0, 1000, 700);
         sandbox->set_display(managed.name());
-        {
-            TestProjectModel model;
-            model.CreateFromTemplate(1);
-            std::string error;
-            ASSERT_TRUE(SaveSessionProject(model, sandbox->work() / "line.hmi", error)) << error;
-        }
+        ASSERT_TRUE(SaveLineProject(*sandbox));
         const pid_t pid = sandbox->Start({"--new"});
         const unsigned long window = managed.AwaitDrawnWindow(pid);
         ASSERT_NE(window, 0u) << sandbox->output();
