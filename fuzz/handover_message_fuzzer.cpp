@@ -1,9 +1,11 @@
 // A hand-over as another process of the same user may send it on the local socket: the frame
-// header, then the text, validated and kept by the window's inbox.
+// header, then the text, read and taken by the window's inbox as the listener does once the
+// sender has its answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "shell/entry/handover_frame.h"
 #include "shell/entry/handover_inbox.h"
@@ -28,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() != header.text_bytes) return 0;
 
     HandoverInbox inbox(false, [] {});
-    if (inbox.Receive(header.identifier, text) != kHandoverAccepted) return 0;
+    HandoverReceipt receipt = inbox.Read(header.identifier, text);
+    if (receipt.answer != kHandoverAccepted) return 0;
+    inbox.Take(std::move(receipt));
     inbox.TakeBringToFrontRequest();
     const auto request = inbox.TakePendingRequest();
     if (!request) return 0;  // a raise message carries no request
