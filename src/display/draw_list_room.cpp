@@ -10,22 +10,19 @@
 namespace hmi {
 namespace {
 
-// The capacity that holds `more` elements past the vector's size, up to the most room made; larger
-// by half again when it must grow, so that a measure a little short the first time does not move
-// the buffer again soon after. The capacity as it stands when it holds them.
+// Makes the vector hold `more` elements past its size, up to the most room made; larger by half
+// again when it must grow, so that a measure a little short the first time does not move the buffer
+// again soon after. Whether it moved.
 template <typename T>
-int CapacityFor(const ImVector<T>& vector, double more) {
+bool MakeRoom(ImVector<T>& vector, double more) {
     const double needed = static_cast<double>(vector.Size) + more;
-    if (needed <= static_cast<double>(vector.Capacity)) return vector.Capacity;
+    if (needed <= static_cast<double>(vector.Capacity)) return false;
     const double most = std::min(static_cast<double>(DrawListRoom::kMostRoomBytes / sizeof(T)),
                                  static_cast<double>(std::numeric_limits<int>::max() / 2));
-    return std::max(vector.Capacity, static_cast<int>(std::min(needed * 1.5, most)));
-}
-
-template <typename T>
-void MakeRoom(ImVector<T>& vector, double more) {
-    const int capacity = CapacityFor(vector, more);
-    if (capacity > vector.Capacity) vector.reserve(capacity);
+    const int grown = static_cast<int>(std::min(needed * 1.5, most));
+    if (grown <= vector.Capacity) return false;
+    vector.reserve(grown);
+    return true;
 }
 
 // The room past the vector's items, up to `wanted` elements, that `written` has not yet covered, as a
@@ -57,11 +54,7 @@ void WriteRoomStep(const ImVector<T>& vector, RoomWriting::Buffer& written, std:
 // a step of its room written; whether it took one.
 template <typename T>
 bool RoomStep(ImVector<T>& vector, RoomWriting::Buffer& written, std::size_t wanted) {
-    const int capacity = CapacityFor(vector, static_cast<double>(wanted) - static_cast<double>(vector.Size));
-    if (capacity > vector.Capacity) {
-        vector.reserve(capacity);
-        return true;
-    }
+    if (MakeRoom(vector, static_cast<double>(wanted) - static_cast<double>(vector.Size))) return true;
     const auto [from, room_end] = RoomUnwritten(vector, written, wanted);
     if (from >= room_end) return false;
     WriteRoomStep(vector, written, from, room_end);

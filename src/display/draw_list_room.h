@@ -7,13 +7,6 @@
 
 namespace hmi {
 
-// Keeps room in a draw list ahead of a loop that draws many widgets into it. A list grown face by
-// face moves its whole buffer at each step and touches fresh memory every time: on a page of
-// thousands of widgets that was most of the frame that opens it. The room is measured as the loop
-// goes: every so many steps the vertices, indices and draw commands drawn per step so far, times
-// the steps left, must fit, or the buffers are made that large, with a margin, at once.
-// Room never written costs address space only, and a list keeps its buffers from frame to frame,
-// so the later frames find the room made.
 // What is drawn into a list, or a face adds to one: vertices, indices and draw commands.
 struct DrawSize {
     std::size_t vertices = 0;
@@ -32,6 +25,13 @@ struct DrawSize {
     }
 };
 
+// Keeps room in a draw list ahead of a loop that draws many widgets into it. A list grown face by
+// face moves its whole buffer at each step and touches fresh memory every time: on a page of
+// thousands of widgets that was most of the frame that opens it. The room is measured as the loop
+// goes: every so many steps the vertices, indices and draw commands drawn per step so far, times
+// the steps left, must fit, or the buffers are made that large, with a margin, at once.
+// Room never written costs address space only, and a list keeps its buffers from frame to frame,
+// so the later frames find the room made.
 class DrawListRoom {
 public:
     // Before a loop of `steps` steps drawing into `list`, expected to draw `expected` in all, as far as

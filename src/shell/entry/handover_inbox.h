@@ -18,8 +18,8 @@ struct HandoverReceipt {
     std::optional<HmiProjectSwitchRequest> request;
 };
 
-// The receiving side of the hand-over, as the window sees it: validates each message, keeps the
-// latest valid request for the frame loop, and records that the window should come to the front.
+// The receiving side of the hand-over, as the window sees it: validates each message, keeps one
+// valid request at a time for the frame loop, and records that the window should come to the front.
 // GUI thread only.
 class HandoverInbox {
 public:
