@@ -93,9 +93,9 @@ protected:
     }
 
     // The window once its first frames have been drawn and nothing more changes on the screen.
-    static unsigned long AwaitWindow(pid_t pid) {
-        const unsigned long window = display_->AwaitDrawnWindow(pid);
-        EXPECT_TRUE(display_->AwaitStill({0, 0, kScreenWidth, kScreenHeight})) << "the window kept changing";
+    static unsigned long AwaitWindow(pid_t pid, const VirtualDisplay& display = *display_) {
+        const unsigned long window = display.AwaitDrawnWindow(pid);
+        EXPECT_TRUE(display.AwaitStill({0, 0, kScreenWidth, kScreenHeight})) << "the window kept changing";
         return window;
     }
 
@@ -117,21 +117,22 @@ protected:
     }
 
     // A blank project that counts as changed: "文件" then "新建空白工程".
-    static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid) {
+    static unsigned long StartChanged(WorkbenchSandbox& sandbox, pid_t& pid,
+                                      const VirtualDisplay& display = *display_) {
         pid = sandbox.Start({"--new"});
-        const unsigned long window = AwaitWindow(pid);
+        const unsigned long window = AwaitWindow(pid, display);
         if (window != 0) {
-            display_->Click(30, 14);
-            display_->Click(64, 71);
+            display.Click(30, 14);
+            display.Click(64, 71);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         return window;
     }
 
     // "文件" then "打开…" on a changed project: the box asking whether to save first, left open.
-    static void OpenBoxAskingToSave() {
-        display_->Click(30, 14);
-        display_->Click(64, 92);
+    static void OpenBoxAskingToSave(const VirtualDisplay& display = *display_) {
+        display.Click(30, 14);
+        display.Click(64, 92);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
 
@@ -309,6 +310,28 @@ TEST_F(WorkbenchWindow, ASecondStartWhileABoxIsOpenIsAnsweredAndOpenedAfterTheBo
     EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0);
     const std::string opened = "project hand-over switched path=" + (sandbox->work() / "line.hmi").string();
     EXPECT_NE(sandbox->LogText().find(opened), std::string::npos) << sandbox->LogText();
+}
+
+// A hand-over taken while a box waits, and the display lost before the box is answered: the project
+// handed over cannot be opened, and the log says so instead of leaving the second start's report of
+// success standing unexplained; the changed project is kept as a copy as after any lost display.
+TEST_F(WorkbenchWindow, AHandOverTakenBeforeTheDisplayIsLostIsLoggedAsLost) {
+    auto own_display = std::make_unique<VirtualDisplay>(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(own_display->ok());
+    auto sandbox = MakeSandbox(0, 0, 1000, 700);
+    sandbox->set_display(own_display->name());
+    ASSERT_TRUE(SaveLineProject(*sandbox));
+    pid_t pid = -1;
+    ASSERT_NE(StartChanged(*sandbox, pid, *own_display), 0u) << sandbox->output();
+    OpenBoxAskingToSave(*own_display);
+    EXPECT_EQ(sandbox->Run({"--project", "line.hmi"}, kProgramStepLimit), 0) << sandbox->LogText();
+    own_display.reset();
+    EXPECT_EQ(WaitForExit(pid, kProgramStepLimit), 0) << sandbox->output();
+    const std::string log = sandbox->LogText();
+    const std::string lost = "project hand-over lost with the display path=" + (sandbox->work() / "line.hmi").string();
+    EXPECT_NE(log.find(lost), std::string::npos) << log;
+    EXPECT_EQ(log.find("project hand-over switched"), std::string::npos) << log;
+    EXPECT_NE(log.find("显示连接已断开，无法询问是否保存"), std::string::npos) << log;
 }
 
 // A second start taken while an earlier hand-over asks whether to save is carried out as well, after
