@@ -293,6 +293,9 @@ bool Workbench::Frame() {
         // Nothing is drawn, so the 20 ms pause alone paces the passes: about 50 a second, so
         // that communication and the links' clocks go on as when the window is shown.
         TickBetweenFrames();
+        // An editor minimised is left alone as much as one shown: its changes are saved after the
+        // same idle time, not kept unsaved until the window is shown again.
+        RunAutoSave();
         std::this_thread::sleep_for(kMinimisedPause);
         return true;
     }

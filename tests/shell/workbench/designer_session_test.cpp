@@ -279,3 +279,40 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
         EXPECT_FALSE(written.maximized);
     }
 }
+
+// An edited project left alone is saved once the idle time has passed since the edit, with no
+// input to wake the program: shown, and minimised too, where nothing is drawn.
+TEST_F(DesignerSession, AnEditedProjectLeftAloneIsSavedAfterTheIdleTimeShownOrMinimised) {
+    hmi::platform::WriteIniInteger(settings(), "Project", "AutoSaveMinutes", 1);
+    TestProjectModel model;
+    model.NewProject();
+    const fs::path project = sandbox_.work() / "line.hmi";
+    std::string error;
+    ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
+    running_ = sandbox_.Start({"--project", "line.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitStillScreen());
+    Click(kOneToOne.x, kOneToOne.y);
+
+    constexpr auto kIdleTime = std::chrono::minutes(1);
+    // Saved with a widget of `type`, at least the idle time after `edited`.
+    const auto await_saved_with = [&](int type, std::chrono::steady_clock::time_point edited) {
+        const bool saved = WaitUntil([&] { return WidgetOfType(OpenedContent(project).widgets, type) != nullptr; },
+                                     kIdleTime + std::chrono::seconds(40));
+        EXPECT_TRUE(saved) << sandbox_.LogText();
+        EXPECT_GE(std::chrono::steady_clock::now() - edited, kIdleTime) << "saved before the idle time";
+    };
+    auto edited = std::chrono::steady_clock::now();
+    Drag(kTextTile, kTextDrop);
+    await_saved_with(kHmiWidgetText, edited);
+
+    edited = std::chrono::steady_clock::now();
+    Drag(kNumberTile, kNumberDrop);
+    ASSERT_TRUE(display_->SetMinimised(window, true));
+    await_saved_with(kHmiWidgetNumericDisplay, edited);
+
+    // Nothing is left to ask about at the close.
+    ASSERT_TRUE(display_->SetMinimised(window, false));
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.LogText();
+}
