@@ -11,14 +11,15 @@ bool BackgroundJobSlot::Start(std::future<std::string> job, std::string success_
     return true;
 }
 
-bool BackgroundJobSlot::MayClose(std::string& notice) const {
+bool BackgroundJobSlot::MayClose(std::string& notice) {
+    if (Collect(notice) == Ending::kFailed) return false;
     if (!IsRunning()) return true;
     notice = kCloseWhileJobRunsNotice;
     return false;
 }
 
-void BackgroundJobSlot::Collect(std::string& notice) {
-    if (!IsRunning() || job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+BackgroundJobSlot::Ending BackgroundJobSlot::Collect(std::string& notice) {
+    if (!IsRunning() || job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return Ending::kNone;
     std::string result;
     try {
         result = job_.get();
@@ -30,6 +31,7 @@ void BackgroundJobSlot::Collect(std::string& notice) {
     }
     notice = result.empty() ? success_text_ : result;
     success_text_.clear();
+    return result.empty() ? Ending::kSucceeded : Ending::kFailed;
 }
 
 void BackgroundJobSlot::Release() {

@@ -13,12 +13,16 @@ public:
     bool Start(std::future<std::string> job, std::string success_text);
     bool IsRunning() const { return job_.valid(); }
 
-    // A close request while a job runs only sets the notice; true when the close may go on.
-    bool MayClose(std::string& notice) const;
+    // A close request while a job runs only sets the notice; true when the close may go on. A job
+    // that has ended is collected first, as no frame may have come since (a minimised window draws
+    // none): it no longer holds the close, unless it failed, whose text then holds it once so that
+    // the failure is seen before the window goes.
+    bool MayClose(std::string& notice);
 
+    enum class Ending { kNone, kSucceeded, kFailed };
     // Once per frame: a finished job's failure text, or else the success text given at its
-    // start, becomes the notice, and the slot is free again.
-    void Collect(std::string& notice);
+    // start, becomes the notice, and the slot is free again; how a job ended with this call.
+    Ending Collect(std::string& notice);
 
     // At shutdown: waits for a job that still runs and drops its result.
     void Release();

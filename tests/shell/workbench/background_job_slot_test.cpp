@@ -71,6 +71,43 @@ TEST(BackgroundJobSlot, ARunningJobKeepsTheSlotRefusesASecondAndHoldsOffAClose) 
     EXPECT_EQ(notice, "迁移包已导出");
 }
 
+// A close that comes before any frame collected the job's end (a minimised window draws none):
+// a job that ended is no longer running; one that failed holds that close once, with its failure
+// as the notice, so that it is not lost with the window.
+TEST(BackgroundJobSlot, ACloseCollectsAnEndedJobAndIsHeldOnceByItsFailure) {
+    struct Case {
+        const char* name;
+        bool start;
+        bool end;
+        const char* result;  // null: the job throws
+        bool first_close;
+        std::string notice;
+        bool second_close;
+    };
+    const Case cases[] = {
+        {"no job", false, false, "", true, "older message", true},
+        {"running", true, false, "", false, "工程正在打包，请完成后关闭", false},
+        {"ended", true, true, "", true, "迁移包已导出", true},
+        {"failed", true, true, "无法写入迁移包", false, "无法写入迁移包", true},
+        {"thrown", true, true, nullptr, false, "后台任务失败：disk full", true},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        BackgroundJobSlot slot;
+        std::promise<std::string> result;
+        if (item.start) ASSERT_TRUE(slot.Start(result.get_future(), "迁移包已导出"));
+        if (item.end && item.result != nullptr) result.set_value(item.result);
+        if (item.end && item.result == nullptr)
+            result.set_exception(std::make_exception_ptr(std::runtime_error("disk full")));
+        std::string notice = "older message";
+        EXPECT_EQ(slot.MayClose(notice), item.first_close);
+        EXPECT_EQ(notice, item.notice);
+        EXPECT_EQ(slot.IsRunning(), item.start && !item.end);
+        EXPECT_EQ(slot.MayClose(notice), item.second_close) << "the close asked again";
+        EXPECT_EQ(notice, item.notice);
+    }
+}
+
 TEST(BackgroundJobSlot, ReleaseWaitsForAJobThatStillRuns) {
     BackgroundJobSlot slot;
     bool finished = false;
