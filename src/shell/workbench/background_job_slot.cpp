@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "model/logging/hmi_logger.h"
+
 bool BackgroundJobSlot::Start(std::future<std::string> job, std::string success_text) {
     if (IsRunning() || !job.valid()) return false;
     job_ = std::move(job);
@@ -29,9 +31,16 @@ BackgroundJobSlot::Ending BackgroundJobSlot::Collect(std::string& notice) {
     } catch (...) {
         result = "后台任务失败";
     }
-    notice = result.empty() ? success_text_ : result;
+    const bool succeeded = result.empty();
+    notice = succeeded ? success_text_ : result;
     success_text_.clear();
-    return result.empty() ? Ending::kSucceeded : Ending::kFailed;
+    // The notice may be replaced before anyone reads it, or go with the window: the log keeps it.
+    HmiLogger& log = HmiLogger::Instance();
+    if (succeeded)
+        log.Write(HmiLogLevel::Info, "HMI-Host", "background job ended: " + notice);
+    else
+        log.Write(HmiLogLevel::Warn, "HMI-Host", "background job failed: " + notice);
+    return succeeded ? Ending::kSucceeded : Ending::kFailed;
 }
 
 void BackgroundJobSlot::Release() {

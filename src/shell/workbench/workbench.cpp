@@ -368,7 +368,10 @@ bool Workbench::HandleCloseRequest() {
     pacing_.RequestFrame();
     // A hand-over taken while the guard's box waits might never be applied.
     inbox_.SetRefusing(true);
-    const bool close = job_.MayClose(shell_.mode.notice) && ConfirmSaveChanges();
+    const bool job_lets_go = job_.MayClose(shell_.mode.notice);
+    // What holds the close is said in the notice, which a minimised window would not show.
+    if (!job_lets_go && device_.IsIconified()) BringWindowForward();
+    const bool close = job_lets_go && ConfirmSaveChanges();
     inbox_.SetRefusing(false);
     // A close asked for again while the guard's box was open is the same request: after Cancel
     // it must not bring the box back.

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "model/logging/hmi_logger.h"
+#include "model/project/project_model_test_support.h"
 #include "shell/workbench/background_job_slot.h"
 
 namespace {
@@ -73,7 +76,7 @@ TEST(BackgroundJobSlot, ARunningJobKeepsTheSlotRefusesASecondAndHoldsOffAClose) 
 
 // A close that comes before any frame collected the job's end (a minimised window draws none):
 // a job that ended is no longer running; one that failed holds that close once, with its failure
-// as the notice, so that it is not lost with the window.
+// as the notice, so that it is not lost with the window. Every end is logged as it is collected.
 TEST(BackgroundJobSlot, ACloseCollectsAnEndedJobAndIsHeldOnceByItsFailure) {
     struct Case {
         const char* name;
@@ -83,13 +86,16 @@ TEST(BackgroundJobSlot, ACloseCollectsAnEndedJobAndIsHeldOnceByItsFailure) {
         bool first_close;
         std::string notice;
         bool second_close;
+        std::string logged;  // empty: nothing
     };
     const Case cases[] = {
-        {"no job", false, false, "", true, "older message", true},
-        {"running", true, false, "", false, "工程正在打包，请完成后关闭", false},
-        {"ended", true, true, "", true, "迁移包已导出", true},
-        {"failed", true, true, "无法写入迁移包", false, "无法写入迁移包", true},
-        {"thrown", true, true, nullptr, false, "后台任务失败：disk full", true},
+        {"no job", false, false, "", true, "older message", true, ""},
+        {"running", true, false, "", false, "工程正在打包，请完成后关闭", false, ""},
+        {"ended", true, true, "", true, "迁移包已导出", true, "[INFO] [HMI-Host] background job ended: 迁移包已导出"},
+        {"failed", true, true, "无法写入迁移包", false, "无法写入迁移包", true,
+         "[WARN] [HMI-Host] background job failed: 无法写入迁移包"},
+        {"thrown", true, true, nullptr, false, "后台任务失败：disk full", true,
+         "[WARN] [HMI-Host] background job failed: 后台任务失败：disk full"},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -100,11 +106,19 @@ TEST(BackgroundJobSlot, ACloseCollectsAnEndedJobAndIsHeldOnceByItsFailure) {
         if (item.end && item.result == nullptr)
             result.set_exception(std::make_exception_ptr(std::runtime_error("disk full")));
         std::string notice = "older message";
+        HmiLogger::Instance().ClearRecent();
         EXPECT_EQ(slot.MayClose(notice), item.first_close);
         EXPECT_EQ(notice, item.notice);
         EXPECT_EQ(slot.IsRunning(), item.start && !item.end);
         EXPECT_EQ(slot.MayClose(notice), item.second_close) << "the close asked again";
         EXPECT_EQ(notice, item.notice);
+        const std::deque<std::string> logged = HmiLogger::Instance().Recent();
+        if (item.logged.empty()) {
+            EXPECT_TRUE(logged.empty()) << logged.front();
+        } else {
+            ASSERT_EQ(logged.size(), 1u) << "logged once, as it was collected";
+            EXPECT_TRUE(EndsWith(logged.front(), item.logged)) << logged.front();
+        }
     }
 }
 
