@@ -692,7 +692,13 @@ void Workbench::RunAutoSave() {
     conditions.has_path = conditions.editor_mode && conditions.auto_save && conditions.changed &&
                           !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();
     conditions.idle_minutes = shell_.settings.auto_save_minutes;
-    if (auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions)) SaveProject(false);
+    if (!auto_save_.SaveDue(hmi_->edit_generation, AutoSaveClock::Clock::now(), conditions)) return;
+    // Nobody may be looking, and the notice may be replaced before anyone is: the log keeps the outcome.
+    const std::string project = hmi_->ProjectFile().string();
+    if (SaveProject(false))
+        Log(HmiLogLevel::Info, "HMI-Project", "auto-saved project=" + project);
+    else
+        Log(HmiLogLevel::Warn, "HMI-Project", "auto-save failed project=" + project + ": " + shell_.mode.notice);
 }
 
 void Workbench::HandleRunRequests() {

@@ -281,7 +281,9 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
 }
 
 // An edited project left alone is saved once the idle time has passed since the edit, with no
-// input to wake the program: shown, and minimised too, where nothing is drawn.
+// input to wake the program: shown, and minimised too, where nothing is drawn. Each attempt is
+// logged, a failed one with its reason, as nobody may be looking; a failed one is tried again
+// only after the idle time.
 TEST_F(DesignerSession, AnEditedProjectLeftAloneIsSavedAfterTheIdleTimeShownOrMinimised) {
     hmi::platform::WriteIniInteger(settings(), "Project", "AutoSaveMinutes", 1);
     TestProjectModel model;
@@ -289,6 +291,10 @@ TEST_F(DesignerSession, AnEditedProjectLeftAloneIsSavedAfterTheIdleTimeShownOrMi
     const fs::path project = sandbox_.work() / "line.hmi";
     std::string error;
     ASSERT_TRUE(SaveSessionProject(model, project, error)) << error;
+    // The versions kept before a save cannot be made while a file stands where their folder goes.
+    const fs::path history = sandbox_.work() / "line.history";
+    fs::remove_all(history);
+    WriteText(history, "");
     running_ = sandbox_.Start({"--project", "line.hmi"});
     const unsigned long window = display_->AwaitDrawnWindow(running_);
     ASSERT_NE(window, 0u) << sandbox_.output();
@@ -296,21 +302,28 @@ TEST_F(DesignerSession, AnEditedProjectLeftAloneIsSavedAfterTheIdleTimeShownOrMi
     Click(kOneToOne.x, kOneToOne.y);
 
     constexpr auto kIdleTime = std::chrono::minutes(1);
-    // Saved with a widget of `type`, at least the idle time after `edited`.
-    const auto await_saved_with = [&](int type, std::chrono::steady_clock::time_point edited) {
-        const bool saved = WaitUntil([&] { return WidgetOfType(OpenedContent(project).widgets, type) != nullptr; },
-                                     kIdleTime + std::chrono::seconds(40));
-        EXPECT_TRUE(saved) << sandbox_.LogText();
-        EXPECT_GE(std::chrono::steady_clock::now() - edited, kIdleTime) << "saved before the idle time";
+    const auto logged = [&](const std::string& line) {
+        return WaitUntil([&] { return sandbox_.LogText().find(line) != std::string::npos; },
+                         kIdleTime + std::chrono::seconds(40));
     };
     auto edited = std::chrono::steady_clock::now();
     Drag(kTextTile, kTextDrop);
-    await_saved_with(kHmiWidgetText, edited);
+    ASSERT_TRUE(logged("[WARN] [HMI-Project] auto-save failed project=" + project.string() + ": "))
+        << sandbox_.LogText();
+    EXPECT_GE(std::chrono::steady_clock::now() - edited, kIdleTime) << "tried before the idle time";
+    EXPECT_EQ(WidgetOfType(OpenedContent(project).widgets, kHmiWidgetText), nullptr) << "the file was written";
+    fs::remove(history);
 
     edited = std::chrono::steady_clock::now();
     Drag(kNumberTile, kNumberDrop);
     ASSERT_TRUE(display_->SetMinimised(window, true));
-    await_saved_with(kHmiWidgetNumericDisplay, edited);
+    ASSERT_TRUE(logged("[INFO] [HMI-Project] auto-saved project=" + project.string())) << sandbox_.LogText();
+    EXPECT_GE(std::chrono::steady_clock::now() - edited, kIdleTime) << "saved before the idle time";
+    const ProjectSnapshot saved = OpenedContent(project);
+    EXPECT_NE(WidgetOfType(saved.widgets, kHmiWidgetText), nullptr);
+    EXPECT_NE(WidgetOfType(saved.widgets, kHmiWidgetNumericDisplay), nullptr);
+    const std::string log = sandbox_.LogText();
+    EXPECT_EQ(log.find("auto-save failed"), log.rfind("auto-save failed")) << "retried before the idle time: " << log;
 
     // Nothing is left to ask about at the close.
     ASSERT_TRUE(display_->SetMinimised(window, false));
