@@ -5,7 +5,7 @@
 namespace hmi::platform {
 
 // The bits a folder holding copies of a file with `file_permissions` gets: each class that may
-// read the file may also enter the folder.
+// read the file may also enter the folder, and its owner may always write it.
 unsigned FolderPermissionsFor(unsigned file_permissions);
 
 }  // namespace hmi::platform

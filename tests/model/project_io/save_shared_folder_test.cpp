@@ -427,6 +427,58 @@ void SaveWithoutProc(const fs::path& folder) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The folders beside a project (its versions, its pictures) are entered by each class that may read
+// the project file, and written by its owner whatever the file's mode: a project file its owner
+// keeps read-only is saved with its version and pictures, and keeps its mode.
+void SaveBesideFilesOfEveryMode(const fs::path& folder) {
+    struct Case {
+        unsigned file;
+        unsigned history;
+        unsigned assets;
+    };
+    const Case cases[] = {
+        {0600, 0700, 0700}, {0640, 0750, 0750}, {0644, 0755, 0755},
+        {0444, 0755, 0755}, {0400, 0700, 0700}, {0660, 0750, 0750},
+    };
+    WriteText(folder / "logo.png", "logo image bytes");
+    for (const Case& item : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "file mode 0" << item.file);
+        const fs::path own = folder / ("mode" + std::to_string(item.file));
+        fs::create_directory(own);
+        const fs::path file = own / "p.hmi";
+        auto hmi = NewFileModel();
+        hmi->CreateSampleProject();
+        ASSERT_EQ(SaveTo(*hmi, file), "");
+        ASSERT_EQ(::chmod(file.c_str(), item.file), 0);
+        ASSERT_FALSE(hmi->widgets.empty());
+        hmi->widgets.front().type = kHmiWidgetImage;
+        hmi->widgets.front().image_path = (folder / "logo.png").string();
+        EXPECT_EQ(SaveTo(*hmi, file, true), "");
+        EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()), item.file);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(own / "p.history").permissions()), item.history);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(own / "p.assets").permissions()), item.assets);
+        // Saved again: the version of the first is pruned or kept beside the new one.
+        hmi->widgets.front().x += 10.0f;
+        EXPECT_EQ(SaveTo(*hmi, file, true), "");
+    }
+}
+
+TEST(SaveInSharedFolder, BesideFilesOfEveryMode) {
+    ScratchFolder folder;
+    SaveBesideFilesOfEveryMode(folder.path());
+}
+
+TEST(SaveInSharedFolder, BesideFilesOfEveryModeByAnUnprivilegedUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a test as another user";
+    ScratchFolder folder;
+    RunAsNobody(folder.path(), "SaveInSharedFolder.DISABLED_BesideFilesOfEveryModeAsNobody");
+}
+
+TEST(SaveInSharedFolder, DISABLED_BesideFilesOfEveryModeAsNobody) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    SaveBesideFilesOfEveryMode(NobodyFolder());
+}
+
 TEST(SaveWithoutProc, KeepsItsBackupAndTheFilesMode) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can hide /proc";
     ScratchFolder folder;
