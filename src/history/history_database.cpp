@@ -54,14 +54,14 @@ std::string FolderRefusal(const platform::HeldFolder& refused) {
     return "历史数据库目录" + platform::OwnFolderProblem(refused) + "，未打开";
 }
 
-// The bits a new database takes: those of the user's own project file, which it tells about;
-// the umask's when there is none.
+// The bits a new database takes: those of the user's own project file, which it tells about, its
+// owner always writing it, also beside a file it keeps read-only; the umask's when there is none.
 std::optional<unsigned> ProjectPermissions(const platform::HeldFolder& project, const std::string& database_name) {
     const std::string suffix = ".sqlite";
     if (database_name.size() <= suffix.size()) return std::nullopt;
     const platform::OwnFile file(project, database_name.substr(0, database_name.size() - suffix.size()));
     if (!file.IsOpen()) return std::nullopt;
-    return file.permissions() & 0666u;
+    return (file.permissions() & 0666u) | 0600u;
 }
 
 // The database file, made here when missing, without following a link: a regular file of this

@@ -38,8 +38,8 @@ unsigned ModeOf(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-// A new database is no more open than the project it tells about; beside no project of the user
-// it takes the umask's bits.
+// A new database is no more open than the project it tells about, and always written by its owner;
+// beside no project of the user it takes the umask's bits.
 TEST(HistoryDatabaseFiles, NewDatabaseTakesTheProjectsMode) {
     HistoryScratch scratch;
     const mode_t umask_before = ::umask(002);
@@ -48,8 +48,9 @@ TEST(HistoryDatabaseFiles, NewDatabaseTakesTheProjectsMode) {
         int mode;  // -1: no project file
         unsigned database;
     };
-    for (const Case& c : {Case{"private.hmi", 0600, 0600u}, Case{"group.hmi", 0640, 0640u},
-                          Case{"shared.hmi", 0664, 0664u}, Case{"unsaved.hmi", -1, 0644u}}) {
+    for (const Case& c :
+         {Case{"private.hmi", 0600, 0600u}, Case{"group.hmi", 0640, 0640u}, Case{"shared.hmi", 0664, 0664u},
+          Case{"read-only.hmi", 0444, 0644u}, Case{"owner-read.hmi", 0400, 0600u}, Case{"unsaved.hmi", -1, 0644u}}) {
         SCOPED_TRACE(c.project);
         if (c.mode >= 0) {
             std::ofstream(scratch / c.project) << "{}";
