@@ -688,7 +688,8 @@ void Workbench::RunAutoSave() {
     conditions.changed = shell_.mode.changed;
     // The wizard opens only once the guard has let the project go.
     conditions.project_let_go = requested_open_.has_value() || wizard_.open;
-    // Asked every pass, drawn or minimised: the file system is looked at only when a save could be due.
+    // Asked every pass, drawn or minimised: the file system is looked at only while the editor holds
+    // changes with auto-save on.
     conditions.has_path = conditions.editor_mode && conditions.auto_save && conditions.changed &&
                           !OwnSaveFile(hmi_->ProjectFile(), shell_.data_folder).empty();
     conditions.idle_minutes = shell_.settings.auto_save_minutes;

@@ -457,7 +457,7 @@ void SaveBesideFilesOfEveryMode(const fs::path& folder) {
         EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()), item.file);
         EXPECT_EQ(static_cast<unsigned>(fs::status(own / "p.history").permissions()), item.history);
         EXPECT_EQ(static_cast<unsigned>(fs::status(own / "p.assets").permissions()), item.assets);
-        // Saved again: the version of the first is pruned or kept beside the new one.
+        // Saved again: a second version is made in the folder the first one made.
         hmi->widgets.front().x += 10.0f;
         EXPECT_EQ(SaveTo(*hmi, file, true), "");
     }
