@@ -15,6 +15,10 @@ struct DisplayErrorHandlers {
     std::function<void(const std::string& text)> request_refused;
     // The connection is gone; the text says why.
     std::function<void(const std::string& cause)> connection_lost;
+    // The program's own window as the display server names it; 0 for none. Another client that
+    // destroys it leaves nothing to show or ask in: it counts as the connection lost, and every
+    // answer about the window after that, which the server refused, is never used.
+    unsigned long own_window = 0;
 };
 
 // Installs the handlers for the connection of the OpenGL context current on this thread (the
@@ -26,7 +30,7 @@ void KeepWatchingDisplayErrors();
 // Drops the handlers' calls (their owner goes); errors are then passed over.
 void ForgetDisplayErrorHandlers();
 
-// Whether the connection was lost since WatchDisplayErrors.
+// Whether the connection, or the program's own window, was lost since WatchDisplayErrors.
 bool DisplayConnectionLost();
 
 }  // namespace hmi::platform

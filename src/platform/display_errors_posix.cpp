@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include <GL/glx.h>
@@ -19,6 +20,10 @@ DisplayErrorHandlers& Handlers() {
 
 bool lost = false;
 
+void MarkLost(const std::string& cause) {
+    if (!std::exchange(lost, true) && Handlers().connection_lost) Handlers().connection_lost(cause);
+}
+
 int OnRequestRefused(Display* display, XErrorEvent* error) {
     char name[128] = {};
     XGetErrorText(display, error->error_code, name, sizeof name);
@@ -27,6 +32,12 @@ int OnRequestRefused(Display* display, XErrorEvent* error) {
                   name, static_cast<unsigned>(error->request_code), static_cast<unsigned>(error->minor_code),
                   error->resourceid, error->serial);
     if (Handlers().request_refused) Handlers().request_refused(text);
+    if (error->error_code == BadWindow && Handlers().own_window != 0 && error->resourceid == Handlers().own_window) {
+        char cause[128];
+        std::snprintf(cause, sizeof cause, "window 0x%lx destroyed by another client of the display",
+                      Handlers().own_window);
+        MarkLost(cause);
+    }
     return 0;
 }
 
@@ -37,7 +48,7 @@ int OnConnectionLost(Display* display) {
     std::string cause = std::string("display connection to ") + (name != nullptr ? name : "?") + " lost: " +
                         (error_number == 0 || error_number == EAGAIN ? std::string("the display server closed it")
                                                                      : ErrorText(error_number));
-    if (!std::exchange(lost, true) && Handlers().connection_lost) Handlers().connection_lost(cause);
+    MarkLost(cause);
     return 0;
 }
 

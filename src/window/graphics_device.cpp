@@ -15,6 +15,7 @@
 #include "platform/display_errors.h"
 #include "platform/graphics_driver_residency.h"
 #include "window/kept_glyph_slots.h"
+#include "window/native_window.h"
 #include "window/theme_colors.h"
 #include "window/typed_characters.h"
 
@@ -150,6 +151,7 @@ void GraphicsDevice::WatchDisplayErrors() {
         HmiLogger::Instance().Write(HmiLogLevel::Error, kLogCategory, cause + "; the program ends");
         window_events_ = true;
     };
+    handlers.own_window = NativeWindowId(window_);
     hmi::platform::WatchDisplayErrors(std::move(handlers));
 }
 

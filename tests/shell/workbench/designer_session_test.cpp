@@ -207,12 +207,14 @@ TEST_F(DesignerSession, PageLaidOutWithPointerAndKeysIsUndoneRedoneSavedAndReope
 // standard error and in the log; the project file stays as it was. The server may go away while
 // the program waits for input, or the connection may break in the middle of a frame's size
 // request, whose answer then never comes: the frame and the window's saved placement keep what
-// was known.
+// was known. Another client may also destroy the window, whose size the server then refuses to tell.
 TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder) {
-    enum class Loss { kServerGone, kBrokenDuringASizeRequest };
-    for (const Loss loss : {Loss::kServerGone, Loss::kBrokenDuringASizeRequest}) {
+    enum class Loss { kServerGone, kBrokenDuringASizeRequest, kWindowDestroyed };
+    for (const Loss loss : {Loss::kServerGone, Loss::kBrokenDuringASizeRequest, Loss::kWindowDestroyed}) {
         const bool broken_in_request = loss == Loss::kBrokenDuringASizeRequest;
-        SCOPED_TRACE(broken_in_request ? "broken during a size request" : "server gone");
+        SCOPED_TRACE(broken_in_request                ? "broken during a size request"
+                     : loss == Loss::kWindowDestroyed ? "window destroyed by another client"
+                                                      : "server gone");
         WorkbenchSandbox sandbox;
         auto own_display = std::make_unique<VirtualDisplay>(1280, 860);
         ASSERT_TRUE(own_display->ok());
@@ -234,7 +236,8 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
         const std::size_t widgets = OpenedContent(project).widgets.size();
 
         pid_t pid = sandbox.Start({"--project", "line.hmi"});
-        ASSERT_NE(own_display->AwaitDrawnWindow(pid), 0u) << sandbox.output();
+        const unsigned long window = own_display->AwaitDrawnWindow(pid);
+        ASSERT_NE(window, 0u) << sandbox.output();
         ASSERT_TRUE(own_display->AwaitStill(kWholeScreen));
         const Point one_to_one{kOneToOne.x + placed.x, kOneToOne.y + placed.y};
         own_display->Click(one_to_one.x, one_to_one.y);
@@ -247,6 +250,8 @@ TEST_F(DesignerSession, ALostDisplayKeepsTheUnsavedProjectAsACopyInTheDataFolder
             WriteText(break_marker, "");
             // A frame asks for the window's size again.
             own_display->MovePointer(kCanvasMin.x, kCanvasMin.y);
+        } else if (loss == Loss::kWindowDestroyed) {
+            own_display->Destroy(window);
         } else {
             own_display.reset();
         }

@@ -144,6 +144,8 @@ void VirtualDisplay::ChangeWindowState(unsigned long window, bool add, const std
 
 void VirtualDisplay::Minimise(unsigned long window) const { Run("xdotool windowminimize " + std::to_string(window)); }
 
+void VirtualDisplay::Destroy(unsigned long window) const { Run("xdotool windowclose " + std::to_string(window)); }
+
 void VirtualDisplay::Activate(unsigned long window) const { Run("wmctrl -i -a " + std::to_string(window)); }
 
 ScreenArea VirtualDisplay::Geometry(unsigned long window) const {

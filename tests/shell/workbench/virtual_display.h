@@ -42,6 +42,8 @@ public:
     // or "fullscreen", minimises the window, or raises and restores it.
     void ChangeWindowState(unsigned long window, bool add, const std::string& states) const;
     void Minimise(unsigned long window) const;
+    // What another client of the display may do: destroys the window under its program.
+    void Destroy(unsigned long window) const;
     void Activate(unsigned long window) const;
     // Where the window's client area is on the screen now.
     ScreenArea Geometry(unsigned long window) const;
