@@ -66,6 +66,7 @@ ModbusStatus ModbusClientPortPrivate::transact(uint8_t unit, uint8_t function, c
         const ModbusStatus encoded = port->writeBuffer(unit, function, request, requestLength);
         if (ModbusIsBad(encoded)) return portFailure(encoded);
         requestWritten = true;
+        reopenedForRequest = false;
     }
     const ModbusStatus exchanged = runPortStateMachine();
     if (ModbusIsProcessing(exchanged)) return exchanged;
@@ -92,6 +93,16 @@ ModbusStatus ModbusClientPortPrivate::transact(uint8_t unit, uint8_t function, c
     return decoded;
 }
 
+// A connection the peer closed while idle takes no request: it is made anew once, before the
+// request leaves, instead of failing a request that was never sent.
+bool ModbusClientPortPrivate::reopenAfterIdleClose() {
+    if (reopenedForRequest) return false;
+    reopenedForRequest = true;
+    owner->signalClosed(owner->objectName());
+    state = StateBeginOpen;
+    return true;
+}
+
 ModbusStatus ModbusClientPortPrivate::runPortStateMachine() {
     for (;;) {
         switch (state) {
@@ -116,6 +127,7 @@ ModbusStatus ModbusClientPortPrivate::runPortStateMachine() {
         case StateBeginWrite:
             stateTime = ModbusTickCount();
             if (!port->isOpen()) {
+                if (reopenAfterIdleClose()) break;
                 state = StateClosed;
                 return engineFailure(StatusBadPortClosed, kClosedOnWrite);
             }
@@ -124,9 +136,9 @@ ModbusStatus ModbusClientPortPrivate::runPortStateMachine() {
         case StateWrite: {
             const ModbusStatus written = port->write();
             if (ModbusIsProcessing(written)) return written;
-            // A connection lost while idle is met by the send, not by a check before it: the
-            // same closed port, reopened at once by the next request.
+            // A connection lost while idle may be met by the send: none of the request left.
             if (ModbusIsBad(written) && port->foundClosedOnWrite()) {
+                if (reopenAfterIdleClose()) break;
                 state = StateClosed;
                 return engineFailure(StatusBadPortClosed, kClosedOnWrite);
             }

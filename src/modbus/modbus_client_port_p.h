@@ -43,6 +43,7 @@ public:
     ModbusStatus transact(uint8_t unit, uint8_t function, const uint8_t* request, uint16_t requestLength,
                           uint8_t* reply, uint16_t replyCapacity, uint16_t* replyLength);
     ModbusStatus runPortStateMachine();
+    bool reopenAfterIdleClose();
 
     // Failures: the port's (its own text applies) or the engine's (errorText); both announce
     // signalError.
@@ -65,6 +66,9 @@ public:
     uint16_t count = 0;
     uint16_t orMask = 0;
     bool requestWritten = false;
+    // The request in flight found its connection closed before any of it left and made it anew:
+    // a second closed connection fails it.
+    bool reopenedForRequest = false;
     ModbusObject* currentClient = nullptr;
     uint8_t unpackBuffer[256] = {};
     std::string errorText;

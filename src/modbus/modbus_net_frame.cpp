@@ -83,32 +83,35 @@ void ModbusNetFramePrivate::requestGoingOut(bool firstOnConnection) {
 
 bool ModbusNetFramePrivate::tellsEarlierAnswers() const { return !serverMode && !idRepeated_; }
 
-bool ModbusNetFramePrivate::answersEarlierRequest(uint16_t size) const {
-    if (size < kHeaderSize + 1) return false;
+bool ModbusNetFramePrivate::answersEarlierRequest(const uint8_t* at) const {
     // Counted back from the request last sent, so that the ids may wrap.
-    const uint16_t behind = static_cast<uint16_t>(lastSentId_ - BigEndian16(buffer.get()));
+    const uint16_t behind = static_cast<uint16_t>(lastSentId_ - BigEndian16(at));
     return behind != 0 && behind <= earlierIds_;
 }
 
 bool ModbusNetFramePrivate::mayBeginAnswer(const uint8_t* at, uint16_t held) const {
-    const uint8_t id[2] = {static_cast<uint8_t>(lastSentId_ >> 8), static_cast<uint8_t>(lastSentId_ & 0xFF)};
-    if (at[0] != id[0] || (held > 1 && at[1] != id[1])) return false;
-    if ((held > 2 && at[2] != 0) || (held > 3 && at[3] != 0)) return false;
-    // A length beyond the buffer is still this answer's, for the read to refuse.
-    return held < 6 || BigEndian16(at + 4) >= kMinLengthField;
+    // Only the id is looked at: an answer that carries it is judged by the read, whose checks
+    // of protocol and length give the answer's own faults.
+    return at[0] == static_cast<uint8_t>(lastSentId_ >> 8) &&
+           (held < 2 || at[1] == static_cast<uint8_t>(lastSentId_ & 0xFF));
 }
 
 uint16_t ModbusNetFramePrivate::staleHeadSize() const {
     if (!tellsEarlierAnswers() || length == 0) return 0;
     const uint8_t* in = buffer.get();
-    const bool framed = length >= 6 && in[2] == 0 && in[3] == 0 && BigEndian16(in + 4) >= kMinLengthField &&
-                        BigEndian16(in + 4) <= kMaxLengthField;
-    if (framed) {
-        // A late or repeated answer goes as a whole, so that its data are never searched.
-        const uint16_t size = static_cast<uint16_t>(BigEndian16(in + 4) + 6);
-        if (size <= length && answersEarlierRequest(size)) return size;
+    for (uint16_t at = 0; at < length; ++at) {
+        const uint8_t* head = in + at;
+        const uint16_t held = static_cast<uint16_t>(length - at);
+        const bool framed = held >= 6 && head[2] == 0 && head[3] == 0 && BigEndian16(head + 4) >= kMinLengthField &&
+                            BigEndian16(head + 4) <= kMaxLengthField;
+        if (framed && answersEarlierRequest(head)) {
+            // A late or repeated answer goes as a whole, so that its data are never searched; until
+            // it is whole the rest is awaited.
+            const uint16_t size = static_cast<uint16_t>(BigEndian16(head + 4) + 6);
+            return size <= held ? static_cast<uint16_t>(at + size) : at;
+        }
+        // A whole frame of an unknown id at the head is the codec's to refuse.
+        if (mayBeginAnswer(head, held) || (at == 0 && framed)) return at;
     }
-    for (uint16_t at = 0; at < length; ++at)
-        if (mayBeginAnswer(in + at, static_cast<uint16_t>(length - at))) return at;
-    return framed ? 0 : length;
+    return length;
 }

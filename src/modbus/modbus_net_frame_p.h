@@ -18,17 +18,18 @@ public:
     // nothing.
     void requestGoingOut(bool firstOnConnection) override;
     bool tellsEarlierAnswers() const override;
-    // Resynchronises on the header of the answer: its id, protocol 0 and a length a frame can
-    // have. A whole frame of an unknown id is left for the codec to refuse.
+    // Resynchronises on the id of the answer, after whole frames answering earlier requests. A
+    // whole frame of an unknown id is left for the codec to refuse.
     uint16_t staleHeadSize() const override;
 
     uint8_t incrementId = 1;
     uint16_t transactionId = 0;
 
 private:
-    bool answersEarlierRequest(uint16_t size) const;
-    // Whether the held bytes at `at` are, as far as they go, the header of the answer to the
-    // request last sent.
+    // Whether the header at `at` carries the id of an earlier request of the connection.
+    bool answersEarlierRequest(const uint8_t* at) const;
+    // Whether the held bytes at `at` begin, as far as they go, with the id of the request last
+    // sent.
     bool mayBeginAnswer(const uint8_t* at, uint16_t held) const;
 
     uint16_t lastSentId_ = 0;

@@ -29,10 +29,8 @@ bool ModbusSocketPortPrivatePosix::isOpen() const {
         failed_ = ModbusSocketError(fd_) != 0;
         return !failed_;
     }
-    // The read drops stale input ahead of an answer it can tell by its id, and the request's
-    // send meets a dead socket: the check needs no system call of its own.
-    if (frame->tellsEarlierAnswers()) return true;
-    // Between a client's requests any input is stale: reading it away learns a pending error too.
+    // Between a client's requests any input is stale: reading it away learns a pending error, or
+    // a peer that closed its side, too.
     failed_ = discardStaleInput() != 0;
     staleInputDropped_ = !failed_;
     droppedAt_ = ModbusTickCount();
@@ -100,8 +98,9 @@ ModbusStatus ModbusSocketPortPrivatePosix::write() {
     }
     lastTick_ = ModbusTickCount();
     if (!frame->serverMode) {
-        // An error found here is left for the send to meet and report.
-        if (!frame->tellsEarlierAnswers() && !staleInputJustDropped(lastTick_)) discardStaleInput();
+        // A connection found dead here takes no part of the request.
+        if (!staleInputJustDropped(lastTick_))
+            if (const int code = discardStaleInput(); code != 0) return sendFailure(code, true);
         frame->requestGoingOut(!sentOnConnection_);
         sentOnConnection_ = true;
         awaitingAnswer_ = true;

@@ -96,9 +96,10 @@ int ModbusTcpPortBasePrivatePosix::discardStaleInput() const {
     for (;;) {
         const ssize_t n = recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
         if (n > 0 || (n < 0 && errno == EINTR)) continue;
-        // A peer that closed its side is no error yet: the next read meets it.
-        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        return errno;
+        // A peer that closed its side while idle takes no request: the check before one says
+        // so, and the connection is made anew before anything is sent.
+        if (n == 0) return ECONNRESET;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
     }
 }
 

@@ -111,10 +111,9 @@ ModbusStatus ModbusUdpPortBasePrivatePosix::receive() {
             }
             if (n == 0) return remoteClosed();
             frame->length = static_cast<uint16_t>(n);
-            // A late or repeated answer to an earlier request, stray bytes or a part of a frame
-            // are no answer to this one.
-            const bool partOfFrame = frame->tellsEarlierAnswers() && frame->expectedFrameSize() != n;
-            if (frame->staleHeadSize() != 0 || partOfFrame) {
+            // A late or repeated answer to an earlier request and a datagram that does not begin
+            // with the request's id are no answer to this one; any other is, for the read to judge.
+            if (frame->staleHeadSize() != 0) {
                 if (ModbusRemainingMs(lastTick_, timeout) == 0) return readTimeout();
                 continue;
             }

@@ -456,19 +456,21 @@ TEST(ClientEngine, AnotherClientCannotTakeOverARequestHeldForReopen) {
     EXPECT_EQ(otherValue, 8);
 }
 
-TEST(ClientEngine, PortFoundClosedBeforeWritingIsReportedAndReopenedAtOnce) {
+// A request that finds its port closed has not left: the port is opened anew and the request
+// sent, without waiting out the time-out.
+TEST(ClientEngine, PortFoundClosedBeforeWritingIsReopenedAndTheRequestSent) {
     RawTcpPeer peer([](const Pdu&) { return Pdu{1, 3, 2, 0, 3}; });
     Connection connection(peer, false, 3000);
     uint16_t value = 0;
     ASSERT_EQ(untilDone([&] { return connection.client.readHoldingRegisters(0, 1, &value); }), StatusGood);
     connection.port->port()->close();
 
-    EXPECT_EQ(untilDone([&] { return connection.client.readHoldingRegisters(0, 1, &value); }), StatusBadPortClosed);
-    EXPECT_STREQ(connection.client.lastErrorText(), "Error: Port is closed when trying to write data");
+    value = 0;
     const UnloadedStopwatch reopen;
     EXPECT_EQ(untilDone([&] { return connection.client.readHoldingRegisters(0, 1, &value); }), StatusGood)
         << connection.client.lastErrorText();
     EXPECT_LT(reopen.Elapsed(), std::chrono::milliseconds(2000)) << "the reopen must not wait out the 3 s time-out";
+    EXPECT_EQ(value, 3);
     EXPECT_EQ(peer.requests().size(), 2u);
 }
 

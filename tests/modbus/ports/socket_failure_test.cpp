@@ -102,51 +102,50 @@ TEST(SocketFailures, SendOnAResetConnectionClosesThePortAndTheNextRequestReconne
     EXPECT_EQ(peer.connections(), 2);
 }
 
-// A reset that arrives after an answer is seen before the next request goes out, which is
-// refused as sent on a closed port; the one after reconnects at once instead of writing into
-// the dead connection. Whether the check before the request or the request's send meets the
-// reset, the client sees the same.
-TEST(SocketFailures, ConnectionResetAfterAnAnswerIsSeenBeforeTheNextRequest) {
+// A connection the peer reset or closed after an answer is seen before the next request goes
+// out: the request goes out on a new connection instead of failing unsent or writing into the
+// dead one.
+TEST(SocketFailures, ConnectionEndedWhileIdleIsMadeAnewBeforeTheNextRequest) {
     struct FrameCase {
         const char* name;
         int type;
         std::function<Bytes(const Bytes& request)> answer;
     };
     const Bytes registers{0x02, 0x00, 0x2A};
-    const FrameCase cases[] = {
+    const FrameCase frames[] = {
         {"MBAP", ModbusPortType::Tcp,
          [&](const Bytes& request) {
              return MbapFrame(static_cast<uint16_t>((request[0] << 8) | request[1]), 1, 3, registers);
          }},
         {"RTU", ModbusPortType::RtuOverTcp, [&](const Bytes&) { return RtuFrame(1, 3, registers); }},
     };
-    for (const FrameCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TcpPeer peer([&](int fd, int connection) {
-            const Bytes request = ReceiveSome(fd);
-            if (request.size() >= 2) SendAll(fd, c.answer(request));
-            if (connection == 0) {
-                const linger reset{1, 0};
-                setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                return;
-            }
-            ReceiveSome(fd);
-        });
-        const ModbusNetSettings settings{"127.0.0.1", peer.port(), 500};
-        std::unique_ptr<ModbusClientPort> clientPort(ModbusMakeClientPort(c.type, &settings, true));
-        ModbusClient client(1, clientPort.get());
-        uint16_t value = 0;
-        ASSERT_EQ(client.readHoldingRegisters(0, 1, &value), StatusGood) << client.lastErrorText();
-        EXPECT_EQ(value, 42);
-        pollfd reset{static_cast<int>(clientPort->port()->handle()), POLLIN, 0};
-        ASSERT_EQ(poll(&reset, 1, 2000), 1) << "the peer did not reset the connection";
+    for (const FrameCase& c : frames) {
+        for (const bool reset : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (reset ? ", reset" : ", closed"));
+            TcpPeer peer([&](int fd, int connection) {
+                const Bytes request = ReceiveSome(fd);
+                if (request.size() >= 2) SendAll(fd, c.answer(request));
+                if (connection == 0) {
+                    const linger abort{1, 0};
+                    if (reset) setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                    return;
+                }
+                ReceiveSome(fd);
+            });
+            const ModbusNetSettings settings{"127.0.0.1", peer.port(), 500};
+            std::unique_ptr<ModbusClientPort> clientPort(ModbusMakeClientPort(c.type, &settings, true));
+            ModbusClient client(1, clientPort.get());
+            uint16_t value = 0;
+            ASSERT_EQ(client.readHoldingRegisters(0, 1, &value), StatusGood) << client.lastErrorText();
+            EXPECT_EQ(value, 42);
+            pollfd ended{static_cast<int>(clientPort->port()->handle()), POLLIN, 0};
+            ASSERT_EQ(poll(&ended, 1, 2000), 1) << "the peer did not end the connection";
 
-        EXPECT_EQ(client.readHoldingRegisters(0, 1, &value), StatusBadPortClosed);
-        EXPECT_STREQ(client.lastErrorText(), "Error: Port is closed when trying to write data");
-        value = 0;
-        EXPECT_EQ(client.readHoldingRegisters(0, 1, &value), StatusGood) << client.lastErrorText();
-        EXPECT_EQ(value, 42);
-        EXPECT_EQ(peer.connections(), 2);
+            value = 0;
+            EXPECT_EQ(client.readHoldingRegisters(0, 1, &value), StatusGood) << client.lastErrorText();
+            EXPECT_EQ(value, 42);
+            EXPECT_EQ(peer.connections(), 2);
+        }
     }
 }
 

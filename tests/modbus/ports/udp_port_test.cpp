@@ -169,9 +169,10 @@ TEST_P(UdpPortTest, LateCopyOfAnAnswerNeverPassesAsTheNextAnswer) {
     }
 }
 
-// A datagram that is no frame, or only a part of one, is stale too: the answer after it is read.
+// A datagram that does not begin with the request's id cannot be its answer: the answer after it
+// is read.
 TEST_P(UdpPortTest, StrayDatagramsBeforeTheAnswerAreSkipped) {
-    const Bytes strays[] = {{0xAB}, {0x00, 0x01, 0x00}, {'E', 'R', 'R', 0x00, 0x00, 0x00, 0x07}};
+    const Bytes strays[] = {{0xAB}, {0xFF, 0x01, 0x00}, {'E', 'R', 'R', 0x00, 0x00, 0x00, 0x07}};
     for (const Bytes& stray : strays) {
         SCOPED_TRACE(stray.size());
         UdpSocket server;

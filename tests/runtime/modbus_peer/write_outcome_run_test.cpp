@@ -114,11 +114,20 @@ TEST_F(WriteOutcomeRun, AnUnansweredWriteIsUnknownUntilTheTagIsRead) {
     EXPECT_TRUE(Contains(Widget(0).feedback_text, "PLC 返回异常码 2")) << Widget(0).feedback_text;
 }
 
-// One reset connection is one failed transaction, though every tag of the device shows it: the
-// device retries once and stays online.
+// One connection reset under a request in flight is one failed transaction, though every tag of
+// the device shows it: the device retries once and stays online.
 TEST_F(WriteOutcomeRun, OneResetCountsOnce) {
     const std::string prefix = "[WARN] [HMI-Modbus] device=" + Device().name + " ";
+    const auto sent = [&] {
+        std::size_t bytes = 0;
+        for (const auto& connection : relay->Sent()) bytes += connection.size();
+        return bytes;
+    };
+    relay->Stall(true);
+    const std::size_t before = sent();
+    ASSERT_TRUE(TickUntil(*runtime, [&] { return sent() > before; })) << "no request went out";
     relay->Reset();
+    relay->Stall(false);
     bool offline = false;
     ASSERT_TRUE(TickUntil(*runtime, [&] {
         offline |= !Device().online;
@@ -126,6 +135,24 @@ TEST_F(WriteOutcomeRun, OneResetCountsOnce) {
     })) << Device().status_text;
     EXPECT_FALSE(offline);
     EXPECT_EQ(CountLogLines(prefix + "通信重试 2/3"), 0u);
+}
+
+// A connection reset while idle costs nothing: the next request goes out on a new one.
+TEST_F(WriteOutcomeRun, AResetWhileIdleCostsNoReading) {
+    const std::string prefix = "[WARN] [HMI-Modbus] device=" + Device().name + " ";
+    relay->Reset();
+    // Two passes of three twelve-byte read requests on the new connection.
+    const auto passes_on_new_connection = [&] {
+        const auto sent = relay->Sent();
+        return sent.size() == 2 && sent.back().size() >= 2 * 3 * 12;
+    };
+    bool offline = false;
+    ASSERT_TRUE(TickUntil(*runtime, [&] {
+        offline |= !Device().online;
+        return passes_on_new_connection();
+    })) << relay->accepted();
+    EXPECT_FALSE(offline);
+    EXPECT_EQ(CountLogLines(prefix + "通信重试 1/3"), 0u);
 }
 
 // A release the PLC refuses: the operator is told it was refused and that the output may be
