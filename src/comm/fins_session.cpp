@@ -8,6 +8,7 @@
 #include "comm/device_settings_rules.h"
 #include "comm/failure_classes.h"
 #include "comm/fins_client.h"
+#include "comm/idle_link_input.h"
 #include "comm/native_address_rules.h"
 #include "comm/native_failure_words.h"
 #include "comm/native_session_values.h"
@@ -87,6 +88,11 @@ IoReply FinsSession::Transact(const HmiTag& tag, bool for_write, double value) {
     if (match[1] == "D") address.insert(1, "M");
 
     FinsSetTimeout(device_.timeout_ms);
+    // A connection the peer closed while idle is made anew before the request leaves.
+    if (context_ != nullptr && context_->socket != platform::kNoTcpSocket && !ReadAwayIdleInput(context_->socket)) {
+        FinsClose(context_);
+        context_ = nullptr;
+    }
     if (context_ == nullptr) {
         int error = 0;
         context_ = FinsConnectTcp(

@@ -8,6 +8,7 @@
 
 #include "comm/device_settings_rules.h"
 #include "comm/failure_classes.h"
+#include "comm/idle_link_input.h"
 #include "comm/mc_frame.h"
 #include "comm/native_address_rules.h"
 #include "comm/native_failure_words.h"
@@ -49,6 +50,7 @@ private:
     void Connect();
     void SendAll(const McBuffer& frame);
     void ReceiveWithDeadline(std::uint8_t* data, int length);
+    void ReceiveAnswerHeader(std::uint8_t* header);
     void WaitUntilReady(bool writable);
     void CloseSocket();
 
@@ -112,11 +114,13 @@ IoReply McSession::Transact(const HmiTag& tag, bool for_write, double value) {
 }
 
 IoReply McSession::Exchange(const HmiTag& tag, bool for_write, double value, const McBuffer& frame) {
+    // A connection the peer closed while idle is made anew before the request, which has not left.
+    if (socket_ != kNoTcpSocket && !ReadAwayIdleInput(socket_)) CloseSocket();
     if (socket_ == kNoTcpSocket) Connect();
     SendAll(frame);
     sent_ = true;
     std::uint8_t response[kResponseHeaderSize + 16];
-    ReceiveWithDeadline(response, kResponseHeaderSize);
+    ReceiveAnswerHeader(response);
     const int length = response[7] | response[8] << 8;
     if (response[0] != 0xD0 || response[1] != 0x00 || std::memcmp(response + 2, frame.data + 2, 5) != 0 || length < 2 ||
         length > 16)
@@ -198,6 +202,17 @@ void McSession::ReceiveWithDeadline(std::uint8_t* data, int length) {
         } else if (count == 0 || error != EWOULDBLOCK) {
             throw std::runtime_error("TCP连接关闭或接收失败");
         }
+    }
+}
+
+// The 3E binary answer carries no serial number, so a late copy of an earlier answer that comes
+// after the request cannot be told from its answer: idle input is read away before each request,
+// and only bytes that cannot start an answer are skipped here, within the deadline.
+void McSession::ReceiveAnswerHeader(std::uint8_t* header) {
+    ReceiveWithDeadline(header, kResponseHeaderSize);
+    while (header[0] != 0xD0 || header[1] != 0x00) {
+        std::memmove(header, header + 1, kResponseHeaderSize - 1);
+        ReceiveWithDeadline(header + kResponseHeaderSize - 1, 1);
     }
 }
 

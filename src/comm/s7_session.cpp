@@ -51,8 +51,9 @@ Transfer TransferOf(const NativeAddress& address) {
 
 IoReply S7Session::Connect() {
     if (std::string error = ValidateDeviceSettings(device_); !error.empty()) return NotSent(error);
-    // The client drops a connection whose stream it can no longer trust; then connect again.
-    if (connected_ && client_->connected()) return {};
+    // The client drops a connection whose stream it can no longer trust, or that the peer closed
+    // while idle; then connect again before the request leaves.
+    if (connected_ && client_->KeepsIdleConnection()) return {};
     if (device_.tcp_port < 1 || device_.tcp_port > 65535 || device_.s7_rack < 0 || device_.s7_rack > 7 ||
         device_.s7_slot < 0 || device_.s7_slot > 31)
         return NotSent("S7端口/机架/槽位无效");

@@ -90,6 +90,13 @@ void Client::Disconnect() {
     pdu_length_ = 0;
 }
 
+bool Client::KeepsIdleConnection() {
+    if (!connected_) return false;
+    if (socket_.DropIdleInput() == 0) return true;
+    Disconnect();
+    return false;
+}
+
 int Client::Fail(int code) {
     Disconnect();
     return code;
@@ -107,6 +114,8 @@ int Client::ReceiveFrame(std::int64_t deadline, std::span<const std::uint8_t>* p
 }
 
 int Client::Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu) {
+    // Input left from an earlier answer is no part of this one's.
+    if (const int error = socket_.DropIdleInput()) return Fail(TcpError(error));
     if (const int error = socket_.SendAll(request, DeadlineAfter(send_timeout_ms_))) return Fail(TcpError(error));
     request_sent_ = true;
     std::span<const std::uint8_t> payload;

@@ -34,6 +34,9 @@ public:
     void Disconnect();
 
     bool connected() const { return connected_; }
+    // Reads away input left on the idle connection; a peer that closed its side, or a socket
+    // that failed, ends the connection, so that the next request goes out on a new one.
+    bool KeepsIdleConnection();
     // Whether the last ReadArea or WriteArea sent a request: when it failed, the CPU may have
     // carried it out, unless it answered with a refusal (the connection then stays).
     bool request_sent() const { return request_sent_; }

@@ -97,4 +97,14 @@ int Socket::ReceiveAll(std::span<std::uint8_t> bytes, std::int64_t deadline) {
     return 0;
 }
 
+int Socket::DropIdleInput() {
+    std::uint8_t scratch[512];
+    for (;;) {
+        const ssize_t count = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (count > 0 || (count < 0 && errno == EINTR)) continue;
+        if (count == 0) return ECONNRESET;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
+    }
+}
+
 }  // namespace s7

@@ -22,6 +22,9 @@ public:
     int Connect(const std::string& ipv4, std::uint16_t port, std::int64_t deadline);
     int SendAll(std::span<const std::uint8_t> bytes, std::int64_t deadline);
     int ReceiveAll(std::span<std::uint8_t> bytes, std::int64_t deadline);
+    // Reads away what sits on the idle connection: none of it answers a request not yet sent.
+    // 0, ECONNRESET when the peer closed its side, or the socket's failure.
+    int DropIdleInput();
     void Close();
 
 private:

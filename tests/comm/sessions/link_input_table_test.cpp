@@ -1,0 +1,194 @@
+// What a link or device may send besides its answers, against every TCP transport through a real
+// lane with three tags: input between answers is read away before the next request, a peer that
+// closes a connection costs no reading, and no value read for one address shows on another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/device_session.h"
+#include "comm/io_engine.h"
+#include "comm/modbus_peer/peer_engine_support.h"
+#include "comm/support/fake_plc_server.h"
+#include "native_session_fixture.h"
+#include "s7/s7_server_peer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Transport {
+    const char* name;
+    int transport;
+    int handshakes;  // answers of a connection's set-up
+    std::vector<std::string> addresses;
+};
+
+const Transport kTransports[] = {
+    {"Modbus TCP", kHmiTransportModbusTcp, 0, {"4X1", "4X2", "4X3"}},
+    {"MC 3E", kHmiTransportMc3eTcp, 0, {"D100", "D101", "D102"}},
+    {"FINS", kHmiTransportFinsTcp, 1, {"D100", "D101", "D102"}},
+    {"S7", kHmiTransportS7Tcp, 2, {"DB1.DBW0", "DB1.DBW2", "DB1.DBW4"}},
+};
+
+// The transport's real peer; its port.
+struct Peer {
+    std::shared_ptr<void> process;
+    int port = 0;
+};
+
+Peer StartPeer(const Transport& transport) {
+    switch (transport.transport) {
+    case kHmiTransportModbusTcp: {
+        auto peer = std::make_shared<PymodbusPeer>(
+            std::vector<std::string>{"--transport", "tcp", "--framer", "socket", "--port", "0"});
+        return {peer, peer->ready ? peer->port : 0};
+    }
+    case kHmiTransportS7Tcp: {
+        auto peer = std::make_shared<S7ServerPeer>();
+        return {peer, peer->port};
+    }
+    default: {
+        auto peer = std::make_shared<FakePlcServer>(
+            transport.transport == kHmiTransportMc3eTcp ? "mc/mc3e_server.py" : "fins/fins_server.py", "normal");
+        return {peer, peer->port()};
+    }
+    }
+}
+
+HmiDevice LaneDevice(const Transport& transport, int port) {
+    HmiDevice device = LoopbackDevice(transport.transport, port, 1000);
+    device.id = 1;
+    device.poll_ms = 50;
+    device.station = 1;
+    return device;
+}
+
+std::vector<HmiTag> LaneTags(const Transport& transport) {
+    std::vector<HmiTag> tags;
+    for (std::size_t i = 0; i < transport.addresses.size(); ++i) {
+        HmiTag tag = DeviceTag(transport.addresses[i], kHmiValueUInt16);
+        tag.id = static_cast<int>(i + 1);
+        tag.device_id = 1;
+        tag.source = kHmiSourceDevice;
+        tags.push_back(tag);
+    }
+    return tags;
+}
+
+// Each tag's value, written through a lane on a plain connection so that every address holds
+// its own.
+bool SeedValues(const Transport& transport, int port, const std::vector<double>& values) {
+    hmi::IoEngine engine(hmi::CreateDeviceSession, {});
+    engine.Configure({LaneDevice(transport, port)}, LaneTags(transport));
+    hmi::IoResults results;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::string error;
+        const std::uint64_t id = engine.QueueWrite(static_cast<int>(i + 1), values[i], error);
+        if (id == 0) return false;
+        if (!DrainUntil(engine, results, [&](const hmi::IoResults& r) { return FindCompletion(r, id) != nullptr; }))
+            return false;
+        if (!FindCompletion(results, id)->error.empty()) return false;
+    }
+    engine.Stop();
+    return true;
+}
+
+// How many connections the relay sees in a run.
+enum class Connections { kOne, kMany, kAny };
+
+struct LinkRow {
+    const char* mode;
+    Connections connections;
+};
+
+const LinkRow kRows[] = {
+    {"normal", Connections::kOne},      {"stray", Connections::kOne},        {"garbage", Connections::kOne},
+    {"partial", Connections::kOne},     {"duplicate", Connections::kOne},    {"old", Connections::kOne},
+    {"close-idle", Connections::kMany}, {"close-after", Connections::kMany},
+};
+
+// Polls through the relay for a while with a write queued in the middle: every reading good with
+// its own address's value, the write carried out, and the connections the row makes.
+void RunThroughRelay(const Transport& transport, int peer_port, const std::string& mode, Connections expected,
+                     const std::vector<double>& values) {
+    SCOPED_TRACE(std::string(transport.name) + ", " + mode);
+    FakePlcServer relay(
+        "unruly_link.py", mode,
+        {"--upstream", std::to_string(peer_port), "--handshakes", std::to_string(transport.handshakes)});
+    ASSERT_NE(relay.port(), 0);
+    hmi::IoEngine engine(hmi::CreateDeviceSession, {});
+    engine.Configure({LaneDevice(transport, relay.port())}, LaneTags(transport));
+    hmi::IoResults results;
+    const auto readings_of = [&](int tag_id) {
+        return std::count_if(results.readings.begin(), results.readings.end(),
+                             [&](const hmi::TagReading& reading) { return reading.tag_id == tag_id; });
+    };
+    const auto each_read = [&](long times) {
+        return [&, times](const hmi::IoResults&) {
+            for (int id = 1; id <= 3; ++id)
+                if (readings_of(id) < times) return false;
+            return true;
+        };
+    };
+    ASSERT_TRUE(DrainUntil(engine, results, each_read(6)));
+    std::string error;
+    const std::uint64_t write = engine.QueueWrite(3, values[2], error);
+    ASSERT_NE(write, 0u) << error;
+    ASSERT_TRUE(DrainUntil(engine, results, [&](const hmi::IoResults& r) {
+        return FindCompletion(r, write) != nullptr && each_read(12)(r);
+    }));
+    engine.Stop();
+
+    const hmi::WriteCompletion* completion = FindCompletion(results, write);
+    EXPECT_EQ(completion->error, "");
+    for (const hmi::TagReading& reading : results.readings) {
+        ASSERT_GE(reading.tag_id, 1);
+        ASSERT_LE(reading.tag_id, 3);
+        EXPECT_EQ(reading.error, "") << "tag " << reading.tag_id;
+        if (reading.error.empty()) {
+            EXPECT_EQ(reading.value, values[static_cast<std::size_t>(reading.tag_id - 1)]) << "tag " << reading.tag_id;
+        }
+    }
+    std::vector<std::string> lines = relay.Lines(100);
+    const auto connections = std::count(lines.begin(), lines.end(), "ACCEPT");
+    if (expected == Connections::kOne) {
+        EXPECT_EQ(connections, 1);
+    }
+    if (expected == Connections::kMany) {
+        EXPECT_GT(connections, 1);
+    }
+}
+
+TEST(LinkInputTable, EveryTransportReadsEveryAnswerWhateverComesBetween) {
+    const std::vector<double> values = {1111, 2222, 3333};
+    for (const Transport& transport : kTransports) {
+        const Peer peer = StartPeer(transport);
+        ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
+        ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
+        for (const LinkRow& row : kRows) RunThroughRelay(transport, peer.port, row.mode, row.connections, values);
+    }
+}
+
+// Every behaviour at random points, each answer's chosen by a seeded draw; more seeds on
+// request through LINK_INPUT_SEEDS.
+TEST(LinkInputTable, ARandomMixOfBehavioursNeverCostsOrMixesAReading) {
+    const std::vector<double> values = {1111, 2222, 3333};
+    const char* asked = std::getenv("LINK_INPUT_SEEDS");
+    const int seeds = asked != nullptr ? std::max(1, std::atoi(asked)) : 2;
+    for (const Transport& transport : kTransports) {
+        const Peer peer = StartPeer(transport);
+        ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
+        ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
+        for (int seed = 1; seed <= seeds; ++seed)
+            RunThroughRelay(transport, peer.port, "random=" + std::to_string(seed), Connections::kAny, values);
+    }
+}
+
+}  // namespace
