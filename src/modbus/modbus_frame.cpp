@@ -31,6 +31,13 @@ void ModbusFramePrivate::dropStaleHead() {
     }
 }
 
+bool ModbusFramePrivate::seekIntactAnswer() {
+    uint16_t size = 0;
+    if (frameEnd(&size) != FrameEnd::Whole) return false;
+    length = size;
+    return true;
+}
+
 ModbusStatus ModbusFramePrivate::setError(ModbusStatus newStatus, std::string_view text) {
     status = newStatus;
     errorText.assign(text);

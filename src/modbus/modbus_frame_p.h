@@ -53,6 +53,9 @@ public:
     virtual uint16_t staleHeadSize() const;
     // Drops the stale head, the bytes held after it moving up.
     void dropStaleHead();
+    // Whether the bytes held begin with a whole, intact answer, cut to it. Frames that can tell
+    // the answer from noise on a line also look past bytes that cannot begin it.
+    virtual bool seekIntactAnswer();
 
     // Stores the port's last error and returns the status.
     ModbusStatus setError(ModbusStatus status, std::string_view text);

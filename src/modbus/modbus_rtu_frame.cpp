@@ -8,6 +8,7 @@ ModbusRtuFramePrivate::ModbusRtuFramePrivate() : ModbusFramePrivate(kCapacity) {
 
 ModbusStatus ModbusRtuFramePrivate::writeBuffer(uint8_t unit, uint8_t function, const uint8_t* data, uint16_t len) {
     if (len > kMaxData) return setError(StatusBadWriteBufferOverflow, "RTU. Write-buffer overflow");
+    if (!serverMode) requestUnit_ = unit;
     uint8_t* out = buffer.get();
     out[0] = unit;
     out[1] = function;
@@ -34,8 +35,32 @@ ModbusStatus ModbusRtuFramePrivate::readBuffer(uint8_t* unit, uint8_t* function,
     return StatusGood;
 }
 
-bool ModbusRtuFramePrivate::frameIntact(uint16_t size) const {
+bool ModbusRtuFramePrivate::frameIntact(uint16_t size) const { return intactAt(0, size); }
+
+bool ModbusRtuFramePrivate::intactAt(uint16_t at, uint16_t size) const {
     if (size < 4) return false;
-    const uint8_t* in = buffer.get();
+    const uint8_t* in = buffer.get() + at;
     return ModbusCrc16(in, size - 2u) == static_cast<uint16_t>(in[size - 2] | (in[size - 1] << 8));
+}
+
+void ModbusRtuFramePrivate::dropHead(uint16_t count) {
+    std::memmove(buffer.get(), buffer.get() + count, length - count);
+    length = static_cast<uint16_t>(length - count);
+}
+
+bool ModbusRtuFramePrivate::seekIntactAnswer() {
+    if (serverMode) return ModbusFramePrivate::seekIntactAnswer();
+    const uint8_t* in = buffer.get();
+    uint16_t firstFromUnit = length;
+    for (uint16_t at = 0; at < length; ++at) {
+        if (in[at] != requestUnit_) continue;
+        if (firstFromUnit == length) firstFromUnit = at;
+        const int32_t size = answerSizeAt(at);
+        if (size < 4 || at + size > length || !intactAt(at, static_cast<uint16_t>(size))) continue;
+        dropHead(at);
+        length = static_cast<uint16_t>(size);
+        return true;
+    }
+    dropHead(firstFromUnit);
+    return false;
 }

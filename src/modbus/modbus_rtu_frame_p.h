@@ -15,4 +15,15 @@ public:
     // object list. It is intact when its CRC holds.
     int32_t expectedFrameSize() const override;
     bool frameIntact(uint16_t size) const override;
+    // A client on a noisy line takes the first whole frame from the request's unit whose CRC
+    // holds, wherever it starts; bytes ahead of the first one from that unit are noise and go.
+    bool seekIntactAnswer() override;
+
+private:
+    // The size of the answer that would start `at` bytes into the buffer, as expectedFrameSize.
+    int32_t answerSizeAt(uint16_t at) const;
+    bool intactAt(uint16_t at, uint16_t size) const;
+    void dropHead(uint16_t count);
+
+    uint8_t requestUnit_ = 0;
 };

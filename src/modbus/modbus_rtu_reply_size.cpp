@@ -24,10 +24,10 @@ int32_t DeviceIdAnswerSize(const uint8_t* in, uint16_t length, uint16_t capacity
 
 // An answer comes in pieces, over a serial line or in a gateway's TCP segments; its size says
 // when it is whole, without waiting out the line's silence.
-int32_t ModbusRtuFramePrivate::expectedFrameSize() const {
-    // Requests, which a server reads, are laid out otherwise.
-    if (serverMode) return kUndelimitedFrameSize;
-    const uint8_t* in = buffer.get();
+int32_t ModbusRtuFramePrivate::answerSizeAt(uint16_t at) const {
+    const uint8_t* in = buffer.get() + at;
+    const uint16_t length = static_cast<uint16_t>(this->length - at);
+    const uint16_t capacity = static_cast<uint16_t>(this->capacity - at);
     if (length < 2) return kUnknownFrameSize;
     const uint8_t function = in[1];
     if ((function & 0x80) != 0) return 3 + kCrcSize;
@@ -56,4 +56,10 @@ int32_t ModbusRtuFramePrivate::expectedFrameSize() const {
     case 43: return DeviceIdAnswerSize(in, length, capacity);
     default: return kUndelimitedFrameSize;
     }
+}
+
+int32_t ModbusRtuFramePrivate::expectedFrameSize() const {
+    // Requests, which a server reads, are laid out otherwise.
+    if (serverMode) return kUndelimitedFrameSize;
+    return answerSizeAt(0);
 }

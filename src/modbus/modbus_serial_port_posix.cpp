@@ -133,14 +133,10 @@ private:
     ModbusStatus writeNonBlocking();
     void startWrite();
     ModbusStatus writeMore();
-    // The bytes held form a whole, intact answer: the read ends there without waiting out the
-    // gap, and anything after it is no part of this answer.
-    bool answerComplete() {
-        uint16_t size = 0;
-        if (frame->frameEnd(&size) != ModbusFramePrivate::FrameEnd::Whole) return false;
-        frame->length = size;
-        return true;
-    }
+    // The bytes held hold a whole, intact answer: the read ends there without waiting out the
+    // gap, and anything after it is no part of this answer. Noise that cannot begin the answer
+    // is dropped, and the answer is awaited after it within the time-out.
+    bool answerComplete() { return frame->seekIntactAnswer(); }
     ModbusStatus readBlocking();
     ModbusStatus readNonBlocking();
     ModbusStatus readFirstBytes();
@@ -148,6 +144,8 @@ private:
 
     int fd_ = -1;
     uint32_t lastTick_ = 0;
+    // When the non-blocking read began: the time-out of the answer counts from it.
+    uint32_t readStart_ = 0;
     uint16_t written_ = 0;
 };
 
@@ -287,6 +285,7 @@ ModbusStatus ModbusSerialPortPrivatePosix::readNonBlocking() {
     }
     frame->length = 0;
     lastTick_ = ModbusTickCount();
+    readStart_ = lastTick_;
     state = ModbusPortState::Reading;
     return readFirstBytes();
 }
@@ -299,7 +298,9 @@ ModbusStatus ModbusSerialPortPrivatePosix::readFirstBytes() {
         return readTimeout();
     }
     frame->length = static_cast<uint16_t>(n);
-    if (answerComplete() || timeoutInterByte == 0 || frame->length == frame->capacity) {
+    const bool complete = answerComplete();
+    if (frame->length == 0) return ModbusRemainingMs(readStart_, timeout) > 0 ? StatusProcessing : readTimeout();
+    if (complete || timeoutInterByte == 0 || frame->length == frame->capacity) {
         state = ModbusPortState::Ready;
         return StatusGood;
     }
@@ -316,6 +317,12 @@ ModbusStatus ModbusSerialPortPrivatePosix::readMore() {
         if (frame->length == frame->capacity || answerComplete()) {
             state = ModbusPortState::Ready;
             return StatusGood;
+        }
+        if (frame->length == 0) {
+            // Only noise so far: the answer's first byte is awaited again.
+            state = ModbusPortState::Reading;
+            lastTick_ = readStart_;
+            return StatusProcessing;
         }
         lastTick_ = ModbusTickCount();
         return StatusProcessing;

@@ -285,6 +285,41 @@ TEST_P(SerialPortTest, BytesAfterAWholeAnswerNeverPassAsTheNextOne) {
     }
 }
 
+// A master on a noisy line looks, within its time-out, for the frame that starts with its unit
+// and ends with a good CRC: noise before the answer, at once or a while before it, costs nothing.
+TEST_P(SerialPortTest, RtuAnswerIsFoundBehindNoiseOnTheLine) {
+    const Bytes registers{0x04, 0x00, 0x0A, 0x00, 0x0B};
+    const Bytes answer = RtuFrame(1, 3, registers);
+    struct NoiseCase {
+        const char* name;
+        Bytes noise;
+        std::chrono::milliseconds pause;  // between the noise and the answer
+    };
+    Bytes brokenFromUnit = RtuFrame(1, 3, {0x04, 0xDE, 0xAD, 0xBE, 0xEF});
+    brokenFromUnit.back() ^= 0xFF;
+    const NoiseCase cases[] = {
+        {"a stray byte with the answer", {0x5A}, 0ms},
+        {"a stray byte longer before it than the gap", {0x5A}, 400ms},
+        {"garbage", {0xFF, 0x00, 0x13, 0x37, 0x02}, 0ms},
+        {"a byte like the unit", {0x01}, 0ms},
+        {"a frame from the unit with a bad CRC", brokenFromUnit, 0ms},
+    };
+    for (const NoiseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread device([&] {
+            device_.receiveRequest();
+            device_.answer(c.noise);
+            std::this_thread::sleep_for(c.pause);
+            device_.answer(answer);
+        });
+        auto port = makePort(ModbusPortType::Rtu, 2000);
+        const Answer got = Exchange(*port, 1, 3, kRequest);
+        device.join();
+        ASSERT_EQ(got.status, StatusGood) << port->lastErrorText();
+        EXPECT_EQ(got.data, registers);
+    }
+}
+
 TEST_P(SerialPortTest, BareNameIsADeviceAndANameWithASlashIsAPath) {
     auto port = makePort(ModbusPortType::Rtu);
     auto& serial = static_cast<ModbusSerialPort&>(*port);
