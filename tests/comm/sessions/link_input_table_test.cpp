@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -188,6 +189,62 @@ TEST(LinkInputTable, ARandomMixOfBehavioursNeverCostsOrMixesAReading) {
         ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
         for (int seed = 1; seed <= seeds; ++seed)
             RunThroughRelay(transport, peer.port, "random=" + std::to_string(seed), Connections::kAny, values);
+    }
+}
+
+// A Modbus RTU device on a serial line behind a relay that puts noise, partial, repeated and old
+// frames on the line: every reading good with its own register's value.
+TEST(LinkInputTable, ASerialRtuLineReadsEveryAnswerThroughNoise) {
+    const std::vector<double> values = {1111, 2222, 3333};
+    const Transport rtu{"Modbus RTU", kHmiTransportModbusRtu, 0, {"4X1", "4X2", "4X3"}};
+    const char* modes[] = {"normal", "stray",        "garbage",        "partial",  "duplicate",
+                           "old",    "stray-before", "garbage-before", "random=1", "random=2"};
+    PtyPair client_line;
+    PtyPair peer_line;
+    ASSERT_TRUE(client_line.ready() && peer_line.ready()) << "socat made no pseudo-terminal pair";
+    PymodbusPeer server(
+        {"--transport", "serial", "--framer", "rtu", "--device", peer_line.peerEnd(), "--baudrate", "19200"});
+    ASSERT_TRUE(server.ready) << "pymodbus RTU server did not start";
+    HmiDevice device = LaneDevice(rtu, 0);
+    device.serial_port = std::filesystem::canonical(client_line.libraryEnd()).string();
+    device.baud = 19200;
+    device.parity = 0;  // a pseudo-terminal takes no parity
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        PeerProcess relay({"/usr/bin/python3", "-u", std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/unruly_link.py",
+                           "--mode", mode, "--line", client_line.peerEnd(), peer_line.libraryEnd()});
+        ASSERT_EQ(relay.readLine(10000), "READY 0");
+        hmi::IoEngine engine(hmi::CreateDeviceSession, {});
+        engine.Configure({device}, LaneTags(rtu));
+        hmi::IoResults results;
+        if (std::string(mode) == "normal") {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                std::string error;
+                const std::uint64_t id = engine.QueueWrite(static_cast<int>(i + 1), values[i], error);
+                ASSERT_NE(id, 0u) << error;
+                ASSERT_TRUE(DrainUntil(engine, results,
+                                       [&](const hmi::IoResults& r) { return FindCompletion(r, id) != nullptr; }));
+                ASSERT_EQ(FindCompletion(results, id)->error, "");
+            }
+            results = {};
+        }
+        const auto each_read = [&](const hmi::IoResults& r) {
+            for (int id = 1; id <= 3; ++id) {
+                if (std::count_if(r.readings.begin(), r.readings.end(),
+                                  [&](const hmi::TagReading& reading) { return reading.tag_id == id; }) < 10)
+                    return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(DrainUntil(engine, results, each_read, 15000));
+        engine.Stop();
+        for (const hmi::TagReading& reading : results.readings) {
+            EXPECT_EQ(reading.error, "") << "tag " << reading.tag_id;
+            if (reading.error.empty()) {
+                EXPECT_EQ(reading.value, values[static_cast<std::size_t>(reading.tag_id - 1)])
+                    << "tag " << reading.tag_id;
+            }
+        }
     }
 }
 
