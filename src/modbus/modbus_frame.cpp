@@ -20,8 +20,6 @@ ModbusFramePrivate::FrameEnd ModbusFramePrivate::frameEnd(uint16_t* size) const 
 
 void ModbusFramePrivate::requestGoingOut(bool) {}
 
-bool ModbusFramePrivate::tellsEarlierAnswers() const { return false; }
-
 uint16_t ModbusFramePrivate::staleHeadSize() const { return 0; }
 
 void ModbusFramePrivate::dropStaleHead() {

@@ -44,9 +44,6 @@ public:
 
     // A client's request in the buffer goes out on a connection, the first on it or not.
     virtual void requestGoingOut(bool firstOnConnection);
-    // Whether frames answering earlier requests of the connection (late or repeated answers)
-    // can be told from the answer to the request last sent; frames without request ids cannot.
-    virtual bool tellsEarlierAnswers() const;
     // How many bytes at the head of the buffer are stale input that cannot begin the answer to
     // the request last sent: a late or repeated answer, a stray byte, garbage, the rest of a
     // frame. Frames that do not tell earlier answers apart hold none.

@@ -17,7 +17,6 @@ public:
     // on it up to the one before the last, at most half the id space back; a repeated id tells
     // nothing.
     void requestGoingOut(bool firstOnConnection) override;
-    bool tellsEarlierAnswers() const override;
     // Resynchronises on the id of the answer, after whole frames answering earlier requests. A
     // whole frame of an unknown id is left for the codec to refuse.
     uint16_t staleHeadSize() const override;
@@ -26,6 +25,9 @@ public:
     uint16_t transactionId = 0;
 
 private:
+    // Whether answers to earlier requests of the connection can be told from the answer to the
+    // request last sent: not by a server, nor after a repeated id.
+    bool tellsEarlierAnswers() const;
     // Whether the header at `at` carries the id of an earlier request of the connection.
     bool answersEarlierRequest(const uint8_t* at) const;
     // Whether the held bytes at `at` begin, as far as they go, with the id of the request last

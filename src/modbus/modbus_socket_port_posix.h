@@ -63,10 +63,9 @@ protected:
     // The peer closed the connection: a server only drops it, a client fails.
     ModbusStatus remoteClosed();
 
-    // Hooks of write and read: bytes still held from earlier answers are dropped before a
-    // client's request whose frames cannot tell them (the read drops those that can), a new
-    // transfer starts or one in flight goes on. Dropping them reads the socket, so it also learns
-    // a pending error, returned (0: none).
+    // Hooks of write and read: input held between a client's requests is dropped before the next
+    // one goes out, a new transfer starts or one in flight goes on. Dropping it reads the socket,
+    // so it also learns a pending error or a peer that closed its side, returned (0: none).
     virtual int discardStaleInput() const = 0;
     virtual ModbusStatus startSend() = 0;
     virtual ModbusStatus continueSend() = 0;
@@ -94,7 +93,7 @@ private:
     int receiveTimeoutMs_ = 0;
     const Failures failures_;
     // Spares the system call of the engine's check right after a good read; the check before
-    // the next request still asks the socket when its frames cannot tell late answers.
+    // the next request still asks the socket.
     mutable bool answerJustRead_ = false;
     // A client's request is out and its answer not yet read: input is then the answer, never
     // stale.
