@@ -56,3 +56,22 @@ int32_t ModbusAscFramePrivate::expectedFrameSize() const {
 }
 
 bool ModbusAscFramePrivate::frameIntact(uint16_t size) const { return size >= 2 && buffer[size - 2] == '\r'; }
+
+bool ModbusAscFramePrivate::seekIntactAnswer() {
+    if (!serverMode) {
+        const uint8_t* in = buffer.get();
+        const void* colon = std::memchr(in, ':', length);
+        uint16_t start = colon != nullptr ? static_cast<uint16_t>(static_cast<const uint8_t*>(colon) - in) : length;
+        if (const void* lineFeed = std::memchr(in + start, '\n', length - start); lineFeed != nullptr) {
+            for (auto at = static_cast<uint16_t>(static_cast<const uint8_t*>(lineFeed) - in); at > start; --at) {
+                if (in[at] == ':') {
+                    start = at;
+                    break;
+                }
+            }
+        }
+        std::memmove(buffer.get(), in + start, length - start);
+        length = static_cast<uint16_t>(length - start);
+    }
+    return ModbusFramePrivate::seekIntactAnswer();
+}

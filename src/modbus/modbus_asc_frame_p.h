@@ -14,4 +14,7 @@ public:
     // The frame ends at the first line feed, and CR comes before it.
     int32_t expectedFrameSize() const override;
     bool frameIntact(uint16_t size) const override;
+    // A client on a noisy line takes the answer from its last colon before the line feed:
+    // whatever comes ahead of it cannot begin the answer and goes.
+    bool seekIntactAnswer() override;
 };

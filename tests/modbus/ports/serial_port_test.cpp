@@ -320,6 +320,27 @@ TEST_P(SerialPortTest, RtuAnswerIsFoundBehindNoiseOnTheLine) {
     }
 }
 
+// An ASCII answer begins at its colon: noise ahead of it, with or without a line end of its own,
+// costs nothing.
+TEST_P(SerialPortTest, AsciiAnswerIsFoundBehindNoiseOnTheLine) {
+    const Bytes answer = Text(":010304000A000BE3\r\n");
+    const Bytes noises[] = {{0x5A}, Text("\r\nERR\r\n"), Text(":01\x07"), {0x00, 0xFF}};
+    for (const Bytes& noise : noises) {
+        SCOPED_TRACE(noise.size());
+        std::thread device([&] {
+            device_.receiveRequest();
+            Bytes line = noise;
+            line.insert(line.end(), answer.begin(), answer.end());
+            device_.answer(line);
+        });
+        auto port = makePort(ModbusPortType::Asc, 2000);
+        const Answer got = Exchange(*port, 1, 3, kRequest);
+        device.join();
+        ASSERT_EQ(got.status, StatusGood) << port->lastErrorText();
+        EXPECT_EQ(got.data, (Bytes{0x04, 0x00, 0x0A, 0x00, 0x0B}));
+    }
+}
+
 TEST_P(SerialPortTest, BareNameIsADeviceAndANameWithASlashIsAPath) {
     auto port = makePort(ModbusPortType::Rtu);
     auto& serial = static_cast<ModbusSerialPort&>(*port);
