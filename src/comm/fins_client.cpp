@@ -234,6 +234,7 @@ void FinsFillHeader(FinsContext* context, FinsCommand* command, std::uint8_t mrc
     h[7] = context->local_node;
     h[8] = context->local_unit;
     h[9] = context->sid++;
+    if (context->commands_sent < 0xFF) ++context->commands_sent;
     h[10] = mrc;
     h[11] = src;
 }
@@ -253,6 +254,16 @@ int FinsRecordError(FinsContext* context, int code) {
     context->last_error = code;
     return code;
 }
+
+namespace {
+
+// Whether a response header comes back along the route of the command sent.
+bool RoutedBack(const std::uint8_t* r, const std::uint8_t* sent) {
+    return r[0] == (sent[0] | 0x40) && r[1] == 0 && r[3] == sent[6] && r[4] == sent[7] && r[5] == sent[8] &&
+           r[6] == sent[3] && r[7] == sent[4] && r[8] == sent[5];
+}
+
+}  // namespace
 
 int FinsTransact(FinsContext* context, FinsCommand* command, int* body_length, bool response_expected) {
     if (context == nullptr) return kFinsNoContext;
@@ -275,23 +286,29 @@ int FinsTransact(FinsContext* context, FinsCommand* command, int* body_length, b
     if (sent != frame_length) return FinsRecordError(context, kFinsCommandNotSent);
     if (!response_expected) return 0;
 
-    if (FinsRecvAll(context->socket, tcp_header, kTcpHeaderSize, &socket_error) != kTcpHeaderSize)
-        return FinsRecordError(context, kFinsTcpHeaderIncomplete);
-    const std::uint32_t length = Get32(tcp_header + 4);
-    if (Get32(tcp_header + 8) != 2 || Get32(tcp_header + 12) != 0)
-        return FinsRecordError(context, FinsTcpError(Get32(tcp_header + 12)));
-    if (std::memcmp(tcp_header, "FINS", 4) != 0 || length >= 65536)
-        return FinsRecordError(context, kFinsTcpHeaderMalformed);
-    if (length < kMinResponseLength || length > kMaxResponseLength) return FinsRecordError(context, kFinsFrameTooLong);
-    const long expected = static_cast<long>(length) - 8;
-    if (FinsRecvAll(context->socket, command->frame, expected, &socket_error) != expected)
-        return FinsRecordError(context, kFinsResponseIncomplete);
+    long expected = 0;
+    // A late or repeated response to an earlier command of the connection is passed over.
+    for (;;) {
+        if (FinsRecvAll(context->socket, tcp_header, kTcpHeaderSize, &socket_error) != kTcpHeaderSize)
+            return FinsRecordError(context, kFinsTcpHeaderIncomplete);
+        const std::uint32_t length = Get32(tcp_header + 4);
+        if (Get32(tcp_header + 8) != 2 || Get32(tcp_header + 12) != 0)
+            return FinsRecordError(context, FinsTcpError(Get32(tcp_header + 12)));
+        if (std::memcmp(tcp_header, "FINS", 4) != 0 || length >= 65536)
+            return FinsRecordError(context, kFinsTcpHeaderMalformed);
+        if (length < kMinResponseLength || length > kMaxResponseLength)
+            return FinsRecordError(context, kFinsFrameTooLong);
+        expected = static_cast<long>(length) - 8;
+        if (FinsRecvAll(context->socket, command->frame, expected, &socket_error) != expected)
+            return FinsRecordError(context, kFinsResponseIncomplete);
+        const std::uint8_t* r = command->frame;
+        const auto behind = static_cast<std::uint8_t>(sent_header[9] - r[9]);
+        if (behind == 0 || behind >= context->commands_sent || !RoutedBack(r, sent_header)) break;
+    }
 
     const std::uint8_t* r = command->frame;
-    const bool answers = r[0] == (sent_header[0] | 0x40) && r[1] == 0 && r[3] == sent_header[6] &&
-                         r[4] == sent_header[7] && r[5] == sent_header[8] && r[6] == sent_header[3] &&
-                         r[7] == sent_header[4] && r[8] == sent_header[5] && r[9] == sent_header[9] &&
-                         r[10] == sent_header[10] && r[11] == sent_header[11];
+    const bool answers =
+        RoutedBack(r, sent_header) && r[9] == sent_header[9] && r[10] == sent_header[10] && r[11] == sent_header[11];
     if (!answers) {
         FinsDisconnect(context);
         return FinsRecordError(context, kFinsUnansweredCommand);

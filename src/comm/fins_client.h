@@ -54,8 +54,9 @@ struct FinsContext {
     std::uint8_t local_net, local_node, local_unit;
     std::uint8_t remote_net, remote_node, remote_unit;
     std::uint8_t sid;
-    std::uint8_t comm_type;  // 0 not connected, 1 TCP
-    int plc_mode;            // 0 unknown, 1 CV series, 2 CS/CJ series
+    std::uint8_t commands_sent;  // on the connection, up to 255
+    std::uint8_t comm_type;      // 0 not connected, 1 TCP
+    int plc_mode;                // 0 unknown, 1 CV series, 2 CS/CJ series
 };
 
 // The calling thread's time-out (clamped to 50..5000 ms) and a deadline that far ahead.

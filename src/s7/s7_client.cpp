@@ -70,6 +70,7 @@ int Client::Connect(const std::string& ipv4, int rack, int slot) {
 
     std::span<const std::uint8_t> pdu;
     const std::uint16_t reference = ++reference_;
+    first_reference_ = reference;
     if (const int error = socket_.SendAll(BuildSetupCommunication(reference, kRequestedPduLength), deadline))
         return TcpError(error);
     int error = ReceiveFrame(deadline, &payload);
@@ -113,16 +114,22 @@ int Client::ReceiveFrame(std::int64_t deadline, std::span<const std::uint8_t>* p
     return 0;
 }
 
-int Client::Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu) {
+int Client::Exchange(const std::vector<std::uint8_t>& request, std::uint16_t reference,
+                     std::span<const std::uint8_t>* pdu) {
     // Input left from an earlier answer is no part of this one's.
     if (const int error = socket_.DropIdleInput()) return Fail(TcpError(error));
     if (const int error = socket_.SendAll(request, DeadlineAfter(send_timeout_ms_))) return Fail(TcpError(error));
     request_sent_ = true;
-    std::span<const std::uint8_t> payload;
-    int error = ReceiveFrame(DeadlineAfter(recv_timeout_ms_), &payload);
-    if (error == 0) error = ExtractDataPdu(payload, pdu);
-    if (error == 0) return 0;
-    return Fail(error == TcpError(ETIMEDOUT) ? kJobTimeout : error);
+    const std::int64_t deadline = DeadlineAfter(recv_timeout_ms_);
+    for (;;) {
+        std::span<const std::uint8_t> payload;
+        int error = ReceiveFrame(deadline, &payload);
+        if (error == 0) error = ExtractDataPdu(payload, pdu);
+        if (error != 0) return Fail(error == TcpError(ETIMEDOUT) ? kJobTimeout : error);
+        // A late or repeated answer to an earlier job of the connection is passed over.
+        const auto earlier = static_cast<std::uint16_t>(reference - first_reference_);
+        if (!AcknowledgesEarlierJob(*pdu, reference, earlier)) return 0;
+    }
 }
 
 int Client::CheckTransfer(int area, int db, int start, int amount, int word_length, const void* buffer) const {
@@ -146,7 +153,7 @@ int Client::ReadArea(int area, int db, int start, int amount, int word_length, v
         const VariableItem item{area, db, bits ? start : (start + done) * 8, word_length, chunk};
         const std::uint16_t reference = ++reference_;
         std::span<const std::uint8_t> pdu;
-        if (const int error = Exchange(BuildReadRequest(reference, item), &pdu)) return error;
+        if (const int error = Exchange(BuildReadRequest(reference, item), reference, &pdu)) return error;
         const int error = ParseReadReply(pdu, reference, {out + done, static_cast<std::size_t>(chunk)});
         if (error != 0) return error == kInvalidCpuAnswer ? Fail(error) : error;
         done += chunk;
@@ -172,7 +179,7 @@ int Client::WriteArea(int area, int db, int start, int amount, int word_length, 
             data = {&bit_value, 1};
         }
         std::span<const std::uint8_t> pdu;
-        if (const int error = Exchange(BuildWriteRequest(reference, item, data), &pdu)) return error;
+        if (const int error = Exchange(BuildWriteRequest(reference, item, data), reference, &pdu)) return error;
         const int error = ParseWriteReply(pdu, reference);
         if (error != 0) return error == kInvalidCpuAnswer ? Fail(error) : error;
         done += chunk;

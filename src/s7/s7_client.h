@@ -47,7 +47,7 @@ private:
     int CheckTransfer(int area, int db, int start, int amount, int word_length, const void* buffer) const;
     // Sends a job and takes the S7 PDU of the answer from reply_; a missing answer is a job
     // time-out, and any transport failure drops the connection, whose stream is then unreliable.
-    int Exchange(const std::vector<std::uint8_t>& request, std::span<const std::uint8_t>* pdu);
+    int Exchange(const std::vector<std::uint8_t>& request, std::uint16_t reference, std::span<const std::uint8_t>* pdu);
     int ReceiveFrame(std::int64_t deadline, std::span<const std::uint8_t>* payload);
     int Fail(int code);
 
@@ -58,6 +58,8 @@ private:
     int send_timeout_ms_ = 500;
     int recv_timeout_ms_ = 3000;
     std::uint16_t reference_ = 0;
+    // The reference of the connection's first job, its PDU negotiation.
+    std::uint16_t first_reference_ = 0;
     int pdu_length_ = 0;
     bool connected_ = false;
     bool request_sent_ = false;

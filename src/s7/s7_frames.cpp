@@ -170,6 +170,13 @@ int ParseReadReply(std::span<const std::uint8_t> pdu, std::uint16_t reference, s
     return 0;
 }
 
+bool AcknowledgesEarlierJob(std::span<const std::uint8_t> pdu, std::uint16_t reference, std::uint16_t earlier) {
+    if (pdu.size() < kAckHeaderSize || pdu[0] != kProtocolId || pdu[1] != kAckData) return false;
+    // Counted back from the job just sent, so that references may wrap.
+    const auto behind = static_cast<std::uint16_t>(reference - Get16(pdu, 4));
+    return behind != 0 && behind <= earlier;
+}
+
 int ParseWriteReply(std::span<const std::uint8_t> pdu, std::uint16_t reference) {
     std::span<const std::uint8_t> parameters, data;
     if (const int error = CheckAckHeader(pdu, reference, &parameters, &data)) return error;

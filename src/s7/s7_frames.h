@@ -42,5 +42,8 @@ int ParseSetupReply(std::span<const std::uint8_t> pdu, std::uint16_t reference, 
 // Copies exactly out.size() bytes of item data into out.
 int ParseReadReply(std::span<const std::uint8_t> pdu, std::uint16_t reference, std::span<std::uint8_t> out);
 int ParseWriteReply(std::span<const std::uint8_t> pdu, std::uint16_t reference);
+// Whether the PDU acknowledges a job sent before the one with `reference`, at most `earlier`
+// jobs back: a late or repeated answer, no answer to that job.
+bool AcknowledgesEarlierJob(std::span<const std::uint8_t> pdu, std::uint16_t reference, std::uint16_t earlier);
 
 }  // namespace s7

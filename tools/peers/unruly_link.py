@@ -14,6 +14,7 @@ pseudo-terminal ends, and prints "READY 0".
   --mode partial      the first half of the answer again 20 ms after it while the link is idle
   --mode duplicate    every answer twice
   --mode old          the answer before this one again 20 ms after it while the link is idle
+  --mode old-ahead    the answer before this one again right ahead of every answer
   --mode stray-before    (a line) one byte right ahead of every answer
   --mode garbage-before  (a line) a few bytes of garbage right ahead of every answer
   --mode close-idle   close the connection after 30 ms without a request
@@ -84,7 +85,9 @@ def serve(client):
                     client.sendall(answer)
                     client.shutdown(socket.SHUT_WR)
                     return
-                client.sendall(answer + answer if behaviour == "duplicate" else answer)
+                # The set-up's answers are no answers to the requests a client repeats.
+                ahead = previous if behaviour == "old-ahead" and answers > a.handshakes + 1 else b""
+                client.sendall(ahead + (answer + answer if behaviour == "duplicate" else answer))
                 later = {"stray": b"\x5a", "garbage": GARBAGE, "partial": answer[: len(answer) // 2],
                          "old": previous}.get(behaviour)
                 if later:

@@ -29,11 +29,14 @@ struct Transport {
     int transport;
     int handshakes;  // answers of a connection's set-up
     std::vector<std::string> addresses;
+    // Whether its answers name their request (an id, a service id, a reference), so that an
+    // earlier answer that comes after a request is told apart. MC 3E binary's do not.
+    bool answers_named = true;
 };
 
 const Transport kTransports[] = {
     {"Modbus TCP", kHmiTransportModbusTcp, 0, {"4X1", "4X2", "4X3"}},
-    {"MC 3E", kHmiTransportMc3eTcp, 0, {"D100", "D101", "D102"}},
+    {"MC 3E", kHmiTransportMc3eTcp, 0, {"D100", "D101", "D102"}, false},
     {"FINS", kHmiTransportFinsTcp, 1, {"D100", "D101", "D102"}},
     {"S7", kHmiTransportS7Tcp, 2, {"DB1.DBW0", "DB1.DBW2", "DB1.DBW4"}},
 };
@@ -174,6 +177,7 @@ TEST(LinkInputTable, EveryTransportReadsEveryAnswerWhateverComesBetween) {
         ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
         ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
         for (const LinkRow& row : kRows) RunThroughRelay(transport, peer.port, row.mode, row.connections, values);
+        if (transport.answers_named) RunThroughRelay(transport, peer.port, "old-ahead", Connections::kOne, values);
     }
 }
 
