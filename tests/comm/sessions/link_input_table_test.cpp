@@ -107,6 +107,12 @@ bool SeedValues(const Transport& transport, int port, const std::vector<double>&
 // How many connections the relay sees in a run.
 enum class Connections { kOne, kMany, kAny };
 
+// The seeds of the randomized runs: two in the suite, more on request.
+int RandomSeeds() {
+    const char* asked = std::getenv("RIDIDOD_LINK_INPUT_SEEDS");
+    return asked != nullptr ? std::max(1, std::atoi(asked)) : 2;
+}
+
 struct LinkRow {
     const char* mode;
     Connections connections;
@@ -182,16 +188,14 @@ TEST(LinkInputTable, EveryTransportReadsEveryAnswerWhateverComesBetween) {
 }
 
 // Every behaviour at random points, each answer's chosen by a seeded draw; more seeds on
-// request through LINK_INPUT_SEEDS.
+// request through RIDIDOD_LINK_INPUT_SEEDS.
 TEST(LinkInputTable, ARandomMixOfBehavioursNeverCostsOrMixesAReading) {
     const std::vector<double> values = {1111, 2222, 3333};
-    const char* asked = std::getenv("LINK_INPUT_SEEDS");
-    const int seeds = asked != nullptr ? std::max(1, std::atoi(asked)) : 2;
     for (const Transport& transport : kTransports) {
         const Peer peer = StartPeer(transport);
         ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
         ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
-        for (int seed = 1; seed <= seeds; ++seed)
+        for (int seed = 1; seed <= RandomSeeds(); ++seed)
             RunThroughRelay(transport, peer.port, "random=" + std::to_string(seed), Connections::kAny, values);
     }
 }
@@ -201,8 +205,9 @@ TEST(LinkInputTable, ARandomMixOfBehavioursNeverCostsOrMixesAReading) {
 TEST(LinkInputTable, ASerialRtuLineReadsEveryAnswerThroughNoise) {
     const std::vector<double> values = {1111, 2222, 3333};
     const Transport rtu{"Modbus RTU", kHmiTransportModbusRtu, 0, {"4X1", "4X2", "4X3"}};
-    const char* modes[] = {"normal", "stray",        "garbage",        "partial",  "duplicate",
-                           "old",    "stray-before", "garbage-before", "random=1", "random=2"};
+    std::vector<std::string> modes = {"normal",    "stray", "garbage",      "partial",
+                                      "duplicate", "old",   "stray-before", "garbage-before"};
+    for (int seed = 1; seed <= RandomSeeds(); ++seed) modes.push_back("random=" + std::to_string(seed));
     PtyPair client_line;
     PtyPair peer_line;
     ASSERT_TRUE(client_line.ready() && peer_line.ready()) << "socat made no pseudo-terminal pair";
@@ -213,7 +218,7 @@ TEST(LinkInputTable, ASerialRtuLineReadsEveryAnswerThroughNoise) {
     device.serial_port = std::filesystem::canonical(client_line.libraryEnd()).string();
     device.baud = 19200;
     device.parity = 0;  // a pseudo-terminal takes no parity
-    for (const char* mode : modes) {
+    for (const std::string& mode : modes) {
         SCOPED_TRACE(mode);
         PeerProcess relay({"/usr/bin/python3", "-u", std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/unruly_link.py",
                            "--mode", mode, "--line", client_line.peerEnd(), peer_line.libraryEnd()});
@@ -221,7 +226,7 @@ TEST(LinkInputTable, ASerialRtuLineReadsEveryAnswerThroughNoise) {
         hmi::IoEngine engine(hmi::CreateDeviceSession, {});
         engine.Configure({device}, LaneTags(rtu));
         hmi::IoResults results;
-        if (std::string(mode) == "normal") {
+        if (mode == "normal") {
             for (std::size_t i = 0; i < values.size(); ++i) {
                 std::string error;
                 const std::uint64_t id = engine.QueueWrite(static_cast<int>(i + 1), values[i], error);
