@@ -291,6 +291,12 @@ int FinsTransact(FinsContext* context, FinsCommand* command, int* body_length, b
     for (;;) {
         if (FinsRecvAll(context->socket, tcp_header, kTcpHeaderSize, &socket_error) != kTcpHeaderSize)
             return FinsRecordError(context, kFinsTcpHeaderIncomplete);
+        // Bytes that cannot start a FINS/TCP header are skipped within the deadline.
+        while (std::memcmp(tcp_header, "FINS", 4) != 0) {
+            std::memmove(tcp_header, tcp_header + 1, kTcpHeaderSize - 1);
+            if (FinsRecvAll(context->socket, tcp_header + kTcpHeaderSize - 1, 1, &socket_error) != 1)
+                return FinsRecordError(context, kFinsTcpHeaderIncomplete);
+        }
         const std::uint32_t length = Get32(tcp_header + 4);
         if (Get32(tcp_header + 8) != 2 || Get32(tcp_header + 12) != 0)
             return FinsRecordError(context, FinsTcpError(Get32(tcp_header + 12)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "s7/s7_frames.h"
 
@@ -106,6 +107,12 @@ int Client::Fail(int code) {
 int Client::ReceiveFrame(std::int64_t deadline, std::span<const std::uint8_t>* payload) {
     std::uint8_t header[kTpktHeaderSize];
     if (const int error = socket_.ReceiveAll(header, deadline)) return TcpError(error);
+    // Bytes that cannot start a TPKT header are skipped within the deadline.
+    while (header[0] != 0x03 || header[1] != 0x00) {
+        std::memmove(header, header + 1, kTpktHeaderSize - 1);
+        if (const int error = socket_.ReceiveAll(std::span<std::uint8_t>(header + kTpktHeaderSize - 1, 1), deadline))
+            return TcpError(error);
+    }
     const int length = TpktPayloadLength(std::span<const std::uint8_t, kTpktHeaderSize>(header));
     if (length < 0) return kIsoInvalidPdu;
     reply_.resize(static_cast<std::size_t>(length));

@@ -15,7 +15,7 @@ pseudo-terminal ends, and prints "READY 0".
   --mode duplicate    every answer twice
   --mode old          the answer before this one again 20 ms after it while the link is idle
   --mode old-ahead    the answer before this one again right ahead of every answer
-  --mode stray-before    (a line) one byte right ahead of every answer
+  --mode stray-before    one byte right ahead of every answer
   --mode garbage-before  (a line) a few bytes of garbage right ahead of every answer
   --mode close-idle   close the connection after 30 ms without a request
   --mode close-after  close the connection with every answer
@@ -43,7 +43,8 @@ a = ap.parse_args()
 IDLE_DELAY = 0.02
 IDLE_CLOSE = 0.03
 CONNECTION_BEHAVIOURS = ["close-idle", "close-after"]
-BEHAVIOURS = ["normal", "stray", "garbage", "partial", "duplicate", "old"] + ([] if a.line else CONNECTION_BEHAVIOURS)
+BEHAVIOURS = ["normal", "stray", "garbage", "partial", "duplicate", "old", "stray-before"] + (
+    [] if a.line else CONNECTION_BEHAVIOURS)
 GARBAGE = b"\r\nERR\x00\xff\x07"
 chooser = random.Random(int(a.mode[7:])) if a.mode.startswith("random=") else None
 
@@ -87,6 +88,8 @@ def serve(client):
                     return
                 # The set-up's answers are no answers to the requests a client repeats.
                 ahead = previous if behaviour == "old-ahead" and answers > a.handshakes + 1 else b""
+                if behaviour == "stray-before":
+                    ahead = b"\x5a"
                 client.sendall(ahead + (answer + answer if behaviour == "duplicate" else answer))
                 later = {"stray": b"\x5a", "garbage": GARBAGE, "partial": answer[: len(answer) // 2],
                          "old": previous}.get(behaviour)
@@ -129,7 +132,7 @@ def relay_line(client_end, peer_end):
             while select.select([peer], [], [], 0.005)[0]:
                 answer += os.read(peer, 4096)
             if chooser:
-                behaviour = chooser.choice(BEHAVIOURS + ["stray-before", "garbage-before"])
+                behaviour = chooser.choice(BEHAVIOURS + ["garbage-before"])
             ahead = {"stray-before": b"\x5a", "garbage-before": GARBAGE}.get(behaviour, b"")
             os.write(client, ahead + (answer + answer if behaviour == "duplicate" else answer))
             later = {"stray": b"\x5a", "garbage": GARBAGE, "partial": answer[: len(answer) // 2],

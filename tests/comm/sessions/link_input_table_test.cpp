@@ -119,9 +119,9 @@ struct LinkRow {
 };
 
 const LinkRow kRows[] = {
-    {"normal", Connections::kOne},      {"stray", Connections::kOne},        {"garbage", Connections::kOne},
-    {"partial", Connections::kOne},     {"duplicate", Connections::kOne},    {"old", Connections::kOne},
-    {"close-idle", Connections::kMany}, {"close-after", Connections::kMany},
+    {"normal", Connections::kOne},       {"stray", Connections::kOne},       {"garbage", Connections::kOne},
+    {"partial", Connections::kOne},      {"duplicate", Connections::kOne},   {"old", Connections::kOne},
+    {"stray-before", Connections::kOne}, {"close-idle", Connections::kMany}, {"close-after", Connections::kMany},
 };
 
 // Polls through the relay for a while with a write queued in the middle: every reading good with
