@@ -41,9 +41,10 @@ inline IoReply SessionRefused(std::string error) { return {0.0, std::move(error)
 
 // What one request's outcome says about the target device.
 enum class DeviceAnswer : std::uint8_t {
-    kAnswered,  // it answered, with a value or a refusal
-    kSilent,    // it did not answer, or no link reached it
-    kNoWord,    // nothing: the request never left
+    kAnswered,         // it answered, with a value or a refusal
+    kSilent,           // it did not answer, or no link reached it
+    kNoWord,           // nothing: the request never left
+    kSettingsRefused,  // nothing left: the device's own settings are refused here
 };
 
 // What each kind of failure means beyond its request: whether the session keeps its connection

@@ -41,9 +41,21 @@ struct WriteCompletion {
     IoFailure failure = IoFailure::kUnanswered;
 };
 
+// What one whole pass over a device's tags heard of the device: it answered when any tag got an
+// answer, else it was silent when any request met silence, else its settings were refused here.
+// A pass that heard nothing is not told. `error` is the first silence or the refusal.
+struct DevicePass {
+    std::int32_t device_id = 0;
+    DeviceAnswer said = DeviceAnswer::kNoWord;
+    std::string error;
+    std::int64_t time = 0;
+};
+
 struct IoResults {
     std::vector<TagReading> readings;
     std::vector<WriteCompletion> completions;
+    // In the order the passes ended.
+    std::vector<DevicePass> passes;
     // The command ids of the failed releases the lanes still write again, taken with the
     // completions above.
     std::vector<std::uint64_t> owed_releases;

@@ -38,6 +38,7 @@ enum class Shown { kOnline, kOffline, kUnchanged };
 struct Events {
     int online = 0;
     int offline = 0;
+    int status_changes = 0;
 };
 
 class OutcomeMix {
@@ -57,8 +58,8 @@ public:
         engine_.Configure(fixture_.model.devices, fixture_.model.tags);
     }
 
-    // Runs `passes` more passes of the mix, or of good readings, applying each reading in the
-    // lane's order; returns the events fired.
+    // Runs `passes` more passes of the mix, or of good readings, applying each pass as the tick
+    // does; returns the events fired and how often the device line changed.
     Events Run(bool all_good, int passes) {
         all_good_ = all_good;
         Events events;
@@ -69,13 +70,12 @@ public:
         const auto target = first_tag_reads() + passes;
         while (first_tag_reads() < target) {
             if (!wire_->WaitUntil([&] { return !wire_->ops.empty(); })) break;
-            hmi::IoResults batch = engine_.Drain();
-            std::stable_sort(batch.readings.begin(), batch.readings.end(),
-                             [](const auto& a, const auto& b) { return a.transaction < b.transaction; });
-            for (const hmi::TagReading& reading : batch.readings) {
+            const hmi::IoResults batch = engine_.Drain();
+            for (const hmi::DevicePass& pass : batch.passes) {
                 HmiDevice& device = fixture_.model.devices[0];
                 const bool was_online = device.online;
-                hmi::ApplyReadingToDevice(fixture_.model, fixture_.state, fixture_.host, device, reading);
+                events.status_changes +=
+                    hmi::ApplyPassToDevice(fixture_.model, fixture_.state, fixture_.host, device, pass);
                 events.online += !was_online && device.online;
                 events.offline += was_online && !device.online;
             }
@@ -98,7 +98,7 @@ private:
 // A device is online exactly when its target answers: a good reading or a refusal is an answer,
 // but a refusal in a pass where the target is silent came from the gateway in front of it; a
 // request that never left says nothing. Each mix runs from a start and after the device was
-// online.
+// online, and then settles: passes alike leave the device line as it is.
 TEST(DeviceOutcomeMix, TheDeviceIsOnlineExactlyWhenItsTargetAnswers) {
     using enum Outcome;
     struct Row {
@@ -152,6 +152,7 @@ TEST(DeviceOutcomeMix, TheDeviceIsOnlineExactlyWhenItsTargetAnswers) {
             if (row.shown == Shown::kUnchanged) {
                 EXPECT_EQ(mix.device().status_text, "在线");
             }
+            EXPECT_EQ(mix.Run(false, 4).status_changes, 0) << "the device line changed without news";
         }
     }
 }

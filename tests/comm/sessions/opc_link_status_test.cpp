@@ -60,13 +60,13 @@ TEST(OpcLinkStatus, TheDeviceFollowsWhatTheServerSaysOfItsLinkReadAndWriteAlike)
     std::vector<hmi::WriteCompletion> completions;
     const auto gather = [&] {
         hmi::IoResults results = engine.Drain();
-        for (hmi::TagReading& reading : results.readings) {
+        for (const hmi::DevicePass& pass : results.passes) {
             const bool was_online = device.online;
-            hmi::ApplyReadingToDevice(fixture.model, fixture.state, fixture.host, device, reading);
+            hmi::ApplyPassToDevice(fixture.model, fixture.state, fixture.host, device, pass);
             events.online += !was_online && device.online;
             events.offline += was_online && !device.online;
-            readings.push_back(std::move(reading));
         }
+        for (hmi::TagReading& reading : results.readings) readings.push_back(std::move(reading));
         for (hmi::WriteCompletion& completion : results.completions) completions.push_back(std::move(completion));
     };
     const auto poll = [&](int passes) {
