@@ -117,8 +117,11 @@ IoReply OpcSession::Open() {
     }
     const opcua::StatusCode status = client_->Connect();
     if (opcua::IsBad(status)) {
+        IoReply reply{0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaConnect, status)};
+        // Our own refusal is not the server's word.
+        if (!client_->own_refusal().empty()) reply.error = "OPC UA登录未进行：" + client_->own_refusal();
         client_.reset();
-        return {0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaConnect, status)};
+        return reply;
     }
     return {};
 }
