@@ -429,9 +429,9 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             WriteCompletion completion{
                 reading.device_id, reading.tag_id,          reading.value, reading.elapsed_ms, std::move(reading.error),
                 reading.time,      std::move(reading.text), command->id,   reading.failure};
-            // A write that may have changed its tag is read back next; the pass goes on after it,
-            // never inside a refused session's pause.
-            if (!failed || ResultUnknown(completion.failure)) AddReadback(*entry, completion.tag_id);
+            // The written tag is read back next, whatever the write's outcome; the pass goes on
+            // after it, never inside a refused session's pause.
+            AddReadback(*entry, completion.tag_id);
             lane.completions.push_back(std::move(completion));
             entry->next_due = std::max(entry->next_due, entry->refused_until);
             continue;
