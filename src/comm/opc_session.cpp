@@ -10,6 +10,7 @@
 #include "comm/device_settings_rules.h"
 #include "comm/failure_classes.h"
 #include "comm/field_write_approval.h"
+#include "comm/opc_failure_words.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_client.h"
 #include "opcua/opcua_crypto.h"
@@ -87,7 +88,7 @@ private:
     IoReply Failed(opcua::StatusCode status) const;
     // A node's bad status, read or written: the server's answer about that node alone.
     static IoReply NodeFailed(opcua::StatusCode status) {
-        return {0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaNodeStatus, status)};
+        return {0.0, OpcUaFailureWords(status), {}, ClassifyFailure(FailureSource::kOpcUaNodeStatus, status)};
     }
     std::string CreateClient();
     IoReply WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value);
@@ -117,7 +118,7 @@ IoReply OpcSession::Open() {
     }
     const opcua::StatusCode status = client_->Connect();
     if (opcua::IsBad(status)) {
-        IoReply reply{0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaConnect, status)};
+        IoReply reply{0.0, OpcUaFailureWords(status), {}, ClassifyFailure(FailureSource::kOpcUaConnect, status)};
         // Our own refusal is not the server's word.
         if (!client_->own_refusal().empty()) reply.error = "OPC UA登录未进行：" + client_->own_refusal();
         client_.reset();
@@ -127,7 +128,7 @@ IoReply OpcSession::Open() {
 }
 
 IoReply OpcSession::Failed(opcua::StatusCode status) const {
-    IoReply reply{0.0, opcua::StatusName(status), {}};
+    IoReply reply{0.0, OpcUaFailureWords(status), {}};
     if (!client_->request_sent())
         reply.failure = IoFailure::kLinkDown;
     else if (!client_->service_answered())
@@ -302,7 +303,7 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::a
         result.error = "节点浏览失败";
         return result;
     }
-    if (opcua::IsBad(browsed.status)) result.error = opcua::StatusName(browsed.status);
+    if (opcua::IsBad(browsed.status)) result.error = OpcUaFailureWords(browsed.status);
     result.truncated = !browsed.continuation_point.empty() || browsed.references.size() > kMaxBrowseReferences;
     const auto clock_start = std::chrono::steady_clock::now();
     const std::size_t count = std::min<std::size_t>(browsed.references.size(), kMaxBrowseReferences);
