@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/engine/engine_test_support.h"
@@ -155,6 +157,38 @@ TEST(DeviceOutcomeMix, TheDeviceIsOnlineExactlyWhenItsTargetAnswers) {
             EXPECT_EQ(mix.Run(false, 4).status_changes, 0) << "the device line changed without news";
         }
     }
+}
+
+// Settings refused before anything is sent: the tick shows why on the device line and every tag,
+// takes the device offline once, and the line stays as it is while the settings do.
+TEST(DeviceOutcomeMix, RefusedSettingsAreSaidOnTheDeviceLineOnce) {
+    auto wire = std::make_shared<FakeWire>();
+    RuntimeFixture fixture;
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 0;
+    device.online = true;
+    device.status_text = "在线";
+    fixture.model.devices = {device};
+    fixture.model.tags = {TestTag(1, 1), TestTag(2, 1)};
+    hmi::IoEngine engine(FakeFactory(wire), nullptr);
+    engine.Configure(fixture.model.devices, fixture.model.tags);
+    const std::string reason = "超时和轮询周期必须大于0 ms";
+    int changes = 0;
+    std::size_t passes = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(450);
+    while (std::chrono::steady_clock::now() < until) {
+        const hmi::IoResults batch = engine.Drain();
+        passes += batch.passes.size();
+        const std::string before = fixture.model.devices[0].status_text;
+        hmi::ApplyIoResults(fixture.model, fixture.state, fixture.host, batch);
+        changes += fixture.model.devices[0].status_text != before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_GE(passes, 3u);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(fixture.model.devices[0].online);
+    EXPECT_EQ(fixture.model.devices[0].status_text, "设备设置被拒绝，未通信：" + reason);
+    for (const HmiTag& tag : fixture.model.tags) EXPECT_EQ(tag.status, reason);
 }
 
 }  // namespace
