@@ -384,10 +384,10 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         const HmiTag& tag = command ? command->tag : entry->lane_device.tags[tag_index];
         const std::int64_t t0 = clock.Now();
         std::string settings_refusal = ValidateDeviceSettings(entry->lane_device.device);
-        const bool settings_refused = !settings_refusal.empty();
-        IoReply reply = settings_refused ? NotSent(std::move(settings_refusal)) : GuardedTransaction([&] {
-            return Transact(*entry, command ? &*command : nullptr, tag, lane_session, factory, clock);
-        });
+        IoReply reply =
+            !settings_refusal.empty() ? SettingsRefused(std::move(settings_refusal)) : GuardedTransaction([&] {
+                return Transact(*entry, command ? &*command : nullptr, tag, lane_session, factory, clock);
+            });
         const std::int64_t t1 = clock.Now();
         TagReading reading;
         reading.device_id = entry->lane_device.device.id;
@@ -438,11 +438,11 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
         const LaneDevice& polled = entry->lane_device;
         if (!reading_back) ++entry->next_tag;
-        reading.device = settings_refused ? DeviceAnswer::kSettingsRefused : JudgeReading(*entry, reading);
+        reading.device = JudgeReading(*entry, reading);
         Hear(*entry, reading);
         // A link in doubt, or settings that keep every request back, fail the whole device; an
         // answer over a working link concerns its tag alone.
-        if (failed && (LinkInDoubt(reading.failure) || settings_refused)) {
+        if (failed && (LinkInDoubt(reading.failure) || reading.failure == IoFailure::kSettingsRefused)) {
             for (const HmiTag& other : polled.tags) {
                 if (other.id == reading.tag_id) continue;
                 TagReading copy = reading;

@@ -98,23 +98,25 @@ private:
 };
 
 IoReply OpcSession::Open() {
+    // What the device's settings or files refuse holds until they change: the device says so.
     std::string invalid = ValidateDeviceSettings(device_);
-    if (!invalid.empty()) return NotSent(invalid);
-    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1) return NotSent("OPC UA安全模式无效");
+    if (!invalid.empty()) return SettingsRefused(invalid);
+    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1) return SettingsRefused("OPC UA安全模式无效");
     if (device_.opc_security_mode == 0) {
-        if (!device_.opc_allow_unsecured) return NotSent("OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用");
-        if (!device_.opc_username.empty()) return NotSent("账号认证必须使用签名加密连接，禁止明文发送密码");
+        if (!device_.opc_allow_unsecured) return SettingsRefused("OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用");
+        if (!device_.opc_username.empty()) return SettingsRefused("账号认证必须使用签名加密连接，禁止明文发送密码");
     }
     if (client_) return {};
     std::string refused;
     try {
         refused = CreateClient();
     } catch (const std::bad_alloc&) {
-        refused = "OPC UA客户端内存不足";
+        client_.reset();
+        return NotSent("OPC UA客户端内存不足");
     }
     if (!refused.empty()) {
         client_.reset();
-        return NotSent(refused);
+        return SettingsRefused(refused);
     }
     const opcua::StatusCode status = client_->Connect();
     if (opcua::IsBad(status)) {

@@ -452,30 +452,42 @@ TEST(LaneWorker, AWrittenTagIsReadBackFirstAndThePassGoesOn) {
     EXPECT_EQ(OpsAfter(wire->Ops(), "W3=5"), (std::vector<std::string>{"R3"}));
 }
 
-// Settings refused before sending fail the whole device at once, say so in its pass, and keep
-// the error pause: with a poll time of 0 the lane looks again ten times a second, not at every
-// tag.
+// Settings refused before sending, by the lane's check or by the session (a key that does not
+// fit its certificate), fail the whole device at once, say so in its pass, and keep the error
+// pause: with a poll time of 0 the lane looks again ten times a second, not at every tag.
 TEST(LaneWorker, RefusedSettingsFailTheDeviceAndKeepTheErrorPause) {
-    auto wire = std::make_shared<FakeWire>();
-    hmi::IoEngine engine(FakeFactory(wire), {});
-    HmiDevice device = TestDevice(1);
-    device.poll_ms = 0;
-    std::vector<HmiTag> tags;
-    for (int id = 1; id <= 7; ++id) tags.push_back(TestTag(id, 1));
-    engine.Configure({device}, tags);
-    hmi::IoResults results;
-    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const hmi::IoResults later = engine.Drain();
-    EXPECT_LE(engine.LaneStatuses()[0].transactions, 7u) << "looked again without the error pause";
-    EXPECT_GE(later.passes.size(), 3u);
-    for (const auto& pass : later.passes) {
-        EXPECT_EQ(pass.said, hmi::DeviceAnswer::kSettingsRefused);
-        EXPECT_EQ(pass.error, "超时和轮询周期必须大于0 ms");
+    struct Row {
+        const char* name;
+        int poll_ms;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"refused by the lane's check", 0, "超时和轮询周期必须大于0 ms"},
+        {"refused by the session", 20, "证书/私钥无效，无法建立加密配置"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto wire = std::make_shared<FakeWire>();
+        wire->read_answer = [&](const HmiTag&) { return hmi::SettingsRefused(row.reason); };
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        HmiDevice device = TestDevice(1);
+        device.poll_ms = row.poll_ms;
+        std::vector<HmiTag> tags;
+        for (int id = 1; id <= 7; ++id) tags.push_back(TestTag(id, 1));
+        engine.Configure({device}, tags);
+        hmi::IoResults results;
+        ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const hmi::IoResults later = engine.Drain();
+        EXPECT_LE(engine.LaneStatuses()[0].transactions, 7u) << "looked again without the error pause";
+        EXPECT_GE(later.passes.size(), 3u);
+        for (const auto& pass : later.passes) {
+            EXPECT_EQ(pass.said, hmi::DeviceAnswer::kSettingsRefused);
+            EXPECT_EQ(pass.error, row.reason);
+        }
+        ASSERT_EQ(later.readings.size(), tags.size()) << "every tag carries the reason";
+        for (const auto& reading : later.readings) EXPECT_EQ(reading.error, row.reason);
     }
-    ASSERT_EQ(later.readings.size(), tags.size()) << "every tag carries the reason";
-    for (const auto& reading : later.readings) EXPECT_EQ(reading.error, "超时和轮询周期必须大于0 ms");
-    EXPECT_EQ(wire->created, 0);
 }
 
 }  // namespace

@@ -216,11 +216,12 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
     struct Case {
         HmiDevice device;
         std::string error;
-        // What is wrong here never leaves; a server's refusal of the session is paced.
-        hmi::IoFailure failure = hmi::IoFailure::kNotSent;
+        // What is wrong here holds until the settings change; a server's refusal of the session is paced.
+        hmi::IoFailure failure = hmi::IoFailure::kSettingsRefused;
     };
     std::vector<Case> cases;
-    const auto with = [&](auto change, const std::string& error, hmi::IoFailure failure = hmi::IoFailure::kNotSent) {
+    const auto with = [&](auto change, const std::string& error,
+                          hmi::IoFailure failure = hmi::IoFailure::kSettingsRefused) {
         HmiDevice device = Secured();
         change(device);
         cases.push_back({device, error, failure});
@@ -324,6 +325,7 @@ TEST_F(OpcSessionTest, UnsafeOrInvalidSettingsAreRefusedBeforeConnecting) {
         const HmiDevice refused = at_listener(c.device);
         const hmi::IoReply reply = hmi::CreateDeviceSession(refused)->Read(tag);
         EXPECT_EQ(reply.error, c.error);
+        EXPECT_EQ(reply.failure, hmi::IoFailure::kSettingsRefused);
         EXPECT_EQ(hmi::BrowseOpcNodes(refused, "i=85").error, c.error);
         EXPECT_FALSE(listener.Connected()) << "a refused setting reached the network";
     }
