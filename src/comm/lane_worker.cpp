@@ -28,10 +28,6 @@ constexpr int kLastRefusalPauseMs = 60000;
 // A lane nobody drains keeps this many device passes, the newest.
 constexpr std::size_t kMaxUndrainedPasses = 1024;
 
-// Numbers of the transactions, unique in the process, so that a device that moves to a new lane
-// never repeats one.
-std::atomic<std::uint64_t> next_transaction{1};
-
 // The lane thread's own poll state of one device.
 struct DevicePoll {
     LaneDevice lane_device;
@@ -398,7 +394,6 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         reading.time = t1;
         reading.text = std::move(reply.text);
         reading.failure = reply.failure;
-        reading.transaction = next_transaction.fetch_add(1, std::memory_order_relaxed);
         if (!std::isfinite(reading.value) && reading.error.empty()) {
             reading.error = "设备返回非有限数值";
             reading.failure = IoFailure::kUnanswered;
