@@ -91,13 +91,19 @@ hmi::IoResults Readings(int round) {
         reading.value = round + i;
         reading.time = round;
         if (i % 50 == 0) reading.error = "读取超时";
+        // Passes end far less often than readings come: one in ten here, silent with the errors.
+        if (i % 10 == 0) {
+            const hmi::DeviceAnswer said =
+                reading.error.empty() ? hmi::DeviceAnswer::kAnswered : hmi::DeviceAnswer::kSilent;
+            results.passes.push_back({reading.device_id, said, reading.error, reading.time});
+        }
         results.readings.push_back(reading);
     }
     return results;
 }
 
 // One frame's whole tick: the passes over the tag list, Configure of the unchanged engine and
-// the 1000 readings with the device online rule.
+// the 1000 readings with the device online rule over the device passes among them.
 void BM_RuntimeTickWith1000ReadingsAtCaps(benchmark::State& state) {
     ParkedSession::Hold(true);
     auto hmi = RunningAtCaps();

@@ -126,8 +126,6 @@ public:
     // Brings the I/O engine's lanes in line with the devices and tags; returns at once while
     // their revisions stand.
     void ConfigureIoEngine();
-    // The device online rule for one applied reading, logged when the device's state changed.
-    bool ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading);
     // The first tag with the id, or null; valid until the tag list changes.
     HmiTag* FindTag(int id);
     // The same look-up for code that only reads: the tag list is not reached for writing.

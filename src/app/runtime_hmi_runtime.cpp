@@ -119,11 +119,6 @@ bool RuntimeHmi::ApplyIoResults(const hmi::IoResults& results) {
 
 void RuntimeHmi::ConfigureIoEngine() { hmi::ConfigureIoEngine(*this, *io_engine); }
 
-bool RuntimeHmi::ApplyReadingToDevice(HmiDevice& device, const hmi::TagReading& reading) {
-    AppRuntimeHost host(*this);
-    return hmi::ApplyReadingToDevice(*this, *runtime_state, host, device, reading);
-}
-
 HmiTag* RuntimeHmi::FindTag(int id) { return hmi::FindTag(*this, *runtime_state, id); }
 
 const HmiTag* RuntimeHmi::FindTagToRead(int id) { return hmi::FindTagToRead(*this, *runtime_state, id); }

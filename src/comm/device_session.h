@@ -16,13 +16,14 @@ namespace hmi {
 // so it is told apart from one the device refused or that never left; and only a link in doubt
 // needs a new connection, never an answer that came over it.
 enum class IoFailure : std::uint8_t {
-    kUnanswered,      // it left, or may have left, and no valid answer came: the result is unknown
-    kNotSent,         // refused here before anything left (a check or a conversion); the link is fine
-    kLinkDown,        // it never left: no connection could be made or it was found broken
-    kRefused,         // the device answered and refused it
-    kTargetSilent,    // a gateway or front end answered that the target behind it did not answer
-    kNoRoute,         // a gateway or front end answered that it found no way to the target
-    kSessionRefused,  // the peer refused the session (login, certificate, security, handshake)
+    kUnanswered,       // it left, or may have left, and no valid answer came: the result is unknown
+    kNotSent,          // refused here before anything left (a check or a conversion); the link is fine
+    kLinkDown,         // it never left: no connection could be made or it was found broken
+    kRefused,          // the device answered and refused it
+    kTargetSilent,     // a gateway or front end answered that the target behind it did not answer
+    kNoRoute,          // a gateway or front end answered that it found no way to the target
+    kSessionRefused,   // the peer refused the session (login, certificate, security, handshake)
+    kSettingsRefused,  // refused here for the device's own settings: nothing can leave until they change
 };
 
 // The answer of one session operation; device errors travel in `error`, never as exceptions.
@@ -38,12 +39,14 @@ inline IoReply NotSent(std::string error) { return {0.0, std::move(error), {}, I
 inline IoReply LinkDown(std::string error) { return {0.0, std::move(error), {}, IoFailure::kLinkDown}; }
 inline IoReply Refused(std::string error) { return {0.0, std::move(error), {}, IoFailure::kRefused}; }
 inline IoReply SessionRefused(std::string error) { return {0.0, std::move(error), {}, IoFailure::kSessionRefused}; }
+inline IoReply SettingsRefused(std::string error) { return {0.0, std::move(error), {}, IoFailure::kSettingsRefused}; }
 
 // What one request's outcome says about the target device.
 enum class DeviceAnswer : std::uint8_t {
-    kAnswered,  // it answered, with a value or a refusal
-    kSilent,    // it did not answer, or no link reached it
-    kNoWord,    // nothing: the request never left
+    kAnswered,         // it answered, with a value or a refusal
+    kSilent,           // it did not answer, or no link reached it
+    kNoWord,           // nothing: the request never left
+    kSettingsRefused,  // nothing left: the device's own settings are refused here
 };
 
 // What each kind of failure means beyond its request: whether the session keeps its connection
@@ -65,6 +68,7 @@ inline constexpr FailureMeaning kFailureMeanings[] = {
     {IoFailure::kTargetSilent, true, true, DeviceAnswer::kSilent},
     {IoFailure::kNoRoute, true, false, DeviceAnswer::kSilent},
     {IoFailure::kSessionRefused, false, false, DeviceAnswer::kSilent},
+    {IoFailure::kSettingsRefused, true, false, DeviceAnswer::kSettingsRefused},
 };
 
 inline const FailureMeaning& MeaningOf(IoFailure failure) {

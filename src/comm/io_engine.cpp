@@ -273,6 +273,7 @@ void IoEngine::Configure(const std::vector<HmiDevice>& devices, const std::vecto
                     for (const lane::Command& command : lane.queue) queued[command.id] = true;
                     lane.queue.clear();
                     lane.readings.clear();
+                    lane.passes.clear();
                     // Only the releases the lane wrote on its own outlive its old settings.
                     std::erase_if(lane.completions,
                                   [](const WriteCompletion& completion) { return completion.command_id != 0; });
@@ -382,6 +383,8 @@ IoResults IoEngine::Drain() {
         std::lock_guard lock(lane.mutex);
         for (auto& [tag_id, reading] : lane.readings) results.readings.push_back(std::move(reading));
         lane.readings.clear();
+        for (DevicePass& pass : lane.passes) results.passes.push_back(std::move(pass));
+        lane.passes.clear();
         for (WriteCompletion& completion : lane.completions) {
             lane.pending.erase(completion.command_id);
             results.completions.push_back(std::move(completion));

@@ -11,8 +11,8 @@
 // What the I/O engine hands out. Times are steady-clock nanoseconds, durations milliseconds.
 namespace hmi {
 
-// The newest result of one tag transaction. A failed read is shown on every tag of its device;
-// the copies keep the number of the one transaction, so that it counts once.
+// The newest result of one tag transaction. A failed read that fails the device is shown on
+// every tag of it; the device's state comes from its passes.
 struct TagReading {
     std::int32_t device_id = 0;
     std::int32_t tag_id = 0;
@@ -22,7 +22,6 @@ struct TagReading {
     std::int64_t time = 0;
     std::string text;
     IoFailure failure = IoFailure::kUnanswered;
-    std::uint64_t transaction = 0;
     // What a failed reading says of its device, as the lane judged it within its pass.
     DeviceAnswer device = DeviceAnswer::kSilent;
 };
@@ -41,9 +40,21 @@ struct WriteCompletion {
     IoFailure failure = IoFailure::kUnanswered;
 };
 
+// What one whole pass over a device's tags heard of the device: it answered when any tag got an
+// answer, else it was silent when any request met silence, else its settings were refused here.
+// A pass that heard nothing is not told. `error` is the first silence or the refusal.
+struct DevicePass {
+    std::int32_t device_id = 0;
+    DeviceAnswer said = DeviceAnswer::kNoWord;
+    std::string error;
+    std::int64_t time = 0;
+};
+
 struct IoResults {
     std::vector<TagReading> readings;
     std::vector<WriteCompletion> completions;
+    // In the order the passes ended.
+    std::vector<DevicePass> passes;
     // The command ids of the failed releases the lanes still write again, taken with the
     // completions above.
     std::vector<std::uint64_t> owed_releases;

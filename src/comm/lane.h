@@ -67,6 +67,8 @@ struct Lane {
     std::deque<Command> queue;
     std::map<int, TagReading> readings;
     std::vector<WriteCompletion> completions;
+    // Undrained, oldest first; the oldest go when an undrained lane holds too many.
+    std::vector<DevicePass> passes;
     std::map<std::uint64_t, int> pending;
     std::map<std::uint64_t, Command> pressed;
     // By the failed release's command id; its completions keep that id.

@@ -25,10 +25,8 @@ constexpr int kQueueAgeMinMs = 250;
 // A refused session is tried again after a pause that doubles from the first to the last.
 constexpr int kFirstRefusalPauseMs = 1000;
 constexpr int kLastRefusalPauseMs = 60000;
-
-// Numbers of the transactions, unique in the process, so that a device that moves to a new lane
-// never repeats one.
-std::atomic<std::uint64_t> next_transaction{1};
+// A lane nobody drains keeps this many device passes, the newest.
+constexpr std::size_t kMaxUndrainedPasses = 1024;
 
 // The lane thread's own poll state of one device.
 struct DevicePoll {
@@ -40,6 +38,14 @@ struct DevicePoll {
     // before the first pass is known.
     bool pass_silent = false;
     bool last_pass_silent = true;
+    // What the pass under way heard of the device, decided when it ends.
+    bool pass_answered = false;
+    std::string pass_silence;
+    std::string pass_settings_refusal;
+    // Tags written since they were last read, by place: each is read back before the pass goes
+    // on, so whoever waits on a write sees its read-back one transaction later wherever the tag
+    // stands in the list.
+    std::vector<std::size_t> readbacks;
     // While the peer refuses the session: why, and until when no new one is tried.
     std::string refusal;
     int refusal_pause_ms = 0;
@@ -82,10 +88,51 @@ DeviceAnswer JudgeReading(DevicePoll& entry, const TagReading& reading) {
     return entry.pass_silent || entry.last_pass_silent ? DeviceAnswer::kNoWord : DeviceAnswer::kAnswered;
 }
 
-void EndPass(DevicePoll& entry) {
+void Hear(DevicePoll& entry, const TagReading& reading) {
+    if (reading.device == DeviceAnswer::kAnswered) entry.pass_answered = true;
+    if (reading.device == DeviceAnswer::kSilent && entry.pass_silence.empty()) entry.pass_silence = reading.error;
+    if (reading.device == DeviceAnswer::kSettingsRefused && entry.pass_settings_refusal.empty())
+        entry.pass_settings_refusal = reading.error;
+}
+
+// The device gets one state per pass, from all it heard: one silent tag among answering ones
+// is that tag's fault, not the device's.
+void EndPass(Lane& lane, DevicePoll& entry, std::int64_t time) {
+    DevicePass pass{entry.lane_device.device.id, DeviceAnswer::kNoWord, {}, time};
+    if (entry.pass_answered) {
+        pass.said = DeviceAnswer::kAnswered;
+    } else if (!entry.pass_silence.empty()) {
+        pass.said = DeviceAnswer::kSilent;
+        pass.error = std::move(entry.pass_silence);
+    } else if (!entry.pass_settings_refusal.empty()) {
+        pass.said = DeviceAnswer::kSettingsRefused;
+        pass.error = std::move(entry.pass_settings_refusal);
+    }
+    if (pass.said != DeviceAnswer::kNoWord) {
+        if (lane.passes.size() >= kMaxUndrainedPasses) lane.passes.erase(lane.passes.begin());
+        lane.passes.push_back(std::move(pass));
+    }
+    entry.pass_answered = false;
+    entry.pass_silence.clear();
+    entry.pass_settings_refusal.clear();
     entry.last_pass_silent = entry.pass_silent;
     entry.pass_silent = false;
     entry.next_tag = 0;
+}
+
+// A device with a tag to read back is due at once, unless its refused session is pausing.
+std::int64_t DueAt(const DevicePoll& entry) {
+    return entry.readbacks.empty() ? entry.next_due : std::min(entry.next_due, entry.refused_until);
+}
+
+void AddReadback(DevicePoll& entry, int tag_id) {
+    const std::vector<HmiTag>& tags = entry.lane_device.tags;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i].id != tag_id) continue;
+        if (std::find(entry.readbacks.begin(), entry.readbacks.end(), i) == entry.readbacks.end())
+            entry.readbacks.push_back(i);
+        return;
+    }
 }
 
 // An exception from a session operation leaves unknown whether the request left.
@@ -116,8 +163,6 @@ IoReply MakeSession(const DeviceSessionFactory& factory, const HmiDevice& device
 IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
                  std::unique_ptr<IDeviceSession>& lane_session, const DeviceSessionFactory& factory, LaneClock& clock) {
     const HmiDevice& device = entry.lane_device.device;
-    std::string error = ValidateDeviceSettings(device);
-    if (!error.empty()) return NotSent(std::move(error));
     if (command != nullptr && !IsRelease(*command)) {
         const std::int64_t limit = MillisecondsNs(std::max(command->device.timeout_ms, kQueueAgeMinMs));
         if (clock.Now() - command->queued_at > limit) return NotSent("命令排队超时，已取消，未补执行");
@@ -286,12 +331,13 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         for (std::size_t i = 0; i < n; ++i) {
             DevicePoll& candidate = polls[(rotation + i) % n];
             if (candidate.lane_device.tags.empty()) continue;
-            if (candidate.next_due <= now) {
+            const std::int64_t due_at = DueAt(candidate);
+            if (due_at <= now) {
                 due = &candidate;
                 rotation = (rotation + i + 1) % n;
                 break;
             }
-            next_due = std::min(next_due.value_or(candidate.next_due), candidate.next_due);
+            next_due = std::min(next_due.value_or(due_at), due_at);
         }
 
         // An owed release goes before everything: it is the output's safe state.
@@ -325,10 +371,19 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             continue;
         }
 
-        const HmiTag& tag = command ? command->tag : entry->lane_device.tags[entry->next_tag];
+        const bool reading_back = !command && !entry->readbacks.empty();
+        std::size_t tag_index = entry->next_tag;
+        if (reading_back) {
+            tag_index = entry->readbacks.front();
+            entry->readbacks.erase(entry->readbacks.begin());
+        }
+        const HmiTag& tag = command ? command->tag : entry->lane_device.tags[tag_index];
         const std::int64_t t0 = clock.Now();
-        IoReply reply = GuardedTransaction(
-            [&] { return Transact(*entry, command ? &*command : nullptr, tag, lane_session, factory, clock); });
+        std::string settings_refusal = ValidateDeviceSettings(entry->lane_device.device);
+        IoReply reply =
+            !settings_refusal.empty() ? SettingsRefused(std::move(settings_refusal)) : GuardedTransaction([&] {
+                return Transact(*entry, command ? &*command : nullptr, tag, lane_session, factory, clock);
+            });
         const std::int64_t t1 = clock.Now();
         TagReading reading;
         reading.device_id = entry->lane_device.device.id;
@@ -339,7 +394,6 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         reading.time = t1;
         reading.text = std::move(reply.text);
         reading.failure = reply.failure;
-        reading.transaction = next_transaction.fetch_add(1, std::memory_order_relaxed);
         if (!std::isfinite(reading.value) && reading.error.empty()) {
             reading.error = "设备返回非有限数值";
             reading.failure = IoFailure::kUnanswered;
@@ -370,29 +424,33 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             WriteCompletion completion{
                 reading.device_id, reading.tag_id,          reading.value, reading.elapsed_ms, std::move(reading.error),
                 reading.time,      std::move(reading.text), command->id,   reading.failure};
+            // The written tag is read back next, whatever the write's outcome; the pass goes on
+            // after it, never inside a refused session's pause.
+            AddReadback(*entry, completion.tag_id);
             lane.completions.push_back(std::move(completion));
-            // The pass starts again after a write, never inside a refused session's pause.
-            entry->next_due = std::max(t1, entry->refused_until);
-            entry->next_tag = 0;
+            entry->next_due = std::max(entry->next_due, entry->refused_until);
             continue;
         }
         const LaneDevice& polled = entry->lane_device;
-        ++entry->next_tag;
+        if (!reading_back) ++entry->next_tag;
         reading.device = JudgeReading(*entry, reading);
-        // A link in doubt fails the whole device; an answer over a working link concerns its tag
-        // alone.
-        if (failed && LinkInDoubt(reading.failure)) {
+        Hear(*entry, reading);
+        // A link in doubt, or settings that keep every request back, fail the whole device; an
+        // answer over a working link concerns its tag alone.
+        if (failed && (LinkInDoubt(reading.failure) || reading.failure == IoFailure::kSettingsRefused)) {
             for (const HmiTag& other : polled.tags) {
                 if (other.id == reading.tag_id) continue;
                 TagReading copy = reading;
                 copy.tag_id = other.id;
                 lane.readings[other.id] = std::move(copy);
             }
-            EndPass(*entry);
+            EndPass(lane, *entry, t1);
+            // Read-backs wait out the error pause too; every tag carries the failure meanwhile.
+            entry->readbacks.clear();
             entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kErrorPauseMinMs));
             entry->next_due = std::max(entry->next_due, entry->refused_until);
-        } else if (entry->next_tag >= polled.tags.size()) {
-            EndPass(*entry);
+        } else if (!reading_back && entry->next_tag >= polled.tags.size()) {
+            EndPass(lane, *entry, t1);
             entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kPassPauseMinMs));
         }
         const int tag_id = reading.tag_id;

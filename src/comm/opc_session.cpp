@@ -10,6 +10,7 @@
 #include "comm/device_settings_rules.h"
 #include "comm/failure_classes.h"
 #include "comm/field_write_approval.h"
+#include "comm/opc_failure_words.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_client.h"
 #include "opcua/opcua_crypto.h"
@@ -87,7 +88,7 @@ private:
     IoReply Failed(opcua::StatusCode status) const;
     // A node's bad status, read or written: the server's answer about that node alone.
     static IoReply NodeFailed(opcua::StatusCode status) {
-        return {0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaNodeStatus, status)};
+        return {0.0, OpcUaFailureWords(status), {}, ClassifyFailure(FailureSource::kOpcUaNodeStatus, status)};
     }
     std::string CreateClient();
     IoReply WriteScalar(const HmiTag& tag, const opcua::NodeId& node, opcua::Variant value);
@@ -97,34 +98,39 @@ private:
 };
 
 IoReply OpcSession::Open() {
+    // What the device's settings or files refuse holds until they change: the device says so.
     std::string invalid = ValidateDeviceSettings(device_);
-    if (!invalid.empty()) return NotSent(invalid);
-    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1) return NotSent("OPC UA安全模式无效");
+    if (!invalid.empty()) return SettingsRefused(invalid);
+    if (device_.opc_security_mode != 0 && device_.opc_security_mode != 1) return SettingsRefused("OPC UA安全模式无效");
     if (device_.opc_security_mode == 0) {
-        if (!device_.opc_allow_unsecured) return NotSent("OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用");
-        if (!device_.opc_username.empty()) return NotSent("账号认证必须使用签名加密连接，禁止明文发送密码");
+        if (!device_.opc_allow_unsecured) return SettingsRefused("OPC UA匿名明文连接未获允许；仅可在隔离可信网络启用");
+        if (!device_.opc_username.empty()) return SettingsRefused("账号认证必须使用签名加密连接，禁止明文发送密码");
     }
     if (client_) return {};
     std::string refused;
     try {
         refused = CreateClient();
     } catch (const std::bad_alloc&) {
-        refused = "OPC UA客户端内存不足";
+        client_.reset();
+        return NotSent("OPC UA客户端内存不足");
     }
     if (!refused.empty()) {
         client_.reset();
-        return NotSent(refused);
+        return SettingsRefused(refused);
     }
     const opcua::StatusCode status = client_->Connect();
     if (opcua::IsBad(status)) {
+        IoReply reply{0.0, OpcUaFailureWords(status), {}, ClassifyFailure(FailureSource::kOpcUaConnect, status)};
+        // Our own refusal is not the server's word.
+        if (!client_->own_refusal().empty()) reply.error = "OPC UA登录未进行：" + client_->own_refusal();
         client_.reset();
-        return {0.0, opcua::StatusName(status), {}, ClassifyFailure(FailureSource::kOpcUaConnect, status)};
+        return reply;
     }
     return {};
 }
 
 IoReply OpcSession::Failed(opcua::StatusCode status) const {
-    IoReply reply{0.0, opcua::StatusName(status), {}};
+    IoReply reply{0.0, OpcUaFailureWords(status), {}};
     if (!client_->request_sent())
         reply.failure = IoFailure::kLinkDown;
     else if (!client_->service_answered())
@@ -299,7 +305,7 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::a
         result.error = "节点浏览失败";
         return result;
     }
-    if (opcua::IsBad(browsed.status)) result.error = opcua::StatusName(browsed.status);
+    if (opcua::IsBad(browsed.status)) result.error = OpcUaFailureWords(browsed.status);
     result.truncated = !browsed.continuation_point.empty() || browsed.references.size() > kMaxBrowseReferences;
     const auto clock_start = std::chrono::steady_clock::now();
     const std::size_t count = std::min<std::size_t>(browsed.references.size(), kMaxBrowseReferences);

@@ -7,6 +7,7 @@
 #include "comm/failure_classes.h"
 #include "comm/native_session_values.h"
 #include "comm/s7_address.h"
+#include "comm/s7_failure_words.h"
 #include "model/records/all_records.h"
 #include "s7/s7_client.h"
 
@@ -24,7 +25,7 @@ public:
     IoReply WriteValue(const HmiTag& tag, double engineering_value) override;
     IoReply WriteText(const HmiTag&, const std::string&) override { return RefuseTextWrite(); }
 
-    static std::string ErrorText(int code) { return code == 0 ? std::string() : "S7: " + s7::ErrorText(code); }
+    static std::string ErrorText(int code) { return S7FailureWords(code); }
 
 private:
     // The connection for the next request, made when needed; a refusal when there is none.
@@ -70,7 +71,7 @@ IoReply S7Session::Connect() {
     if (result == 0) return {};
     const IoFailure failure = ClassifyFailure(FailureSource::kS7Connect, static_cast<std::uint32_t>(result));
     if (failure != IoFailure::kSessionRefused) return {0.0, ErrorText(result), {}, failure};
-    return SessionRefused("S7 PLC 拒绝建立连接（检查机架/槽位及 PLC 的 PUT/GET 访问设置）（" + ErrorText(result) +
+    return SessionRefused("S7 PLC 拒绝建立连接（检查机架/槽位及 PLC 的 PUT/GET 访问设置）（" + S7ClientText(result) +
                           "）");
 }
 

@@ -73,6 +73,7 @@ StatusCode Client::Connect() {
 
 void Client::ConnectOrThrow() {
     Disconnect();
+    own_refusal_.clear();
     const bool secured = config_.mode == MessageSecurityMode::SignAndEncrypt;
     if (config_.mode != MessageSecurityMode::None && !secured) throw Error(status::BadSecurityPolicyRejected);
     if (secured && !certificate_) throw Error(status::BadCertificateInvalid);
@@ -173,11 +174,25 @@ ByteString Client::IdentityToken(const EndpointDescription& endpoint, const cryp
         return std::move(token.bytes());
     }
 
-    // A password never travels in clear: the token policy (or else the endpoint's) must encrypt it.
+    // A password never travels in clear: the token policy (or else the endpoint's) encrypts it,
+    // or a token policy None leaves that to a signed and encrypted channel.
     const std::string& security =
         policy->security_policy_uri.empty() ? endpoint.security_policy_uri : policy->security_policy_uri;
-    if (!EncryptsWithOaep(security) || !server_certificate) throw Error(status::BadSecurityPolicyRejected);
+    const bool in_channel = security == kPolicyNone;
+    if (in_channel && config_.mode != MessageSecurityMode::SignAndEncrypt)
+        RefuseLogin("服务器要求明文发送密码，而连接未加密：本机拒绝发送密码");
+    if (!in_channel && (!EncryptsWithOaep(security) || !server_certificate))
+        RefuseLogin("服务器要求的密码加密方式本机不支持：本机拒绝发送密码");
     if (!has_password_) throw Error(status::BadIdentityTokenInvalid);
+    token.String(user_name_);
+    encoding_id = encoding::UserNameIdentityToken;
+    if (in_channel) {
+        token.Bytes(ByteString(password_.begin(), password_.end()));
+        token.NullString();
+        crypto::Wipe(password_);
+        has_password_ = false;
+        return std::move(token.bytes());
+    }
     BinaryWriter secret;
     secret.bytes().reserve(4 + password_.size() + server_nonce.size());
     secret.U32(static_cast<std::uint32_t>(password_.size() + server_nonce.size()));
@@ -188,11 +203,14 @@ ByteString Client::IdentityToken(const EndpointDescription& endpoint, const cryp
     crypto::Wipe(secret.bytes());
     crypto::Wipe(password_);
     has_password_ = false;
-    token.String(user_name_);
     token.Bytes(encrypted);
     token.String(kRsaOaep);
-    encoding_id = encoding::UserNameIdentityToken;
     return std::move(token.bytes());
+}
+
+void Client::RefuseLogin(std::string why) {
+    own_refusal_ = std::move(why);
+    throw Error(status::BadSecurityPolicyRejected);
 }
 
 void Client::Disconnect() {

@@ -53,6 +53,9 @@ public:
     // has an unknown outcome.
     bool request_sent() const { return request_sent_; }
     bool service_answered() const { return service_answered_; }
+    // Why this client refused the login itself, in words, when the last Connect failed so (its
+    // status is then BadSecurityPolicyRejected, as no server said); else empty.
+    const std::string& own_refusal() const { return own_refusal_; }
     // The session time-out the server granted, in ms; 0 without a session.
     double session_timeout_ms() const { return session_timeout_ms_; }
 
@@ -75,6 +78,7 @@ private:
     void CreateAndActivate(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate);
     ByteString IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
                              const ByteString& server_nonce, std::uint32_t& encoding_id);
+    [[noreturn]] void RefuseLogin(std::string why);
     Deadline NextDeadline() const;
     // Makes the session anew when it may have timed out on the server; the failure, else Good.
     StatusCode RenewStaleSession();
@@ -88,6 +92,7 @@ private:
     std::string user_name_;
     std::string password_;
     bool has_password_ = false;
+    std::string own_refusal_;
     SecureChannel channel_;
     NodeId authentication_token_;
     bool session_active_ = false;

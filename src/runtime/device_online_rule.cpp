@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "comm/io_records.h"
 #include "model/records/device_records.h"
 
 namespace hmi {
@@ -12,29 +11,32 @@ constexpr int kFailuresToOffline = 3;
 
 }  // namespace
 
-DeviceAnswer ReadingSays(const TagReading& reading) {
-    return reading.error.empty() ? DeviceAnswer::kAnswered : reading.device;
-}
+std::string SettingsRefusedText(const std::string& reason) { return "设备设置被拒绝，未通信：" + reason; }
 
-DeviceStateChange ApplyDeviceReading(HmiDevice& device, int& failures, const TagReading& reading) {
+DeviceStateChange ApplyDevicePass(HmiDevice& device, int& failures, const DevicePass& pass) {
     bool online = device.online;
     std::string status;
-    const DeviceAnswer said = ReadingSays(reading);
-    // A request that never left says nothing of the device.
-    if (said == DeviceAnswer::kNoWord) return {};
-    // A refusal the lane took for the device's answer keeps it online, though the tag shows it.
-    if (said == DeviceAnswer::kAnswered) {
+    switch (pass.said) {
+    case DeviceAnswer::kNoWord: return {};
+    case DeviceAnswer::kAnswered:
         failures = 0;
         online = true;
         status = "在线";
-    } else {
+        break;
+    case DeviceAnswer::kSettingsRefused:
+        failures = 0;
+        online = false;
+        status = SettingsRefusedText(pass.error);
+        break;
+    case DeviceAnswer::kSilent:
         ++failures;
         if (device.online && failures < kFailuresToOffline) {
-            status = "通信重试 " + std::to_string(failures) + "/3: " + reading.error;
+            status = "通信重试 " + std::to_string(failures) + "/3: " + pass.error;
         } else {
             online = false;
-            status = reading.error;
+            status = pass.error;
         }
+        break;
     }
     DeviceStateChange change;
     change.status_changed = online != device.online || status != device.status_text;

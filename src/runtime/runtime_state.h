@@ -64,9 +64,8 @@ struct RuntimeState {
     std::map<std::uint64_t, FollowedWrite> owed_releases;
     // Writes that left and got no answer, by tag id, until a reading of the tag is told.
     std::map<int, FollowedWrite> unknown_results;
+    // Per device, its silent passes in a row.
     std::unordered_map<int, int> device_failures;
-    // Per device, the transaction whose failure its count took last.
-    std::unordered_map<int, std::uint64_t> device_failed_transactions;
     std::unordered_set<int> tags_awaiting_reading;
     std::unordered_map<int, std::int64_t> tag_sample_times;
     std::unordered_map<int, double> tag_change_baselines;

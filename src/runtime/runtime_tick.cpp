@@ -43,16 +43,10 @@ RecipeWriteAck RecipeAcknowledgement(const WriteCompletion& completion) {
 
 }  // namespace
 
-bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
-                          const TagReading& reading) {
-    // A failed transaction is shown on every tag of its device but counts once.
-    const bool answered = ReadingSays(reading) == DeviceAnswer::kAnswered;
-    if (ReadingSays(reading) == DeviceAnswer::kSilent && reading.transaction != 0) {
-        std::uint64_t& counted = state.device_failed_transactions[device.id];
-        if (counted == reading.transaction) return false;
-        counted = reading.transaction;
-    }
-    const DeviceStateChange change = ApplyDeviceReading(device, state.device_failures[device.id], reading);
+bool ApplyPassToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
+                       const DevicePass& pass) {
+    const bool answered = pass.said == DeviceAnswer::kAnswered;
+    const DeviceStateChange change = ApplyDevicePass(device, state.device_failures[device.id], pass);
     if (!change.status_changed) return false;
     HmiLogger::Instance().Write(answered ? HmiLogLevel::Info : HmiLogLevel::Warn, "HMI-Modbus",
                                 "device=" + device.name + " " + device.status_text);
@@ -177,15 +171,17 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
         state.tags_awaiting_reading.erase(reading.tag_id);
         if (HmiTag* tag = FindTag(model, state, reading.tag_id)) shown_changed |= ApplyTagReading(*tag, reading);
         if (!state.unknown_results.empty()) ReportReadingAfterUnknownResult(model, state, host, reading);
-        HmiDevice* device = FindDevice(model, state, reading.device_id);
+    }
+    // A device's state follows whole passes, after the readings they are made of.
+    for (const DevicePass& pass : results.passes) {
+        HmiDevice* device = FindDevice(model, state, pass.device_id);
         if (device == nullptr) continue;
         if (!state.device_index.HasDuplicates()) {
-            shown_changed |= ApplyReadingToDevice(model, state, host, *device, reading);
+            shown_changed |= ApplyPassToDevice(model, state, host, *device, pass);
             continue;
         }
         for (HmiDevice& same_id : model.devices.MutableAll()) {
-            if (same_id.id == reading.device_id)
-                shown_changed |= ApplyReadingToDevice(model, state, host, same_id, reading);
+            if (same_id.id == pass.device_id) shown_changed |= ApplyPassToDevice(model, state, host, same_id, pass);
         }
     }
 

@@ -8,7 +8,7 @@ class IoEngine;
 class RuntimeHost;
 struct IoResults;
 struct RuntimeState;
-struct TagReading;
+struct DevicePass;
 
 // The runtime heartbeat, once per frame on the GUI thread: applies what the lanes produced
 // since the last call. True when anything an operator sees changed.
@@ -19,9 +19,9 @@ bool ApplyIoResults(HmiProjectModel& model, RuntimeState& state, RuntimeHost& ho
 // Brings the I/O engine's lanes in line with the devices and tags; returns at once while their
 // revisions stand.
 void ConfigureIoEngine(const HmiProjectModel& model, IoEngine& engine);
-// The device online rule for one applied reading, logged when the device's state changed.
-bool ApplyReadingToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
-                          const TagReading& reading);
+// The device online rule for one pass over its tags, logged when the device's state changed.
+bool ApplyPassToDevice(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, HmiDevice& device,
+                       const DevicePass& pass);
 
 // The first record with the id through the runtime's indexes, or null; valid until the list
 // changes. The read-only look-up does not reach the tag list for writing.

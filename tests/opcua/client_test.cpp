@@ -181,6 +181,41 @@ TEST_P(OpcUaClientTest, UserNameLoginChecksThePassword) {
     EXPECT_FALSE(refused->IsConnected());
 }
 
+// A server may offer its user-name login with token policy None, the password then in clear
+// inside the channel: taken over a signed and encrypted channel, refused by us over a plain one,
+// and that refusal said as ours.
+TEST(OpcUaUserTokenPolicyNone, OnlyASignedAndEncryptedChannelCarriesThePassword) {
+    const TestIdentity identity = MakeTestIdentity(kTestApplicationUri);
+    OpcUaTestServer server(identity, "600000", "0", {"OPCUA_USER_TOKEN_POLICY_NONE=1"});
+    ASSERT_TRUE(server.ready()) << "node-opcua server did not start";
+    struct Row {
+        MessageSecurityMode mode;
+        const char* password;
+        const char* status;
+        bool ours;
+    };
+    const Row rows[] = {
+        {MessageSecurityMode::SignAndEncrypt, "password1", "Good", false},
+        {MessageSecurityMode::SignAndEncrypt, "wrong", "BadUserAccessDenied", false},
+        {MessageSecurityMode::None, "password1", "BadSecurityPolicyRejected", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.password) + (row.mode == MessageSecurityMode::None ? " plain" : " encrypted"));
+        ClientConfig config;
+        config.endpoint_url = server.url();
+        config.mode = row.mode;
+        config.application_uri = kTestApplicationUri;
+        Client client(config);
+        if (row.mode == MessageSecurityMode::SignAndEncrypt) {
+            ASSERT_TRUE(client.SetSecurity(identity.certificate, identity.private_key, server.certificate()));
+        }
+        client.SetUserName("user1", row.password);
+        EXPECT_EQ(StatusName(client.Connect()), row.status);
+        EXPECT_EQ(client.IsConnected(), std::string(row.status) == "Good");
+        EXPECT_EQ(!client.own_refusal().empty(), row.ours) << client.own_refusal();
+    }
+}
+
 TEST_F(OpcUaClientTest, SecuredConnectTrustsOnlyTheGivenServerCertificate) {
     ClientConfig config;
     config.endpoint_url = server_->url();

@@ -105,20 +105,25 @@ inline constexpr char kTestApplicationUri[] = "urn:rididod:test-client";
 
 // The server with its own private certificate folder; stopped and removed with the object. Node
 // takes long to start on a busy machine, so the wait for its first line is generous. A session
-// lifetime other than "0" has the server close each session that long after making it.
+// lifetime other than "0" has the server close each session that long after making it; `settings`
+// are further VARIABLE=value lines of the server's environment.
 class OpcUaTestServer {
 public:
     explicit OpcUaTestServer(const TestIdentity& client, const std::string& token_lifetime_ms = "600000",
-                             const std::string& session_lifetime_ms = "0") {
+                             const std::string& session_lifetime_ms = "0",
+                             const std::vector<std::string>& settings = {}) {
         char folder[] = "/tmp/rididod-opcua-XXXXXX";
         if (mkdtemp(folder) == nullptr) return;
         pki_ = folder;
         std::filesystem::create_directories(pki_ + "/trusted/certs");
         WriteWholeFile(pki_ + "/trusted/certs/client.pem", client.certificate);
-        process_ = std::make_unique<PeerProcess>(std::vector<std::string>{
-            "/usr/bin/env", "OPCUA_PKI=" + pki_, "OPCUA_PORT=0", "OPCUA_TOKEN_LIFETIME_MS=" + token_lifetime_ms,
-            "OPCUA_SESSION_LIFETIME_MS=" + session_lifetime_ms, "node",
-            std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/opcua/server.mjs"});
+        std::vector<std::string> command = {"/usr/bin/env", "OPCUA_PKI=" + pki_, "OPCUA_PORT=0",
+                                            "OPCUA_TOKEN_LIFETIME_MS=" + token_lifetime_ms,
+                                            "OPCUA_SESSION_LIFETIME_MS=" + session_lifetime_ms};
+        command.insert(command.end(), settings.begin(), settings.end());
+        command.push_back("node");
+        command.push_back(std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/opcua/server.mjs");
+        process_ = std::make_unique<PeerProcess>(command);
         for (int i = 0; i < 5 && port_ == 0; ++i) {
             const std::string line = process_->readLine(90000);
             if (line.rfind("READY ", 0) == 0)

@@ -9,32 +9,34 @@
 
 namespace {
 
-hmi::TagReading Reading(const char* error) {
-    hmi::TagReading reading;
-    reading.error = error;
-    return reading;
+// A pass that heard an answer (no error) or only silence.
+hmi::DevicePass Reading(const char* error) {
+    hmi::DevicePass pass;
+    pass.error = error;
+    pass.said = *error ? hmi::DeviceAnswer::kSilent : hmi::DeviceAnswer::kAnswered;
+    return pass;
 }
 
 TEST(DeviceOnlineRule, AnOnlineDeviceRetriesTwiceThenGoesOffline) {
     HmiDevice device;
     int failures = 0;
-    hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Reading(""));
+    hmi::DeviceStateChange change = hmi::ApplyDevicePass(device, failures, Reading(""));
     EXPECT_TRUE(change.went_online && change.status_changed);
     EXPECT_EQ(device.status_text, "在线");
 
-    change = hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    change = hmi::ApplyDevicePass(device, failures, Reading("连接超时"));
     EXPECT_EQ(device.status_text, "通信重试 1/3: 连接超时");
     EXPECT_TRUE(device.online && change.status_changed && !change.went_offline);
-    hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    hmi::ApplyDevicePass(device, failures, Reading("连接超时"));
     EXPECT_EQ(device.status_text, "通信重试 2/3: 连接超时");
-    change = hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    change = hmi::ApplyDevicePass(device, failures, Reading("连接超时"));
     EXPECT_EQ(device.status_text, "连接超时");
     EXPECT_FALSE(device.online);
     EXPECT_TRUE(change.went_offline);
-    change = hmi::ApplyDeviceReading(device, failures, Reading("连接超时"));
+    change = hmi::ApplyDevicePass(device, failures, Reading("连接超时"));
     EXPECT_FALSE(change.status_changed) << "the same error again is not news";
     EXPECT_EQ(failures, 4);
-    change = hmi::ApplyDeviceReading(device, failures, Reading("连接被拒绝"));
+    change = hmi::ApplyDevicePass(device, failures, Reading("连接被拒绝"));
     EXPECT_TRUE(change.status_changed && !change.went_offline);
     EXPECT_EQ(device.status_text, "连接被拒绝");
 }
@@ -44,38 +46,37 @@ TEST(DeviceOnlineRule, AGoodReadingAfterRetriesResetsWithoutAnEvent) {
     device.online = true;
     device.status_text = "在线";
     int failures = 0;
-    hmi::ApplyDeviceReading(device, failures, Reading("超时"));
-    hmi::ApplyDeviceReading(device, failures, Reading("超时"));
-    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Reading(""));
+    hmi::ApplyDevicePass(device, failures, Reading("超时"));
+    hmi::ApplyDevicePass(device, failures, Reading("超时"));
+    const hmi::DeviceStateChange change = hmi::ApplyDevicePass(device, failures, Reading(""));
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(device.status_text, "在线");
     EXPECT_TRUE(change.status_changed);
     EXPECT_FALSE(change.went_online || change.went_offline);
 }
 
-hmi::TagReading Judged(const char* error, hmi::DeviceAnswer device) {
-    hmi::TagReading reading = Reading(error);
-    reading.device = device;
-    return reading;
+hmi::DevicePass Judged(const char* error, hmi::DeviceAnswer said) {
+    hmi::DevicePass pass = Reading(error);
+    pass.said = said;
+    return pass;
 }
 
-// What each reading says of the device, repeated on an online device: an answer keeps it
-// online, silence retries twice and goes offline with the third, and a request that never left
-// changes nothing.
+// Each verdict of a pass, repeated on an online device: an answer keeps it online, silence
+// retries twice and goes offline with the third, and a pass that heard nothing changes nothing.
 TEST(DeviceOnlineRule, ARunOfEachVerdictKeepsOrTakesAnOnlineDevice) {
     using enum hmi::DeviceAnswer;
     struct Case {
-        const char* error;  // empty: a good reading
+        const char* error;  // empty: a good pass
         hmi::DeviceAnswer device;
     };
     const Case cases[] = {
-        {"", kSilent},
+        {"", kAnswered},
         {"Returned Modbus-exception with code 0x2", kAnswered},
         {"PLC 应答超时", kSilent},
         {"NodeId无效", kNoWord},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(*c.error ? c.error : "good reading");
+        SCOPED_TRACE(*c.error ? c.error : "good pass");
         HmiDevice device;
         device.online = true;
         device.status_text = "在线";
@@ -83,7 +84,7 @@ TEST(DeviceOnlineRule, ARunOfEachVerdictKeepsOrTakesAnOnlineDevice) {
         const bool silent = *c.error != '\0' && c.device == kSilent;
         for (int run = 1; run <= 4; ++run) {
             SCOPED_TRACE(run);
-            const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Judged(c.error, c.device));
+            const hmi::DeviceStateChange change = hmi::ApplyDevicePass(device, failures, Judged(c.error, c.device));
             const bool online = !silent || run < 3;
             EXPECT_EQ(device.online, online);
             EXPECT_EQ(change.went_offline, silent && run == 3);
@@ -95,7 +96,7 @@ TEST(DeviceOnlineRule, ARunOfEachVerdictKeepsOrTakesAnOnlineDevice) {
     }
 }
 
-// An answer within a run of silent readings starts the count again; a request that never left
+// An answer within a run of silent passes starts the count again; a pass that heard nothing
 // neither counts nor resets it.
 TEST(DeviceOnlineRule, AnAnswerWithinARunOfSilenceStartsTheCountAgain) {
     using enum hmi::DeviceAnswer;
@@ -103,7 +104,7 @@ TEST(DeviceOnlineRule, AnAnswerWithinARunOfSilenceStartsTheCountAgain) {
     device.online = true;
     int failures = 0;
     for (const hmi::DeviceAnswer said : {kSilent, kSilent, kAnswered, kSilent, kNoWord, kSilent}) {
-        hmi::ApplyDeviceReading(device, failures, Judged(said == kAnswered ? "BadNotWritable" : "超时", said));
+        hmi::ApplyDevicePass(device, failures, Judged(said == kAnswered ? "BadNotWritable" : "超时", said));
         EXPECT_TRUE(device.online);
     }
     EXPECT_EQ(failures, 2);
@@ -114,10 +115,29 @@ TEST(DeviceOnlineRule, ADeviceNotOnlineShowsTheErrorAtOnce) {
     HmiDevice device;
     device.status_text = "等待通信";
     int failures = 0;
-    const hmi::DeviceStateChange change = hmi::ApplyDeviceReading(device, failures, Reading("连接被拒绝"));
+    const hmi::DeviceStateChange change = hmi::ApplyDevicePass(device, failures, Reading("连接被拒绝"));
     EXPECT_EQ(device.status_text, "连接被拒绝");
     EXPECT_TRUE(change.status_changed);
     EXPECT_FALSE(change.went_offline);
+}
+
+// Settings refused before sending take an online device offline at once and say so, and the
+// first answer under new settings brings it back.
+TEST(DeviceOnlineRule, RefusedSettingsAreShownOnTheDeviceLine) {
+    HmiDevice device;
+    device.online = true;
+    device.status_text = "在线";
+    int failures = 1;
+    hmi::DevicePass refused = Judged("超时和轮询周期必须大于0 ms", hmi::DeviceAnswer::kSettingsRefused);
+    hmi::DeviceStateChange change = hmi::ApplyDevicePass(device, failures, refused);
+    EXPECT_EQ(device.status_text, "设备设置被拒绝，未通信：超时和轮询周期必须大于0 ms");
+    EXPECT_TRUE(change.went_offline && change.status_changed);
+    change = hmi::ApplyDevicePass(device, failures, refused);
+    EXPECT_FALSE(change.status_changed) << "told once, not at every pass";
+    EXPECT_EQ(failures, 0);
+    change = hmi::ApplyDevicePass(device, failures, Reading(""));
+    EXPECT_TRUE(change.went_online);
+    EXPECT_EQ(device.status_text, "在线");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/engine/engine_test_support.h"
@@ -38,6 +40,7 @@ enum class Shown { kOnline, kOffline, kUnchanged };
 struct Events {
     int online = 0;
     int offline = 0;
+    int status_changes = 0;
 };
 
 class OutcomeMix {
@@ -57,8 +60,8 @@ public:
         engine_.Configure(fixture_.model.devices, fixture_.model.tags);
     }
 
-    // Runs `passes` more passes of the mix, or of good readings, applying each reading in the
-    // lane's order; returns the events fired.
+    // Runs `passes` more passes of the mix, or of good readings, applying each pass as the tick
+    // does; returns the events fired and how often the device line changed.
     Events Run(bool all_good, int passes) {
         all_good_ = all_good;
         Events events;
@@ -69,13 +72,12 @@ public:
         const auto target = first_tag_reads() + passes;
         while (first_tag_reads() < target) {
             if (!wire_->WaitUntil([&] { return !wire_->ops.empty(); })) break;
-            hmi::IoResults batch = engine_.Drain();
-            std::stable_sort(batch.readings.begin(), batch.readings.end(),
-                             [](const auto& a, const auto& b) { return a.transaction < b.transaction; });
-            for (const hmi::TagReading& reading : batch.readings) {
+            const hmi::IoResults batch = engine_.Drain();
+            for (const hmi::DevicePass& pass : batch.passes) {
                 HmiDevice& device = fixture_.model.devices[0];
                 const bool was_online = device.online;
-                hmi::ApplyReadingToDevice(fixture_.model, fixture_.state, fixture_.host, device, reading);
+                events.status_changes +=
+                    hmi::ApplyPassToDevice(fixture_.model, fixture_.state, fixture_.host, device, pass);
                 events.online += !was_online && device.online;
                 events.offline += was_online && !device.online;
             }
@@ -98,7 +100,7 @@ private:
 // A device is online exactly when its target answers: a good reading or a refusal is an answer,
 // but a refusal in a pass where the target is silent came from the gateway in front of it; a
 // request that never left says nothing. Each mix runs from a start and after the device was
-// online.
+// online, and then settles: passes alike leave the device line as it is.
 TEST(DeviceOutcomeMix, TheDeviceIsOnlineExactlyWhenItsTargetAnswers) {
     using enum Outcome;
     struct Row {
@@ -152,8 +154,41 @@ TEST(DeviceOutcomeMix, TheDeviceIsOnlineExactlyWhenItsTargetAnswers) {
             if (row.shown == Shown::kUnchanged) {
                 EXPECT_EQ(mix.device().status_text, "在线");
             }
+            EXPECT_EQ(mix.Run(false, 4).status_changes, 0) << "the device line changed without news";
         }
     }
+}
+
+// Settings refused before anything is sent: the tick shows why on the device line and every tag,
+// takes the device offline once, and the line stays as it is while the settings do.
+TEST(DeviceOutcomeMix, RefusedSettingsAreSaidOnTheDeviceLineOnce) {
+    auto wire = std::make_shared<FakeWire>();
+    RuntimeFixture fixture;
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 0;
+    device.online = true;
+    device.status_text = "在线";
+    fixture.model.devices = {device};
+    fixture.model.tags = {TestTag(1, 1), TestTag(2, 1)};
+    hmi::IoEngine engine(FakeFactory(wire), nullptr);
+    engine.Configure(fixture.model.devices, fixture.model.tags);
+    const std::string reason = "超时和轮询周期必须大于0 ms";
+    int changes = 0;
+    std::size_t passes = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(450);
+    while (std::chrono::steady_clock::now() < until) {
+        const hmi::IoResults batch = engine.Drain();
+        passes += batch.passes.size();
+        const std::string before = fixture.model.devices[0].status_text;
+        hmi::ApplyIoResults(fixture.model, fixture.state, fixture.host, batch);
+        changes += fixture.model.devices[0].status_text != before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_GE(passes, 3u);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(fixture.model.devices[0].online);
+    EXPECT_EQ(fixture.model.devices[0].status_text, "设备设置被拒绝，未通信：" + reason);
+    for (const HmiTag& tag : fixture.model.tags) EXPECT_EQ(tag.status, reason);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ bool DrainUntil(hmi::IoEngine& engine, hmi::IoResults& into, Done done, int time
         hmi::IoResults batch = engine.Drain();
         for (auto& reading : batch.readings) into.readings.push_back(std::move(reading));
         for (auto& completion : batch.completions) into.completions.push_back(std::move(completion));
+        for (auto& pass : batch.passes) into.passes.push_back(std::move(pass));
         if (done(into)) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -418,26 +418,76 @@ TEST(LaneWorker, FailuresMarkTheWholeDeviceAndRenewTheSession) {
     EXPECT_TRUE(wire->WaitUntil([&] { return wire->destroyed >= 1; }));
 }
 
-TEST(LaneWorker, WriteDropsTheUndrainedReadingAndRestartsTheDevicePass) {
+// After a write the tag is read back first, wherever it stands in the device's list, and the
+// pass goes on where it was: a write to the last of 256 tags is read back one transaction later.
+TEST(LaneWorker, AWrittenTagIsReadBackFirstAndThePassGoesOn) {
     auto wire = std::make_shared<FakeWire>();
     hmi::IoEngine engine(FakeFactory(wire), {});
     HmiDevice device = TestDevice(1);
     device.poll_ms = 10000;
-    engine.Configure({device}, {TestTag(10, 1), TestTag(11, 1), TestTag(12, 1)});
-    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 3; }));
-    wire->CloseGate(10);
-    std::string error;
-    const std::uint64_t id = engine.QueueWrite(11, 4, error);
+    std::vector<HmiTag> tags;
+    for (int id = 1; id <= 256; ++id) tags.push_back(TestTag(id, 1));
+    wire->CloseGate(3);
+    engine.Configure({device}, tags);
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
-    const hmi::IoResults results = engine.Drain();
-    ASSERT_EQ(results.readings.size(), 2u);
-    EXPECT_EQ(results.readings[0].tag_id, 10);
-    EXPECT_EQ(results.readings[1].tag_id, 12);
-    ASSERT_EQ(results.completions.size(), 1u);
-    EXPECT_EQ(results.completions[0].command_id, id);
+    std::string error;
+    const std::uint64_t id = engine.QueueWrite(256, 4, error);
+    ASSERT_NE(id, 0u) << error;
+    hmi::IoResults results = engine.Drain();
+    for (const auto& reading : results.readings) EXPECT_NE(reading.tag_id, 256) << "a reading older than the write";
     wire->OpenGate();
-    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 7; }));
-    EXPECT_EQ(OpsAfter(wire->Ops(), "W11=4"), (std::vector<std::string>{"R10", "R11", "R12"}));
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 8; }));
+    const auto after = OpsAfter(wire->Ops(), "W256=4");
+    ASSERT_GE(after.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
+              (std::vector<std::string>{"R256", "R4", "R5"}));
+
+    // Between passes only the written tag is read; the rest waits for the next pass.
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 256 + 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t at_rest = wire->Ops().size();
+    ASSERT_NE(engine.QueueWrite(3, 5, error), 0u) << error;
+    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= at_rest + 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(OpsAfter(wire->Ops(), "W3=5"), (std::vector<std::string>{"R3"}));
+}
+
+// Settings refused before sending, by the lane's check or by the session (a key that does not
+// fit its certificate), fail the whole device at once, say so in its pass, and keep the error
+// pause: with a poll time of 0 the lane looks again ten times a second, not at every tag.
+TEST(LaneWorker, RefusedSettingsFailTheDeviceAndKeepTheErrorPause) {
+    struct Row {
+        const char* name;
+        int poll_ms;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"refused by the lane's check", 0, "超时和轮询周期必须大于0 ms"},
+        {"refused by the session", 20, "证书/私钥无效，无法建立加密配置"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto wire = std::make_shared<FakeWire>();
+        wire->read_answer = [&](const HmiTag&) { return hmi::SettingsRefused(row.reason); };
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        HmiDevice device = TestDevice(1);
+        device.poll_ms = row.poll_ms;
+        std::vector<HmiTag> tags;
+        for (int id = 1; id <= 7; ++id) tags.push_back(TestTag(id, 1));
+        engine.Configure({device}, tags);
+        hmi::IoResults results;
+        ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const hmi::IoResults later = engine.Drain();
+        EXPECT_LE(engine.LaneStatuses()[0].transactions, 7u) << "looked again without the error pause";
+        EXPECT_GE(later.passes.size(), 3u);
+        for (const auto& pass : later.passes) {
+            EXPECT_EQ(pass.said, hmi::DeviceAnswer::kSettingsRefused);
+            EXPECT_EQ(pass.error, row.reason);
+        }
+        ASSERT_EQ(later.readings.size(), tags.size()) << "every tag carries the reason";
+        for (const auto& reading : later.readings) EXPECT_EQ(reading.error, row.reason);
+    }
 }
 
 }  // namespace

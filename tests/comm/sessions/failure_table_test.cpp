@@ -565,11 +565,9 @@ public:
 private:
     void Gather() {
         hmi::IoResults results = engine_.Drain();
-        for (hmi::TagReading& reading : results.readings) {
-            hmi::ApplyReadingToDevice(fixture_.model, fixture_.state, fixture_.host, fixture_.model.devices[0],
-                                      reading);
-            readings.push_back(std::move(reading));
-        }
+        for (const hmi::DevicePass& pass : results.passes)
+            hmi::ApplyPassToDevice(fixture_.model, fixture_.state, fixture_.host, fixture_.model.devices[0], pass);
+        for (hmi::TagReading& reading : results.readings) readings.push_back(std::move(reading));
         for (hmi::WriteCompletion& completion : results.completions) completions.push_back(std::move(completion));
     }
 

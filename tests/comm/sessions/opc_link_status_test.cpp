@@ -60,13 +60,13 @@ TEST(OpcLinkStatus, TheDeviceFollowsWhatTheServerSaysOfItsLinkReadAndWriteAlike)
     std::vector<hmi::WriteCompletion> completions;
     const auto gather = [&] {
         hmi::IoResults results = engine.Drain();
-        for (hmi::TagReading& reading : results.readings) {
+        for (const hmi::DevicePass& pass : results.passes) {
             const bool was_online = device.online;
-            hmi::ApplyReadingToDevice(fixture.model, fixture.state, fixture.host, device, reading);
+            hmi::ApplyPassToDevice(fixture.model, fixture.state, fixture.host, device, pass);
             events.online += !was_online && device.online;
             events.offline += was_online && !device.online;
-            readings.push_back(std::move(reading));
         }
+        for (hmi::TagReading& reading : results.readings) readings.push_back(std::move(reading));
         for (hmi::WriteCompletion& completion : results.completions) completions.push_back(std::move(completion));
     };
     const auto poll = [&](int passes) {
@@ -129,6 +129,48 @@ TEST(OpcLinkStatus, TheDeviceFollowsWhatTheServerSaysOfItsLinkReadAndWriteAlike)
     EXPECT_EQ(completions[0].command_id, id);
     EXPECT_EQ(completions[0].error, "") << "a good link takes the write";
     EXPECT_EQ(relay.accepted(), 1) << "what the server says of its link never costs the session";
+}
+
+// One node whose link is bad among good ones is that node's fault: the device comes online once
+// and its line stays as it is, pass after pass, while the node shows its own status.
+TEST(OpcLinkStatus, OneSilentNodeAmongGoodOnesLeavesTheDeviceOnline) {
+    const TestIdentity identity = MakeTestIdentity(kTestApplicationUri);
+    OpcUaTestServer server(identity);
+    ASSERT_TRUE(server.ready()) << "node-opcua server did not start";
+    const auto control = hmi::CreateDeviceSession(OpcDevice(server.port()));
+    ASSERT_EQ(control->WriteValue(PeerTag(9, 1, "ns=1;s=Link.Status", kHmiValueUInt32), 0x80310000u).error, "");
+
+    RuntimeFixture fixture;
+    fixture.model.devices = {OpcDevice(server.port())};
+    fixture.model.tags = {PeerTag(1, 1, "ns=1;s=Demo.Int32", kHmiValueInt32),
+                          PeerTag(2, 1, "ns=1;s=Link.Int32", kHmiValueInt32),
+                          PeerTag(3, 1, "ns=1;s=Demo.Int16", kHmiValueInt16)};
+    auto clock = std::make_shared<ManualLaneClock>();
+    hmi::IoEngine engine(hmi::CreateDeviceSession, nullptr, clock);
+    HmiDevice& device = fixture.model.devices[0];
+    engine.Configure(fixture.model.devices, fixture.model.tags);
+    ASSERT_TRUE(clock->Settle());
+    int changes = 0;
+    std::size_t passes = 0;
+    std::vector<hmi::TagReading> silent;
+    for (int step = 0; step < 6; ++step) {
+        if (step > 0) ASSERT_TRUE(clock->Advance(100));
+        const hmi::IoResults results = engine.Drain();
+        for (const hmi::TagReading& reading : results.readings)
+            if (!reading.error.empty()) silent.push_back(reading);
+        for (const hmi::DevicePass& pass : results.passes)
+            changes += hmi::ApplyPassToDevice(fixture.model, fixture.state, fixture.host, device, pass);
+        passes += results.passes.size();
+    }
+    EXPECT_GE(passes, 5u);
+    EXPECT_TRUE(device.online) << device.status_text;
+    EXPECT_EQ(device.status_text, "在线");
+    EXPECT_EQ(changes, 1) << "the device line changed without news";
+    ASSERT_FALSE(silent.empty());
+    for (const hmi::TagReading& reading : silent) {
+        EXPECT_EQ(reading.tag_id, 2);
+        EXPECT_NE(reading.error.find("BadNoCommunication"), std::string::npos) << reading.error;
+    }
 }
 
 }  // namespace

@@ -188,10 +188,17 @@ TEST(OpcSessionThroughEngine, APollSlowerThanTheServerKeepsSessionsStillReads) {
 
     HmiDevice shown = device;
     int failures = 0;
+    bool answered = false;
+    for (const hmi::DevicePass& pass : results.passes) {
+        hmi::ApplyDevicePass(shown, failures, pass);
+        answered |= pass.said == hmi::DeviceAnswer::kAnswered;
+        if (answered) {
+            EXPECT_TRUE(shown.online) << pass.error;
+        }
+    }
     int good = 0;
     int dropped = 0;
     for (const hmi::TagReading& reading : readings) {
-        hmi::ApplyDeviceReading(shown, failures, reading);
         if (reading.error.empty()) {
             EXPECT_EQ(reading.value, -100000);
             ++good;
@@ -199,9 +206,6 @@ TEST(OpcSessionThroughEngine, APollSlowerThanTheServerKeepsSessionsStillReads) {
             ++dropped;
             EXPECT_EQ(reading.failure, hmi::IoFailure::kLinkDown) << reading.error;
             EXPECT_NE(reading.error.find("BadSession"), std::string::npos) << reading.error;
-        }
-        if (good > 0) {
-            EXPECT_TRUE(shown.online) << reading.error;
         }
     }
     EXPECT_GE(dropped, 1) << "no poll met a dropped session";

@@ -161,8 +161,8 @@ TEST_F(OpcSessionTest, TypeIndexAndLengthRules) {
         {"ns=1;s=Demo.Int16", 7, -1, mismatch, 0},
         {"ns=1;s=Demo.Int16Array", kHmiValueInt16, 2, "", 12},
         {"ns=1;s=Demo.Int16Array", kHmiValueInt16, -1, mismatch, 0},
-        {"ns=1;s=Demo.Int16Array", kHmiValueInt16, 9, "BadIndexRangeNoData", 0},
-        {"ns=1;s=Demo.Missing", kHmiValueInt16, -1, "BadNodeIdUnknown", 0},
+        {"ns=1;s=Demo.Int16Array", kHmiValueInt16, 9, "数组下标超出范围或无效（BadIndexRangeNoData）", 0},
+        {"ns=1;s=Demo.Missing", kHmiValueInt16, -1, "节点不存在或NodeId无效，请检查NodeId（BadNodeIdUnknown）", 0},
         {"ns=1;s=Demo.String4097", kHmiValueString, -1, "字符串超过4096字节", 0},
         {"ns=1;x=Demo", kHmiValueInt16, -1, "NodeId无效，示例ns=2;s=Machine.Speed", 0},
     };
@@ -199,8 +199,10 @@ TEST_F(OpcSessionTest, WritesToOneArrayElementAndRefusalsBeforeTheWire) {
     EXPECT_EQ(session->WriteText(Tag("ns=1;s=Demo.String", kHmiValueString), std::string(4096, 'x')).error, "");
     EXPECT_EQ(session->WriteText(Tag("ns=1;s=Demo.String", kHmiValueString), "hello").error, "");
     EXPECT_EQ(session->WriteValue(Tag("i=", kHmiValueInt16), 1).error, "NodeId格式无效");
-    EXPECT_EQ(session->WriteValue(Tag("ns=1;s=Demo.Double", kHmiValueFloat32), 1).error, "BadTypeMismatch");
-    EXPECT_EQ(session->WriteValue(Tag("ns=1;s=Demo.ReadOnly", kHmiValueInt32), 1).error, "BadNotWritable");
+    EXPECT_EQ(session->WriteValue(Tag("ns=1;s=Demo.Double", kHmiValueFloat32), 1).error,
+              "写入值的类型与节点类型不符（BadTypeMismatch）");
+    EXPECT_EQ(session->WriteValue(Tag("ns=1;s=Demo.ReadOnly", kHmiValueInt32), 1).error,
+              "节点不可写（BadNotWritable）");
 }
 
 TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
@@ -214,11 +216,12 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
     struct Case {
         HmiDevice device;
         std::string error;
-        // What is wrong here never leaves; a server's refusal of the session is paced.
-        hmi::IoFailure failure = hmi::IoFailure::kNotSent;
+        // What is wrong here holds until the settings change; a server's refusal of the session is paced.
+        hmi::IoFailure failure = hmi::IoFailure::kSettingsRefused;
     };
     std::vector<Case> cases;
-    const auto with = [&](auto change, const std::string& error, hmi::IoFailure failure = hmi::IoFailure::kNotSent) {
+    const auto with = [&](auto change, const std::string& error,
+                          hmi::IoFailure failure = hmi::IoFailure::kSettingsRefused) {
         HmiDevice device = Secured();
         change(device);
         cases.push_back({device, error, failure});
@@ -227,16 +230,20 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
     with([&](HmiDevice& d) { d.opc_private_key = File("huge.pem"); }, unreadable);
     with([&](HmiDevice& d) { d.opc_trusted_server = File("missing.pem"); }, unreadable);
     with([&](HmiDevice& d) { d.opc_certificate = File("garbage.pem"); }, "证书/私钥无效，无法建立加密配置");
-    with([&](HmiDevice& d) { d.opc_trusted_server = File("stranger.pem"); }, "BadCertificateUntrusted",
-         hmi::IoFailure::kSessionRefused);
+    with([&](HmiDevice& d) { d.opc_trusted_server = File("stranger.pem"); },
+         "OPC UA证书校验失败，请检查双方证书与信任列表（BadCertificateUntrusted）", hmi::IoFailure::kSessionRefused);
     with(
         [&](HmiDevice& d) {
             d.opc_username = "user1";
             d.opc_password_protected = "00ff";
         },
         "设备凭据不能在当前系统用户下解密，请重新输入密码");
-    cases.push_back({Secured("user1", "wrong"), "BadUserAccessDenied", hmi::IoFailure::kSessionRefused});
-    cases.push_back({Secured("nobody", "password1"), "BadUserAccessDenied", hmi::IoFailure::kSessionRefused});
+    cases.push_back({Secured("user1", "wrong"),
+                     "OPC UA服务器拒绝访问：用户名或密码错误，或该账号无此权限（BadUserAccessDenied）",
+                     hmi::IoFailure::kSessionRefused});
+    cases.push_back({Secured("nobody", "password1"),
+                     "OPC UA服务器拒绝访问：用户名或密码错误，或该账号无此权限（BadUserAccessDenied）",
+                     hmi::IoFailure::kSessionRefused});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const auto session = hmi::CreateDeviceSession(c.device);
@@ -318,6 +325,7 @@ TEST_F(OpcSessionTest, UnsafeOrInvalidSettingsAreRefusedBeforeConnecting) {
         const HmiDevice refused = at_listener(c.device);
         const hmi::IoReply reply = hmi::CreateDeviceSession(refused)->Read(tag);
         EXPECT_EQ(reply.error, c.error);
+        EXPECT_EQ(reply.failure, hmi::IoFailure::kSettingsRefused);
         EXPECT_EQ(hmi::BrowseOpcNodes(refused, "i=85").error, c.error);
         EXPECT_FALSE(listener.Connected()) << "a refused setting reached the network";
     }
@@ -336,15 +344,15 @@ TEST_F(OpcSessionTest, EndpointTakenFromTheHostOrBuiltFromHostAndPort) {
     device.tcp_port = 1;
     device.timeout_ms = 200;
     EXPECT_EQ(hmi::CreateDeviceSession(device)->Read(Tag("ns=1;s=Demo.Int32", kHmiValueInt32)).error,
-              "BadConnectionRejected");
+              "无法连接OPC UA服务器（服务器未运行、端口未开放或地址错误）（BadConnectionRejected）");
     // A bare IPv6 address is put in brackets, so it reaches the network (where nothing listens).
     device.host = "::1";
     EXPECT_EQ(hmi::CreateDeviceSession(device)->Read(Tag("ns=1;s=Demo.Int32", kHmiValueInt32)).error,
-              "BadConnectionRejected");
+              "无法连接OPC UA服务器（服务器未运行、端口未开放或地址错误）（BadConnectionRejected）");
     // Only the exact lower-case scheme is a URL; anything else gets scheme and port around it.
     device.host = "OPC.TCP://127.0.0.1:" + std::to_string(server_->port());
     EXPECT_EQ(hmi::CreateDeviceSession(device)->Read(Tag("ns=1;s=Demo.Int32", kHmiValueInt32)).error,
-              "BadTcpEndpointUrlInvalid");
+              "OPC UA服务器不认该终结点地址（BadTcpEndpointUrlInvalid）");
 }
 
 TEST_F(OpcSessionTest, BrowseListsChildrenWithTheirTypesAndStopsAt500) {
@@ -406,7 +414,7 @@ TEST_F(OpcSessionTest, BrowseListsChildrenWithTheirTypesAndStopsAt500) {
 
     EXPECT_EQ(hmi::BrowseOpcNodes(Unsecured(), "ns=1;q=1").error, "浏览起点NodeId无效");
     const hmi::OpcBrowseResult missing = hmi::BrowseOpcNodes(Unsecured(), "ns=1;s=Nowhere");
-    EXPECT_EQ(missing.error, "BadNodeIdUnknown");
+    EXPECT_EQ(missing.error, "节点不存在或NodeId无效，请检查NodeId（BadNodeIdUnknown）");
     EXPECT_TRUE(missing.items.empty());
 }
 

@@ -75,8 +75,10 @@ TEST_F(S7SessionTest, WritesEveryTypeAndReadsItBack) {
 }
 
 TEST_F(S7SessionTest, RefusalsAndCpuErrorsHaveTheirTexts) {
-    EXPECT_EQ(session_->Read(DeviceTag("DB9.DBW0", kHmiValueInt16)).error, "S7: CPU : Item not available");
-    EXPECT_EQ(session_->Read(DeviceTag("DB1.DBW300", kHmiValueInt16)).error, "S7: CPU : Address out of range");
+    EXPECT_EQ(session_->Read(DeviceTag("DB9.DBW0", kHmiValueInt16)).error,
+              "PLC中不存在该数据块或区域，请检查变量地址（S7 CPU : Item not available）");
+    EXPECT_EQ(session_->Read(DeviceTag("DB1.DBW300", kHmiValueInt16)).error,
+              "地址超出PLC数据区范围，请检查变量地址（S7 CPU : Address out of range）");
     EXPECT_EQ(session_->WriteValue(DeviceTag("IW0", kHmiValueInt16), 1).error, "输入I区域只读");
     EXPECT_EQ(session_->WriteValue(DeviceTag("MW0", kHmiValueInt16), 1.5).error, "S7只读或值无法精确表示");
     HmiTag read_only = DeviceTag("MW0", kHmiValueInt16);
@@ -91,7 +93,8 @@ TEST(S7Session, UnreachableAndSilentPeersFailWithinTheTimeOut) {
     int closed_port = 0;
     { closed_port = S7ServerPeer().port; }
     auto refused = hmi::CreateDeviceSession(LoopbackDevice(kHmiTransportS7Tcp, closed_port));
-    EXPECT_EQ(refused->Read(DeviceTag("MW0", kHmiValueInt16)).error, "S7:  TCP : Connection refused");
+    EXPECT_EQ(refused->Read(DeviceTag("MW0", kHmiValueInt16)).error,
+              "连接被拒绝（PLC未运行、端口未开放或地址错误）（S7 TCP : Connection refused）");
 
     // A listener that accepts and never answers.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -105,7 +108,7 @@ TEST(S7Session, UnreachableAndSilentPeersFailWithinTheTimeOut) {
     auto silent = hmi::CreateDeviceSession(LoopbackDevice(kHmiTransportS7Tcp, ntohs(address.sin_port), 300));
     const UnloadedStopwatch read;
     EXPECT_EQ(silent->Read(DeviceTag("MW0", kHmiValueInt16)).error,
-              "S7:  ISO : Connection error TCP : Connection timed out");
+              "连接超时（PLC无响应）（S7 ISO : Connection error TCP : Connection timed out）");
     EXPECT_LT(read.Elapsed(), std::chrono::milliseconds(1500));
     close(listener);
 

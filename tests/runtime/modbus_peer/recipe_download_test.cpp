@@ -88,6 +88,44 @@ TEST_F(RecipeDownload, ThreeItemsAreWrittenAndReadBackOneByOne) {
     EXPECT_EQ(CountLogLines("[INFO] [HMI-Recipe] start recipe=三项配方"), 1u);
 }
 
+// A device of 256 tags on a peer that answers in 20 ms: a read-back after the whole list would
+// come seconds after the write, past the item's deadline; items bound to the last tags are
+// confirmed all the same.
+TEST_F(RecipeDownload, ItemsBoundLateInALongTagListAreConfirmed) {
+    server = std::make_unique<PymodbusPeer>(std::vector<std::string>{
+        "--transport", "tcp", "--framer", "socket", "--log-requests", "--port", "0", "--delay-ms", "20"});
+    ASSERT_TRUE(server->ready);
+    runtime = std::make_unique<EngineFixture>();
+    TestProjectModel& model = runtime->model;
+    HmiDevice device = TcpDevice(1, server->port);
+    device.timeout_ms = 300;
+    device.poll_ms = 50;
+    ApproveFieldWrites(device);
+    model.devices.push_back(device);
+    for (int id = 1; id <= 256; ++id) model.tags.push_back(PeerTag(id, 1, "4X" + std::to_string(id - 1), 1));
+    HmiRecipe recipe;
+    recipe.id = 1;
+    recipe.name = "末尾配方";
+    for (int id = 254; id <= 256; ++id) {
+        HmiRecipeItem item;
+        ASSERT_TRUE(hmi::BindRecipeItem(model, runtime->state, item, id));
+        item.value = id;
+        recipe.items.push_back(item);
+    }
+    model.recipes.push_back(recipe);
+    hmi::SetRunning(model, runtime->state, runtime->host, true);
+
+    const hmi::RuntimeState& state = runtime->state;
+    std::string message;
+    ASSERT_TRUE(StartDownload(message)) << message;
+    ASSERT_TRUE(TickUntil([&] { return !state.recipe_transfer.IsBusy(); }));
+    EXPECT_EQ(state.recipe_transfer.state, HmiRecipeTransfer::kCompleted) << state.recipe_transfer.detail;
+    for (const HmiRecipeTransferRow& row : state.recipe_transfer.rows) {
+        EXPECT_STREQ(RecipeOutcomeText(row.outcome), "读回一致");
+        EXPECT_EQ(row.readback, row.expected);
+    }
+}
+
 TEST_F(RecipeDownload, AnAlteredValueFailsTheReadBackAndSendsNothingMore) {
     Start({"--alter-writes", "1"});
     const hmi::RuntimeState& state = runtime->state;

@@ -3,7 +3,8 @@
 // certificate in own/certs on first start), OPCUA_USER / OPCUA_PASS (the one user-name login),
 // OPCUA_TOKEN_LIFETIME_MS (longest secure-channel token lifetime granted), OPCUA_SESSION_LIFETIME_MS
 // (when set, the server closes each session that long after making it, as a server that drops
-// sessions on its own).
+// sessions on its own), OPCUA_USER_TOKEN_POLICY_NONE=1 (every endpoint offers its user-name login
+// with token policy None: the password in clear, left to the channel's encryption if any).
 // A Read or Write naming the node ns=1;s=ServiceFault.<status code in hex> is answered with a
 // ServiceFault of that code over the kept channel, as a server answers that no longer serves the
 // session or channel, or is going down; every other node is served as before.
@@ -13,7 +14,7 @@
 // Client certificates must be in $OPCUA_PKI/trusted/certs: unknown ones are refused.
 // Stop: SIGTERM.
 import {
-    OPCUAServer, OPCUACertificateManager, SecurityPolicy, MessageSecurityMode,
+    OPCUAServer, OPCUACertificateManager, SecurityPolicy, MessageSecurityMode, UserTokenType,
     Variant, VariantArrayType, DataType, DataValue, StatusCodes, ServiceFault, getStatusCodeFromCode
 } from "node-opcua";
 
@@ -143,6 +144,12 @@ for (const [handler, items] of [["_on_ReadRequest", "nodesToRead"], ["_on_WriteR
 }
 
 await server.start();
+if (process.env.OPCUA_USER_TOKEN_POLICY_NONE === "1") {
+    for (const endpoint of server.endpoints)
+        for (const description of endpoint.endpointDescriptions())
+            for (const token of description.userIdentityTokens)
+                if (token.tokenType === UserTokenType.UserName) token.securityPolicyUri = SecurityPolicy.None;
+}
 console.log(`READY ${server.endpoints[0].port}`);
 
 let stopping = false;
