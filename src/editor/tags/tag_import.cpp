@@ -147,9 +147,16 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
 std::string UnrecognisedTypeWordsNotice(const std::vector<HmiImportedTag>& rows) {
     std::size_t count = 0;
     const HmiImportedTag* first = nullptr;
+    const std::string* last_word = nullptr;
+    bool last_recognised = false;
     for (const HmiImportedTag& row : rows) {
         if (row.name.empty() || row.address.empty() || row.data_type.empty()) continue;
-        if (IsRecognisedValueTypeName(row.data_type)) continue;
+        // Rows repeat a few words: each run of one is looked up once.
+        if (last_word == nullptr || row.data_type != *last_word) {
+            last_word = &row.data_type;
+            last_recognised = IsRecognisedValueTypeName(row.data_type);
+        }
+        if (last_recognised) continue;
         if (first == nullptr) first = &row;
         ++count;
     }
@@ -181,6 +188,14 @@ bool IsNumericTagAddress(std::string_view address) {
     return known && AllDigits(address.substr(1));
 }
 
+int ValueTypeWords::Of(const std::string& word) {
+    if (type_ < 0 || word != word_) {
+        word_ = word;
+        type_ = ParseValueTypeName(word);
+    }
+    return type_;
+}
+
 TagImportTarget::TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, int device_id)
     : tags_(tags), next_tag_id_(next_tag_id), device_id_(device_id) {
     for (std::size_t i = 0; i < tags_.size(); ++i)
@@ -199,7 +214,7 @@ namespace {
 // A new tag of the device with the id, from the row, taken (an rvalue) or copied. A tag filled
 // before takes every field a new tag's row sets, so one tag serves to measure many.
 template <typename Row>
-void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
+void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id, int value_type) {
     const bool numeric = IsNumericTagAddress(row.address);
     tag.id = id;
     tag.name = std::forward<Row>(row).name;
@@ -209,7 +224,7 @@ void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
     tag.source = kHmiSourceDevice;
     tag.imported = true;
     tag.writable = row.writable.value_or(false);
-    tag.value_type = ParseValueTypeName(row.data_type);
+    tag.value_type = value_type;
     (numeric ? tag.address : tag.symbol_path) = std::forward<Row>(row).address;
     (numeric ? tag.symbol_path : tag.address).clear();
     tag.symbolic = !numeric;
@@ -218,12 +233,11 @@ void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
 
 // The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
 // updated with what the file carries, or a new tag with the id.
-HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int device_id) {
+HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int device_id, int value_type) {
     const bool numeric = IsNumericTagAddress(row.address);
-    const int value_type = ParseValueTypeName(row.data_type);
     if (existing == nullptr) {
         HmiTag tag;
-        FillNewTag(tag, std::move(row), id, device_id);
+        FillNewTag(tag, std::move(row), id, device_id, value_type);
         return tag;
     }
     HmiTag tag = *existing;
@@ -259,6 +273,7 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
     seen.reserve(rows.size());
     TagImportFileChange change;
     HmiTag new_tag;
+    ValueTypeWords types;
     int id = next_tag_id;
     for (const HmiImportedTag& row : rows) {
         if (row.name.empty() || row.address.empty()) continue;
@@ -266,10 +281,11 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
         const auto found = index.find(row.name);
         const HmiTag* existing = found != index.end() ? found->second : nullptr;
         if (existing == nullptr) {
-            FillNewTag(new_tag, row, row_id, device_id);
+            FillNewTag(new_tag, row, row_id, device_id, types.Of(row.data_type));
             change.added += RecordFileBytesAtMost(new_tag);
         } else {
-            change.added += RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id));
+            change.added +=
+                RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id, types.Of(row.data_type)));
         }
         if (!seen.insert(row.name).second) continue;
         if (existing != nullptr)
@@ -286,10 +302,12 @@ bool TagImportTarget::Upsert(HmiImportedTag row) {
     const auto found = index_.find(row.name);
     if (found == index_.end()) {
         index_.emplace(row.name, tags_.size());
-        FillNewTag(tags_.emplace_back(), std::move(row), id, device_id_);
+        const int value_type = types_.Of(row.data_type);
+        FillNewTag(tags_.emplace_back(), std::move(row), id, device_id_, value_type);
         return true;
     }
     HmiTag& tag = tags_[found->second];
-    tag = ImportedTag(&tag, std::move(row), id, device_id_);
+    const int value_type = types_.Of(row.data_type);
+    tag = ImportedTag(&tag, std::move(row), id, device_id_, value_type);
     return true;
 }
