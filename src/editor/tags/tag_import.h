@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/csv_record.h"
+#include "editor/tags/named_positions.h"
 #include "model/project_io/project_file_limits.h"
 
 struct HmiTag;
@@ -110,6 +110,10 @@ private:
     int& next_tag_id_;
     int device_id_;
     ValueTypeWords types_;
+    struct TagNameAt {
+        const std::vector<HmiTag>* tags;
+        std::string_view operator()(std::size_t position) const;
+    };
     // Position of the device's first tag of each name.
-    std::unordered_map<std::string, std::size_t> index_;
+    NamedPositions<TagNameAt> index_;
 };
