@@ -50,6 +50,8 @@ TEST(FrameMemory, ASwitchFromAnEmptyFirstPageFindsItsMemoryPrepared) {
     hmi::AwaitFrameMemory();
     const hmi::platform::LargePageMemory taken = hmi::platform::LargePageMemory::Prepared(std::size_t{16} << 20);
     EXPECT_NE(taken.data(), nullptr);
+    // What is left of them goes back to the system, for the tests after.
+    hmi::platform::PrepareLargePages(0);
 }
 
 }  // namespace
