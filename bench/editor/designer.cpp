@@ -143,9 +143,12 @@ void BM_PasteThousandWidgets(benchmark::State& state) {
     page->editor.clipboard = model.widgets;
     RunAlternatingTurns(
         state, {"paste", "copy"},
+        // The project as before the paste, its history too: the edit history's shared copy of the
+        // pasted widgets would otherwise be let go inside the next paste's turn, which in the program
+        // an undo step holds on to.
         [&] {
             model.widgets.resize(1000);
-            model.undo_stack.clear();
+            model.StartHistory();
         },
         [&] {
             bool modified = false;

@@ -1,6 +1,6 @@
 // The device and tag editors, the window's own CPU time in a headless GUI context:
 // - the CSV import of 100 000 tags (goal: no slower than Python's csv module reading the same
-//   file, measured by a python3 child in the same run as the anchor);
+//   file, measured by a python3 child in alternating turns with it);
 // - a tag list of 16 MiB of commas refused (goal: within four times the anchor, the same file
 //   read whole);
 // - one frame of the tag window over 100 000 tags (goal under 3 ms; anchor: an empty frame);
@@ -79,22 +79,49 @@ const fs::path& TagCsv() {
     return path;
 }
 
+// Python's csv module reading the file into a list of rows, timed inside the child; negative when
+// python3 did not run.
+double PythonCsvSeconds(const fs::path& file) {
+    const std::string command =
+        "python3 -c \"import csv,sys,time\n"
+        "t=time.perf_counter()\n"
+        "with open(sys.argv[1],newline='',encoding='utf-8-sig') as f: rows=list(csv.reader(f))\n"
+        "print(time.perf_counter()-t)\" " +
+        file.string();
+    FILE* child = popen(command.c_str(), "r");
+    double seconds = -1.0;
+    if (child == nullptr || std::fscanf(child, "%lf", &seconds) != 1) seconds = -1.0;
+    if (child != nullptr) pclose(child);
+    return seconds;
+}
+
+// The import and, right after it, Python's reader of the same file, in alternating turns.
 void CsvImport100k(benchmark::State& state) {
     const fs::path& file = TagCsv();
+    double imported_ms = 0.0;
+    double python_ms = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         auto project = ProjectWithDevice();
         state.ResumeTiming();
         int imported = 0;
         std::string error;
+        const auto start = std::chrono::steady_clock::now();
         if (!project->ImportTagFile(file, 1, imported, error)) state.SkipWithError(error.c_str());
+        imported_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(imported);
         state.PauseTiming();
         project.reset();
+        const double python = PythonCsvSeconds(file);
+        if (python < 0.0) state.SkipWithError("python3 did not run");
+        python_ms += 1000.0 * python;
         state.ResumeTiming();
     }
+    state.counters["import_ms"] = imported_ms / static_cast<double>(state.iterations());
+    state.counters["python_ms"] = python_ms / static_cast<double>(state.iterations());
+    if (python_ms > 0.0) state.counters["import_to_python"] = imported_ms / python_ms;
 }
-BENCHMARK(CsvImport100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CsvImport100k)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // 16 MiB of commas: a file that once kept the import busy for seconds and half a gigabyte.
 const fs::path& CommaCsv() {
@@ -127,28 +154,6 @@ void CommaCsvReadWhole(benchmark::State& state) {
     }
 }
 BENCHMARK(CommaCsvReadWhole)->Unit(benchmark::kMillisecond);
-
-// Python's csv module reading the same file into a list of rows, timed inside the child.
-void PythonCsvAnchor(benchmark::State& state) {
-    const std::string command =
-        "python3 -c \"import csv,sys,time\n"
-        "t=time.perf_counter()\n"
-        "with open(sys.argv[1],newline='',encoding='utf-8-sig') as f: rows=list(csv.reader(f))\n"
-        "print(time.perf_counter()-t)\" " +
-        TagCsv().string();
-    for (auto _ : state) {
-        FILE* child = popen(command.c_str(), "r");
-        double seconds = -1.0;
-        if (child == nullptr || std::fscanf(child, "%lf", &seconds) != 1) seconds = -1.0;
-        if (child != nullptr) pclose(child);
-        if (seconds < 0.0) {
-            state.SkipWithError("python3 did not run");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-}
-BENCHMARK(PythonCsvAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void EmptyFrame(benchmark::State& state) {
     InterfaceFontGui gui;

@@ -77,7 +77,7 @@ void BM_AlarmEvaluationFrame(benchmark::State& state) {
     const std::unordered_set<int> awaiting_reading;
     // Values change every frame; the lists themselves, and so their revisions, do not.
     const hmi::AlarmInputs inputs{
-        project.tags, project.tag_index, project.devices, project.device_index, awaiting_reading, 1, 1};
+        project.tags, project.tag_index, project.devices, project.device_index, awaiting_reading, 1, 1, 1};
     hmi::EvaluateAlarmRules(project.rules, inputs, project.runtime, hmi::FormatLocalTime());
     long long frame = 0;
     std::uint64_t events = 0;

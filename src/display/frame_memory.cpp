@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_map>
 
 #include "platform/large_pages.h"
 
@@ -10,16 +11,24 @@ namespace {
 
 // What the frames that open a page write per widget, measured on the runtime page's mix of kinds
 // at the caps: the draw list's vertices and indices with the room kept ahead of them, and the face
-// records. A page of fewer widgets than kFromWidgets writes too little to be worth a thread.
+// records. Pages of fewer widgets than kFromWidgets write too little to be worth a thread.
 constexpr std::size_t kBytesPerWidget = std::size_t{16} << 10;
 constexpr std::size_t kFromWidgets = 500;
 
 }  // namespace
 
+std::size_t WidgetsOfFramesToPrepare(const HmiProjectModel& model) {
+    std::unordered_map<int, std::size_t> per_page;
+    for (const HmiWidget& widget : model.widgets) ++per_page[widget.page_id];
+    std::size_t largest_other = 0;
+    for (const auto& [page_id, widgets] : per_page)
+        if (page_id != model.current_page_id) largest_other = std::max(largest_other, widgets);
+    const auto current = per_page.find(model.current_page_id);
+    return (current == per_page.end() ? 0 : current->second) + largest_other;
+}
+
 void PrepareFrameMemory(const HmiProjectModel& model) {
-    const auto widgets = static_cast<std::size_t>(
-        std::count_if(model.widgets.begin(), model.widgets.end(),
-                      [&](const HmiWidget& widget) { return widget.page_id == model.current_page_id; }));
+    const std::size_t widgets = WidgetsOfFramesToPrepare(model);
     if (widgets >= kFromWidgets) platform::PrepareLargePages(widgets * kBytesPerWidget);
 }
 

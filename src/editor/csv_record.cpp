@@ -7,6 +7,17 @@
 
 #include "model/text/strict_utf8.h"
 
+namespace {
+
+// Where an unquoted field from `at` ends: a byte at a time, as the set of three a search for any of
+// them takes asks the library once per byte of the list.
+std::size_t FieldEnd(std::string_view text, std::size_t at) {
+    while (at < text.size() && text[at] != ',' && text[at] != '\n' && text[at] != '\r') ++at;
+    return at;
+}
+
+}  // namespace
+
 bool ReadCsvRecord(std::string_view text, std::size_t& at, std::size_t& line, std::vector<std::string>& fields,
                    const CsvRecordLimits& limits, CsvRecordRefusal& refusal) {
     fields.assign(1, std::string());
@@ -33,7 +44,7 @@ bool ReadCsvRecord(std::string_view text, std::size_t& at, std::size_t& line, st
             if (at < text.size() && text[at] != ',' && text[at] != '\n' && text[at] != '\r')
                 return refuse(CsvRecordFault::kUnclosedQuote, field_line);
         } else {
-            const std::size_t stop = std::min(text.find_first_of(",\r\n", at), text.size());
+            const std::size_t stop = FieldEnd(text, at);
             field.append(text.substr(at, stop - at));
             at = stop;
         }

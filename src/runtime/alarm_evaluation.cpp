@@ -164,6 +164,22 @@ AlarmTagReading LinkedReading(std::size_t at, int id, AlarmInputs inputs, bool a
     return reading;
 }
 
+// How many rules ahead a pass asks for the memory it will read: tags and live states lie far apart
+// in large lists, and a rule's loads waited for memory one after another otherwise.
+constexpr std::size_t kReadAhead = 8;
+
+void ReadAheadTags(const AlarmRuleLinks& links, std::size_t position, AlarmInputs inputs) {
+    const AlarmRuleLink* const ahead = links.Ahead(position + kReadAhead);
+    if (ahead == nullptr) return;
+    if (ahead->tag_at < inputs.tags.size()) __builtin_prefetch(&inputs.tags[ahead->tag_at]);
+    if (ahead->compare_at < inputs.tags.size()) __builtin_prefetch(&inputs.tags[ahead->compare_at]);
+}
+
+void ReadAheadState(const AlarmRuleLinks& links, std::size_t position) {
+    const AlarmRuleLink* const ahead = links.Ahead(position + kReadAhead);
+    if (ahead != nullptr && ahead->state != nullptr) __builtin_prefetch(ahead->state);
+}
+
 // Links the tags of every enabled rule whose tags or lists changed and reads them, in one tight
 // loop before any rule is judged: the loads of tags far apart in a large list overlap instead of
 // each stalling a rule in turn, and every rule of the pass, new, edited or moved ones too, is
@@ -173,6 +189,7 @@ void ReadRuleTags(const std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Al
     const std::uint64_t generation = links.tags_generation();
     const bool any_awaiting = !inputs.awaiting_reading.empty();
     for (std::size_t position = 0; position < rules.size(); ++position) {
+        ReadAheadTags(links, position, inputs);
         const HmiAlarmRule& rule = rules[position];
         AlarmRuleLink& link = links.At(position, rule.id, ids_moved);
         if (!rule.enabled) continue;
@@ -214,8 +231,11 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
     // pass instead of before it changes nothing the pass does, as no rule of the list has their id.
     bool ids_moved = links.Fit(rules.size());
     ReadRuleTags(rules, inputs, links, ids_moved);
+    // Settings change only with the list's revision; the strings are compared only then.
+    const bool settings_unchanged = inputs.rules_revision != 0 && inputs.rules_revision == links.settings_revision();
 
     for (std::size_t position = 0; position < rules.size(); ++position) {
+        ReadAheadState(links, position);
         HmiAlarmRule& rule = rules[position];
         AlarmRuleLink& link = links.At(position, rule.id, ids_moved);
         if (link.live_generation != links.live_generation()) LinkLiveState(link, runtime);
@@ -234,7 +254,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
         if (link.snapshot == nullptr) {
             link.snapshot = &runtime.snapshots.emplace(rule.id, WithoutRuntimeFields(rule)).first->second;
             links.LiveKeysChanged();
-        } else if (!SameSettings(*link.snapshot, rule)) {
+        } else if (!settings_unchanged && !SameSettings(*link.snapshot, rule)) {
             DropLiveState(runtime, rule.id);
             link.state = nullptr;
             link.evaluated = false;
@@ -293,6 +313,7 @@ void EvaluateAlarmRules(std::vector<HmiAlarmRule>& rules, AlarmInputs inputs, Hm
         }
     }
     if (ids_moved) DropDeletedRules(rules, runtime);
+    links.SetSettingsRevision(inputs.rules_revision);
 }
 
 bool AcknowledgeAlarm(const HmiAlarmRule& rule, AlarmInputs inputs, HmiAlarmRuntime& runtime, const std::string& now) {

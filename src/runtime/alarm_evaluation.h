@@ -26,6 +26,9 @@ struct AlarmInputs {
     // The revisions of the tag and device lists (ModelRevisions).
     std::uint64_t tags_revision;
     std::uint64_t devices_revision;
+    // The rule list's revision, or 0 where it is not known (an edit transaction open): a pass
+    // compares each rule's settings with the ones its state was judged on only when it moved.
+    std::uint64_t rules_revision = 0;
 };
 
 // The rule's condition on the current values: invalid whenever the data is unusable.

@@ -8,13 +8,10 @@ namespace hmi {
 namespace {
 
 AlarmInputs Inputs(HmiProjectModel& model, RuntimeState& state) {
-    return {model.tags,
-            state.tag_index,
-            model.devices,
-            state.device_index,
-            state.tags_awaiting_reading,
-            model.Revisions()[RecordCollection::Tags],
-            model.Revisions()[RecordCollection::Devices]};
+    return {model.tags, state.tag_index, model.devices, state.device_index, state.tags_awaiting_reading,
+            model.Revisions()[RecordCollection::Tags], model.Revisions()[RecordCollection::Devices],
+            // An open edit may have changed rules that its commit has not yet given a revision.
+            model.edit_pending ? 0 : model.Revisions()[RecordCollection::AlarmRules]};
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ void AlarmRuleLinks::Forget() {
     devices_stamp_.Forget();
     ++tags_generation_;
     ++live_generation_;
+    settings_revision_ = 0;
 }
 
 }  // namespace hmi

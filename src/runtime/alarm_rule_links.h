@@ -71,6 +71,13 @@ public:
     std::uint64_t live_generation() const { return live_generation_; }
     // A live state, mark or snapshot was made or dropped.
     void LiveKeysChanged() { ++live_generation_; }
+    // The link at `position` as it stands, or null past the end: for reading ahead only.
+    const AlarmRuleLink* Ahead(std::size_t position) const {
+        return position < links_.size() ? &links_[position] : nullptr;
+    }
+    // The rule list's revision at which every rule's snapshot held its settings; 0 for none.
+    std::uint64_t settings_revision() const { return settings_revision_; }
+    void SetSettingsRevision(std::uint64_t revision) { settings_revision_ = revision; }
     // Drops every link, as the live states are dropped.
     void Forget();
 
@@ -80,6 +87,7 @@ private:
     RecordListStamp<HmiDevice> devices_stamp_;
     std::uint64_t tags_generation_ = 1;
     std::uint64_t live_generation_ = 1;
+    std::uint64_t settings_revision_ = 0;
 };
 
 }  // namespace hmi

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,53 @@ TEST(AlarmFrame, FindsTagsAddedAndMissesTagsRemovedBetweenPasses) {
     ASSERT_EQ(model.tags.data(), storage);
     EXPECT_EQ(pass_after("tag 1 added", [&] { model.tags.push_back(tag); }), (Events{{1, kRestored}}));
     EXPECT_EQ(pass_after("tag 2 removed", [&] { model.tags.erase(model.tags.begin()); }), (Events{{2, kInvalid}}));
+}
+
+// A pass judges every rule on the settings it holds now, however the edit was made: committed as
+// an edit step, still open in the frame's transaction, undone or redone. A rule edited while its
+// condition holds starts anew and is raised again with its new text; a pass after it is quiet.
+TEST(AlarmFrame, AnEditedRuleStartsAnewHoweverItWasEdited) {
+    TestProjectModel model;
+    std::vector<std::pair<int, std::string>> raised;  // rule, text
+    hmi::RuntimeState state{[&raised](const hmi::AlarmEvent& event) {
+        if (event.kind == 0) raised.emplace_back(event.rule, event.content);
+    }};
+    HmiTag tag;
+    tag.id = 1;
+    tag.value = 1;
+    model.tags = {tag};
+    HmiAlarmRule rule;
+    rule.id = 1;
+    rule.tag_id = 1;
+    rule.content = "A";
+    model.alarms = {rule};
+    model.StartHistory();
+    hmi::EvaluateAlarms(model, state);
+    hmi::EvaluateAlarms(model, state);
+    ASSERT_EQ(raised.size(), 1u);
+
+    const auto rename = [&](const char* content) { model.alarms.MutableAll()[0].content = content; };
+    struct Edit {
+        const char* how;
+        std::function<void()> edit;
+        const char* content;
+    };
+    const Edit edits[] = {
+        {"an edit step", [&] { model.RunEditStep([&] { rename("B"); }); }, "B"},
+        {"an open transaction", [&] { model.BeginEdit(), rename("C"); }, "C"},
+        {"that transaction committed, then undone", [&] { model.CommitEdit(), model.Undo(); }, "B"},
+        {"redone", [&] { model.Redo(); }, "C"},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.how);
+        raised.clear();
+        edit.edit();
+        hmi::EvaluateAlarms(model, state);
+        EXPECT_EQ(raised, (std::vector<std::pair<int, std::string>>{{1, edit.content}}));
+        raised.clear();
+        hmi::EvaluateAlarms(model, state);
+        EXPECT_TRUE(raised.empty());
+    }
 }
 
 }  // namespace

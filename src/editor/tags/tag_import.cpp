@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 #include <utility>
 
 #include "model/project_io/project_file_size.h"
@@ -37,11 +36,10 @@ std::size_t RecordsAtMost(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
-// Hashes and compares rows, held by their index, by their names.
-struct RowNames {
+// The name of a row, held by its index.
+struct RowNameAt {
     const std::vector<HmiImportedTag>* rows;
-    std::size_t operator()(std::size_t row) const { return std::hash<std::string>{}((*rows)[row].name); }
-    bool operator()(std::size_t a, std::size_t b) const { return (*rows)[a].name == (*rows)[b].name; }
+    std::string_view operator()(std::size_t row) const { return (*rows)[row].name; }
 };
 
 std::string Field(std::vector<std::string>& fields, int column) {
@@ -111,8 +109,7 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
     // not for the import to guess: the rows are indexed by name, each with the line it was met on.
     const std::size_t most_rows = std::min<std::size_t>(RecordsAtMost(text.substr(at)), kMaxCsvTags);
     rows.reserve(most_rows);
-    const RowNames by_name{&rows};
-    std::unordered_set<std::size_t, RowNames, RowNames> named_rows(most_rows, by_name, by_name);
+    NamedPositions<RowNameAt> named_rows(most_rows, RowNameAt{&rows});
     std::vector<std::string> fields;
     const auto refuse = [&](std::string message) {
         error = std::move(message);
@@ -134,9 +131,9 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
         row.line = row_line;
         if (row.name.empty() || row.address.empty()) continue;
         rows.push_back(std::move(row));
-        const auto [first, added] = named_rows.insert(rows.size() - 1);
-        if (!added)
-            return refuse("CSV 第 " + std::to_string(rows[*first].line) + " 行与第 " + std::to_string(row_line) +
+        const std::size_t first = named_rows.Insert(rows.size() - 1);
+        if (first != rows.size() - 1)
+            return refuse("CSV 第 " + std::to_string(rows[first].line) + " 行与第 " + std::to_string(row_line) +
                           " 行的标签名称重复: " + rows.back().name + "，标签未导入");
         if (rows.size() > kMaxCsvTags)
             return refuse("CSV 标签超过工程上限 " + std::to_string(kMaxCsvTags) + " 个，标签未导入");
@@ -147,9 +144,16 @@ bool ReadTagCsv(std::string_view text, std::vector<HmiImportedTag>& rows, std::s
 std::string UnrecognisedTypeWordsNotice(const std::vector<HmiImportedTag>& rows) {
     std::size_t count = 0;
     const HmiImportedTag* first = nullptr;
+    const std::string* last_word = nullptr;
+    bool last_recognised = false;
     for (const HmiImportedTag& row : rows) {
         if (row.name.empty() || row.address.empty() || row.data_type.empty()) continue;
-        if (IsRecognisedValueTypeName(row.data_type)) continue;
+        // Rows repeat a few words: each run of one is looked up once.
+        if (last_word == nullptr || row.data_type != *last_word) {
+            last_word = &row.data_type;
+            last_recognised = IsRecognisedValueTypeName(row.data_type);
+        }
+        if (last_recognised) continue;
         if (first == nullptr) first = &row;
         ++count;
     }
@@ -181,17 +185,27 @@ bool IsNumericTagAddress(std::string_view address) {
     return known && AllDigits(address.substr(1));
 }
 
-TagImportTarget::TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, int device_id)
-    : tags_(tags), next_tag_id_(next_tag_id), device_id_(device_id) {
-    for (std::size_t i = 0; i < tags_.size(); ++i)
-        if (tags_[i].device_id == device_id_) index_.emplace(tags_[i].name, i);
+int ValueTypeWords::Of(const std::string& word) {
+    if (type_ < 0 || word != word_) {
+        word_ = word;
+        type_ = ParseValueTypeName(word);
+    }
+    return type_;
 }
+
+TagImportTarget::TagImportTarget(std::vector<HmiTag>& tags, int& next_tag_id, int device_id)
+    : tags_(tags), next_tag_id_(next_tag_id), device_id_(device_id), index_(0, TagNameAt{&tags}) {
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+        if (tags_[i].device_id == device_id_) index_.Insert(i);
+}
+
+std::string_view TagImportTarget::TagNameAt::operator()(std::size_t position) const { return (*tags)[position].name; }
 
 void TagImportTarget::Reserve(std::size_t rows) {
     tags_.reserve(tags_.size() + rows);
     // Tens of megabytes written once, as the tags are made.
     hmi::platform::PreferLargePages(tags_.data() + tags_.size(), (tags_.capacity() - tags_.size()) * sizeof(HmiTag));
-    index_.reserve(index_.size() + rows);
+    index_.Reserve(rows);
 }
 
 namespace {
@@ -199,7 +213,7 @@ namespace {
 // A new tag of the device with the id, from the row, taken (an rvalue) or copied. A tag filled
 // before takes every field a new tag's row sets, so one tag serves to measure many.
 template <typename Row>
-void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
+void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id, int value_type) {
     const bool numeric = IsNumericTagAddress(row.address);
     tag.id = id;
     tag.name = std::forward<Row>(row).name;
@@ -209,7 +223,7 @@ void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
     tag.source = kHmiSourceDevice;
     tag.imported = true;
     tag.writable = row.writable.value_or(false);
-    tag.value_type = ParseValueTypeName(row.data_type);
+    tag.value_type = value_type;
     (numeric ? tag.address : tag.symbol_path) = std::forward<Row>(row).address;
     (numeric ? tag.symbol_path : tag.address).clear();
     tag.symbolic = !numeric;
@@ -218,12 +232,11 @@ void FillNewTag(HmiTag& tag, Row&& row, int id, int device_id) {
 
 // The tag a row of the import device makes: `existing` (the device's tag of that name, or none)
 // updated with what the file carries, or a new tag with the id.
-HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int device_id) {
+HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int device_id, int value_type) {
     const bool numeric = IsNumericTagAddress(row.address);
-    const int value_type = ParseValueTypeName(row.data_type);
     if (existing == nullptr) {
         HmiTag tag;
-        FillNewTag(tag, std::move(row), id, device_id);
+        FillNewTag(tag, std::move(row), id, device_id, value_type);
         return tag;
     }
     HmiTag tag = *existing;
@@ -249,29 +262,31 @@ HmiTag ImportedTag(const HmiTag* existing, HmiImportedTag row, int id, int devic
 
 TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_tag_id, int device_id,
                                      const std::vector<HmiImportedTag>& rows) {
-    std::unordered_map<std::string_view, const HmiTag*> index;
-    for (const HmiTag& tag : tags)
-        if (tag.device_id == device_id) index.emplace(tag.name, &tag);
+    NamedPositions index(0, [&tags](std::size_t at) { return std::string_view(tags[at].name); });
+    for (std::size_t at = 0; at < tags.size(); ++at)
+        if (tags[at].device_id == device_id) index.Insert(at);
     // Each row is bounded as the tag it makes on its own, one made by a repeated name too, which
     // only counts more: the tag it ends as differs at most in an id no longer than its own. A
     // name adds a tag or takes the project's tag away once, however often it comes.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(rows.size());
+    NamedPositions seen(rows.size(), RowNameAt{&rows});
     TagImportFileChange change;
     HmiTag new_tag;
+    ValueTypeWords types;
     int id = next_tag_id;
-    for (const HmiImportedTag& row : rows) {
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        const HmiImportedTag& row = rows[at];
         if (row.name.empty() || row.address.empty()) continue;
         const int row_id = id++;
-        const auto found = index.find(row.name);
-        const HmiTag* existing = found != index.end() ? found->second : nullptr;
+        const std::size_t found = index.Find(row.name);
+        const HmiTag* existing = found != decltype(index)::kNone ? &tags[found] : nullptr;
         if (existing == nullptr) {
-            FillNewTag(new_tag, row, row_id, device_id);
+            FillNewTag(new_tag, row, row_id, device_id, types.Of(row.data_type));
             change.added += RecordFileBytesAtMost(new_tag);
         } else {
-            change.added += RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id));
+            change.added +=
+                RecordFileBytesAtMost(ImportedTag(existing, row, row_id, device_id, types.Of(row.data_type)));
         }
-        if (!seen.insert(row.name).second) continue;
+        if (seen.Insert(at) != at) continue;
         if (existing != nullptr)
             change.removed += RecordFileBytesAtLeast(*existing);
         else
@@ -283,13 +298,15 @@ TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_t
 bool TagImportTarget::Upsert(HmiImportedTag row) {
     if (row.name.empty() || row.address.empty()) return false;
     const int id = next_tag_id_++;
-    const auto found = index_.find(row.name);
-    if (found == index_.end()) {
-        index_.emplace(row.name, tags_.size());
-        FillNewTag(tags_.emplace_back(), std::move(row), id, device_id_);
+    const std::size_t found = index_.Find(row.name);
+    if (found == decltype(index_)::kNone) {
+        const int value_type = types_.Of(row.data_type);
+        FillNewTag(tags_.emplace_back(), std::move(row), id, device_id_, value_type);
+        index_.Insert(tags_.size() - 1);
         return true;
     }
-    HmiTag& tag = tags_[found->second];
-    tag = ImportedTag(&tag, std::move(row), id, device_id_);
+    HmiTag& tag = tags_[found];
+    const int value_type = types_.Of(row.data_type);
+    tag = ImportedTag(&tag, std::move(row), id, device_id_, value_type);
     return true;
 }

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/csv_record.h"
+#include "editor/tags/named_positions.h"
 #include "model/project_io/project_file_limits.h"
 
 struct HmiTag;
@@ -83,6 +83,17 @@ struct TagImportFileChange {
 TagImportFileChange ImportFileChange(const std::vector<HmiTag>& tags, int next_tag_id, int device_id,
                                      const std::vector<HmiImportedTag>& rows);
 
+// The value type a row's type word names, the last word's kept: a list gives a few words over
+// thousands of rows, and parsing one copies it upper case.
+class ValueTypeWords {
+public:
+    int Of(const std::string& word);
+
+private:
+    std::string word_;
+    int type_ = -1;
+};
+
 // Adds the row as a new tag of the device or updates the device's tag of that name. An update
 // replaces only what the file carries: address or symbol, type, group and comment, and the
 // write permission when the file gives it; the hand-made settings stay. A new tag is writable
@@ -98,6 +109,11 @@ private:
     std::vector<HmiTag>& tags_;
     int& next_tag_id_;
     int device_id_;
+    ValueTypeWords types_;
+    struct TagNameAt {
+        const std::vector<HmiTag>* tags;
+        std::string_view operator()(std::size_t position) const;
+    };
     // Position of the device's first tag of each name.
-    std::unordered_map<std::string, std::size_t> index_;
+    NamedPositions<TagNameAt> index_;
 };
