@@ -79,7 +79,7 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
         // Made as open as the project will be and closed to everyone else while it is filled: in a
         // group folder whose setgid bit the kernel would strip from a mode change by this user (not
         // in that group), a folder is left as made, so it must be made with its final mode.
-        const unsigned staged_folder_mode = hmi::platform::ProjectFolderMode() & ~static_cast<unsigned>(022);
+        const unsigned staged_folder_mode = hmi::platform::ProjectFolderMode();
         hmi::platform::MadeFolder made;
         if (!made.Create(parent, staging_name, staged_folder_mode) || !made.folder().RestrictPermissions(0700))
             return "无法创建导入暂存目录";

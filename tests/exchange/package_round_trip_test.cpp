@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -5,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/exchange_host.h"
 #include "exchange/exchange_test_host.h"
@@ -15,6 +18,7 @@
 #include "exchange/package_test_support.h"
 #include "model/storage/asset_limits.h"
 #include "model/storage/backup_policy.h"
+#include "model/storage/project_picture_read.h"
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
 #include "support/full_disk_child.h"
@@ -182,6 +186,76 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
     const fs::path destination = second.path() / "p";
     ASSERT_EQ(ImportPackage(zip, destination), "");
     EXPECT_EQ(TreeOf(destination / "project.assets").size(), kMaxAssetFolderFiles);
+}
+
+// A project imported under any umask, into a folder of the user's own or a team's (setgid, open to
+// a group the user is in), passes the program's own checks: it opens, every picture it names is
+// read by the picture rule, and it exports again. Its folders are never open to the group's
+// writes, which that rule would refuse.
+constexpr gid_t kTeamGroup = 4345;
+
+void ImportUnderEveryUmask(const fs::path& root, bool team) {
+    const OtherMachine machine(root / "home");
+    fs::create_directories(root / "first");
+    fs::create_directories(root / "own");
+    fs::path project_file;
+    auto source = SavedProject(root / "first", project_file);
+    const fs::path zip = root / "first" / "line.zip";
+    ASSERT_EQ(ExportPackage(*source, zip), "");
+    std::vector<fs::path> parents = {root / "own"};
+    if (team) parents.push_back(root / "team");
+    for (const unsigned umask : {022u, 002u, 077u}) {
+        for (const fs::path& parent : parents) {
+            SCOPED_TRACE(parent.filename().string() + ", umask 0" + std::to_string(umask / 8) +
+                         std::to_string(umask % 8));
+            const fs::path destination = parent / ("line-" + std::to_string(umask));
+            const mode_t umask_before = ::umask(umask);
+            const std::string imported_message = ImportPackage(zip, destination);
+            ::umask(umask_before);
+            ASSERT_EQ(imported_message, "");
+            const fs::perms setgid = parent == root / "team" ? fs::perms::set_gid : fs::perms::none;
+            for (const fs::path& at : TreeOf(destination)) {
+                const fs::path full = destination / at;
+                const bool folder = fs::is_directory(fs::symlink_status(full));
+                EXPECT_EQ(
+                    fs::symlink_status(full).permissions() & fs::perms::mask,
+                    static_cast<fs::perms>((folder ? 0755u : 0644u) & ~umask) | (folder ? setgid : fs::perms::none))
+                    << at;
+            }
+            EXPECT_EQ(fs::status(destination).permissions() & fs::perms::mask,
+                      static_cast<fs::perms>(0755u & ~umask) | setgid);
+
+            std::string error;
+            const auto imported = OpenModelFile(destination / "project.hmi", error);
+            ASSERT_NE(imported, nullptr) << error;
+            for (const std::string& picture :
+                 {imported->widgets.front().image_path, imported->pages.front().background_image}) {
+                EXPECT_EQ(ReadProjectPicture(destination / "project.hmi", destination / picture, 1 << 20).status,
+                          ProjectPictureStatus::kRead)
+                    << picture;
+            }
+            EXPECT_EQ(ExportPackage(*imported, parent / ("again-" + std::to_string(umask) + ".zip")), "");
+        }
+    }
+}
+
+TEST(PackageImportUnderAnyUmask, PassesItsOwnChecksAsATeamMember) {
+    if (::geteuid() != 0) {
+        TempFolder root("rididod-import-umask");
+        ImportUnderEveryUmask(root.path(), false);
+        return;
+    }
+    TempFolder root("rididod-import-umask");
+    const fs::path team = root.path() / "team";
+    fs::create_directory(team);
+    ASSERT_EQ(::chown(team.c_str(), 0, kTeamGroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    RunAsNobody(root.path(), "PackageImportUnderAnyUmask.DISABLED_AsATeamMember", kTeamGroup);
+}
+
+TEST(PackageImportUnderAnyUmask, DISABLED_AsATeamMember) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    ImportUnderEveryUmask(NobodyFolder(), true);
 }
 
 // Run by AUserStartedFromAFolderItCannotEnterMovesAProject as nobody, its working folder one that
