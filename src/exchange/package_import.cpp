@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <future>
+#include <string>
+#include <vector>
 
+#include "exchange/imported_pictures.h"
 #include "exchange/package_format.h"
 #include "exchange/package_manifest.h"
 #include "platform/held_folder.h"
@@ -114,8 +117,11 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
         std::future<std::string> load_test =
             std::async(std::launch::async, [project = staging.PathOf(std::string(kPackageProjectName)), &projects] {
                 std::string open_error;
-                if (projects.OpensOffline(project, open_error)) return std::string();
-                return "迁移包工程无法加载：" + open_error;
+                std::vector<std::string> pictures;
+                if (!projects.OpensOffline(project, open_error, pictures)) return "迁移包工程无法加载：" + open_error;
+                const std::string absolute = AbsolutePictureReference(pictures);
+                if (!absolute.empty()) return "迁移包工程图片引用了本机绝对路径，未导入：" + absolute;
+                return std::string();
             });
         const bool verified = VerifyPackageManifest(staging.PathOf(), message);
         const std::string load_failure = load_test.get();

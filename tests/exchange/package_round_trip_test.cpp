@@ -143,6 +143,55 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine) {
     EXPECT_EQ(hmi::exchange::Sha256FileHex(destination / logo) + ".png", fs::path(logo).filename().string());
 }
 
+// A package whose project a hand or another program pointed at a picture by absolute path would
+// name a file of the importing machine, which the next export would pack: the import refuses it and
+// leaves nothing behind.
+TEST(PackageRoundTrip, APictureNamedByAbsolutePathIsRefusedOnImport) {
+    TempFolder first("rididod-first-machine");
+    fs::path project_file;
+    auto source = SavedProject(first.path(), project_file);
+    std::string error;
+    const auto opened = OpenModelFile(project_file, error);
+    ASSERT_NE(opened, nullptr) << error;
+    const fs::path zip = first.path() / "line.zip";
+    ASSERT_EQ(ExportPackage(*opened, zip), "");
+    const fs::path unpacked = first.path() / "unpacked";
+    ASSERT_EQ(std::system(("python3 -c 'import sys,zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' '" +
+                           zip.string() + "' '" + unpacked.string() + "'")
+                              .c_str()),
+              0);
+    const auto packed = OpenModelFile(unpacked / "project.hmi", error);
+    ASSERT_NE(packed, nullptr) << error;
+    const std::string stored = packed->widgets.front().image_path;
+    const fs::path secret = first.path() / "标志.png";
+    std::string text = ReadText(unpacked / "project.hmi");
+    const std::size_t at = text.find(stored);
+    ASSERT_NE(at, std::string::npos) << stored;
+    text.replace(at, stored.size(), secret.string());
+    WriteText(unpacked / "project.hmi", text);
+    // The manifest made to match, as a packer elsewhere would write it.
+    std::string manifest = ReadText(unpacked / "manifest.sha256");
+    const std::size_t line = manifest.find("  project.hmi\n");
+    ASSERT_NE(line, std::string::npos);
+    manifest.replace(line - 64, 64, hmi::exchange::Sha256FileHex(unpacked / "project.hmi"));
+    WriteText(unpacked / "manifest.sha256", manifest);
+    const fs::path edited = first.path() / "edited.zip";
+    ASSERT_EQ(std::system(("cd '" + unpacked.string() +
+                           "' && python3 -c 'import os,sys,zipfile; z=zipfile.ZipFile(sys.argv[1],\"w\"); "
+                           "[z.write(os.path.join(d,f)[2:]) for d,_,fs in os.walk(\".\") for f in fs]' '" +
+                           edited.string() + "'")
+                              .c_str()),
+              0);
+
+    TempFolder second("rididod-second-machine");
+    const OtherMachine machine(second.path() / "home");
+    fs::copy_file(edited, second.path() / "line.zip");
+    EXPECT_EQ(ImportPackage(second.path() / "line.zip", second.path() / "line"),
+              "迁移包工程图片引用了本机绝对路径，未导入：" + secret.string());
+    EXPECT_EQ(TreeOf(second.path()),
+              (std::set<std::string>{"home", "home/.config", "home/.local", "home/.local/share", "line.zip"}));
+}
+
 // Without /proc the export names its staging folder by a path no other user can change, checked
 // to lead to the folder it made: the package holds the project and its pictures all the same.
 TEST(PackageRoundTrip, ExportedWithoutProcArrives) {
