@@ -16,6 +16,7 @@
 #include "exchange/package_import.h"
 #include "exchange/package_manifest.h"
 #include "exchange/package_test_support.h"
+#include "launcher/runtime_snapshots.h"
 #include "model/storage/asset_limits.h"
 #include "model/storage/backup_policy.h"
 #include "model/storage/project_picture_read.h"
@@ -239,8 +240,8 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
 
 // A project imported under any umask, into a folder of the user's own or a team's (setgid, open to
 // a group the user is in), passes the program's own checks: it opens, every picture it names is
-// read by the picture rule, and it exports again. Its folders are never open to the group's
-// writes, which that rule would refuse.
+// read by the picture rule, it exports again and the launcher takes its snapshot. Its folders are never open to the
+// group's writes, which that rule would refuse.
 constexpr gid_t kTeamGroup = 4345;
 
 void ImportUnderEveryUmask(const fs::path& root, bool team) {
@@ -284,6 +285,14 @@ void ImportUnderEveryUmask(const fs::path& root, bool team) {
                     << picture;
             }
             EXPECT_EQ(ExportPackage(*imported, parent / ("again-" + std::to_string(umask) + ".zip")), "");
+            // The launcher's snapshot, as a production start takes it, copies it with its pictures.
+            fs::path snapshot;
+            std::string reason;
+            EXPECT_TRUE(CreateRuntimeSnapshot(destination / "project.hmi", root / "data", snapshot, reason)) << reason;
+            const auto started = OpenModelFile(snapshot, error);
+            ASSERT_NE(started, nullptr) << error;
+            EXPECT_EQ(ReadText(snapshot.parent_path() / started->widgets.front().image_path),
+                      ReadText(destination / imported->widgets.front().image_path));
         }
     }
 }
