@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <utility>
+#include <vector>
 
 #include "app/runtime_hmi.h"
 #include "checks/check_issues.h"
@@ -10,6 +11,7 @@
 #include "display/display_state.h"
 #include "editor/editor_state.h"
 #include "exchange/package_export.h"
+#include "model/project_io/project_document_writer.h"
 #include "model/storage/backup_policy.h"
 #include "runtime/runtime_state.h"
 
@@ -99,8 +101,11 @@ std::unique_ptr<hmi::exchange::PackageProject> AppPackageProjectHost::MakeExport
     return std::make_unique<AppPackageProject>(input);
 }
 
-bool AppPackageProjectHost::OpensOffline(const fs::path& file, std::string& message) const {
+bool AppPackageProjectHost::OpensOffline(const fs::path& file, std::string& message,
+                                         std::vector<std::string>& pictures) const {
     auto loaded = std::make_unique<RuntimeHmi>(hmi::CreateDeviceSession);
     loaded->runtime_state->offline_preview = true;
-    return loaded->OpenProject(file, message);
+    if (!loaded->OpenProject(file, message)) return false;
+    pictures = ProjectImageReferences(*loaded);
+    return true;
 }

@@ -34,5 +34,6 @@ class AppPackageProjectHost final : public hmi::exchange::PackageProjectHost {
 public:
     std::unique_ptr<hmi::exchange::PackageProject> MakeExportProject(
         const hmi::exchange::PackageExportInput& input) const override;
-    bool OpensOffline(const std::filesystem::path& file, std::string& message) const override;
+    bool OpensOffline(const std::filesystem::path& file, std::string& message,
+                      std::vector<std::string>& pictures) const override;
 };

@@ -17,8 +17,10 @@
 #include "exchange/component_names.h"
 #include "exchange/component_strings.h"
 #include "exchange/exchange_host.h"
+#include "exchange/imported_pictures.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
+#include "model/project_io/project_document_writer.h"
 #include "model/project_io/project_file_limits.h"
 #include "model/project_io/project_file_size.h"
 #include "model/project_io/project_saver.h"
@@ -202,6 +204,11 @@ bool InsertComponent(HmiProjectModel& model, hmi::ExchangeHost& host, const fs::
     const std::unique_ptr<HmiProjectModel> opened = host.OpenProjectAside(file, false, message);
     if (!opened) return false;
     const HmiProjectModel& component = *opened;
+    if (const std::string absolute = hmi::exchange::AbsolutePictureReference(ProjectImageReferences(component));
+        !absolute.empty()) {
+        message = "组件图片引用了本机绝对路径，未插入：" + absolute;
+        return false;
+    }
 
     HmiProjectGrowth growth;
     growth.widgets = component.widgets.size();

@@ -15,8 +15,10 @@
 #include "exchange/component_log.h"
 #include "exchange/component_names.h"
 #include "exchange/exchange_host.h"
+#include "exchange/imported_pictures.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project/project_model.h"
+#include "model/project_io/project_document_writer.h"
 #include "model/storage/path_utf8.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
@@ -200,6 +202,11 @@ bool StoreLibraryComponent(const HmiProjectModel& model, ComponentLibraryState& 
             }
             from_file = host.OpenProjectAside(source_file, true, message);
             if (!from_file) return false;
+            const std::string absolute = hmi::exchange::AbsolutePictureReference(ProjectImageReferences(*from_file));
+            if (!absolute.empty()) {
+                message = "组件图片引用了本机绝对路径，未加入组件库：" + absolute;
+                return false;
+            }
             if (from_file->pages.size() != 1 || from_file->widgets.empty()) {
                 message = "请选择单页面的有效组件文件";
                 return false;

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <future>
+#include <string>
+#include <vector>
 
+#include "exchange/imported_pictures.h"
 #include "exchange/package_format.h"
 #include "exchange/package_manifest.h"
 #include "platform/held_folder.h"
@@ -79,7 +82,7 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
         // Made as open as the project will be and closed to everyone else while it is filled: in a
         // group folder whose setgid bit the kernel would strip from a mode change by this user (not
         // in that group), a folder is left as made, so it must be made with its final mode.
-        const unsigned staged_folder_mode = hmi::platform::ProjectFolderMode() & ~static_cast<unsigned>(022);
+        const unsigned staged_folder_mode = hmi::platform::ProjectFolderMode();
         hmi::platform::MadeFolder made;
         if (!made.Create(parent, staging_name, staged_folder_mode) || !made.folder().RestrictPermissions(0700))
             return "无法创建导入暂存目录";
@@ -114,8 +117,11 @@ std::string ImportPackageTask(const PackageTools& tools, const PackageProjectHos
         std::future<std::string> load_test =
             std::async(std::launch::async, [project = staging.PathOf(std::string(kPackageProjectName)), &projects] {
                 std::string open_error;
-                if (projects.OpensOffline(project, open_error)) return std::string();
-                return "迁移包工程无法加载：" + open_error;
+                std::vector<std::string> pictures;
+                if (!projects.OpensOffline(project, open_error, pictures)) return "迁移包工程无法加载：" + open_error;
+                const std::string absolute = AbsolutePictureReference(pictures);
+                if (!absolute.empty()) return "迁移包工程图片引用了本机绝对路径，未导入：" + absolute;
+                return std::string();
             });
         const bool verified = VerifyPackageManifest(staging.PathOf(), message);
         const std::string load_failure = load_test.get();

@@ -26,9 +26,10 @@ class PackageProjectHost {
 public:
     virtual ~PackageProjectHost() = default;
     virtual std::unique_ptr<PackageProject> MakeExportProject(const PackageExportInput& input) const = 0;
-    // The import's load test: the unpacked project file opened offline; false with the open's
-    // message.
-    virtual bool OpensOffline(const std::filesystem::path& file, std::string& message) const = 0;
+    // The import's load test: the unpacked project file opened offline, with the picture
+    // references it holds as stored; false with the open's message.
+    virtual bool OpensOffline(const std::filesystem::path& file, std::string& message,
+                              std::vector<std::string>& pictures) const = 0;
 };
 
 }  // namespace hmi::exchange

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,17 +38,39 @@ struct AlarmHistoryPage {
     bool has_more = false;
 };
 
+// An append holds the events that reached the store one behind the other while it waited: a pass
+// over every rule is one job, so that a burst the rule caps allow never fills the queue.
 struct AlarmHistoryJob {
     using Page = AlarmHistoryPage;
+    // Two events a rule at most in one pass (data restored, then raised), at the rule cap.
+    static constexpr std::size_t kMaxEvents = 20000;
 
     std::filesystem::path database;
-    AlarmEvent event;
+    std::vector<AlarmEvent> events;
     AlarmHistoryQuery query;
     std::filesystem::path target;
     std::shared_ptr<std::promise<AlarmHistoryPage>> page;
     std::shared_ptr<std::promise<std::string>> export_result;
 
-    std::size_t AppendedItems() const { return page || export_result ? 0 : 1; }
+    std::size_t AppendedItems() const { return page || export_result ? 0 : events.size(); }
+    // Takes the events of `later` when both are appends to one database and they fit.
+    bool Absorb(AlarmHistoryJob& later) {
+        if (AppendedItems() == 0 || later.AppendedItems() == 0 || database != later.database ||
+            events.size() + later.events.size() > kMaxEvents)
+            return false;
+        events.insert(events.end(), std::make_move_iterator(later.events.begin()),
+                      std::make_move_iterator(later.events.end()));
+        return true;
+    }
+    // One job for each event, so that the event a failed commit met costs only itself.
+    std::vector<AlarmHistoryJob> Split() && {
+        std::vector<AlarmHistoryJob> single(events.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            single[i].database = database;
+            single[i].events.push_back(std::move(events[i]));
+        }
+        return single;
+    }
 };
 
 }  // namespace hmi

@@ -21,7 +21,7 @@ const HistoryStoreSettings kAlarmStoreSettings{
     .queue_full_text = "报警后台队列已满，本次任务未接受",
     .drop_queued_appends_after_failure = false,
     .retry_busy_appends = true,
-    .appends_per_commit = 256,
+    .items_per_commit = AlarmHistoryJob::kMaxEvents,
     .database =
         {
             .busy_timeout_ms = 250,
@@ -100,7 +100,7 @@ bool AlarmHistoryStore::Append(const AlarmEvent& event) {
         return false;
     }
     AlarmHistoryJob job;
-    job.event = event;
+    job.events.push_back(event);
     return Enqueue(std::move(job));
 }
 
@@ -125,19 +125,23 @@ void AlarmHistoryStore::RunAppends(const std::vector<AlarmHistoryJob>& jobs) {
     WriteTransaction transaction(connection(), fallback_error());
     SqlStatement insert(connection(), "INSERT INTO events(seq,rule,event,time,address,content) VALUES(?,?,?,?,?,?)",
                         fallback_error());
+    std::size_t saved = 0;
     for (const AlarmHistoryJob& job : jobs) {
-        insert.BindText(1, std::to_string(job.event.seq));
-        insert.BindInt64(2, job.event.rule);
-        insert.BindInt64(3, job.event.kind);
-        insert.BindText(4, job.event.time);
-        insert.BindText(5, job.event.address);
-        insert.BindText(6, job.event.content);
-        insert.Step();
-        insert.Reset();
+        for (const AlarmEvent& event : job.events) {
+            insert.BindText(1, std::to_string(event.seq));
+            insert.BindInt64(2, event.rule);
+            insert.BindInt64(3, event.kind);
+            insert.BindText(4, event.time);
+            insert.BindText(5, event.address);
+            insert.BindText(6, event.content);
+            insert.Step();
+            insert.Reset();
+        }
+        saved += job.events.size();
     }
     const int evicted = PruneEvents();
     transaction.Commit();
-    CountSavedEvents(jobs.size(), evicted);
+    CountSavedEvents(saved, evicted);
 }
 
 AlarmHistoryPage AlarmHistoryStore::RunQuery(const AlarmHistoryJob& job) {

@@ -54,6 +54,15 @@ std::string FolderRefusal(const platform::HeldFolder& refused) {
     return "历史数据库目录" + platform::OwnFolderProblem(refused) + "，未打开";
 }
 
+// A linked folder that others may change: one of this user's own is refused for that, not as
+// another user's.
+std::string LinkedFolderRefusal(const platform::HeldFolder& folder) {
+    struct stat info {};
+    if (::fstat(folder.descriptor(), &info) == 0 && info.st_uid == ::geteuid())
+        return "历史数据库目录可被其他用户写入，未打开";
+    return FolderRefusal(EPERM);
+}
+
 // The bits a new database takes: those of the user's own project file, which it tells about, its
 // owner always writing it, also beside a file it keeps read-only; the umask's when there is none.
 std::optional<unsigned> ProjectPermissions(const platform::HeldFolder& project, const std::string& database_name) {
@@ -100,6 +109,34 @@ void CheckJournals(const platform::HeldFolder& folder, const std::string& name) 
     }
 }
 
+// A journal SQLite made while the database could only be read carries that file's mode: once the
+// owner made the database writable again, the journal it left would keep every write refused.
+// Our own journals beside a writable database are made writable to their owner with it.
+void MendJournalModes(const platform::HeldFolder& folder, const std::string& name) {
+    if (::faccessat(folder.descriptor(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const int journal =
+            ::openat(folder.descriptor(), (name + suffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (journal < 0) continue;
+        struct stat info {};
+        if (::fstat(journal, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            (info.st_mode & S_IWUSR) == 0)
+            ::fchmod(journal, (info.st_mode & 07777) | S_IWUSR);
+        ::close(journal);
+    }
+}
+
+// The first of the database's files this user cannot write, named as the refusal says it.
+std::string ReadOnlyFileOf(const platform::HeldFolder& folder, const std::filesystem::path& database) {
+    const std::string name = database.filename().string();
+    for (const std::string& file : {name, name + "-wal", name + "-shm"}) {
+        if (::faccessat(folder.descriptor(), file.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::faccessat(folder.descriptor(), file.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+            return (database.parent_path() / file).string();
+    }
+    return database.string();
+}
+
 // The outermost folder on the way to `folder` that does not exist; empty when all do.
 std::filesystem::path FirstMissingFolder(const std::filesystem::path& folder) {
     std::filesystem::path missing;
@@ -141,7 +178,11 @@ sqlite3* OpenChecked(const platform::HeldFolder& folder, const std::string& name
 }  // namespace
 
 void HistoryConnection::Open(const std::filesystem::path& database) {
-    if (connection_ != nullptr && open_path_ == database) {
+    // A database only read when opened (a query may have opened it so) is opened afresh once its
+    // owner made it writable again, so that appends no longer meet the read-only connection.
+    if (connection_ != nullptr && open_path_ == database &&
+        (!read_only_ ||
+         ::faccessat(folder_.descriptor(), database.filename().c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)) {
         return;
     }
     Close();
@@ -173,11 +214,12 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
         folder = made.OpenOwnFolder(project, folder_name, 0755);
         if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
             folder = project.OpenFolderThroughLink(folder_name);
-            if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw HistoryRefusal(FolderRefusal(EPERM));
+            if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw HistoryRefusal(LinkedFolderRefusal(folder));
         }
         if (!folder.IsOpen()) throw HistoryRefusal(FolderRefusal(folder));
         if (!folder.PathReachesIt()) throw HistoryRefusal(kNoOpenPaths);
         CheckJournals(folder, name);
+        MendJournalModes(folder, name);
         const platform::FileIdentity checked = CheckedDatabaseFile(folder, name, ProjectPermissions(project, name));
         connection = OpenChecked(folder, name, checked, settings_.fallback_error);
         made.Keep();
@@ -187,6 +229,7 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
     }
     folder_ = std::move(folder);
     connection_ = connection;
+    read_only_ = sqlite3_db_readonly(connection_, "main") == 1;
     sqlite3_busy_timeout(connection_, settings_.busy_timeout_ms);
     sqlite3_limit(connection_, SQLITE_LIMIT_LENGTH, 16384);
     // Every check that can refuse the file runs before anything is written to it: switching the
@@ -207,6 +250,10 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
         ExecSql(connection_, settings_.schema_script, settings_.fallback_error);
     }
     open_path_ = database;
+}
+
+std::string HistoryConnection::ReadOnlyFile() const {
+    return folder_.IsOpen() ? ReadOnlyFileOf(folder_, open_path_) : open_path_.string();
 }
 
 void HistoryConnection::Close() {

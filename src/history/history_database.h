@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "platform/held_folder.h"
 
@@ -42,11 +43,16 @@ public:
     void Open(const std::filesystem::path& database);
     void Close();
     sqlite3* get() const { return connection_; }
+    // The first of the open database's files (itself, its journals) this user cannot write: what
+    // refuses a write that failed as read-only.
+    std::string ReadOnlyFile() const;
 
 private:
     const HistoryDatabaseSettings& settings_;
     sqlite3* connection_ = nullptr;
     std::filesystem::path open_path_;
+    // The database file could only be read when it was opened.
+    bool read_only_ = false;
     // The database's folder, held while the connection reaches its files through it.
     platform::HeldFolder folder_;
 };

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,10 +40,10 @@ struct HistoryStoreSettings {
     // and is tried again, so events survive an editor and a runtime sharing one project; queries
     // and exports queued behind it run meanwhile (readers of a WAL database are not blocked).
     bool retry_busy_appends = false;
-    // Appends queued one behind the other for one database that the worker commits in one
-    // transaction: at hundreds of events a second a commit each, every one waiting for the
-    // disk, cannot keep up and the queue fills.
-    std::size_t appends_per_commit = 1;
+    // The most appended items the worker commits in one transaction, of appends queued one behind
+    // the other for one database: at hundreds of events a second a commit each, every one waiting
+    // for the disk, cannot keep up and the queue fills.
+    std::size_t items_per_commit = 1;
     HistoryDatabaseSettings database;
 };
 
@@ -84,14 +85,16 @@ public:
     StoreStats Stats() const {
         std::lock_guard lock(mutex_);
         StoreStats copy = stats_;
-        // Appends taken behind the one being worked on still wait to be saved.
-        copy.pending = queue_.size() + taken_behind_;
+        // Items still to be saved, those the worker holds now too, and each query or export.
+        std::size_t waiting = working_items_;
+        for (const Job& job : queue_) waiting += std::max<std::size_t>(job.AppendedItems(), 1);
+        copy.pending = waiting;
         return copy;
     }
 
 protected:
     virtual void RunAppend(const Job& job) = 0;
-    // Several appends in one transaction; a store whose `appends_per_commit` is above 1 gives it.
+    // Several appends in one transaction; a store whose `items_per_commit` is above 1 gives it.
     virtual void RunAppends(const std::vector<Job>& jobs) {
         for (const Job& job : jobs) RunAppend(job);
     }
@@ -136,16 +139,37 @@ protected:
     bool Enqueue(Job job) {
         {
             std::lock_guard lock(mutex_);
+            if (!database_path_.empty()) job.database = database_path_;
+            if (!database_path_.empty() && JoinsTheLastAppend(job)) return true;
             if (database_path_.empty() || queue_.size() + taken_behind_ >= settings_.queue_limit) {
                 stats_.not_saved += job.AppendedItems();
                 stats_.last_error = database_path_.empty() ? settings_.unsaved_text : settings_.queue_full_text;
+                // Said where the operator looks, once for each run of refusals.
+                if (!database_path_.empty() && job.AppendedItems() > 0 && !queue_full_told_) {
+                    queue_full_told_ = true;
+                    untold_refusal_ = std::string(settings_.queue_full_text) + "。已有" +
+                                      std::to_string(stats_.not_saved) + "条" + settings_.history_name + "未保存";
+                }
                 return false;
             }
-            job.database = database_path_;
+            if (job.AppendedItems() > 0) queue_full_told_ = false;
             queue_.push_back(std::move(job));
         }
         wake_.notify_one();
         return true;
+    }
+
+    // Under the mutex: an append that a store's jobs can carry together joins the append still
+    // waiting at the end of the queue, so that the queue bounds jobs, not the events of a burst.
+    bool JoinsTheLastAppend(Job& job) {
+        if constexpr (requires { queue_.back().Absorb(job); }) {
+            if (!queue_.empty() && !queue_.back().page && !queue_.back().export_result && !job.page &&
+                !job.export_result && queue_.back().Absorb(job)) {
+                queue_full_told_ = false;
+                return true;
+            }
+        }
+        return false;
     }
 
     std::future<Page> EnqueueQuery(Job job, bool valid, const char* refusal) {
@@ -220,6 +244,7 @@ private:
     static constexpr auto kBusyRetryPause = std::chrono::milliseconds(50);
     static constexpr auto kShutdownGrace = std::chrono::seconds(10);
     static constexpr const char* kGivenUpAtShutdown = "关闭时数据库仍被占用，未保存";
+    static constexpr const char* kReadOnlyText = "数据库文件只读，未写入：";
 
     void WorkerLoop() {
         hmi::platform::NameCurrentThread("history store");
@@ -231,10 +256,10 @@ private:
                     break;
                 }
                 TakeAppendsBehind(jobs);
+                for (const Job& job : jobs) working_items_ += job.AppendedItems();
             }
             try {
                 connection_.Open(jobs.front().database);
-                refusal_told_.clear();
                 if (jobs.size() == 1) {
                     Run(jobs.front());
                 } else {
@@ -242,15 +267,21 @@ private:
                 }
                 if (jobs.front().AppendedItems() > 0) {
                     retry_at_.reset();
+                    refusal_told_.clear();
                 }
             } catch (const std::exception& error) {
                 const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
-                if (jobs.size() > 1 && (sqlite_error == nullptr || !sqlite_error->IsBusy())) {
+                // A refused or read-only database refuses every append alike.
+                const bool whole_database = dynamic_cast<const HistoryRefusal*>(&error) != nullptr ||
+                                            (sqlite_error != nullptr && sqlite_error->IsReadOnly());
+                if (SeveralAppends(jobs) && !whole_database && (sqlite_error == nullptr || !sqlite_error->IsBusy())) {
                     // One append of the transaction failed: each is tried again alone, so that
                     // only the failing one is lost.
                     std::lock_guard lock(mutex_);
+                    SplitJoinedAppends(jobs);
                     for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) queue_.push_front(std::move(*job));
                     taken_behind_ = 0;
+                    working_items_ = 0;
                     appends_alone_ = jobs.size();
                 } else {
                     HandleFailure(jobs, error);
@@ -258,12 +289,30 @@ private:
             }
             std::lock_guard lock(mutex_);
             taken_behind_ = 0;
+            working_items_ = 0;
         }
         connection_.Close();
     }
 
+    static bool SeveralAppends(const std::vector<Job>& jobs) {
+        return jobs.size() > 1 || jobs.front().AppendedItems() > 1;
+    }
+
+    // The appends that joined into one job, each a job of its own again.
+    static void SplitJoinedAppends(std::vector<Job>& jobs) {
+        if constexpr (requires { std::move(jobs.front()).Split(); }) {
+            std::vector<Job> single;
+            for (Job& job : jobs) {
+                std::vector<Job> parts = std::move(job).Split();
+                single.insert(single.end(), std::make_move_iterator(parts.begin()),
+                              std::make_move_iterator(parts.end()));
+            }
+            jobs = std::move(single);
+        }
+    }
+
     // Under the mutex: the appends for the same database queued right behind the append taken,
-    // up to the store's appends per commit.
+    // up to the store's items per commit.
     void TakeAppendsBehind(std::vector<Job>& jobs) {
         const Job& first = jobs.front();
         if (first.AppendedItems() == 0 || first.page || first.export_result) {
@@ -274,11 +323,14 @@ private:
             return;
         }
         const std::filesystem::path database = first.database;
-        while (jobs.size() < settings_.appends_per_commit && !queue_.empty()) {
+        std::size_t items = first.AppendedItems();
+        while (!queue_.empty()) {
             Job& next = queue_.front();
-            if (next.AppendedItems() == 0 || next.page || next.export_result || next.database != database) {
+            if (next.AppendedItems() == 0 || next.page || next.export_result || next.database != database ||
+                items + next.AppendedItems() > settings_.items_per_commit) {
                 break;
             }
+            items += next.AppendedItems();
             jobs.push_back(std::move(next));
             queue_.pop_front();
         }
@@ -355,10 +407,15 @@ private:
 
     // The jobs failed together (several appends of one transaction, or one job of any kind).
     void HandleFailure(std::vector<Job>& jobs, const std::exception& error) {
-        const std::string message = std::string(settings_.failure_prefix) + error.what();
+        const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
+        // SQLite's own words name no file: the refusal names the one that keeps it read-only, and
+        // is told as a refused database is, until a write succeeds again.
+        const bool read_only = sqlite_error != nullptr && sqlite_error->IsReadOnly();
+        const std::string message =
+            std::string(settings_.failure_prefix) +
+            (read_only ? std::string(kReadOnlyText) + connection_.ReadOnlyFile() : std::string(error.what()));
         std::size_t items = 0;
         for (const Job& job : jobs) items += job.AppendedItems();
-        const auto* sqlite_error = dynamic_cast<const SqliteError*>(&error);
         const bool held =
             items > 0 && settings_.retry_busy_appends && sqlite_error != nullptr && sqlite_error->IsBusy();
         // A held append leaves nothing of its transaction open, so the connection (and with it
@@ -368,13 +425,14 @@ private:
         }
         std::unique_lock lock(mutex_);
         stats_.last_error = message;
-        if (dynamic_cast<const HistoryRefusal*>(&error) != nullptr && message != refusal_told_) {
+        if ((read_only || dynamic_cast<const HistoryRefusal*>(&error) != nullptr) && message != refusal_told_) {
             refusal_told_ = message;
             untold_refusal_ = message + "。问题解决前" + settings_.history_name + "不会被记录";
         }
         if (held) {
             for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) queue_.push_front(std::move(*job));
             taken_behind_ = 0;
+            working_items_ = 0;
             retry_at_ = Clock::now() + kBusyRetryPause;
             return;
         }
@@ -402,7 +460,9 @@ private:
     StoreStats stats_;
     // Under the mutex: a refusal not yet taken by TakeUntoldRefusal().
     std::optional<std::string> untold_refusal_;
-    // Worker only: the last refusal told, forgotten once the database opens.
+    // Under the mutex: a full queue's refusal was told and no append was taken since.
+    bool queue_full_told_ = false;
+    // Worker only: the last refusal told, forgotten once an append is saved.
     std::string refusal_told_;
     bool stop_ = false;
     Clock::time_point stop_deadline_;
@@ -414,6 +474,8 @@ private:
     // Under the mutex: appends the worker took behind the one it works on; they still count
     // against the queue limit, so grouping lets no more events in than before.
     std::size_t taken_behind_ = 0;
+    // Under the mutex: the appended items of the jobs the worker holds now.
+    std::size_t working_items_ = 0;
     const std::size_t retained_rows_;
     HistoryConnection connection_;
     std::thread worker_;

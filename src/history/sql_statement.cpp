@@ -9,6 +9,8 @@ bool SqliteError::IsBusy() const {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+bool SqliteError::IsReadOnly() const { return (code_ & 0xFF) == SQLITE_READONLY; }
+
 void CheckSqlite(int result, sqlite3* connection, const char* fallback) {
     if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) {
         return;

@@ -17,6 +17,8 @@ public:
     SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     // Another connection holds the lock; the same work may succeed later.
     bool IsBusy() const;
+    // A file of the database may only be read; it may be writable again later.
+    bool IsReadOnly() const;
 
 private:
     int code_;

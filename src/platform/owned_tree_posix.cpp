@@ -21,6 +21,8 @@ unsigned CurrentUmask() {
 
 unsigned ProjectFileMode() { return 0644 & ~CurrentUmask(); }
 
-unsigned ProjectFolderMode() { return 0777 & ~CurrentUmask(); }
+// Never open to the group's or others' writes, whatever the umask allows: the picture and project
+// read rules refuse a folder anyone else may change, in a team folder too.
+unsigned ProjectFolderMode() { return 0755 & ~CurrentUmask(); }
 
 }  // namespace hmi::platform

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -317,11 +316,6 @@ std::span<std::uint8_t> WorkerSharedRegion() {
         return std::span<std::uint8_t>(static_cast<std::uint8_t*>(mapped), size);
     }();
     return region;
-}
-
-bool LimitWorkingMemory(std::uint64_t bytes) {
-    const rlimit limit{bytes, bytes};
-    return ::setrlimit(RLIMIT_DATA, &limit) == 0;
 }
 
 }  // namespace hmi::platform

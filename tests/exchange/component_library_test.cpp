@@ -253,6 +253,42 @@ TEST_F(ComponentLibrary, StoresTheOnePageOfAComponentFileWithItsPictures) {
     EXPECT_EQ(reference.string().rfind((library / "带图").string(), 0), 0u) << reference;
 }
 
+// A component file whose picture a hand or another program pointed at an absolute path names a
+// file of this machine, which the next save would copy into the library or the project: neither
+// the library nor an insertion takes it, and nothing changes.
+TEST_F(ComponentLibrary, AComponentNamingAPictureByAbsolutePathIsRefused) {
+    const fs::path picture = folder.path() / "pic.png";
+    ASSERT_EQ(std::system(("convert -size 4x4 xc:red '" + picture.string() + "'").c_str()), 0);
+    hmi->widgets[0].type = kHmiWidgetImage;
+    hmi->widgets[0].image_path = "pic.png";
+    const fs::path exported = folder.path() / "exported.hmic";
+    std::string message;
+    ASSERT_TRUE(ExportSelection(*hmi, exported, message)) << message;
+    const auto saved = OpenModelFile(exported, message);
+    ASSERT_NE(saved, nullptr) << message;
+    const std::string stored = saved->widgets.front().image_path;
+    ASSERT_FALSE(fs::path(stored).is_absolute()) << stored;
+    const fs::path secret = folder.path() / "secret.png";
+    fs::copy_file(picture, secret);
+    std::string text = ReadText(exported);
+    const std::size_t at = text.find(stored);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, stored.size(), secret.string());
+    const fs::path edited = folder.path() / "edited.hmic";
+    WriteText(edited, text);
+
+    EXPECT_FALSE(Store("绝对", edited, message));
+    EXPECT_EQ(message, "组件图片引用了本机绝对路径，未加入组件库：" + secret.string());
+    EXPECT_FALSE(fs::exists(library / "绝对"));
+    auto target = ComponentTargetProject();
+    const ProjectSnapshot before = target->CaptureSnapshot();
+    EXPECT_FALSE(InsertComponent(*target, target->host, edited, 0, 0, "", message));
+    EXPECT_EQ(message, "组件图片引用了本机绝对路径，未插入：" + secret.string());
+    EXPECT_TRUE(target->CaptureSnapshot() == before);
+    // The file as written, naming its picture inside itself, is taken.
+    EXPECT_TRUE(InsertComponent(*target, target->host, exported, 0, 0, "", message)) << message;
+}
+
 TEST_F(ComponentLibrary, ALinkedFolderIsNeitherListedNorWritten) {
     fs::create_directories(folder.path() / "elsewhere");
     fs::create_directories(library.parent_path());

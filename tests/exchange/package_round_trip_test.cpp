@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -5,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/exchange_host.h"
 #include "exchange/exchange_test_host.h"
@@ -13,8 +16,10 @@
 #include "exchange/package_import.h"
 #include "exchange/package_manifest.h"
 #include "exchange/package_test_support.h"
+#include "launcher/runtime_snapshots.h"
 #include "model/storage/asset_limits.h"
 #include "model/storage/backup_policy.h"
+#include "model/storage/project_picture_read.h"
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
 #include "support/full_disk_child.h"
@@ -139,6 +144,55 @@ TEST(PackageRoundTrip, ProjectWithImagesArrivesOnASecondMachine) {
     EXPECT_EQ(hmi::exchange::Sha256FileHex(destination / logo) + ".png", fs::path(logo).filename().string());
 }
 
+// A package whose project a hand or another program pointed at a picture by absolute path would
+// name a file of the importing machine, which the next export would pack: the import refuses it and
+// leaves nothing behind.
+TEST(PackageRoundTrip, APictureNamedByAbsolutePathIsRefusedOnImport) {
+    TempFolder first("rididod-first-machine");
+    fs::path project_file;
+    auto source = SavedProject(first.path(), project_file);
+    std::string error;
+    const auto opened = OpenModelFile(project_file, error);
+    ASSERT_NE(opened, nullptr) << error;
+    const fs::path zip = first.path() / "line.zip";
+    ASSERT_EQ(ExportPackage(*opened, zip), "");
+    const fs::path unpacked = first.path() / "unpacked";
+    ASSERT_EQ(std::system(("python3 -c 'import sys,zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' '" +
+                           zip.string() + "' '" + unpacked.string() + "'")
+                              .c_str()),
+              0);
+    const auto packed = OpenModelFile(unpacked / "project.hmi", error);
+    ASSERT_NE(packed, nullptr) << error;
+    const std::string stored = packed->widgets.front().image_path;
+    const fs::path secret = first.path() / "标志.png";
+    std::string text = ReadText(unpacked / "project.hmi");
+    const std::size_t at = text.find(stored);
+    ASSERT_NE(at, std::string::npos) << stored;
+    text.replace(at, stored.size(), secret.string());
+    WriteText(unpacked / "project.hmi", text);
+    // The manifest made to match, as a packer elsewhere would write it.
+    std::string manifest = ReadText(unpacked / "manifest.sha256");
+    const std::size_t line = manifest.find("  project.hmi\n");
+    ASSERT_NE(line, std::string::npos);
+    manifest.replace(line - 64, 64, hmi::exchange::Sha256FileHex(unpacked / "project.hmi"));
+    WriteText(unpacked / "manifest.sha256", manifest);
+    const fs::path edited = first.path() / "edited.zip";
+    ASSERT_EQ(std::system(("cd '" + unpacked.string() +
+                           "' && python3 -c 'import os,sys,zipfile; z=zipfile.ZipFile(sys.argv[1],\"w\"); "
+                           "[z.write(os.path.join(d,f)[2:]) for d,_,fs in os.walk(\".\") for f in fs]' '" +
+                           edited.string() + "'")
+                              .c_str()),
+              0);
+
+    TempFolder second("rididod-second-machine");
+    const OtherMachine machine(second.path() / "home");
+    fs::copy_file(edited, second.path() / "line.zip");
+    EXPECT_EQ(ImportPackage(second.path() / "line.zip", second.path() / "line"),
+              "迁移包工程图片引用了本机绝对路径，未导入：" + secret.string());
+    EXPECT_EQ(TreeOf(second.path()),
+              (std::set<std::string>{"home", "home/.config", "home/.local", "home/.local/share", "line.zip"}));
+}
+
 // Without /proc the export names its staging folder by a path no other user can change, checked
 // to lead to the folder it made: the package holds the project and its pictures all the same.
 TEST(PackageRoundTrip, ExportedWithoutProcArrives) {
@@ -182,6 +236,84 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
     const fs::path destination = second.path() / "p";
     ASSERT_EQ(ImportPackage(zip, destination), "");
     EXPECT_EQ(TreeOf(destination / "project.assets").size(), kMaxAssetFolderFiles);
+}
+
+// A project imported under any umask, into a folder of the user's own or a team's (setgid, open to
+// a group the user is in), passes the program's own checks: it opens, every picture it names is
+// read by the picture rule, it exports again and the launcher takes its snapshot. Its folders are never open to the
+// group's writes, which that rule would refuse.
+constexpr gid_t kTeamGroup = 4345;
+
+void ImportUnderEveryUmask(const fs::path& root, bool team) {
+    const OtherMachine machine(root / "home");
+    fs::create_directories(root / "first");
+    fs::create_directories(root / "own");
+    fs::path project_file;
+    auto source = SavedProject(root / "first", project_file);
+    const fs::path zip = root / "first" / "line.zip";
+    ASSERT_EQ(ExportPackage(*source, zip), "");
+    std::vector<fs::path> parents = {root / "own"};
+    if (team) parents.push_back(root / "team");
+    for (const unsigned umask : {022u, 002u, 077u}) {
+        for (const fs::path& parent : parents) {
+            SCOPED_TRACE(parent.filename().string() + ", umask 0" + std::to_string(umask / 8) +
+                         std::to_string(umask % 8));
+            const fs::path destination = parent / ("line-" + std::to_string(umask));
+            const mode_t umask_before = ::umask(umask);
+            const std::string imported_message = ImportPackage(zip, destination);
+            ::umask(umask_before);
+            ASSERT_EQ(imported_message, "");
+            const fs::perms setgid = parent == root / "team" ? fs::perms::set_gid : fs::perms::none;
+            for (const fs::path& at : TreeOf(destination)) {
+                const fs::path full = destination / at;
+                const bool folder = fs::is_directory(fs::symlink_status(full));
+                EXPECT_EQ(
+                    fs::symlink_status(full).permissions() & fs::perms::mask,
+                    static_cast<fs::perms>((folder ? 0755u : 0644u) & ~umask) | (folder ? setgid : fs::perms::none))
+                    << at;
+            }
+            EXPECT_EQ(fs::status(destination).permissions() & fs::perms::mask,
+                      static_cast<fs::perms>(0755u & ~umask) | setgid);
+
+            std::string error;
+            const auto imported = OpenModelFile(destination / "project.hmi", error);
+            ASSERT_NE(imported, nullptr) << error;
+            for (const std::string& picture :
+                 {imported->widgets.front().image_path, imported->pages.front().background_image}) {
+                EXPECT_EQ(ReadProjectPicture(destination / "project.hmi", destination / picture, 1 << 20).status,
+                          ProjectPictureStatus::kRead)
+                    << picture;
+            }
+            EXPECT_EQ(ExportPackage(*imported, parent / ("again-" + std::to_string(umask) + ".zip")), "");
+            // The launcher's snapshot, as a production start takes it, copies it with its pictures.
+            fs::path snapshot;
+            std::string reason;
+            EXPECT_TRUE(CreateRuntimeSnapshot(destination / "project.hmi", root / "data", snapshot, reason)) << reason;
+            const auto started = OpenModelFile(snapshot, error);
+            ASSERT_NE(started, nullptr) << error;
+            EXPECT_EQ(ReadText(snapshot.parent_path() / started->widgets.front().image_path),
+                      ReadText(destination / imported->widgets.front().image_path));
+        }
+    }
+}
+
+TEST(PackageImportUnderAnyUmask, PassesItsOwnChecksAsATeamMember) {
+    if (::geteuid() != 0) {
+        TempFolder root("rididod-import-umask");
+        ImportUnderEveryUmask(root.path(), false);
+        return;
+    }
+    TempFolder root("rididod-import-umask");
+    const fs::path team = root.path() / "team";
+    fs::create_directory(team);
+    ASSERT_EQ(::chown(team.c_str(), 0, kTeamGroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    RunAsNobody(root.path(), "PackageImportUnderAnyUmask.DISABLED_AsATeamMember", kTeamGroup);
+}
+
+TEST(PackageImportUnderAnyUmask, DISABLED_AsATeamMember) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    ImportUnderEveryUmask(NobodyFolder(), true);
 }
 
 // Run by AUserStartedFromAFolderItCannotEnterMovesAProject as nobody, its working folder one that

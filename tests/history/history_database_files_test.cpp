@@ -111,6 +111,38 @@ TEST(HistoryDatabaseFiles, JournalsThatAreNoFilesOfOursAreRefused) {
     }
 }
 
+// A history folder linked from the user's own project folder is followed only to a folder only its
+// owner changes; the refusal says what is wrong with the folder it leads to.
+TEST(HistoryDatabaseFiles, ALinkedHistoryFolderIsRefusedForWhatItLeadsTo) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        uid_t owner;  // of the folder linked to; only root can give it to another
+        unsigned mode;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the user's own, closed to others", ::geteuid(), 0700, ""},
+        {"the user's own, world-writable", ::geteuid(), 0777, "历史数据库目录可被其他用户写入，未打开"},
+        {"the user's own, group-writable", ::geteuid(), 0770, "历史数据库目录可被其他用户写入，未打开"},
+        {"another user's", 4242, 0755, "历史数据库目录不是当前用户的文件夹，未打开"},
+    };
+    for (const Case& c : cases) {
+        if (c.owner != ::geteuid() && !root) continue;
+        SCOPED_TRACE(c.what);
+        HistoryScratch scratch;
+        ASSERT_EQ(::chmod(scratch.path().c_str(), 0700), 0);
+        const fs::path target = scratch / "elsewhere";
+        fs::create_directory(target);
+        ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        fs::create_directory_symlink(target, scratch / "trend_history");
+        EXPECT_EQ(OpenDatabase(scratch / "p.hmi"), c.reason);
+        EXPECT_EQ(fs::exists(target / "p.hmi.sqlite"), c.reason.empty());
+        EXPECT_EQ(ModeOf(target), c.mode);
+    }
+}
+
 // Without /proc SQLite cannot be handed a path to the held folder: the database is refused, with
 // that reason wherever the folder itself could be held, and with the folder's own fault where it
 // could not. Nothing is left behind that was not there.

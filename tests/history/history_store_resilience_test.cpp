@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -150,24 +151,28 @@ TEST(HistoryStoreFailure, AFailedAlarmAppendCostsOnlyItself) {
     EXPECT_EQ(RunSqlite(database, "SELECT seq FROM events ORDER BY id;"), "1\n2\n4\n5\n");
 }
 
+// Audit entries are a job each: the queue's bound is met, said once, and what it took survives.
 TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive) {
     HistoryScratch scratch;
-    auto store = hmi::AlarmHistoryStore::Create(40000);
+    auto store = hmi::ActionHistoryStore::Create(20000);
     store->SetProjectPath(scratch / "line1.hmi");
-    const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
-    ASSERT_TRUE(store->Append(Alarm(0)));
+    const std::filesystem::path database = scratch / "action_history/line1.hmi.sqlite";
+    ASSERT_TRUE(store->Append(Audit(0)));
     WaitForQueuedAppends(*store);
 
     SqliteWriteLock lock(database);
     ASSERT_TRUE(lock.held());
     std::uint64_t accepted = 0;
-    while (store->Append(Alarm(accepted + 1))) {
+    while (store->Append(Audit(accepted + 1))) {
         ++accepted;
         ASSERT_LE(accepted, 1025u);
     }
     EXPECT_GE(accepted, 1024u);
-    EXPECT_EQ(store->Stats().last_error, "报警后台队列已满，本次任务未接受");
-    EXPECT_EQ(store->Stats().not_saved, 1u);
+    EXPECT_FALSE(store->Append(Audit(accepted + 2)));
+    EXPECT_EQ(store->Stats().last_error, "动作审计后台队列已满");
+    EXPECT_EQ(store->Stats().not_saved, 2u);
+    EXPECT_EQ(store->TakeUntoldRefusal(), "动作审计后台队列已满。已有1条操作审计未保存");
+    EXPECT_EQ(store->TakeUntoldRefusal(), std::nullopt) << "a run of refusals is told once";
     lock.Release();
 
     // A full queue refuses the query that would wait for it, so first let it empty.
@@ -178,6 +183,31 @@ TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive) {
     WaitForQueuedAppends(*store);
     EXPECT_EQ(store->Stats().saved, accepted + 1);
     EXPECT_EQ(RunSqlite(database, "SELECT count(*) FROM events;"), std::to_string(accepted + 1) + "\n");
+}
+
+// Alarm events that reach the store one behind the other are one job: a burst of every rule's
+// events, twice over, waits whole behind another program's lock and is stored whole, in order.
+TEST(HistoryStoreQueue, AnAlarmBurstAtTheRuleCapsIsStoredWhole) {
+    HistoryScratch scratch;
+    auto store = hmi::AlarmHistoryStore::Create(40000);
+    store->SetProjectPath(scratch / "line1.hmi");
+    const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
+    ASSERT_TRUE(store->Append(Alarm(1)));
+    WaitForQueuedAppends(*store);
+
+    SqliteWriteLock lock(database);
+    ASSERT_TRUE(lock.held());
+    constexpr std::uint64_t kEvents = 30000;
+    for (std::uint64_t seq = 2; seq <= kEvents + 1; ++seq) ASSERT_TRUE(store->Append(Alarm(seq))) << seq;
+    lock.Release();
+    WaitForQueuedAppends(*store);
+
+    EXPECT_EQ(store->Stats().not_saved, 0u);
+    EXPECT_EQ(store->Stats().saved, kEvents + 1);
+    EXPECT_EQ(RunSqlite(database,
+                        "SELECT count(*), min(seq+0), max(seq+0), "
+                        "sum(id - (SELECT min(id) FROM events) + 1 != seq+0) FROM events;"),
+              "30001|1|30001|0\n");
 }
 
 TEST(HistoryStoreShutdown, DestructionWritesEveryQueuedAppend) {

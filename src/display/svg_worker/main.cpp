@@ -18,11 +18,7 @@ constexpr std::size_t kMaxRequestBytes = (256u << 10) + 64u;
 }  // namespace
 
 int main() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // Under the sanitizers the shadow memory alone is terabytes of private mappings: the cap
-    // would refuse the helper's own start, so sanitized builds render without it.
     if (!hmi::platform::LimitWorkingMemory(hmi_svg::BoundedSvgRenderer::kWorkingMemory)) return 1;
-#endif
     const std::span<std::uint8_t> pixels = hmi::platform::WorkerSharedRegion();
     if (!hmi::platform::SayWorkerReady()) return 1;
     std::string bytes;
