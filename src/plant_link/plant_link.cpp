@@ -82,12 +82,13 @@ std::string Endpoint(const PlantLinkSettings& settings) { return settings.host +
 // One session with the broker: made for each try and thrown away when it ends, so that nothing
 // the library still held from a lost session is sent again behind the outbox's back.
 struct PlantLink::Connection {
-    explicit Connection(PlantLink& link) : link(link) {}
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
     ~Connection() {
         if (handle != nullptr) mosquitto_destroy(handle);
     }
 
-    PlantLink& link;
     mosquitto* handle = nullptr;
     bool connack = false;
     int connack_code = -1;
@@ -105,6 +106,7 @@ struct PlantLink::Connection {
 PlantLink::PlantLink(PlantLinkSettings settings, std::filesystem::path outbox_database, std::size_t capacity)
     : settings_(std::move(settings)), outbox_(std::make_unique<PlantOutbox>(std::move(outbox_database), capacity)) {
     InitLibraryOnce();
+    status_.capacity = capacity;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -236,15 +238,23 @@ void PlantLink::KeepSubmitted() {
     }
 }
 
-void PlantLink::TryConnect() {
-    auto connection = std::make_unique<Connection>(*this);
-    const std::string client_id = "rididod:" + settings_.group_id + ":" + settings_.edge_node_id;
-    connection->handle = mosquitto_new(client_id.c_str(), true, connection.get());
-    mosquitto* handle = connection->handle;
-    if (handle == nullptr) {
-        Lose("内存不足，无法建立连接", LinkState::kWaiting);
-        return;
-    }
+namespace {
+
+struct SessionOutcome {
+    bool connected = false;
+    LinkState state = LinkState::kWaiting;
+    std::string reason;
+};
+
+// Opens a session on `connection` with the settings: its handle made, the callbacks set and, when
+// given, the death as its will. Waits for the broker's answer to the connect.
+SessionOutcome OpenSession(PlantLink::Connection& connection, const PlantLinkSettings& settings,
+                           const std::string& will_topic, const std::string& will) {
+    const std::string client_id = "rididod:" + settings.group_id + ":" + settings.edge_node_id;
+    connection.handle = mosquitto_new(client_id.c_str(), true, &connection);
+    mosquitto* handle = connection.handle;
+    if (handle == nullptr) return {false, LinkState::kWaiting, "内存不足，无法建立连接"};
+    using Connection = PlantLink::Connection;
     mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_log_callback_set(handle, [](mosquitto*, void* self, int level, const char* text) {
         if (level == MOSQ_LOG_ERR) static_cast<Connection*>(self)->last_error = text;
@@ -270,52 +280,68 @@ void PlantLink::TryConnect() {
                                  std::string(static_cast<const char*>(message->payload),
                                              static_cast<std::size_t>(std::max(message->payloadlen, 0))));
     });
-    if (!settings_.user.empty()) {
-        mosquitto_username_pw_set(handle, settings_.user.c_str(),
-                                  settings_.password.empty() ? nullptr : settings_.password.c_str());
+    if (!settings.user.empty()) {
+        mosquitto_username_pw_set(handle, settings.user.c_str(),
+                                  settings.password.empty() ? nullptr : settings.password.c_str());
     }
-    if (!settings_.ca_file.empty()) {
+    if (!settings.ca_file.empty()) {
         const int tls =
-            mosquitto_tls_set(handle, settings_.ca_file.c_str(), nullptr,
-                              settings_.certificate_file.empty() ? nullptr : settings_.certificate_file.c_str(),
-                              settings_.key_file.empty() ? nullptr : settings_.key_file.c_str(), nullptr);
-        if (tls != MOSQ_ERR_SUCCESS) {
-            connection_ = std::move(connection);
-            Lose(std::string("TLS 设置无效（") + mosquitto_strerror(tls) + "）", LinkState::kRefused);
-            return;
-        }
+            mosquitto_tls_set(handle, settings.ca_file.c_str(), nullptr,
+                              settings.certificate_file.empty() ? nullptr : settings.certificate_file.c_str(),
+                              settings.key_file.empty() ? nullptr : settings.key_file.c_str(), nullptr);
+        if (tls != MOSQ_ERR_SUCCESS)
+            return {false, LinkState::kRefused, std::string("TLS 设置无效（") + mosquitto_strerror(tls) + "）"};
     }
-    const std::string death = SingleMetricPayload(BirthDeathSeqMetric(birth_death_seq_), std::nullopt);
-    const std::string death_topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kDeath);
-    mosquitto_will_set(handle, death_topic.c_str(), static_cast<int>(death.size()), death.data(), 1, false);
-
-    connection_ = std::move(connection);
-    int step = mosquitto_connect(handle, settings_.host.c_str(), settings_.port, settings_.keepalive_seconds);
+    if (!will_topic.empty()) {
+        mosquitto_will_set(handle, will_topic.c_str(), static_cast<int>(will.size()), will.data(), 1, false);
+    }
+    int step = mosquitto_connect(handle, settings.host.c_str(), settings.port, settings.keepalive_seconds);
     // The handshake may end inside the connect or in the turns after it; either way it is a refusal.
     const auto deadline = std::chrono::steady_clock::now() + kConnackWait;
-    while (step == MOSQ_ERR_SUCCESS && !connection_->connack && !connection_->lost &&
+    while (step == MOSQ_ERR_SUCCESS && !connection.connack && !connection.lost &&
            std::chrono::steady_clock::now() < deadline) {
         step = mosquitto_loop(handle, 50, 1);
     }
-    if (step == MOSQ_ERR_TLS || connection_->last_error.rfind("OpenSSL", 0) == 0) {
-        const std::string detail = connection_->last_error.empty() ? mosquitto_strerror(step) : connection_->last_error;
-        Lose("TLS 握手失败（" + detail + "）", LinkState::kRefused);
-        return;
+    if (step == MOSQ_ERR_TLS || connection.last_error.rfind("OpenSSL", 0) == 0) {
+        const std::string detail = connection.last_error.empty() ? mosquitto_strerror(step) : connection.last_error;
+        return {false, LinkState::kRefused, "TLS 握手失败（" + detail + "）"};
     }
-    if (connection_->connack && connection_->connack_code != 0) {
-        Lose(std::string("代理服务器拒绝连接（") + mosquitto_connack_string(connection_->connack_code) + "）",
-             LinkState::kRefused);
-        return;
+    if (connection.connack && connection.connack_code != 0) {
+        return {false, LinkState::kRefused,
+                std::string("代理服务器拒绝连接（") + mosquitto_connack_string(connection.connack_code) + "）"};
     }
     if (step != MOSQ_ERR_SUCCESS) {
-        Lose(step == MOSQ_ERR_ERRNO ? platform::ErrorText(errno) : mosquitto_strerror(step), LinkState::kWaiting);
+        return {false, LinkState::kWaiting,
+                step == MOSQ_ERR_ERRNO ? platform::ErrorText(errno) : std::string(mosquitto_strerror(step))};
+    }
+    if (!connection.connack) {
+        return {false, LinkState::kWaiting,
+                connection.last_error.empty() ? "代理服务器未应答连接请求" : connection.last_error};
+    }
+    return {true, LinkState::kConnected, ""};
+}
+
+}  // namespace
+
+ConnectionTest TestBrokerConnection(const PlantLinkSettings& settings) {
+    InitLibraryOnce();
+    PlantLink::Connection connection;
+    const SessionOutcome outcome = OpenSession(connection, settings, "", "");
+    if (!outcome.connected) return {false, outcome.reason};
+    mosquitto_disconnect(connection.handle);
+    return {true, "已连接代理服务器 " + Endpoint(settings) + "，连接已断开，未发布任何消息"};
+}
+
+void PlantLink::TryConnect() {
+    connection_ = std::make_unique<Connection>();
+    const std::string death = SingleMetricPayload(BirthDeathSeqMetric(birth_death_seq_), std::nullopt);
+    const std::string death_topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kDeath);
+    const SessionOutcome outcome = OpenSession(*connection_, settings_, death_topic, death);
+    if (!outcome.connected) {
+        Lose(outcome.reason, outcome.state);
         return;
     }
-    if (!connection_->connack) {
-        Lose(connection_->last_error.empty() ? "代理服务器未应答连接请求" : connection_->last_error,
-             LinkState::kWaiting);
-        return;
-    }
+    mosquitto* handle = connection_->handle;
     const std::string commands = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kCommand);
     const std::string device_commands = "spBv1.0/" + settings_.group_id + "/DCMD/" + settings_.edge_node_id + "/#";
     mosquitto_subscribe(handle, nullptr, commands.c_str(), 1);

@@ -35,6 +35,15 @@ struct PlantLinkSettings {
     int keepalive_seconds = 30;
 };
 
+// What connecting with the settings gave, in words for the engineer.
+struct ConnectionTest {
+    bool connected = false;
+    std::string text;
+};
+
+// Connects to the broker and leaves at once, publishing nothing.
+ConnectionTest TestBrokerConnection(const PlantLinkSettings& settings);
+
 enum class LinkState {
     kConnecting,  // the first try is under way
     kConnected,
@@ -47,6 +56,7 @@ struct PlantLinkStatus {
     std::string reason;
     std::chrono::system_clock::time_point next_try{};
     std::size_t waiting = 0;    // messages kept for the broker
+    std::size_t capacity = 0;   // the most the store keeps; the oldest are dropped past it
     std::uint64_t dropped = 0;  // messages dropped past the store's bound, ever
     std::uint64_t commands_refused = 0;
     std::string store_problem;  // why the store cannot keep messages now; empty when it can

@@ -270,6 +270,10 @@ TEST_F(PlantLinkTest, RefusedConnectionsAreToldPacedAndLoggedOnce) {
         settings.ca_file = (folder_.path() / c.ca).string() + "-ca.pem";
         settings.user = "station";
         settings.password = c.password;
+        // The editor's test gives the same verdict and publishes nothing.
+        const ConnectionTest test = TestBrokerConnection(settings);
+        EXPECT_EQ(test.connected, c.state == LinkState::kConnected) << test.text;
+        EXPECT_NE(test.text.find(c.reason_part), std::string::npos) << test.text;
         PlantLink link(settings, folder_.path() / c.ca / "plant_link" / "line.hmi.sqlite");
         ASSERT_TRUE(WaitUntil([&] { return link.Status().state == c.state; }, kLimit)) << link.Status().reason;
         if (c.state == LinkState::kConnected) continue;
