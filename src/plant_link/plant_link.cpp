@@ -123,7 +123,16 @@ void PlantLink::Publish(std::vector<SparkplugMetric> metrics) {
     if (metrics.empty()) return;
     {
         std::lock_guard lock(mutex_);
-        submitted_.push_back(std::move(metrics));
+        submitted_.push_back({std::move(metrics), nullptr, {}});
+    }
+    wake_.notify_one();
+}
+
+void PlantLink::PublishTagChanges(MetricNames names, std::vector<TagChange> changes) {
+    if (changes.empty() || !names) return;
+    {
+        std::lock_guard lock(mutex_);
+        submitted_.push_back({{}, std::move(names), std::move(changes)});
     }
     wake_.notify_one();
 }
@@ -193,7 +202,7 @@ void PlantLink::Run() {
 }
 
 void PlantLink::KeepSubmitted() {
-    std::vector<std::vector<SparkplugMetric>> batches;
+    std::vector<Submission> batches;
     {
         std::lock_guard lock(mutex_);
         batches.swap(submitted_);
@@ -202,7 +211,13 @@ void PlantLink::KeepSubmitted() {
         return;
     }
     std::vector<OutboxMessage> messages;
-    for (const auto& batch : batches) {
+    for (auto& submission : batches) {
+        for (const TagChange& change : submission.changes) {
+            if (change.slot < submission.names->size())
+                submission.metrics.push_back(TagMetric((*submission.names)[change.slot], change));
+        }
+        submission.changes.clear();
+        const auto& batch = submission.metrics;
         for (const auto& metric : batch)
             if (!metric.transient) latest_[metric.name] = metric;
         auto made = AsMessages(batch);
@@ -404,7 +419,7 @@ void PlantLink::SendBacklog() {
 void PlantLink::RemoveAcknowledged() {
     if (!connection_ || connection_->acknowledged.empty()) return;
     try {
-        for (const std::int64_t id : connection_->acknowledged) outbox_->Remove(id);
+        outbox_->Remove(connection_->acknowledged);
         connection_->acknowledged.clear();
         const std::size_t waiting = outbox_->Count();
         std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plant_link/sparkplug_payload.h"
+#include "plant_link/tag_change.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -79,6 +80,9 @@ public:
 
     // Never waits for more than the link's queue lock.
     void Publish(std::vector<SparkplugMetric> metrics);
+    // The tags' metrics are made on the link's thread, so a pass of many changed tags costs the
+    // tick only their values.
+    void PublishTagChanges(MetricNames names, std::vector<TagChange> changes);
     PlantLinkStatus Status() const;
 
     // For the link's callbacks.
@@ -102,7 +106,12 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
-    std::vector<std::vector<SparkplugMetric>> submitted_;
+    struct Submission {
+        std::vector<SparkplugMetric> metrics;
+        MetricNames names;
+        std::vector<TagChange> changes;
+    };
+    std::vector<Submission> submitted_;
     PlantLinkStatus status_;
 
     // Owned by the link's thread.

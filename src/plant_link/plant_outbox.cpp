@@ -1,6 +1,10 @@
 #include "plant_link/plant_outbox.h"
 
+#include <sqlite3.h>
+
 #include "history/sql_statement.h"
+
+#include <algorithm>
 
 namespace hmi::plant_link {
 
@@ -51,12 +55,18 @@ auto InTransaction(sqlite3* connection, Work&& work) {
 PlantOutbox::PlantOutbox(std::filesystem::path database, std::size_t capacity)
     : database_(std::move(database)), capacity_(capacity), connection_(OutboxDatabaseSettings()) {}
 
-void PlantOutbox::Open() { connection_.Open(database_); }
+void PlantOutbox::Open() {
+    if (connection_.get() == nullptr) count_.reset();
+    connection_.Open(database_);
+    if (!count_)
+        count_ = static_cast<std::size_t>(QueryInt64(connection_.get(), "SELECT COUNT(*) FROM outbox", kFailure));
+}
 
 std::size_t PlantOutbox::Append(const std::vector<OutboxMessage>& messages) {
     Open();
     sqlite3* db = connection_.get();
-    return InTransaction(db, [&] {
+    const std::size_t count = *count_ + messages.size();
+    const std::size_t dropped = InTransaction(db, [&] {
         SqlStatement insert(db, "INSERT INTO outbox(created_ms, metrics) VALUES(?1, ?2)", kFailure);
         for (const auto& message : messages) {
             insert.BindInt64(1, message.created_ms);
@@ -64,7 +74,6 @@ std::size_t PlantOutbox::Append(const std::vector<OutboxMessage>& messages) {
             insert.Step();
             insert.Reset();
         }
-        const auto count = static_cast<std::size_t>(QueryInt64(db, "SELECT COUNT(*) FROM outbox", kFailure));
         if (count <= capacity_) return std::size_t{0};
         const std::size_t excess = count - capacity_;
         SqlStatement drop(db, "DELETE FROM outbox WHERE id IN (SELECT id FROM outbox ORDER BY id LIMIT ?1)", kFailure);
@@ -75,6 +84,8 @@ std::size_t PlantOutbox::Append(const std::vector<OutboxMessage>& messages) {
         counted.Step();
         return excess;
     });
+    count_ = count - dropped;
+    return dropped;
 }
 
 std::vector<OutboxMessage> PlantOutbox::Oldest(std::size_t count, std::int64_t after_id) {
@@ -90,16 +101,27 @@ std::vector<OutboxMessage> PlantOutbox::Oldest(std::size_t count, std::int64_t a
     return messages;
 }
 
-void PlantOutbox::Remove(std::int64_t id) {
+void PlantOutbox::Remove(const std::vector<std::int64_t>& ids) {
+    if (ids.empty()) return;
     Open();
-    SqlStatement remove(connection_.get(), "DELETE FROM outbox WHERE id = ?1", kFailure);
-    remove.BindInt64(1, id);
-    remove.Step();
+    sqlite3* db = connection_.get();
+    const std::size_t removed = InTransaction(db, [&] {
+        SqlStatement remove(db, "DELETE FROM outbox WHERE id = ?1", kFailure);
+        std::size_t changes = 0;
+        for (const std::int64_t id : ids) {
+            remove.BindInt64(1, id);
+            remove.Step();
+            remove.Reset();
+            changes += static_cast<std::size_t>(sqlite3_changes(db));
+        }
+        return changes;
+    });
+    *count_ -= std::min(removed, *count_);
 }
 
 std::size_t PlantOutbox::Count() {
     Open();
-    return static_cast<std::size_t>(QueryInt64(connection_.get(), "SELECT COUNT(*) FROM outbox", kFailure));
+    return *count_;
 }
 
 std::uint64_t PlantOutbox::Dropped() {

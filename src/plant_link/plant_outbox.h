@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ public:
     std::size_t Append(const std::vector<OutboxMessage>& messages);
     // The oldest messages after `after_id`, at most `count`.
     std::vector<OutboxMessage> Oldest(std::size_t count, std::int64_t after_id);
-    void Remove(std::int64_t id);
+    // The acknowledged messages, in one transaction.
+    void Remove(const std::vector<std::int64_t>& ids);
     std::size_t Count();
     // Every message dropped past the bound since the store was made.
     std::uint64_t Dropped();
@@ -44,6 +46,8 @@ private:
     std::filesystem::path database_;
     std::size_t capacity_;
     HistoryConnection connection_;
+    // Counted once as the database opens and kept after that, so an append never walks the table.
+    std::optional<std::size_t> count_;
 };
 
 }  // namespace hmi::plant_link

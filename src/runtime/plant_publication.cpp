@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,7 @@ using plant_link::SparkplugMetric;
 using plant_link::SparkplugProperty;
 using plant_link::SparkplugType;
 
-// The quality a host reads beside each value: good, or bad with no value to trust.
-constexpr std::int64_t kGoodQuality = 192;
-constexpr std::int64_t kBadQuality = 0;
+constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
 
 // A device's tag under its device's name, as a host's folders show it.
 std::string MetricName(HmiProjectModel& model, RuntimeState& state, const HmiTag& tag) {
@@ -38,31 +37,44 @@ std::uint64_t SourceTimeMs(const HmiTag& tag, std::int64_t now_ns, std::int64_t 
     return static_cast<std::uint64_t>(now_utc_ms - (now_ns - tag.updated_ns) / 1000000);
 }
 
-SparkplugMetric TagMetric(std::string name, const HmiTag& tag, std::uint64_t time_ms) {
-    SparkplugMetric metric;
-    metric.name = std::move(name);
-    metric.timestamp_ms = time_ms;
-    if (tag.value_type == kHmiValueBool) {
-        metric.type = SparkplugType::Boolean;
-        if (tag.valid) metric.value = tag.value != 0.0;
-    } else if (tag.value_type == kHmiValueString) {
-        metric.type = SparkplugType::String;
-        if (tag.valid) metric.value = tag.text_value;
-    } else {
-        metric.type = SparkplugType::Double;
-        if (tag.valid) metric.value = tag.value;
-    }
-    metric.properties.push_back({"Quality", SparkplugType::Int32, tag.valid ? kGoodQuality : kBadQuality});
-    return metric;
+SparkplugType TypeOf(const HmiTag& tag) {
+    if (tag.value_type == kHmiValueBool) return SparkplugType::Boolean;
+    if (tag.value_type == kHmiValueString) return SparkplugType::String;
+    return SparkplugType::Double;
 }
 
 bool Moved(const PublishedTagValue& last, const HmiTag& tag, double deadband) {
-    if (last.valid != tag.valid) return true;
+    if (!last.published || last.valid != tag.valid) return true;
     if (!tag.valid) return false;
     if (tag.value_type == kHmiValueString) return last.text != tag.text_value;
     // A change of state always counts; a number only beyond the deadband.
     if (tag.value_type == kHmiValueBool || deadband <= 0.0) return last.value != tag.value;
     return std::fabs(tag.value - last.value) > deadband;
+}
+
+// Where each marked tag stands and its metric name, made again when the tags or devices changed.
+void KeepPlacesCurrent(HmiProjectModel& model, RuntimeState& state) {
+    PlantPublicationState& publication = state.plant_publication;
+    const std::uint64_t tags = model.Revisions()[RecordCollection::Tags];
+    const std::uint64_t devices = model.Revisions()[RecordCollection::Devices];
+    if (publication.names && publication.tags_revision == tags && publication.devices_revision == devices) return;
+    std::unordered_map<int, std::size_t> position_of;
+    position_of.reserve(model.tags.size());
+    for (std::size_t i = 0; i < model.tags.size(); ++i) position_of.try_emplace(model.tags[i].id, i);
+    auto names = std::make_shared<std::vector<std::string>>();
+    publication.positions.clear();
+    for (const int id : publication.running.tags) {
+        const auto found = position_of.find(id);
+        publication.positions.push_back(found == position_of.end() ? kMissing : found->second);
+        names->push_back(found == position_of.end() ? std::string()
+                                                    : MetricName(model, state, model.tags[found->second]));
+    }
+    // A renamed tag is a new metric to a host: it is published again under its new name.
+    if (publication.names && *publication.names != *names) publication.published.clear();
+    publication.published.resize(publication.running.tags.size());
+    publication.names = std::move(names);
+    publication.tags_revision = tags;
+    publication.devices_revision = devices;
 }
 
 plant_link::PlantLinkSettings LinkSettings(const HmiPlantLinkConfig& config) {
@@ -110,17 +122,22 @@ void PublishTagsToPlant(HmiProjectModel& model, RuntimeState& state, RuntimeHost
     const std::int64_t now = SteadyNowNs();
     if (now < publication.next_due_ns) return;
     publication.next_due_ns = now + static_cast<std::int64_t>(publication.running.interval_ms) * 1000000;
+    KeepPlacesCurrent(model, state);
     const std::int64_t now_utc = NowUtcMs();
-    std::vector<SparkplugMetric> metrics;
-    for (const int id : publication.running.tags) {
-        const HmiTag* tag = FindTagToRead(model, state, id);
-        if (tag == nullptr) continue;
-        auto [last, first] = publication.published.try_emplace(id);
-        if (!first && !Moved(last->second, *tag, publication.running.deadband)) continue;
-        last->second = {tag->valid, tag->value, tag->value_type == kHmiValueString ? tag->text_value : std::string()};
-        metrics.push_back(TagMetric(MetricName(model, state, *tag), *tag, SourceTimeMs(*tag, now, now_utc)));
+    const double deadband = publication.running.deadband;
+    std::vector<plant_link::TagChange> changes;
+    changes.reserve(publication.positions.size());
+    for (std::size_t slot = 0; slot < publication.positions.size(); ++slot) {
+        if (publication.positions[slot] == kMissing) continue;
+        const HmiTag& tag = std::as_const(model.tags)[publication.positions[slot]];
+        PublishedTagValue& last = publication.published[slot];
+        if (!Moved(last, tag, deadband)) continue;
+        const bool text = tag.value_type == kHmiValueString;
+        last = {true, tag.valid, tag.value, text ? tag.text_value : std::string()};
+        changes.push_back({static_cast<std::uint32_t>(slot), TypeOf(tag), tag.valid, tag.value,
+                           text ? tag.text_value : std::string(), SourceTimeMs(tag, now, now_utc)});
     }
-    link->Publish(std::move(metrics));
+    link->PublishTagChanges(publication.names, std::move(changes));
 }
 
 void PublishAlarmEventToPlant(const HmiProjectModel& model, RuntimeHost& host, const AlarmEvent& event) {

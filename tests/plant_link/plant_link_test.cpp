@@ -172,6 +172,27 @@ TEST_F(PlantLinkTest, AnOutageLosesNothingAndSendsWhatWasKeptInOrderAsHistory) {
     EXPECT_EQ(link.Status().state, LinkState::kConnected);
 }
 
+// Past its bound the store drops the oldest, never the newest, and says how many.
+TEST_F(PlantLinkTest, PastItsBoundTheStoreDropsTheOldestAndSaysSo) {
+    Broker broker(folder_.path());
+    // The host's session is on the broker before the outage, so it gets what is sent after it.
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    broker.Stop();
+    PlantLink link(Settings(broker), Outbox(), 5);
+    for (int i = 1; i <= 8; ++i) link.Publish({Value("PLC1/A", i)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().dropped == 3; }, kLimit));
+    EXPECT_EQ(link.Status().waiting, 5u);
+    EXPECT_EQ(link.Status().capacity, 5u);
+    EXPECT_GE(LoggedLines("plant link store full"), 1u);
+    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() >= 5; }, kLimit * 2));
+    const auto values = DataValues(host.messages(), "PLC1/A");
+    ASSERT_EQ(values.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(values[static_cast<std::size_t>(i)].first, i + 4);
+}
+
 // What the store took survives a kill of the station; the next start sends it.
 TEST_F(PlantLinkTest, AKilledStationLosesNothingTheStoreTook) {
     Broker broker(folder_.path());
