@@ -34,7 +34,7 @@ namespace {
 
 constexpr const char* kSnapshotPrefix = "snapshot-";
 constexpr const char* kInUseName = "in-use.lock";
-constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "trend_history"};
+constexpr const char* kHistoryFolders[] = {"alarm_history", "action_history", "trend_history", "plant_link"};
 
 constexpr const char* kFolderExists = "无法创建本地运行快照目录。";
 constexpr const char* kDataFolderOpen = "本地数据目录他人可写或可被他人替换，未创建运行快照：";

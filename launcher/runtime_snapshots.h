@@ -11,7 +11,7 @@
 // move the snapshots in: the check and the runtime are handed the snapshot by its path.
 //
 // The history databases of a runtime lie beside its project, so each snapshot links its
-// "alarm_history", "action_history" and "trend_history" folders to one folder per source project
+// "alarm_history", "action_history", "trend_history" and "plant_link" folders to one folder per source project
 // under "runtime-history": history outlives the snapshots and pruning, launch after launch.
 //
 // The runtime started on a snapshot inherits a lock on the snapshot's in-use file and holds it until

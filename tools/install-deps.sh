@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libglfw3-dev libgl-dev libfreetype-dev libstb-dev libjpeg62-turbo-dev libspng-dev fonts-wqy-microhei
   nlohmann-json3-dev libssl-dev libsqlite3-dev libtinyxml2-dev zlib1g-dev libminizip-dev
-  libxml2-dev librsvg2-dev libcairo2-dev
+  libxml2-dev librsvg2-dev libcairo2-dev libmosquitto-dev
 )
 # What the programs read or start by path, as the package depends on it.
 mapfile -t runtime < <(grep '^[a-z0-9]' "$(dirname "$0")/runtime-packages.txt")
@@ -20,6 +20,7 @@ if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 elif [ "${1:-}" = "--tests" ]; then
   packages+=(xvfb xauth xdotool x11-utils openbox wmctrl imagemagick socat python3 python3-pymodbus python3-serial-asyncio libmodbus-dev mbpoll util-linux sqlite3 unzip
+             mosquitto openssl
              clang-format "${package_tools[@]}" lintian desktop-file-utils shared-mime-info)
   # The npm test peers; node-snap7 compiles its native part against the installed Node headers.
   # A Node installed from elsewhere already brings npm and its headers.

@@ -21,6 +21,9 @@ packages=(
   simple-icons@16.37.0
   remixicon@4.9.1
   ionicons@8.1.0
+  # An independent plant host: an MQTT client and the field's Sparkplug B payload library.
+  mqtt@5.17.0
+  sparkplug-payload@1.0.3
 )
 missing=()
 for p in "${packages[@]}"; do

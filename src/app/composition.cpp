@@ -19,6 +19,7 @@
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
 #include "model/logging/hmi_logger.h"
+#include "plant_link/plant_link.h"
 #include "runtime/runtime_state.h"
 #include "vision/vision_state.h"
 

@@ -1,12 +1,14 @@
 #include "app/display_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "app/runtime_hmi.h"
 #include "checks/check_windows_state.h"
 #include "editor/editor_state.h"
 #include "exchange/component_library_state.h"
+#include "plant_link/plant_link.h"
 #include "runtime/alarm_history_view.h"
 #include "runtime/runtime_state.h"
 #include "runtime/widget_action_outcome.h"
@@ -131,6 +133,11 @@ void AppDisplayHost::EndDesignerDrags() {
 }
 
 bool AppDisplayHost::VisionLinkLive() const { return hmi_.vision_state->vision_link_live; }
+
+std::optional<hmi::plant_link::StatusText> AppDisplayHost::PlantLinkText() const {
+    if (!hmi_.plant_link) return std::nullopt;
+    return hmi::plant_link::DescribeStatus(hmi_.plant_link->Status(), std::chrono::system_clock::now());
+}
 
 bool AppDisplayHost::DrawFlowNodePicker(HmiWidget& widget) { return hmi_.DrawFlowNodePicker(widget); }
 

@@ -58,6 +58,7 @@ public:
     void EndDesignerDrags() override;
 
     bool VisionLinkLive() const override;
+    std::optional<hmi::plant_link::StatusText> PlantLinkText() const override;
     bool DrawFlowNodePicker(HmiWidget& widget) override;
 
     const std::function<double()>& AnimationClock() const override;

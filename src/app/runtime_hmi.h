@@ -32,6 +32,9 @@ class PlcTagIndex;
 class AlarmHistoryStore;
 class ActionHistoryStore;
 class TrendStore;
+namespace plant_link {
+class PlantLink;
+}
 struct RuntimeState;
 struct DisplayState;
 struct VisionState;
@@ -253,6 +256,7 @@ public:
     std::unique_ptr<hmi::AlarmHistoryStore> alarm_history_store;
     std::unique_ptr<hmi::ActionHistoryStore> action_history_store;
     std::unique_ptr<hmi::TrendStore> trend_store;
+    std::unique_ptr<hmi::plant_link::PlantLink> plant_link;
 
     // ---- Vision link ----
     // The flow and operator combos of an image widget, over vision_sources; true when changed.
@@ -392,6 +396,7 @@ public:
     // The window "报警配置": quick adding in series, filters, sorting, bulk enabling and the rule
     // entries; the adding options and filters live as long as this object.
     void DrawAlarmRules(bool& modified);
+    void DrawPlantLinkSettings(bool& modified);
     void AddAlarmRule(bool& modified);
     // The in-app chooser of an alarm rules CSV file: a new file to save, or one to open (installed
     // by the shell); empty when cancelled.

@@ -9,6 +9,7 @@
 #include "editor/devices/device_window.h"
 #include "editor/editor_state.h"
 #include "editor/macro_window.h"
+#include "editor/plant_link_window.h"
 #include "editor/tags/tag_panel_state.h"
 #include "editor/tags/tag_window.h"
 #include "editor/windows/string_table_window.h"
@@ -57,6 +58,10 @@ bool RuntimeHmi::ImportAlarmRulesCsv(const std::filesystem::path& path, bool ove
 void RuntimeHmi::AddAlarmRule(bool& modified) {
     AppEditorWindowsHost host(*this);
     hmi::AddAlarmRule(*this, *editor_state, host, modified);
+}
+
+void RuntimeHmi::DrawPlantLinkSettings(bool& modified) {
+    hmi::DrawPlantLinkWindow(*this, *editor_state->plant_link_window, modified);
 }
 
 void RuntimeHmi::DrawAlarmRules(bool& modified) {

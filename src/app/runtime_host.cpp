@@ -23,6 +23,8 @@ std::unique_ptr<hmi::ActionHistoryStore>& AppRuntimeHost::ActionHistory() { retu
 
 std::unique_ptr<hmi::TrendStore>& AppRuntimeHost::TrendHistory() { return hmi_.trend_store; }
 
+std::unique_ptr<hmi::plant_link::PlantLink>& AppRuntimeHost::PlantLink() { return hmi_.plant_link; }
+
 hmi::RuntimeHost::ReadTest AppRuntimeHost::PlcReadTest() {
     const HmiPlcReadTest& test = hmi_.check_windows->plc_read_test;
     return {test.active, test.standalone, test.device_id, test.tag_id, test.started_ns};

@@ -12,6 +12,7 @@ public:
     std::unique_ptr<hmi::AlarmHistoryStore>& AlarmHistory() override;
     std::unique_ptr<hmi::ActionHistoryStore>& ActionHistory() override;
     std::unique_ptr<hmi::TrendStore>& TrendHistory() override;
+    std::unique_ptr<hmi::plant_link::PlantLink>& PlantLink() override;
     ReadTest PlcReadTest() override;
     void PollPlcReadTest() override;
     void FinishPlcReadTest(bool success, std::string text) override;

@@ -19,6 +19,9 @@ void CheckRestrictedMacros(const HmiCheckContext& context, std::vector<HmiCheckI
 void CheckAlarmRules(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues);
 void CheckPageEvents(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues);
 void CheckTrend(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues);
+void CheckPlantLink(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues);
+// The station's files the link reads (a CA, a client certificate and key): each must open here.
+void CheckPlantLinkFiles(const HmiProjectModel& project, std::vector<HmiPrecheckIssue>& issues);
 void CheckRecipes(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues);
 void CheckWidgets(const HmiCheckContext& context, std::vector<HmiCheckIssue>& issues);
 

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "checks/check_text_rules.h"
+#include "checks/checker_sections.h"
 #include "checks/project_checker.h"
 #include "model/records/enumerations.h"
 
@@ -87,5 +88,6 @@ std::vector<HmiPrecheckIssue> PrecheckProjectModel(const HmiProjectModel& projec
         if (widget.type == kHmiWidgetImage && widget.vector_symbol < 0)
             CheckImageResource(project.ProjectFile(), issues, widget.id, "控件图片", widget.image_path);
     CheckVisionBinding(project, issues);
+    CheckPlantLinkFiles(project, issues);
     return issues;
 }

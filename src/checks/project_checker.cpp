@@ -24,6 +24,7 @@ std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, c
     CheckAlarmRules(context, issues);
     CheckPageEvents(context, issues);
     CheckTrend(context, issues);
+    CheckPlantLink(context, issues);
     CheckRecipes(context, issues);
     CheckWidgets(context, issues);
     return issues;

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "plant_link/plant_link_status_text.h"
 
 struct HmiAlarmState;
 struct HmiDevice;
@@ -93,6 +96,9 @@ public:
 
     // ---- Vision ----
     virtual bool VisionLinkLive() const = 0;
+    // ---- Plant link ----
+    // What the ribbon says of the link to the plant's broker; nothing while no link runs.
+    virtual std::optional<plant_link::StatusText> PlantLinkText() const = 0;
     // The flow and operator combos of a vision display; true when changed.
     virtual bool DrawFlowNodePicker(HmiWidget& widget) = 0;
 

@@ -196,6 +196,12 @@ void DrawStatusRibbon(HmiProjectModel& model, DisplayHost& host) {
             TextColoredReadable(ImVec4(1.0f, 0.68f, 0.24f, 1.0f), "视觉 %s", "未连接");
         else
             TextColoredReadable(kQuiet, "视觉 %s", "未绑定");
+        if (const auto link = host.PlantLinkText()) {
+            const ImVec4 tone = link->tone == plant_link::StatusTone::kGood   ? kRunning
+                                : link->tone == plant_link::StatusTone::kWarn ? ImVec4(1.0f, 0.68f, 0.24f, 1.0f)
+                                                                              : ImVec4(1.0f, 0.35f, 0.3f, 1.0f);
+            TextColoredReadable(tone, "%s", link->ribbon.c_str());
+        }
         ImGui::TableNextColumn();
         DrawAlarmCounts(CountAlarms(model, host));
         ImGui::TableNextColumn();

@@ -1,4 +1,5 @@
 #include "editor/editor_state.h"
+#include "editor/plant_link_window.h"
 
 #include "editor/address_replace_state.h"
 #include "editor/batch_tool_settings.h"
@@ -13,7 +14,8 @@ EditorState::EditorState()
       address_replace(std::make_unique<HmiAddressReplaceState>()),
       direct_address_sync(std::make_unique<DirectAddressSyncState>()),
       device_panel(std::make_unique<HmiDevicePanelState>()),
-      tag_panel(std::make_unique<HmiTagPanelState>()) {}
+      tag_panel(std::make_unique<HmiTagPanelState>()),
+      plant_link_window(std::make_unique<PlantLinkWindowState>()) {}
 
 EditorState::~EditorState() = default;
 

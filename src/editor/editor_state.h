@@ -17,6 +17,7 @@ struct HmiTagPanelState;
 namespace hmi {
 
 struct DirectAddressSyncState;
+struct PlantLinkWindowState;
 
 // The editor's windows between frames: the designer's selection, view and gesture, the
 // property panel, the pickers and each editing window's own fields.
@@ -98,6 +99,7 @@ struct EditorState {
     std::unique_ptr<DirectAddressSyncState> direct_address_sync;
     std::unique_ptr<HmiDevicePanelState> device_panel;
     std::unique_ptr<HmiTagPanelState> tag_panel;
+    std::unique_ptr<PlantLinkWindowState> plant_link_window;
 
     EditorState();
     ~EditorState();

@@ -5,6 +5,7 @@
 #include "history/action_history_store.h"
 #include "history/report_file.h"
 #include "platform/monotonic_clock.h"
+#include "runtime/plant_publication.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 
@@ -23,6 +24,7 @@ void RecordAction(RuntimeState& state, RuntimeHost& host, std::string source, st
         std::unique_ptr<ActionHistoryStore>& store = host.ActionHistory();
         if (!store) store = ActionHistoryStore::Create(ActionHistoryStore::kDefaultRetainedRows);
         if (store) store->Append(ActionEvent{entry.tick_ms, entry.time, entry.source, entry.text, entry.level});
+        PublishAuditRecordToPlant(host, entry.time, entry.source, entry.text, entry.level);
     }
     AppendTraceEntry(state.action_trace, std::move(entry));
 }

@@ -1,6 +1,7 @@
 #include "runtime/maintenance_board.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -11,6 +12,7 @@
 
 #include "comm/lane_key.h"
 #include "history/report_file.h"
+#include "plant_link/plant_link_status_text.h"
 #include "runtime/health_snapshot.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
@@ -112,6 +114,16 @@ void DrawMaintenanceBoard(const HmiProjectModel& model, RuntimeState& state, Run
         TextColoredReadable(f.vision_receiving ? kGood : kWarn, "%s", f.vision_receiving ? "正在接收数据" : "尚无数据");
     } else {
         TextColoredReadable(Disabled(), "未绑定视觉工程（HMI 可独立运行）");
+    }
+    if (const plant_link::PlantLink* link = host.PlantLink().get()) {
+        const plant_link::StatusText text =
+            plant_link::DescribeStatus(link->Status(), std::chrono::system_clock::now());
+        ImGui::TextUnformatted("厂级发布：");
+        ImGui::SameLine(0.0f, 0.0f);
+        const ImVec4 tone = text.tone == plant_link::StatusTone::kGood   ? kGood
+                            : text.tone == plant_link::StatusTone::kWarn ? kWarn
+                                                                         : kFault;
+        TextColoredReadable(tone, "%s", text.board.c_str());
     }
     if (ImGui::SmallButton("导出健康快照 CSV…"))
         ExportHealthSnapshot(model, state, host, CollectHealthFigures(model, state, host, true));

@@ -6,6 +6,7 @@
 #include "model/logging/hmi_logger.h"
 #include "runtime/alarm_evaluation.h"
 #include "runtime/event_actions.h"
+#include "runtime/plant_publication.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 
@@ -15,6 +16,7 @@ void OnAlarmEvent(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host
     std::unique_ptr<AlarmHistoryStore>& store = host.AlarmHistory();
     if (!state.offline_preview && !store) store = AlarmHistoryStore::Create(AlarmHistoryStore::kDefaultRetainedRows);
     if (store) store->Append(event);
+    PublishAlarmEventToPlant(model, host, event);
     const bool warning = event.kind == 0 || event.kind == 3;
     HmiLogger::Instance().Write(warning ? HmiLogLevel::Warn : HmiLogLevel::Info, "HMI-Alarm",
                                 "rule=" + std::to_string(event.rule) + " " + AlarmEventWord(event.kind) +

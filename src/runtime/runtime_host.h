@@ -17,6 +17,9 @@ class IoEngine;
 class AlarmHistoryStore;
 class ActionHistoryStore;
 class TrendStore;
+namespace plant_link {
+class PlantLink;
+}
 struct WriteCompletion;
 
 // What the runtime needs from the rest of the program: field communication's engine, the
@@ -32,6 +35,8 @@ public:
     virtual std::unique_ptr<AlarmHistoryStore>& AlarmHistory() = 0;
     virtual std::unique_ptr<ActionHistoryStore>& ActionHistory() = 0;
     virtual std::unique_ptr<TrendStore>& TrendHistory() = 0;
+    // The link to the plant's broker, made and ended by the runtime to follow the project.
+    virtual std::unique_ptr<plant_link::PlantLink>& PlantLink() = 0;
 
     // The PLC read test as far as the running lanes serve it: a test that is not standalone
     // waits for the lanes' next reading of its tag.

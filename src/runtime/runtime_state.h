@@ -18,6 +18,7 @@
 #include "runtime/action_trace_panel_state.h"
 #include "runtime/alarm_history_page_state.h"
 #include "runtime/alarm_runtime.h"
+#include "runtime/plant_publication.h"
 #include "runtime/plc_tag_index.h"
 #include "runtime/recipe_transfer.h"
 #include "runtime/record_index.h"
@@ -105,6 +106,9 @@ struct RuntimeState {
     std::string recipe_status;
     std::string recipe_message;
     std::string recipe_logged_detail;
+
+    // ---- Plant link ----
+    PlantPublicationState plant_publication;
 
     // ---- Trends ----
     bool show_trends = false;

@@ -16,6 +16,7 @@
 #include "runtime/device_online_rule.h"
 #include "runtime/event_actions.h"
 #include "runtime/operator_writes.h"
+#include "runtime/plant_publication.h"
 #include "runtime/plc_read_test.h"
 #include "runtime/recipe_download.h"
 #include "runtime/recipe_transfer.h"
@@ -84,6 +85,7 @@ void ConfigureIoEngine(const HmiProjectModel& model, IoEngine& engine) {
 bool RuntimeTick(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host) {
     host.PollPlcReadTest();
     KeepRecordIndexesCurrent(model, state);
+    KeepPlantLinkCurrent(model, state, host);
     IoEngine* engine = host.Engine();
     if (state.offline_preview || !state.communication_on || engine == nullptr) return false;
     bool shown_changed = false;
@@ -125,6 +127,7 @@ bool RuntimeTick(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host)
     shown_changed |= state.alarm_runtime.next_seq != events_before;
     StepRecipeTransfer(model, state, host);
     SampleTrends(model, state, host);
+    PublishTagsToPlant(model, state, host);
     return shown_changed;
 }
 

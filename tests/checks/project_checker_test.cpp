@@ -246,6 +246,33 @@ const std::vector<CheckerCase>& Cases() {
          },
          {Error("趋势", "间隔、数量或变量编号重复/无效"), Error("趋势", "需要数值变量，不能使用字符串"),
           Error("趋势", "需要数值变量，不能使用字符串")}},
+        {"plant link: turned on with nothing filled in",
+         [](CheckedProject& p) {
+             p.plant_link.enabled = true;
+             p.plant_link.group_id = "";
+             p.plant_link.tls = true;
+             p.plant_link.certificate_file = "/etc/station.pem";
+             p.plant_link.password_protected = "not sealed here";
+         },
+         {Error("厂级发布", "已启用，但未填写代理服务器地址"), Error("厂级发布", "组编号不能为空"),
+          Error("厂级发布", "站点编号不能为空"), Error("厂级发布", "已启用TLS，但未选择CA证书"),
+          Error("厂级发布", "客户端证书和私钥须同时选择"), Error("厂级发布", "已保存密码，但未填写用户名"),
+          Error("厂级发布", "密码不能在当前系统用户下解密，请重新输入")}},
+        {"plant link: ids a topic cannot hold, a missing or repeated tag; a string tag is published as it is",
+         [](CheckedProject& p) {
+             p.tags.push_back(Tag(3, 0, 6));
+             p.plant_link.enabled = true;
+             p.plant_link.host = "127.0.0.1";
+             p.plant_link.group_id = "Plant/A";
+             p.plant_link.edge_node_id = "Line#1";
+             p.plant_link.tags = {3, 7, 7};
+         },
+         {Error("厂级发布", "端口、发布间隔、死区、文本长度或变量编号无效"), Error("厂级发布", "发布的变量不存在：#7"),
+          Error("厂级发布", "发布的变量不存在：#7"), Error("厂级发布", "组编号不能包含 / + #"),
+          Error("厂级发布", "站点编号不能包含 / + #")}},
+        {"plant link: off, its settings are not judged but its tags are",
+         [](CheckedProject& p) { p.plant_link.tags = {9}; },
+         {Error("厂级发布", "发布的变量不存在：#9")}},
         {"recipes: no items; a changed binding and a repeated tag",
          [](CheckedProject& p) {
              HmiRecipeItem item;

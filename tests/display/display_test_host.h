@@ -28,6 +28,7 @@ public:
     bool offline_preview = false;
     bool communication_running = false;
     bool vision_link_live = false;
+    std::optional<hmi::plant_link::StatusText> plant_link_text;
     // The page a widget action asked for, until the display takes it.
     int pending_page = 0;
     // The session's role: 3, the administrator's, holds every role as a session without login does.
@@ -110,6 +111,7 @@ public:
     void EndDesignerDrags() override { Record("EndDesignerDrags"); }
 
     bool VisionLinkLive() const override { return vision_link_live; }
+    std::optional<hmi::plant_link::StatusText> PlantLinkText() const override { return plant_link_text; }
     bool DrawFlowNodePicker(HmiWidget&) override { return Record("DrawFlowNodePicker"); }
 
     const std::function<double()>& AnimationClock() const override { return animation_clock_; }

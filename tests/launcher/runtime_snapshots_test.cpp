@@ -198,7 +198,7 @@ TEST_F(RuntimeSnapshots, HistoryFoldersItCannotHoldAreRefusedWithTheirReason) {
         c.prepare();
         if (c.refused.empty()) {
             const fs::path project = Snapshot(c.source);
-            for (const char* name : {"alarm_history", "action_history", "trend_history"}) {
+            for (const char* name : {"alarm_history", "action_history", "trend_history", "plant_link"}) {
                 EXPECT_EQ(fs::read_symlink(project.parent_path() / name), history / name);
                 EXPECT_EQ(fs::status(history / name).permissions(), static_cast<fs::perms>(0755)) << name;
             }

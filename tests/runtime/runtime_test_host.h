@@ -13,6 +13,7 @@
 #include "history/alarm_history_store.h"
 #include "history/trend_store.h"
 #include "model/project/project_model_test_support.h"
+#include "plant_link/plant_link.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 
@@ -25,6 +26,7 @@ public:
     std::unique_ptr<hmi::AlarmHistoryStore>& AlarmHistory() override { return alarm_history; }
     std::unique_ptr<hmi::ActionHistoryStore>& ActionHistory() override { return action_history; }
     std::unique_ptr<hmi::TrendStore>& TrendHistory() override { return trend_history; }
+    std::unique_ptr<hmi::plant_link::PlantLink>& PlantLink() override { return plant_link; }
     ReadTest PlcReadTest() override { return {}; }
     void PollPlcReadTest() override {}
     void FinishPlcReadTest(bool, std::string text) override { finished_read_tests.push_back(std::move(text)); }
@@ -49,6 +51,7 @@ public:
     std::unique_ptr<hmi::AlarmHistoryStore> alarm_history;
     std::unique_ptr<hmi::ActionHistoryStore> action_history;
     std::unique_ptr<hmi::TrendStore> trend_history;
+    std::unique_ptr<hmi::plant_link::PlantLink> plant_link;
     bool vision_receiving = false;
     std::function<std::uint64_t(const std::string& key, double value)> vision_write_tracked;
     std::map<std::string, double> vision_parameters;

@@ -39,6 +39,7 @@ void ClearStaleReferences(HmiProjectModel& model) {
         ClearStep(page.on_leave);
     }
     model.trend.tags.clear();
+    model.plant_link.tags.clear();
 }
 
 }  // namespace

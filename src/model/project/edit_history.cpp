@@ -66,6 +66,7 @@ void HmiProjectModel::ApplySnapshot(ProjectSnapshot snapshot) {
 
     bound_vision_project = std::move(snapshot.bound_vision_project);
     trend = std::move(snapshot.trend);
+    plant_link = std::move(snapshot.plant_link);
 
     recipes = std::move(snapshot.recipes);
     next_recipe_id = NextIdAbove(next_recipe_id, recipes);

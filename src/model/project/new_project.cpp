@@ -12,6 +12,7 @@ void HmiProjectModel::NewProject() {
     ++edit_generation;
 
     trend = HmiTrendConfig();
+    plant_link = HmiPlantLinkConfig();
     recipes.clear();
     next_recipe_id = 1;
     bound_vision_project.clear();

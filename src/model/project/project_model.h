@@ -132,6 +132,7 @@ public:
     std::vector<std::string> text_library;
     std::string bound_vision_project;
     HmiTrendConfig trend;
+    HmiPlantLinkConfig plant_link;
     int current_page_id = 1;
     int last_device_id = 0;
 

@@ -26,6 +26,7 @@ struct ProjectSnapshot {
     std::string bound_vision_project;
     std::vector<HmiRecipe> recipes;
     HmiTrendConfig trend;
+    HmiPlantLinkConfig plant_link;
     std::vector<HmiVisualMaster> visual_masters;
     std::vector<HmiLocalizedText> localized_texts;
     std::vector<HmiMacro> restricted_macros;
@@ -35,23 +36,23 @@ struct ProjectSnapshot {
     bool operator==(const ProjectSnapshot& other) const;
 };
 
-// The fourteen snapshot members, in comparison order, as a tuple of references. The
+// The fifteen snapshot members, in comparison order, as a tuple of references. The
 // application object names its model members the same way, so one list serves capturing,
 // comparing a snapshot with the live model without copying it, and snapshot equality.
 template <typename Model>
 auto SnapshotMembers(Model& model) {
     return std::tie(model.widgets, model.pages, model.devices, model.tags, model.alarms, model.favorite_colors,
-                    model.text_library, model.bound_vision_project, model.recipes, model.trend, model.visual_masters,
-                    model.localized_texts, model.restricted_macros, model.runtime_language);
+                    model.text_library, model.bound_vision_project, model.recipes, model.trend, model.plant_link,
+                    model.visual_masters, model.localized_texts, model.restricted_macros, model.runtime_language);
 }
 
 // The collection each snapshot member belongs to, in the order of SnapshotMembers.
-inline constexpr std::array<RecordCollection, 14> kSnapshotMemberCollections = {
+inline constexpr std::array<RecordCollection, 15> kSnapshotMemberCollections = {
     RecordCollection::Widgets,       RecordCollection::Pages,         RecordCollection::Devices,
     RecordCollection::Tags,          RecordCollection::AlarmRules,    RecordCollection::Configuration,
     RecordCollection::Texts,         RecordCollection::Configuration, RecordCollection::Recipes,
-    RecordCollection::Configuration, RecordCollection::VisualMasters, RecordCollection::Texts,
-    RecordCollection::Macros,        RecordCollection::Configuration,
+    RecordCollection::Configuration, RecordCollection::Configuration, RecordCollection::VisualMasters,
+    RecordCollection::Texts,         RecordCollection::Macros,        RecordCollection::Configuration,
 };
 
 // The collections in which two models or snapshots differ. A collection already in the result

@@ -24,6 +24,7 @@ struct SharedSnapshot {
     std::string bound_vision_project;
     SharedRecords<HmiRecipe> recipes;
     HmiTrendConfig trend;
+    HmiPlantLinkConfig plant_link;
     SharedRecords<HmiVisualMaster> visual_masters;
     SharedRecords<HmiLocalizedText> localized_texts;
     SharedRecords<HmiMacro> restricted_macros;

@@ -24,6 +24,7 @@ std::unordered_set<int> ReferencedTagIds(const HmiProjectModel& model) {
     for (const HmiRecipe& recipe : model.recipes)
         for (const HmiRecipeItem& item : recipe.items) add(item.tag);
     for (const int id : model.trend.tags) add(id);
+    for (const int id : model.plant_link.tags) add(id);
     for (const HmiMacro& macro : model.restricted_macros)
         for (const HmiMacroStep& step : macro.steps) add_step(step);
     for (const HmiPage& page : model.pages) {

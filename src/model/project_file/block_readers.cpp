@@ -126,6 +126,45 @@ HmiTrendConfig ReadTrendConfig(const FileNode& node) {
     return trend;
 }
 
+HmiPlantLinkConfig ReadPlantLinkConfig(const FileNode& node) {
+    HmiPlantLinkConfig link;
+    if (node.empty()) return link;
+    if (!node.IsMap()) Fail("plant link block malformed");
+    const auto text = [&](const char* key, std::string& out) {
+        if (!node[key].IsString()) Fail("plant link text field malformed");
+        out = node[key].ToString();
+    };
+    const auto integer = [&](const char* key, int& out) {
+        if (!node[key].IsInt()) Fail("plant link number field malformed");
+        out = node[key].ToInt();
+    };
+    if (!node["enabled"].IsInt() || !node["tls"].IsInt()) Fail("plant link switches must be 0 or 1");
+    link.enabled = StrictSwitch(node["enabled"]);
+    link.tls = StrictSwitch(node["tls"]);
+    text("host", link.host);
+    integer("port", link.port);
+    text("ca_file", link.ca_file);
+    text("certificate_file", link.certificate_file);
+    text("key_file", link.key_file);
+    text("user", link.user);
+    text("password_protected", link.password_protected);
+    text("group_id", link.group_id);
+    text("edge_node_id", link.edge_node_id);
+    if (!node["deadband"].IsNumber()) Fail("plant link deadband must be a number");
+    link.deadband = node["deadband"].ToDouble();
+    integer("interval_ms", link.interval_ms);
+    const FileNode tags = node["tags"];
+    if (!tags.IsSeq()) Fail("plant link tags must be a list");
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (!tags.at(i).IsInt()) Fail("plant link tag id must be an integer");
+        if (link.tags.size() == static_cast<std::size_t>(HmiPlantLinkConfig::kMaxTags))
+            Fail("too many plant link tags");
+        link.tags.push_back(tags.at(i).ToInt());
+    }
+    if (!link.IsValid()) Fail("plant link configuration invalid");
+    return link;
+}
+
 bool ReadPathPoint(const FileNode& node, HmiPathPoint& point) {
     return node.IsMap() && node["x"].TryFloat(point.x) && node["y"].TryFloat(point.y);
 }

@@ -17,6 +17,8 @@ HmiAccessConfig ReadAccessConfig(const FileNode& node);
 std::vector<HmiRecipe> ReadRecipes(const FileNode& node);
 // "trend": absent gives sampling off, 1000 ms, no tags.
 HmiTrendConfig ReadTrendConfig(const FileNode& node);
+// "plant_link": absent gives publishing off with the defaults.
+HmiPlantLinkConfig ReadPlantLinkConfig(const FileNode& node);
 
 // One path point {x, y}, both numbers.
 bool ReadPathPoint(const FileNode& node, HmiPathPoint& point);

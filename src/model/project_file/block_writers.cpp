@@ -69,6 +69,27 @@ void WriteTrendConfig(ordered_json& document, const HmiTrendConfig& trend) {
     document["trend"] = std::move(out);
 }
 
+void WritePlantLinkConfig(ordered_json& document, const HmiPlantLinkConfig& link) {
+    if (!link.IsValid()) throw std::runtime_error("厂级发布配置无效");
+    if (link == HmiPlantLinkConfig()) return;
+    ordered_json out = ordered_json::object();
+    out["enabled"] = JsonSwitch(link.enabled);
+    out["host"] = link.host;
+    out["port"] = link.port;
+    out["tls"] = JsonSwitch(link.tls);
+    out["ca_file"] = link.ca_file;
+    out["certificate_file"] = link.certificate_file;
+    out["key_file"] = link.key_file;
+    out["user"] = link.user;
+    out["password_protected"] = link.password_protected;
+    out["group_id"] = link.group_id;
+    out["edge_node_id"] = link.edge_node_id;
+    out["deadband"] = link.deadband;
+    out["interval_ms"] = link.interval_ms;
+    out["tags"] = link.tags;
+    document["plant_link"] = std::move(out);
+}
+
 void WriteAccessConfig(ordered_json& document, const HmiAccessConfig& access) {
     if (!access.IsValid()) throw std::runtime_error("权限配置无效");
     ordered_json out = ordered_json::object();

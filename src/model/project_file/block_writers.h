@@ -17,6 +17,9 @@ void WriteRecipes(nlohmann::ordered_json& document, const std::vector<HmiRecipe>
 nlohmann::ordered_json RecipeToJson(const HmiRecipe& recipe);
 // "trend"; an invalid configuration gives "趋势配置无效".
 void WriteTrendConfig(nlohmann::ordered_json& document, const HmiTrendConfig& trend);
+// "plant_link", left out while it holds the defaults, so a project that never used it is saved
+// as before; an invalid configuration gives "厂级发布配置无效".
+void WritePlantLinkConfig(nlohmann::ordered_json& document, const HmiPlantLinkConfig& link);
 // "access"; an invalid configuration gives "权限配置无效".
 void WriteAccessConfig(nlohmann::ordered_json& document, const HmiAccessConfig& access);
 // "next_visual_master_id" and "visual_masters".

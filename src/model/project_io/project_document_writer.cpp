@@ -51,6 +51,7 @@ ProjectDocumentWriter::ProjectDocumentWriter(const HmiProjectModel& hmi, const H
     document["next_restricted_macro_id"] = StoredCounter(hmi.next_restricted_macro_id);
     document["restricted_macros"] = RecordArray(hmi.restricted_macros.Records(), MacroToJson);
     WriteTrendConfig(document, hmi.trend);
+    WritePlantLinkConfig(document, hmi.plant_link);
     WriteAccessConfig(document, access);
     document["devices"] = ordered_json::array();
     document["tags"] = ordered_json::array();

@@ -204,6 +204,7 @@ bool ReadProjectDocument(HmiProjectModel& hmi, HmiAccessConfig& access, const Pr
 
     hmi.recipes = InCollection("recipes", [&] { return ReadRecipes(root("recipes")); });
     hmi.trend = ReadTrendConfig(root("trend"));
+    hmi.plant_link = ReadPlantLinkConfig(root("plant_link"));
     access = ReadAccessConfig(root("access"));
     if (!access.IsValid()) throw std::runtime_error("用户权限配置无效");
 

@@ -10,6 +10,7 @@
 #include "model/records/macro_record.h"
 #include "model/records/macro_step.h"
 #include "model/records/page_record.h"
+#include "model/records/plant_link_config.h"
 #include "model/records/recipe_records.h"
 #include "model/records/tag_record.h"
 #include "model/records/trend_config.h"

@@ -11,6 +11,7 @@
 #include "display/picture_drawing.h"
 #include "editor/address_replace_state.h"
 #include "editor/editor_state.h"
+#include "editor/plant_link_window.h"
 #include "exchange/component_library_state.h"
 #include "runtime/runtime_state.h"
 #include "shell/program_version.h"
@@ -137,6 +138,9 @@ void DrawDataMenus(const MainMenuContext& context, const FileCommandRules& rules
         if (ImGui::MenuItem("趋势")) context.hmi.runtime_state->show_trends = true;
         if (ImGui::MenuItem("配方")) context.hmi.runtime_state->show_recipes = true;
         if (ImGui::MenuItem("动作追踪")) context.hmi.runtime_state->show_action_trace = true;
+        const bool engineer = context.hmi.runtime_state->access_session.HasRole(kHmiRoleEngineer);
+        if (ImGui::MenuItem("厂级发布…", nullptr, false, rules.file && engineer && context.shell.mode.editor))
+            context.hmi.editor_state->plant_link_window->open = true;
         ImGui::EndMenu();
     }
 }

@@ -11,6 +11,7 @@
 #include "display/runtime_page_parts.h"
 #include "editor/address_replace_state.h"
 #include "editor/editor_state.h"
+#include "editor/plant_link_window.h"
 #include "model/logging/hmi_logger.h"
 #include "model/project_io/project_file_size.h"
 #include "runtime/runtime_state.h"
@@ -58,6 +59,7 @@ void DrawEditingOnlyPanels(RuntimeHmi& hmi, bool& modified) {
     hmi.DrawMacros(modified);
     hmi.DrawVisualMasters(modified);
     hmi.DrawStringTable(modified);
+    hmi.DrawPlantLinkSettings(modified);
     hmi.DrawPathEditor(modified);
     hmi.DrawImageResources(modified);
     hmi.DrawBatchTools(modified);
@@ -105,6 +107,7 @@ void DrawWorkspace(RuntimeHmi& hmi, WorkspaceState& state, const WorkspaceFrame&
         hmi.editor_state->address_replace->open = false;
         hmi.editor_state->show_alarm_rules = false;
         hmi.editor_state->show_macros = false;
+        hmi.editor_state->plant_link_window->open = false;
     }
     state.editing = editing;
     if (hmi.display_state->image_cache_refresh_requested) {

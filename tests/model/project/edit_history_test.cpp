@@ -249,10 +249,10 @@ TEST(NonFiniteEdits, NeverStayInAnyRecordKind) {
     }
 }
 
-// Each of the fourteen snapshot members is captured, compared and applied: a change to any one
+// Each of the fifteen snapshot members is captured, compared and applied: a change to any one
 // of them is an undo step that undo takes back and redo brings again.
 TEST(ProjectSnapshotMembers, EachIsRecordedUndoneAndRedone) {
-    static_assert(std::tuple_size_v<decltype(SnapshotMembers(std::declval<ProjectSnapshot&>()))> == 14);
+    static_assert(std::tuple_size_v<decltype(SnapshotMembers(std::declval<ProjectSnapshot&>()))> == 15);
     const std::vector<ModelChange> changes = {
         {"widgets", [](HmiProjectModel& h) { h.widgets[0].text = "启动"; }},
         {"pages", [](HmiProjectModel& h) { h.pages[0].background_image = "bg.png"; }},
@@ -264,6 +264,7 @@ TEST(ProjectSnapshotMembers, EachIsRecordedUndoneAndRedone) {
         {"bound_vision_project", [](HmiProjectModel& h) { h.bound_vision_project = "line1.vproj"; }},
         {"recipes", [](HmiProjectModel& h) { h.recipes[0].items[0].unit = "mm"; }},
         {"trend", [](HmiProjectModel& h) { h.trend.tags.push_back(1); }},
+        {"plant_link", [](HmiProjectModel& h) { h.plant_link.edge_node_id = "Line1"; }},
         {"visual_masters", [](HmiProjectModel& h) { h.visual_masters[0].appearance.fill = true; }},
         {"localized_texts", [](HmiProjectModel& h) { h.localized_texts.push_back(HmiLocalizedText()); }},
         {"restricted_macros", [](HmiProjectModel& h) { h.restricted_macros[0].enabled = false; }},

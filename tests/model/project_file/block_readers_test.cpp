@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "document_support.h"
 #include "model/project_file/block_readers.h"
+#include "model/project_file/block_writers.h"
 #include "model/project_file/record_writers.h"
 #include "model/records/recipe_records.h"
 
@@ -135,6 +139,69 @@ TEST(TrendBlock, Refusals) {
                                    std::string(R"({"enabled": 0, "interval_ms": 1000})"), std::string("[]")}) {
         EXPECT_THROW(read(bad), std::runtime_error) << bad;
     }
+}
+
+// Written and read back whole; left out while it holds the defaults; every malformed field and
+// every value outside its range refused.
+TEST(PlantLinkBlock, RoundTripAndRefusals) {
+    HmiPlantLinkConfig link;
+    link.enabled = true;
+    link.host = "broker.plant";
+    link.port = 8883;
+    link.tls = true;
+    link.ca_file = "/etc/plant/ca.pem";
+    link.certificate_file = "/etc/plant/station.pem";
+    link.key_file = "/etc/plant/station.key";
+    link.user = "线1";
+    link.password_protected = "sealed";
+    link.group_id = "Plant";
+    link.edge_node_id = "Line1";
+    link.deadband = 0.5;
+    link.interval_ms = 250;
+    link.tags = {7, 3};
+    nlohmann::ordered_json written = nlohmann::ordered_json::object();
+    WritePlantLinkConfig(written, link);
+    const ParsedDocument doc(written.dump());
+    EXPECT_EQ(ReadPlantLinkConfig(doc["plant_link"]), link);
+
+    nlohmann::ordered_json defaults = nlohmann::ordered_json::object();
+    WritePlantLinkConfig(defaults, HmiPlantLinkConfig());
+    EXPECT_FALSE(defaults.contains("plant_link"));
+    const ParsedDocument none("{}");
+    EXPECT_EQ(ReadPlantLinkConfig(none["plant_link"]), HmiPlantLinkConfig());
+
+    const auto with = [&](const char* key, nlohmann::ordered_json value) {
+        nlohmann::ordered_json changed = written["plant_link"];
+        if (value.is_discarded()) {
+            changed.erase(key);
+        } else {
+            changed[key] = std::move(value);
+        }
+        return "{\"plant_link\": " + changed.dump() + "}";
+    };
+    const std::vector<std::string> bad = {with("enabled", 2),
+                                          with("tls", "1"),
+                                          with("host", 5),
+                                          with("port", 0),
+                                          with("port", 65536),
+                                          with("port", 1883.5),
+                                          with("interval_ms", 99),
+                                          with("interval_ms", 3600001),
+                                          with("deadband", -0.1),
+                                          with("deadband", "1"),
+                                          with("tags", {3, 3}),
+                                          with("tags", {0}),
+                                          with("tags", {"1"}),
+                                          with("tags", 1),
+                                          with("group_id", std::string(1025, 'g')),
+                                          with("user", nlohmann::ordered_json::value_t::discarded),
+                                          "{\"plant_link\": []}"};
+    for (const std::string& text : bad) {
+        const ParsedDocument refused(text);
+        EXPECT_THROW(ReadPlantLinkConfig(refused["plant_link"]), std::runtime_error) << text;
+    }
+    link.deadband = std::nan("");
+    EXPECT_THROW(WritePlantLinkConfig(written, link), std::runtime_error);
 }
 
 std::string CurveJson(const char* enabled, int x = 50) {

@@ -1,0 +1,314 @@
+#include "plant_link/plant_link.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "model/logging/hmi_logger.h"
+#include "plant_link/broker.h"
+#include "plant_link/plant_host.h"
+#include "plant_link/test_certificates.h"
+#include "support/wait_until.h"
+
+namespace hmi::plant_link {
+namespace {
+
+using nlohmann::json;
+using Messages = std::vector<json>;
+
+constexpr std::chrono::seconds kLimit{30};
+const std::string kBirth = "spBv1.0/Plant/NBIRTH/Line1";
+const std::string kData = "spBv1.0/Plant/NDATA/Line1";
+
+SparkplugMetric Value(const std::string& name, double value) {
+    SparkplugMetric metric;
+    metric.name = name;
+    metric.timestamp_ms = 1765000000000 + static_cast<std::uint64_t>(value);
+    metric.type = SparkplugType::Double;
+    metric.value = value;
+    return metric;
+}
+
+// Every value of `name` the host received in data messages, with whether each was historical.
+std::vector<std::pair<double, bool>> DataValues(const Messages& messages, const std::string& name) {
+    std::vector<std::pair<double, bool>> values;
+    for (const auto& message : messages) {
+        if (message["topic"] != kData) continue;
+        for (const auto& metric : message["payload"]["metrics"])
+            if (metric["name"] == name)
+                values.emplace_back(metric["value"].get<double>(), metric.value("isHistorical", false));
+    }
+    return values;
+}
+
+std::size_t Count(const Messages& messages, const std::string& topic) {
+    return static_cast<std::size_t>(
+        std::count_if(messages.begin(), messages.end(), [&](const json& m) { return m["topic"] == topic; }));
+}
+
+const json* FindMetric(const json& message, const std::string& name) {
+    for (const auto& metric : message["payload"]["metrics"])
+        if (metric["name"] == name) return &metric;
+    return nullptr;
+}
+
+std::size_t LoggedLines(const std::string& text) {
+    const auto lines = HmiLogger::Instance().Recent();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// The link's lines, without their time and the next try's delay, never say the same twice running.
+void ExpectEachChangeLoggedOnce() {
+    std::vector<std::string> said;
+    for (const auto& line : HmiLogger::Instance().Recent()) {
+        const auto start = line.find("plant link ");
+        if (start == std::string::npos) continue;
+        said.push_back(line.substr(start, line.find("; next try") - start));
+    }
+    EXPECT_FALSE(said.empty());
+    EXPECT_EQ(std::adjacent_find(said.begin(), said.end()), said.end());
+}
+
+class PlantLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { HmiLogger::Instance().ClearRecent(); }
+
+    PlantLinkSettings Settings(const Broker& broker) const {
+        PlantLinkSettings settings;
+        settings.port = broker.port();
+        settings.group_id = "Plant";
+        settings.edge_node_id = "Line1";
+        return settings;
+    }
+    std::filesystem::path Outbox() const { return folder_.path() / "line" / "plant_link" / "line.hmi.sqlite"; }
+
+    TempFolder folder_{"plant-link"};
+};
+
+// The sequence numbers of the node's messages in the order the host got them: 0 at each birth,
+// then one more a message, wrapping at 256.
+void ExpectSequenceFromEachBirth(const Messages& messages) {
+    std::optional<std::uint64_t> last;
+    for (const auto& message : messages) {
+        if (!message["payload"].contains("seq")) continue;
+        const auto seq = std::stoull(message["payload"]["seq"].get<std::string>());
+        if (message["topic"] == kBirth) {
+            EXPECT_EQ(seq, 0u);
+        } else if (last) {
+            EXPECT_EQ(seq, (*last + 1) % 256) << message.dump();
+        }
+        last = seq;
+    }
+}
+
+TEST_F(PlantLinkTest, BirthCarriesTheValuesThenDataFollowsInSequence) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    link.Publish({Value("PLC1/A", 1), Value("PLC1/B", 2)});
+    for (int i = 3; i <= 300; ++i) link.Publish({Value("PLC1/A", i)});
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() == 299; }, kLimit));
+    const auto& birth = host.messages().front();
+    EXPECT_EQ(birth["topic"], kBirth);
+    ASSERT_TRUE(FindMetric(birth, "bdSeq"));
+    ASSERT_TRUE(FindMetric(birth, "Node Control/Rebirth"));
+    EXPECT_EQ((*FindMetric(birth, "Node Control/Rebirth"))["value"], false);
+    const auto values = DataValues(host.messages(), "PLC1/A");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i].first, i == 0 ? 1.0 : static_cast<double>(i + 2));
+        EXPECT_FALSE(values[i].second);
+    }
+    ExpectSequenceFromEachBirth(host.messages());
+    EXPECT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit));
+}
+
+// Kept while the broker is away, sent in order once it is back, each marked historical; the new
+// birth gives the latest values and the next birth-death number.
+TEST_F(PlantLinkTest, AnOutageLosesNothingAndSendsWhatWasKeptInOrderAsHistory) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    link.Publish({Value("PLC1/A", 0)});
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() == 1; }, kLimit));
+
+    broker.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kWaiting; }, kLimit));
+    const auto away = link.Status();
+    EXPECT_FALSE(away.reason.empty());
+    EXPECT_GT(away.next_try, std::chrono::system_clock::now() - std::chrono::seconds(1));
+    for (int i = 1; i <= 200; ++i) link.Publish({Value("PLC1/A", i), Value("PLC1/B", -i)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().waiting == 200; }, kLimit));
+    ExpectEachChangeLoggedOnce();
+
+    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() >= 201; }, kLimit * 2));
+    const auto values = DataValues(host.messages(), "PLC1/A");
+    ASSERT_EQ(values.size(), 201u);
+    EXPECT_FALSE(values[0].second);
+    for (int i = 1; i <= 200; ++i) {
+        EXPECT_EQ(values[static_cast<std::size_t>(i)].first, i);
+        EXPECT_TRUE(values[static_cast<std::size_t>(i)].second) << i;
+    }
+    EXPECT_EQ(DataValues(host.messages(), "PLC1/B").size(), 200u);
+    ASSERT_EQ(Count(host.messages(), kBirth), 2u);
+    const auto second_birth = std::find_if(host.messages().rbegin(), host.messages().rend(),
+                                           [](const json& m) { return m["topic"] == kBirth; });
+    EXPECT_EQ((*FindMetric(*second_birth, "PLC1/A"))["value"], 200);
+    EXPECT_EQ((*FindMetric(*second_birth, "bdSeq"))["value"], "1");
+    ExpectSequenceFromEachBirth(host.messages());
+    EXPECT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit));
+    EXPECT_EQ(link.Status().state, LinkState::kConnected);
+}
+
+// Past its bound the store drops the oldest, never the newest, and says how many.
+TEST_F(PlantLinkTest, PastItsBoundTheStoreDropsTheOldestAndSaysSo) {
+    Broker broker(folder_.path());
+    // The host's session is on the broker before the outage, so it gets what is sent after it.
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    broker.Stop();
+    PlantLink link(Settings(broker), Outbox(), 5);
+    for (int i = 1; i <= 8; ++i) link.Publish({Value("PLC1/A", i)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().dropped == 3; }, kLimit));
+    EXPECT_EQ(link.Status().waiting, 5u);
+    EXPECT_EQ(link.Status().capacity, 5u);
+    EXPECT_GE(LoggedLines("plant link store full"), 1u);
+    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() >= 5; }, kLimit * 2));
+    const auto values = DataValues(host.messages(), "PLC1/A");
+    ASSERT_EQ(values.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(values[static_cast<std::size_t>(i)].first, i + 4);
+}
+
+// What the store took survives a kill of the station; the next start sends it.
+TEST_F(PlantLinkTest, AKilledStationLosesNothingTheStoreTook) {
+    Broker broker(folder_.path());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t station = ::fork();
+    ASSERT_GE(station, 0);
+    if (station == 0) {
+        ::close(ready[0]);
+        PlantLink link(Settings(broker), Outbox());
+        for (int i = 1; i <= 100; ++i) link.Publish({Value("PLC1/A", i)});
+        const bool kept = WaitUntil([&] { return link.Status().waiting == 100; }, kLimit);
+        const char word = kept ? 'k' : 'x';
+        [[maybe_unused]] const auto written = ::write(ready[1], &word, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    ::close(ready[1]);
+    char word = 0;
+    ASSERT_EQ(::read(ready[0], &word, 1), 1);
+    ::close(ready[0]);
+    ::kill(station, SIGKILL);
+    ::waitpid(station, nullptr, 0);
+    ASSERT_EQ(word, 'k');
+
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() >= 100; }, kLimit));
+    const auto values = DataValues(host.messages(), "PLC1/A");
+    ASSERT_EQ(values.size(), 100u);
+    for (int i = 1; i <= 100; ++i) EXPECT_EQ(values[static_cast<std::size_t>(i - 1)].first, i);
+}
+
+// The station takes no writes from the broker: a command is refused and logged, and only the
+// rebirth request is honoured.
+TEST_F(PlantLinkTest, CommandsAreRefusedAndTheRebirthRequestIsHonoured) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    link.Publish({Value("PLC1/A", 7)});
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() == 1; }, kLimit));
+
+    SendCommand(broker.url(), "spBv1.0/Plant/NCMD/Line1",
+                R"({"timestamp":1,"metrics":[{"name":"PLC1/A","type":"Double","value":99}]})");
+    SendCommand(broker.url(), "spBv1.0/Plant/DCMD/Line1/PLC1",
+                R"({"timestamp":1,"metrics":[{"name":"A","type":"Double","value":99}]})");
+    SendCommand(broker.url(), "spBv1.0/Plant/NCMD/Line1",
+                R"({"timestamp":1,"metrics":[{"name":"Node Control/Rebirth","type":"Boolean","value":false}]})");
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().commands_refused == 3; }, kLimit));
+    EXPECT_EQ(LoggedLines("plant link command refused"), 3u);
+    EXPECT_EQ(Count(host.messages(), kBirth), 1u);
+
+    SendCommand(broker.url(), "spBv1.0/Plant/NCMD/Line1",
+                R"({"timestamp":1,"metrics":[{"name":"Node Control/Rebirth","type":"Boolean","value":true}]})");
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return Count(m, kBirth) == 2; }, kLimit));
+    const auto& rebirth = host.messages().back();
+    EXPECT_EQ((*FindMetric(rebirth, "PLC1/A"))["value"], 7);
+    EXPECT_EQ(rebirth["payload"]["seq"], "0");
+    EXPECT_EQ(link.Status().commands_refused, 3u);
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* ca;  // the authority the station trusts
+    const char* password;
+    LinkState state;
+    const char* reason_part;
+};
+
+// A broker with TLS and a password file: the right authority and password connect; a wrong
+// password or a certificate the station does not trust is refused with the reason, tried again
+// later and later, and logged once.
+TEST_F(PlantLinkTest, RefusedConnectionsAreToldPacedAndLoggedOnce) {
+    ASSERT_TRUE(MakeServerCertificate(folder_.path(), "plant"));
+    ASSERT_TRUE(MakeServerCertificate(folder_.path(), "stranger"));
+    const auto passwords = folder_.path() / "passwords";
+    ASSERT_TRUE(MakePasswordFile(passwords, "station", "secret"));
+    const std::string base = folder_.path() / "plant";
+    Broker broker(folder_.path(), {passwords.string(), base + "-ca.pem", base + "-server.pem", base + "-server.key"});
+    ASSERT_TRUE(broker.Start());
+
+    const RefusalCase cases[] = {
+        {"trusted, right password", "plant", "secret", LinkState::kConnected, ""},
+        {"wrong password", "plant", "guess", LinkState::kRefused, "not authorised"},
+        {"untrusted certificate", "stranger", "secret", LinkState::kRefused, "TLS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HmiLogger::Instance().ClearRecent();
+        PlantLinkSettings settings = Settings(broker);
+        settings.ca_file = (folder_.path() / c.ca).string() + "-ca.pem";
+        settings.user = "station";
+        settings.password = c.password;
+        // The editor's test gives the same verdict and publishes nothing.
+        const ConnectionTest test = TestBrokerConnection(settings);
+        EXPECT_EQ(test.connected, c.state == LinkState::kConnected) << test.text;
+        EXPECT_NE(test.text.find(c.reason_part), std::string::npos) << test.text;
+        PlantLink link(settings, folder_.path() / c.ca / "plant_link" / "line.hmi.sqlite");
+        ASSERT_TRUE(WaitUntil([&] { return link.Status().state == c.state; }, kLimit)) << link.Status().reason;
+        if (c.state == LinkState::kConnected) continue;
+        const auto first = link.Status();
+        EXPECT_NE(first.reason.find(c.reason_part), std::string::npos) << first.reason;
+        // The next tries come one second, then two seconds apart.
+        ASSERT_TRUE(WaitUntil([&] { return link.Status().next_try > first.next_try; }, kLimit));
+        const auto second = link.Status();
+        EXPECT_GE(second.next_try - first.next_try, std::chrono::milliseconds(1900));
+        EXPECT_EQ(second.state, c.state);
+        EXPECT_EQ(LoggedLines("plant link refused"), 1u);
+        ExpectEachChangeLoggedOnce();
+    }
+}
+
+}  // namespace
+}  // namespace hmi::plant_link
