@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -100,6 +101,7 @@ public:
     void EndDesignerDrags() override {}
 
     bool VisionLinkLive() const override { return false; }
+    std::optional<hmi::plant_link::StatusText> PlantLinkText() const override { return std::nullopt; }
     bool DrawFlowNodePicker(HmiWidget&) override { return false; }
 
     const std::function<double()>& AnimationClock() const override { return animation_clock_; }
