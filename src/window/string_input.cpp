@@ -47,6 +47,11 @@ Refusal refusal;
 struct EditedStandIns {
     ImGuiID id = 0;
     TextStandIns stand_ins;
+    // The string and the text the history ends on. The GUI takes the history up again whatever the
+    // text now is; undone over another text it would edit past its end or write one record's text
+    // into another, so it is kept only while both are the same.
+    const std::string* made_in = nullptr;
+    std::string made_on;
 };
 EditedStandIns edited;
 TextStandIns fresh;
@@ -203,6 +208,7 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
     // A history kept in stand-ins that are gone cannot be undone into characters.
     if (state != nullptr && edited.id != item) ForgetHistory(*state);
     const bool ours = state != nullptr && edited.id == item;
+    if (ours && !was_active && (edited.made_in != &value || edited.made_on != value)) ForgetHistory(*state);
     TextStandIns* stand_ins = ours ? &edited.stand_ins : &fresh;
     if (!ours) fresh.Clear();
     working.clear();
@@ -248,6 +254,10 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
     if (edited_now) {
         value.clear();
         stand_ins->Decode(working, value);
+    }
+    if (edited.id == item) {
+        edited.made_in = &value;
+        edited.made_on = value;
     }
     if (ImGui::IsItemHovered()) {
         const std::string kept = stand_ins->Described(working, 8, DrawnAsBox);

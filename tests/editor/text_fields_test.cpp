@@ -67,6 +67,19 @@ protected:
         });
     }
 
+    // The field over whichever record `shown` points at, drawn under one id for all of them, as a
+    // panel for "the current record" that forgot the record's id would draw it.
+    PointerDriver FieldOfCurrent(std::string** shown) {
+        return PointerDriver(kFieldsWindow, [this, shown] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(600.0f, 400.0f));
+            ImGui::Begin(kFieldsWindow, nullptr, ImGuiWindowFlags_NoDecoration);
+            PropertyString("名称", **shown, 64);
+            field = ImGui::GetItemID();
+            ImGui::End();
+        });
+    }
+
     void Key(PointerDriver& driver, int key, bool ctrl) {
         UseClipboard();
         ImGuiIO& io = ImGui::GetIO();
@@ -180,6 +193,20 @@ TEST_F(TextField, AFieldWithoutABoundRefusesWhatTheProjectFileHasNoRoomFor) {
     }
 }
 
+// Saves the model and reads back the first widget's text.
+void SaveAndReopen(const HmiProjectModel& model, const TempFolder& folder, std::string& saved) {
+    const std::filesystem::path file = folder.path() / "fields.hmi.json";
+    HmiBackupPolicy no_backup;
+    no_backup.enabled = false;
+    std::string error;
+    ASSERT_TRUE(SaveProjectFile(model, model.SavedAccess(), file, error, no_backup)) << error;
+    const auto reopened = MakeModel();
+    HmiAccessConfig access;
+    ASSERT_TRUE(ReadProjectFileInto(*reopened, access, file, error)) << error;
+    ASSERT_FALSE(reopened->widgets.empty());
+    saved = reopened->widgets.front().text;
+}
+
 // One step of what a user does to a field.
 enum class Act { kType, kPaste, kBackspace, kUndo, kRedo, kLeave, kComeBack, kEscape };
 struct EditStep {
@@ -270,17 +297,76 @@ TEST_F(TextField, EditSequencesSaveWhatTheUserSaw) {
         ImGui::ClearActiveID();
         driver.Step();
         model->widgets.MutableAll().front().text = value;
-        const std::filesystem::path file = folder.path() / "fields.hmi.json";
-        HmiBackupPolicy no_backup;
-        no_backup.enabled = false;
-        std::string error;
-        ASSERT_TRUE(SaveProjectFile(*model, model->SavedAccess(), file, error, no_backup)) << error;
-        const auto reopened = MakeModel();
-        HmiAccessConfig access;
-        ASSERT_TRUE(ReadProjectFileInto(*reopened, access, file, error)) << error;
-        ASSERT_FALSE(reopened->widgets.empty());
-        const std::string& saved = reopened->widgets.front().text;
+        std::string saved;
+        ASSERT_NO_FATAL_FAILURE(SaveAndReopen(*model, folder, saved));
         EXPECT_TRUE(saved == c.saved) << saved.size() << " bytes, not " << c.saved.size();
+    }
+}
+
+// How the text of a field's record can change while the user is elsewhere.
+enum class Elsewhere { kWorkspaceUndo, kImport, kRenameElsewhere, kOtherRecord, kOtherRecordSameText };
+
+// A field's kept undo history is taken up again only over the record and the text it was made on:
+// whatever changed the text while the field was left, Ctrl+Z and Ctrl+Y then change nothing, typing
+// goes on from what is shown, and the file holds what the user sees; the other record is untouched.
+TEST_F(TextField, KeptHistoryIsUsedOnlyOnItsOwnRecordAndText) {
+    const struct {
+        const char* name;
+        Elsewhere change;
+    } cases[] = {
+        {"workspace undo", Elsewhere::kWorkspaceUndo},
+        {"import", Elsewhere::kImport},
+        {"renamed elsewhere", Elsewhere::kRenameElsewhere},
+        {"another record chosen", Elsewhere::kOtherRecord},
+        {"another record of the same text", Elsewhere::kOtherRecordSameText},
+    };
+    TempFolder folder{"text-field-history"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string first = "配方甲";
+        std::string second = "配方乙";
+        std::string* shown = &first;
+        PointerDriver driver = FieldOfCurrent(&shown);
+        ASSERT_NO_FATAL_FAILURE(Enter(driver));
+        ASSERT_NO_FATAL_FAILURE(Type(driver, "XYZ"));
+        Key(driver, ImGuiKey_Backspace, false);
+        Key(driver, ImGuiKey_Enter, false);
+        ASSERT_EQ(first, "配方甲XY");
+        switch (c.change) {
+        case Elsewhere::kWorkspaceUndo: first = "配方甲"; break;
+        case Elsewhere::kImport: first = "甲"; break;
+        case Elsewhere::kRenameElsewhere: first = "配方甲YX"; break;
+        case Elsewhere::kOtherRecord: shown = &second; break;
+        case Elsewhere::kOtherRecordSameText:
+            second = first;
+            shown = &second;
+            break;
+        }
+        const std::string untouched = shown == &first ? second : first;
+        const std::string before = *shown;
+        driver.Step();
+        ASSERT_NO_FATAL_FAILURE(Enter(driver));
+        for (int i = 0; i < 3; ++i) Key(driver, ImGuiKey_Z, true);
+        EXPECT_EQ(*shown, before);
+        Key(driver, ImGuiKey_Y, true);
+        EXPECT_EQ(*shown, before);
+        ASSERT_NO_FATAL_FAILURE(Type(driver, "Q"));
+        Key(driver, ImGuiKey_Enter, false);
+        EXPECT_EQ(*shown, before + "Q");
+        EXPECT_NE(driver.Text().find(before + "Q"), std::string::npos);
+        EXPECT_EQ(shown == &first ? second : first, untouched);
+
+        auto model = MakeModel();
+        model->widgets.clear();
+        HmiWidget widget;
+        widget.id = 1;
+        widget.page_id = model->current_page_id;
+        widget.text = *shown;
+        model->widgets.push_back(widget);
+        std::string saved;
+        ASSERT_NO_FATAL_FAILURE(SaveAndReopen(*model, folder, saved));
+        EXPECT_EQ(saved, *shown);
+        ImGui::ClearActiveID();
     }
 }
 
