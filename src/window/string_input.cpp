@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -50,7 +51,7 @@ struct EditedStandIns {
     // The string and the text the history ends on. The GUI takes the history up again whatever the
     // text now is; undone over another text it would edit past its end or write one record's text
     // into another, so it is kept only while both are the same.
-    const std::string* made_in = nullptr;
+    const void* made_in = nullptr;
     std::string made_on;
 };
 EditedStandIns edited;
@@ -194,9 +195,8 @@ void ShowReason(const std::string& reason) {
     GImGui->LastItemData = input_item;
 }
 
-}  // namespace
-
-bool InputString(const char* id, std::string& value, const StringInput& input) {
+// `record` is the storage the text is kept in: a history made over one is never taken up over another.
+bool EditString(const char* id, std::string& value, const void* record, const StringInput& input) {
     // One working copy for every input: assigning keeps its storage, so a frame allocates nothing.
     static std::string working;
     static std::string before;
@@ -208,7 +208,7 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
     // A history kept in stand-ins that are gone cannot be undone into characters.
     if (state != nullptr && edited.id != item) ForgetHistory(*state);
     const bool ours = state != nullptr && edited.id == item;
-    if (ours && !was_active && (edited.made_in != &value || edited.made_on != value)) ForgetHistory(*state);
+    if (ours && !was_active && (edited.made_in != record || edited.made_on != value)) ForgetHistory(*state);
     TextStandIns* stand_ins = ours ? &edited.stand_ins : &fresh;
     if (!ours) fresh.Clear();
     working.clear();
@@ -256,7 +256,7 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
         stand_ins->Decode(working, value);
     }
     if (edited.id == item) {
-        edited.made_in = &value;
+        edited.made_in = record;
         edited.made_on = value;
     }
     if (ImGui::IsItemHovered()) {
@@ -271,6 +271,25 @@ bool InputString(const char* id, std::string& value, const StringInput& input) {
             ShowReason(refusal.reason);
     }
     return (input.flags & ImGuiInputTextFlags_EnterReturnsTrue) != 0 ? changed : edited_now;
+}
+
+}  // namespace
+
+bool InputString(const char* id, std::string& value, const StringInput& input) {
+    return EditString(id, value, &value, input);
+}
+
+bool InputString(const char* id, std::span<char> buffer, const StringInput& input) {
+    if (buffer.empty()) return false;
+    static std::string value;
+    value.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    StringInput bounded = input;
+    bounded.max_bytes = std::min(input.max_bytes, buffer.size() - 1);
+    const bool result = EditString(id, value, buffer.data(), bounded);
+    const std::size_t kept = std::min(value.size(), buffer.size() - 1);
+    std::copy_n(value.data(), kept, buffer.data());
+    buffer[kept] = '\0';
+    return result;
 }
 
 ProjectTextRoom::ProjectTextRoom(TextRoomCheck check) : check_(std::move(check)), outer_(room_check) {
