@@ -83,16 +83,18 @@ void ForgetHistory(ImGuiInputTextState& state) {
     history.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
 }
 
+std::string OverBound(std::size_t max_bytes) {
+    char text[96];
+    std::snprintf(text, sizeof text, "此项最多 %zu 字节（UTF-8），超出的输入未接受", max_bytes);
+    return text;
+}
+
 // The reason an edit of `guard.value` to the buffer's text is refused; empty when it is taken.
 std::string RefusalOf(Guard& guard, std::string_view buffer) {
     const std::size_t length = guard.stand_ins.DecodedSize(buffer);
     if (length <= guard.value.size()) return {};
-    if (guard.max_bytes != kAnyTextLength) {
-        if (length <= guard.max_bytes) return {};
-        char text[96];
-        std::snprintf(text, sizeof text, "此项最多 %zu 字节（UTF-8），超出的输入未接受", guard.max_bytes);
-        return text;
-    }
+    if (guard.max_bytes != kAnyTextLength)
+        return length <= guard.max_bytes ? std::string() : OverBound(guard.max_bytes);
     if (room_check == nullptr || !*room_check) return {};
     std::string after;
     guard.stand_ins.Decode(buffer, after);
@@ -146,18 +148,22 @@ int RefuseEdit(ImGuiInputTextCallbackData* data) {
 }
 
 // The GUI's clipboard, routed through the stand-ins of the input being drawn: text copied out
-// holds the characters themselves, and text pasted in takes stand-ins for the ones it needs.
+// holds the characters themselves, and text pasted in takes stand-ins for the ones it needs. A text
+// longer than `longest` cannot be taken whatever it replaces: it is refused before it is given any.
 struct ClipboardRoute {
     ImGuiIO& io;
     TextStandIns& stand_ins;
+    std::size_t longest;
     const char* (*get)(void*) = io.GetClipboardTextFn;
     void (*set)(void*, const char*) = io.SetClipboardTextFn;
     void* user_data = io.ClipboardUserData;
     std::string text;
-    bool refused = false;
+    bool out_of_stand_ins = false;
+    bool too_long = false;
     bool pasting = false;
 
-    ClipboardRoute(ImGuiIO& gui, TextStandIns& kept) : io(gui), stand_ins(kept) {
+    ClipboardRoute(ImGuiIO& gui, TextStandIns& kept, std::size_t longest_taken)
+        : io(gui), stand_ins(kept), longest(longest_taken) {
         if (get == nullptr || set == nullptr) return;
         io.ClipboardUserData = this;
         io.GetClipboardTextFn = [](void* route_data) -> const char* {
@@ -165,9 +171,15 @@ struct ClipboardRoute {
             route.pasting = true;
             const char* pasted = route.get(route.user_data);
             if (pasted == nullptr) return nullptr;
+            if (std::strlen(pasted) > route.longest) {
+                route.too_long = true;
+                return "";
+            }
             route.text.clear();
+            const TextStandIns::Given given = route.stand_ins.GivenSoFar();
             if (route.stand_ins.Encode(pasted, route.text)) return route.text.c_str();
-            route.refused = true;
+            route.stand_ins.GiveBackSince(given);
+            route.out_of_stand_ins = true;
             return "";
         };
         io.SetClipboardTextFn = [](void* route_data, const char* copied) {
@@ -228,9 +240,13 @@ bool EditString(const char* id, std::string& value, const void* record, const St
     if (state != nullptr) history = state->Stb.undostate;
     bool changed = false;
     bool pasted_too_much = false;
+    bool pasted_too_long = false;
     bool out_of_stand_ins = false;
+    const TextStandIns::Given given = stand_ins->GivenSoFar();
     {
-        ClipboardRoute clipboard(ImGui::GetIO(), *stand_ins);
+        const std::size_t longest =
+            input.max_bytes == kAnyTextLength ? kAnyTextLength : std::max(input.max_bytes, value.size());
+        ClipboardRoute clipboard(ImGui::GetIO(), *stand_ins, longest);
         Guard guard{value, before, input.max_bytes, *stand_ins, {}, typed, 0, false, &clipboard.pasting};
         if (state != nullptr) guard.history = &history;
         if (input.multiline_size != nullptr)
@@ -239,9 +255,14 @@ bool EditString(const char* id, std::string& value, const void* record, const St
             changed = ImGui::InputTextWithHint(id, input.hint, &working, flags, RefuseEdit, &guard);
         else
             changed = ImGui::InputText(id, &working, flags, RefuseEdit, &guard);
-        pasted_too_much = clipboard.refused;
+        pasted_too_much = clipboard.out_of_stand_ins;
+        pasted_too_long = clipboard.too_long;
         out_of_stand_ins = guard.out_of_stand_ins;
-        if (!guard.reason.empty()) refusal = {item, std::move(guard.reason)};
+        if (!guard.reason.empty()) {
+            // The whole edit is refused: the stand-ins it took are given back with it.
+            stand_ins->GiveBackSince(given);
+            refusal = {item, std::move(guard.reason)};
+        }
     }
     if (!ours && ImGui::GetInputTextState(item) != nullptr) {
         // The GUI's edit state is now this input's, its text in these stand-ins.
@@ -250,6 +271,7 @@ bool EditString(const char* id, std::string& value, const void* record, const St
         stand_ins = &edited.stand_ins;
     }
     if (pasted_too_much || out_of_stand_ins) refusal = {item, NoStandInLeft()};
+    if (pasted_too_long) refusal = {item, OverBound(input.max_bytes)};
     const bool edited_now = working != before;
     if (edited_now) {
         value.clear();

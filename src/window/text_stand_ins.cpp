@@ -141,6 +141,16 @@ std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most
     return text;
 }
 
+TextStandIns::Given TextStandIns::GivenSoFar() const { return {originals_.size(), kept_characters::Count()}; }
+
+void TextStandIns::GiveBackSince(Given given) {
+    while (originals_.size() > given.own) {
+        stand_ins_.erase(originals_.back());
+        originals_.pop_back();
+    }
+    kept_characters::GiveBackAfter(given.kept);
+}
+
 void TextStandIns::Clear() {
     if (originals_.empty()) return;
     originals_.clear();

@@ -36,6 +36,15 @@ public:
     std::string Described(std::string_view buffer, std::size_t at_most, bool (*boxed)(char32_t stand_in)) const;
     void Clear();
 
+    // The stand-ins given so far, the program's and this text's own.
+    struct Given {
+        std::size_t own = 0;
+        std::size_t kept = 0;
+    };
+    Given GivenSoFar() const;
+    // Takes back those given since `given`, for text refused before anything could hold them.
+    void GiveBackSince(Given given);
+
     // True for a code point the GUI's buffers cannot hold as it is (or that a stand-in would be
     // taken for).
     static bool NeedsStandIn(char32_t code_point);

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "editor/text_rows.h"
@@ -13,6 +14,7 @@
 #include "support/headless_gui_test.h"
 #include "support/pointer_driver.h"
 #include "support/temp_folder.h"
+#include "window/kept_characters.h"
 #include "window/string_input.h"
 #include "window/typed_characters.h"
 
@@ -205,6 +207,54 @@ void SaveAndReopen(const HmiProjectModel& model, const TempFolder& folder, std::
     ASSERT_TRUE(ReadProjectFileInto(*reopened, access, file, error)) << error;
     ASSERT_FALSE(reopened->widgets.empty());
     saved = reopened->widgets.front().text;
+}
+
+// `count` distinct characters past U+FFFF, from `first` on.
+std::string DistinctBeyondThePlane(char32_t first, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) EncodeUtf8(first + static_cast<char32_t>(i), text);
+    return text;
+}
+
+// A refused paste changes nothing, the program's stand-ins included: a later character past U+FFFF
+// still gets one of its own, whatever the paste was refused for.
+TEST_F(TextField, ARefusedPasteGivesBackTheStandInsItTook) {
+    const struct {
+        const char* name;
+        std::size_t max_bytes;
+        bool file_full;
+        std::size_t pasted;
+        const char* reason;
+    } cases[] = {
+        {"past the field's bound", 64, false, 5000, "此项最多 64 字节（UTF-8），超出的输入未接受"},
+        {"past the project file's room", kAnyTextLength, true, 5000, "超过 64MB 上限"},
+        {"more than all stand-ins", kAnyTextLength, false, 7000, "种界面无法直接显示的字符，新的此类字符未接受"},
+    };
+    char32_t next = 0x20000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = MakeModel();
+        FillProjectFileTo(*model, 1000);
+        std::optional<ProjectTextRoom> room;
+        if (c.file_full)
+            room.emplace([&model](std::uintmax_t added) { return ProjectFileGrowthRefusal(*model, added); });
+        std::string value = "泵";
+        PointerDriver driver = Field(value, c.max_bytes);
+        ASSERT_NO_FATAL_FAILURE(Enter(driver));
+        const std::size_t given = kept_characters::Count();
+        Paste(driver, DistinctBeyondThePlane(next, c.pasted));
+        next += static_cast<char32_t>(c.pasted);
+        EXPECT_EQ(value, "泵");
+        EXPECT_NE(driver.Text().find(c.reason), std::string::npos);
+        EXPECT_EQ(kept_characters::Count(), given);
+
+        // A character never seen before still takes one of the program's stand-ins.
+        const std::string fresh = DistinctBeyondThePlane(next++, 1);
+        Paste(driver, fresh);
+        EXPECT_EQ(value, "泵" + fresh);
+        EXPECT_EQ(kept_characters::Count(), given + 1);
+        ImGui::ClearActiveID();
+    }
 }
 
 // One step of what a user does to a field.
