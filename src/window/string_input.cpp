@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "model/project_file/json_text.h"
+#include "model/text/strict_utf8.h"
 #include "window/text_decoding.h"
 #include "window/text_stand_ins.h"
 #include "window/theme_colors.h"
 #include "window/typed_characters.h"
 
 namespace {
+
+constexpr const char* kNotUtf8Paste = "剪贴板中的文本含有不是 UTF-8 的字节，工程文件无法保存，未粘贴";
 
 // Said with the number of a text's own stand-ins.
 std::string NoStandInLeft() {
@@ -160,6 +163,7 @@ struct ClipboardRoute {
     std::string text;
     bool out_of_stand_ins = false;
     bool too_long = false;
+    bool not_utf8 = false;
     bool pasting = false;
 
     ClipboardRoute(ImGuiIO& gui, TextStandIns& kept, std::size_t longest_taken)
@@ -173,6 +177,11 @@ struct ClipboardRoute {
             if (pasted == nullptr) return nullptr;
             if (std::strlen(pasted) > route.longest) {
                 route.too_long = true;
+                return "";
+            }
+            // The project file holds UTF-8 only: bytes it cannot save are not let into a field.
+            if (!DecodeStrictUtf8(pasted)) {
+                route.not_utf8 = true;
                 return "";
             }
             route.text.clear();
@@ -241,6 +250,7 @@ bool EditString(const char* id, std::string& value, const void* record, const St
     bool changed = false;
     bool pasted_too_much = false;
     bool pasted_too_long = false;
+    bool pasted_not_utf8 = false;
     bool out_of_stand_ins = false;
     const TextStandIns::Given given = stand_ins->GivenSoFar();
     {
@@ -257,6 +267,7 @@ bool EditString(const char* id, std::string& value, const void* record, const St
             changed = ImGui::InputText(id, &working, flags, RefuseEdit, &guard);
         pasted_too_much = clipboard.out_of_stand_ins;
         pasted_too_long = clipboard.too_long;
+        pasted_not_utf8 = clipboard.not_utf8;
         out_of_stand_ins = guard.out_of_stand_ins;
         if (!guard.reason.empty()) {
             // The whole edit is refused: the stand-ins it took are given back with it.
@@ -272,6 +283,7 @@ bool EditString(const char* id, std::string& value, const void* record, const St
     }
     if (pasted_too_much || out_of_stand_ins) refusal = {item, NoStandInLeft()};
     if (pasted_too_long) refusal = {item, OverBound(input.max_bytes)};
+    if (pasted_not_utf8) refusal = {item, kNotUtf8Paste};
     const bool edited_now = working != before;
     if (edited_now) {
         value.clear();

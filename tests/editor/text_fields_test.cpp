@@ -209,6 +209,45 @@ void SaveAndReopen(const HmiProjectModel& model, const TempFolder& folder, std::
     saved = reopened->widgets.front().text;
 }
 
+// Bytes that are not UTF-8 never get into a field, whose every later save would then fail: the
+// paste is refused with the reason, and the text saves as it was.
+TEST_F(TextField, APasteOfBytesThatAreNotUtf8IsRefused) {
+    const struct {
+        const char* name;
+        std::string pasted;
+    } cases[] = {
+        {"stray byte", "a\xFF"},
+        {"cut sequence", "\xE6\xB3"},
+        {"surrogate", "\xED\xA0\x80"},
+        {"overlong", "\xC0\xAF"},
+    };
+    TempFolder folder{"text-field-not-utf8"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value = "注释";
+        PointerDriver driver = Field(value, kAnyTextLength);
+        ASSERT_NO_FATAL_FAILURE(Enter(driver));
+        Paste(driver, "泵" + c.pasted);
+        EXPECT_EQ(value, "注释");
+        EXPECT_NE(driver.Text().find("剪贴板中的文本含有不是 UTF-8 的字节，工程文件无法保存，未粘贴"),
+                  std::string::npos);
+        Paste(driver, "泵");
+        EXPECT_EQ(value, "注释泵") << "a paste of text is taken after";
+        ImGui::ClearActiveID();
+
+        auto model = MakeModel();
+        model->widgets.clear();
+        HmiWidget widget;
+        widget.id = 1;
+        widget.page_id = model->current_page_id;
+        widget.text = value;
+        model->widgets.push_back(widget);
+        std::string saved;
+        ASSERT_NO_FATAL_FAILURE(SaveAndReopen(*model, folder, saved));
+        EXPECT_EQ(saved, value);
+    }
+}
+
 // `count` distinct characters past U+FFFF, from `first` on.
 std::string DistinctBeyondThePlane(char32_t first, std::size_t count) {
     std::string text;
