@@ -297,7 +297,7 @@ TEST_F(TextField, ARefusedPasteGivesBackTheStandInsItTook) {
 }
 
 // One step of what a user does to a field.
-enum class Act { kType, kPaste, kBackspace, kUndo, kRedo, kLeave, kComeBack, kEscape };
+enum class Act { kType, kPaste, kBackspace, kUndo, kRedo, kLeave, kComeBack, kEscape, kSelectAll };
 struct EditStep {
     Act act;
     std::string text = {};
@@ -324,6 +324,26 @@ TEST_F(TextField, EditSequencesSaveWhatTheUserSaw) {
          "泵",
          kAnyTextLength,
          {{Act::kType, "\xF0\xA0\xAE\xB7"}, {Act::kPaste, Times("汉", 70000)}, {Act::kUndo}, {Act::kType, "X"}},
+         "泵X"},
+        {"paste of bytes not UTF-8, undo",
+         "泵",
+         kAnyTextLength,
+         {{Act::kType, "X"}, {Act::kPaste, "\xFF"}, {Act::kUndo}},
+         "泵"},
+        {"refused paste over all after coming back, undo",
+         "泵",
+         16,
+         {{Act::kType, "X"},
+          {Act::kLeave},
+          {Act::kComeBack},
+          {Act::kSelectAll},
+          {Act::kPaste, long_text},
+          {Act::kUndo}},
+         "泵"},
+        {"paste taken, paste refused, undo the one taken",
+         "泵",
+         16,
+         {{Act::kType, "X"}, {Act::kPaste, kExtensionB}, {Act::kPaste, long_text}, {Act::kUndo}},
          "泵X"},
         {"refused typing, undo, redo",
          std::string(14, 'a'),
@@ -381,6 +401,7 @@ TEST_F(TextField, EditSequencesSaveWhatTheUserSaw) {
             case Act::kLeave: Key(driver, ImGuiKey_Enter, false); break;
             case Act::kComeBack: ASSERT_NO_FATAL_FAILURE(Enter(driver)); break;
             case Act::kEscape: Key(driver, ImGuiKey_Escape, false); break;
+            case Act::kSelectAll: Key(driver, ImGuiKey_A, true); break;
             }
         }
         ImGui::ClearActiveID();
