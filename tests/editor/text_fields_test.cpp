@@ -2,9 +2,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "editor/text_rows.h"
 #include "model/project/project_model_test_support.h"
@@ -476,6 +480,83 @@ TEST_F(TextField, KeptHistoryIsUsedOnlyOnItsOwnRecordAndText) {
         std::string saved;
         ASSERT_NO_FATAL_FAILURE(SaveAndReopen(*model, folder, saved));
         EXPECT_EQ(saved, *shown);
+        ImGui::ClearActiveID();
+    }
+}
+
+// Random key sequences over a field that two records share, as a panel for "the current record"
+// draws it: typing, Backspace, pastes taken and refused, undo and redo, Enter, Escape, a click away,
+// a workspace undo and a switch of record. No sequence ends the program, the record not shown never
+// changes, and every save holds what the field handed its record. A fixed budget of seeds runs in
+// the suite; RIDIDOD_FIELD_SEEDS asks for more.
+TEST_F(TextField, RandomKeySequencesKeepEveryRecordWhole) {
+    const char* asked = std::getenv("RIDIDOD_FIELD_SEEDS");
+    const unsigned seeds = asked != nullptr ? static_cast<unsigned>(std::strtoul(asked, nullptr, 10)) : 12;
+    const std::string typed[] = {"a", "泵", kEmoji, "\xF0\xA0\xAE\xB7", "\xEE\x80\x80", "Z9"};
+    const std::string pasted[] = {kExtensionB, kCombining, kNulInside.substr(0, 2), "x\xFF", Times("长", 40)};
+    TempFolder folder{"text-field-random"};
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&random](std::size_t count) {
+            return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+        };
+        std::string records[2] = {"配方甲", "配方甲"};
+        std::vector<std::string> workspace[2] = {{records[0]}, {records[1]}};
+        int current = 0;
+        std::string* shown = &records[0];
+        PointerDriver driver = FieldOfCurrent(&shown);
+        driver.Step();
+        bool active = false;
+        for (int step = 0; step < 60; ++step) {
+            const std::string other = records[1 - current];
+            const std::size_t act = pick(11);
+            if (!active && act < 6) {
+                ASSERT_NO_FATAL_FAILURE(Enter(driver));
+                active = true;
+            }
+            switch (act) {
+            case 0: ASSERT_NO_FATAL_FAILURE(Type(driver, typed[pick(std::size(typed))])); break;
+            case 1: Key(driver, ImGuiKey_Backspace, false); break;
+            case 2: Paste(driver, pasted[pick(std::size(pasted))]); break;
+            case 3: Key(driver, ImGuiKey_Z, true); break;
+            case 4: Key(driver, ImGuiKey_Y, true); break;
+            case 5: Key(driver, ImGuiKey_A, true); break;
+            case 6: Key(driver, ImGuiKey_Enter, false); break;
+            case 7: Key(driver, ImGuiKey_Escape, false); break;
+            case 8:
+                driver.Step(ImVec2(500.0f, 300.0f), true);
+                driver.Step(ImVec2(500.0f, 300.0f));
+                break;
+            case 9:
+                ImGui::ClearActiveID();
+                driver.Step();
+                if (workspace[current].size() > 1) workspace[current].pop_back();
+                *shown = workspace[current].back();
+                break;
+            case 10:
+                ImGui::ClearActiveID();
+                driver.Step();
+                current = 1 - current;
+                shown = &records[current];
+                break;
+            }
+            if (act >= 6) active = ImGui::GetActiveID() == field;
+            if (act < 10) EXPECT_EQ(records[1 - current], other) << "step " << step;
+            EXPECT_LE(shown->size(), 64u);
+            if (active) continue;
+            if (workspace[current].back() != *shown) workspace[current].push_back(*shown);
+            auto model = MakeModel();
+            model->widgets.clear();
+            HmiWidget widget;
+            widget.id = 1;
+            widget.page_id = model->current_page_id;
+            widget.text = *shown;
+            model->widgets.push_back(widget);
+            std::string saved;
+            ASSERT_NO_FATAL_FAILURE(SaveAndReopen(*model, folder, saved));
+            ASSERT_TRUE(saved == *shown) << "step " << step;
+        }
         ImGui::ClearActiveID();
     }
 }
