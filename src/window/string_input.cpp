@@ -11,6 +11,8 @@
 
 #include "model/project_file/json_text.h"
 #include "model/text/strict_utf8.h"
+#include "window/kept_characters.h"
+#include "window/kept_glyph_slots.h"
 #include "window/text_decoding.h"
 #include "window/text_stand_ins.h"
 #include "window/theme_colors.h"
@@ -29,12 +31,44 @@ std::string TooManyToEdit() {
            " 种界面无法直接显示的字符，只读显示，未作任何修改";
 }
 
-// Whether the interface font draws a stand-in as the box: a kept character no font has, or any
-// character kept with a text's own stand-in.
+// Whether the interface font draws a stand-in as the box: a kept character whose glyph it lacks,
+// or any character kept with a text's own stand-in.
 bool DrawnAsBox(char32_t stand_in) {
     const ImFont* font = ImGui::GetFont();
     const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(stand_in));
     return glyph == nullptr || glyph == font->FindGlyphNoFallback(kKeptCharacterBox);
+}
+
+// A character past U+FFFF with a text's own stand-in: the program's were all given.
+bool StandInsRanOut(char32_t stand_in, std::uint32_t original) {
+    return !kept_characters::InStandInRange(stand_in) && original > 0xFFFF && original <= 0x10FFFF;
+}
+
+// A character a font has whose glyph found no room in the atlas.
+bool GlyphLeftOut(char32_t stand_in, std::uint32_t) {
+    return KeptGlyphLeftOut(*ImGui::GetIO().Fonts, stand_in) && DrawnAsBox(stand_in);
+}
+
+// A character no installed font draws, or one that is no character (a NUL, a stray byte).
+bool Undrawable(char32_t stand_in, std::uint32_t original) {
+    return DrawnAsBox(stand_in) && !StandInsRanOut(stand_in, original) && !GlyphLeftOut(stand_in, original);
+}
+
+// Why each box of the text is one, truly: which limit ran out, or that no font has the character.
+void ExplainBoxes(const TextStandIns& stand_ins, std::string_view buffer) {
+    std::string tip;
+    const auto add = [&](const std::string& what, bool (*listed)(char32_t, std::uint32_t)) {
+        const std::string named = stand_ins.Described(buffer, 8, listed);
+        if (named.empty()) return;
+        if (!tip.empty()) tip += '\n';
+        tip += what + "，按原样保存：" + named;
+    };
+    add("方框为界面字体无法显示的字符", Undrawable);
+    add("方框为界面字形位（" + std::to_string(KeptGlyphSlotCount()) + " 个）已用尽后出现的字符", GlyphLeftOut);
+    add("方框为程序的替代字符（" + std::to_string(kept_characters::kLastStandIn - kept_characters::kFirstStandIn + 1) +
+            " 个）已用尽后出现的字符",
+        StandInsRanOut);
+    if (!tip.empty()) ImGui::SetTooltip("%s", tip.c_str());
 }
 
 // The input whose last edit was refused, and why.
@@ -293,10 +327,7 @@ bool EditString(const char* id, std::string& value, const void* record, const St
         edited.made_in = record;
         edited.made_on = value;
     }
-    if (ImGui::IsItemHovered()) {
-        const std::string kept = stand_ins->Described(working, 8, DrawnAsBox);
-        if (!kept.empty()) ImGui::SetTooltip("方框为界面字体无法显示的字符，按原样保存：%s", kept.c_str());
-    }
+    if (ImGui::IsItemHovered()) ExplainBoxes(*stand_ins, working);
     if (!whole) ShowReason(TooManyToEdit());
     if (refusal.id == item) {
         if (!ImGui::IsItemActive())
