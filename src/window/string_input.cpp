@@ -126,6 +126,12 @@ std::string OverBound(std::size_t max_bytes) {
     return text;
 }
 
+void ForgetHistoryOfFieldLeft(ImGuiContext* context, ImGuiContextHook*) {
+    ImGuiInputTextState& state = context->InputTextState;
+    // A text input of ours keeps its history while its string and text are those it was made on.
+    if (state.ID != 0 && state.ID != context->ActiveId && state.ID != edited.id) ForgetHistory(state);
+}
+
 // The reason an edit of `guard.value` to the buffer's text is refused; empty when it is taken.
 std::string RefusalOf(Guard& guard, std::string_view buffer) {
     const std::size_t length = guard.stand_ins.DecodedSize(buffer);
@@ -340,12 +346,23 @@ bool EditString(const char* id, std::string& value, const void* record, const St
 
 }  // namespace
 
+void ForgetLeftFieldHistories(ImGuiContext* context) {
+    for (const ImGuiContextHook& hook : context->Hooks)
+        if (hook.Callback == ForgetHistoryOfFieldLeft) return;
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_NewFramePost;
+    hook.Callback = ForgetHistoryOfFieldLeft;
+    ImGui::AddContextHook(context, &hook);
+}
+
 bool InputString(const char* id, std::string& value, const StringInput& input) {
+    ForgetLeftFieldHistories(GImGui);
     return EditString(id, value, &value, input);
 }
 
 bool InputString(const char* id, std::span<char> buffer, const StringInput& input) {
     if (buffer.empty()) return false;
+    ForgetLeftFieldHistories(GImGui);
     static std::string value;
     value.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
     StringInput bounded = input;

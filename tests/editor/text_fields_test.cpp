@@ -561,4 +561,47 @@ TEST_F(TextField, RandomKeySequencesKeepEveryRecordWhole) {
     }
 }
 
+// A number field's undo history ends when the user leaves it: the GUI would take it up again over
+// whatever text the number then shows, and undo past its end. Ctrl+Z after the value changed
+// elsewhere changes nothing, and the program goes on.
+TEST_F(TextField, NumberFieldsForgetTheirHistoryWhenLeft) {
+    ForgetLeftFieldHistories(GImGui);
+    static double real = 12.0;
+    static int whole = 12;
+    const struct {
+        const char* name;
+        void (*draw)();
+        void (*set)(int);
+        int (*get)();
+    } cases[] = {
+        {"double", [] { ImGui::InputDouble("数值", &real, 0.0, 0.0, "%.9g"); }, [](int v) { real = v; },
+         [] { return static_cast<int>(real); }},
+        {"integer", [] { ImGui::InputInt("整数", &whole, 0, 0); }, [](int v) { whole = v; }, [] { return whole; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(12);
+        PointerDriver driver(kFieldsWindow, [this, &c] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImVec2(600.0f, 400.0f));
+            ImGui::Begin(kFieldsWindow, nullptr, ImGuiWindowFlags_NoDecoration);
+            c.draw();
+            field = ImGui::GetItemID();
+            ImGui::End();
+        });
+        ASSERT_NO_FATAL_FAILURE(Enter(driver));
+        ASSERT_NO_FATAL_FAILURE(Type(driver, "3456"));
+        Key(driver, ImGuiKey_Backspace, false);
+        Key(driver, ImGuiKey_Enter, false);
+        ASSERT_EQ(c.get(), 12345);
+        c.set(1);
+        ASSERT_NO_FATAL_FAILURE(Enter(driver));
+        Key(driver, ImGuiKey_Z, true);
+        Key(driver, ImGuiKey_Y, true);
+        Key(driver, ImGuiKey_Enter, false);
+        EXPECT_EQ(c.get(), 1);
+        ImGui::ClearActiveID();
+    }
+}
+
 }  // namespace
