@@ -121,7 +121,7 @@ void DrawAccess(RuntimeState& state, RuntimeHost& host, bool& modified) {
     }
     const bool deriving = page.derivation.valid();
     const bool locked = state.locked_runtime;
-    ImGui::TextUnformatted(SessionLine(state.access_session, locked).c_str());
+    ImGui::TextUnformatted(ShownForDrawing(SessionLine(state.access_session, locked)).c_str());
     WrappedText(
         "只读：查看和停止；操作员：运行与一般写入；工程师：编辑工程和配方；管理员：用户管理。"
         "权限未启用时兼容旧工程。退出登录不停止已授权的运行；不代替PLC安全回路及操作系统的文件权限。");

@@ -67,10 +67,10 @@ void DrawHistory(RuntimeState& state, RuntimeHost& host) {
     HmiActionTracePanelState& panel = state.action_trace_panel;
     ActionHistoryStore* store = host.ActionHistory().get();
     ImGui::SetNextItemWidth(110.0f);
-    ImGui::InputTextWithHint("起始日期", "YYYY-MM-DD", panel.from, sizeof panel.from);
+    InputString("起始日期", panel.from, StringInput{.hint = "YYYY-MM-DD"});
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110.0f);
-    ImGui::InputTextWithHint("结束日期", "YYYY-MM-DD", panel.to, sizeof panel.to);
+    InputString("结束日期", panel.to, StringInput{.hint = "YYYY-MM-DD"});
     ImGui::SameLine();
     ImGui::SetNextItemWidth(105.0f);
     ImGui::Combo("历史级别", &panel.history_level, kLevelItems, IM_ARRAYSIZE(kLevelItems));

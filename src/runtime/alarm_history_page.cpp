@@ -29,10 +29,10 @@ const ImVec4 kOrangeRed(1.0f, 0.4f, 0.2f, 1.0f);
 
 void FilterRow(HmiAlarmHistoryPageState& page) {
     ImGui::SetNextItemWidth(115.0f);
-    ImGui::InputText("开始日期", page.from_text, sizeof page.from_text);
+    InputString("开始日期", page.from_text);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(115.0f);
-    ImGui::InputText("结束日期", page.to_text, sizeof page.to_text);
+    InputString("结束日期", page.to_text);
     ImGui::SameLine();
     if (ImGui::Button("今天")) {
         const std::string today = hmi::FormatLocalTime().substr(0, 10);

@@ -171,8 +171,11 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
     }
     bool copied = false;
     if (recipe != nullptr) {
+        // Each recipe's fields are items of their own, so one recipe's undo history never reaches another.
+        ImGui::PushID(recipe->id);
         changed |= InputString("名称", recipe->name, StringInput{.max_bytes = kMaxRecipeNameBytes});
         changed |= InputString("说明", recipe->description, StringInput{.max_bytes = kMaxRecipeDescriptionBytes});
+        ImGui::PopID();
         if (ImGui::Button("复制")) {
             state.recipe_status = AddRecipeCopy(model, recipe->id, state.selected_recipe_id);
             copied = state.recipe_status.empty();
@@ -218,6 +221,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
             ImGui::TableHeadersRow();
             for (std::size_t i = 0; i < recipe->items.size(); ++i) {
                 HmiRecipeItem& item = recipe->items[i];
+                ImGui::PushID(recipe->id);
                 ImGui::PushID(static_cast<int>(i));
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
@@ -257,6 +261,7 @@ void DrawRecipes(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host,
                 changed |= InputString("##unit", item.unit, StringInput{.max_bytes = kMaxRecipeUnitBytes});
                 ImGui::TableNextColumn();
                 if (ImGui::SmallButton("移除")) removed = static_cast<int>(i);
+                ImGui::PopID();
                 ImGui::PopID();
             }
             ImGui::EndTable();

@@ -17,6 +17,7 @@
 #include "runtime/trend_chart.h"
 #include "runtime/trend_time.h"
 #include "window/literal_label.h"
+#include "window/string_input.h"
 #include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
@@ -142,10 +143,10 @@ void DrawTrends(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host, 
 
     if (state.trend_view == 1) {
         ImGui::SetNextItemWidth(200);
-        ImGui::InputText("开始时间", state.trend_from_text, sizeof state.trend_from_text);
+        InputString("开始时间", state.trend_from_text);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(200);
-        ImGui::InputText("结束时间", state.trend_to_text, sizeof state.trend_to_text);
+        InputString("结束时间", state.trend_to_text);
         ImGui::SameLine();
         if (ImGui::Button("最近一小时")) SetLastHour(state.trend_from_text, state.trend_to_text);
         hmi::TrendQuery query;

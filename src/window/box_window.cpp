@@ -5,6 +5,7 @@
 #include "window/appearance_settings.h"
 #include "window/graphics_device.h"
 #include "window/interface_font.h"
+#include "window/string_input.h"
 #include "window/theme_style.h"
 
 BoxWindow::BoxWindow(std::filesystem::path program_folder, std::string title, std::string class_name)
@@ -30,6 +31,7 @@ GraphicsDevice* BoxWindow::Open() {
         return nullptr;
     }
     gui_ = ImGui::CreateContext();
+    ForgetLeftFieldHistories(gui_);
     ImGui::GetIO().IniFilename = nullptr;
     LoadAppearanceSettings(program_folder_);
     ApplyThemeStyle();

@@ -16,6 +16,7 @@
 #include "platform/graphics_driver_residency.h"
 #include "window/kept_glyph_slots.h"
 #include "window/native_window.h"
+#include "window/string_input.h"
 #include "window/theme_colors.h"
 #include "window/typed_characters.h"
 
@@ -216,6 +217,7 @@ ImGuiContext* GraphicsDevice::ModalContext() {
     ImGui::SetCurrentContext(main_context_);
     ImFontAtlas* fonts = ImGui::GetIO().Fonts;
     modal_context_ = ImGui::CreateContext(fonts);
+    ForgetLeftFieldHistories(modal_context_);
     ImGui::SetCurrentContext(modal_context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;

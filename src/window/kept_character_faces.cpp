@@ -86,6 +86,14 @@ std::optional<KeptGlyph> KeptCharacterFaces::Rasterize(char32_t character, float
     return std::nullopt;
 }
 
+bool KeptCharacterFaces::Has(char32_t character) {
+    for (std::size_t index = 0; index < faces_->files.size(); ++index) {
+        const FT_Face face = faces_->Open(index);
+        if (face != nullptr && FT_Get_Char_Index(face, character) != 0) return true;
+    }
+    return false;
+}
+
 KeptCharacterFaces& KeptCharacterFaces::Installed() {
     static KeptCharacterFaces faces(kKeptCharacterFontFiles);
     return faces;

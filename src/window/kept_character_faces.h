@@ -39,6 +39,8 @@ public:
 
     // Nothing when no font has the character.
     std::optional<KeptGlyph> Rasterize(char32_t character, float pixels);
+    // Whether a font has the character, without drawing it.
+    bool Has(char32_t character);
 
     // The program's, over kKeptCharacterFontFiles.
     static KeptCharacterFaces& Installed();

@@ -41,4 +41,12 @@ bool InStandInRange(char32_t code_point) { return code_point >= kFirstStandIn &&
 
 std::size_t Count() { return TheRegistry().originals.size(); }
 
+void GiveBackAfter(std::size_t count) {
+    Registry& registry = TheRegistry();
+    while (registry.originals.size() > count) {
+        registry.stand_ins.erase(registry.originals.back());
+        registry.originals.pop_back();
+    }
+}
+
 }  // namespace kept_characters

@@ -22,5 +22,8 @@ char32_t Original(char32_t stand_in);
 bool InStandInRange(char32_t code_point);
 // How many stand-ins are given: U+E000 onwards, in the order given.
 std::size_t Count();
+// Takes back the stand-ins given after the first `count`, for an edit refused in the frame that
+// gave them: nothing holds them yet, and the program's few stand-ins stay for the text it keeps.
+void GiveBackAfter(std::size_t count);
 
 }  // namespace kept_characters

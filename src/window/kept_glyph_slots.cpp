@@ -27,6 +27,7 @@ struct AtlasSlots {
     std::vector<int> reserved;  // custom rectangle ids, until the build
     std::vector<Slot> free;
     std::size_t placed_up_to = 0;  // stand-ins whose glyph was looked for
+    std::vector<bool> left_out;    // by stand-in: a font has it, the slots had no room
 };
 
 std::vector<AtlasSlots>& AllSlots() {
@@ -104,16 +105,29 @@ bool PlaceKeptGlyphs(ImFontAtlas& atlas, hmi::platform::TextureFactory* textures
     bool placed = false;
     const float pixels = slots->font->FontSize;
     for (; slots->placed_up_to < kept_characters::Count(); ++slots->placed_up_to) {
-        if (slots->free.empty()) continue;
         const char32_t stand_in = kept_characters::kFirstStandIn + static_cast<char32_t>(slots->placed_up_to);
-        const std::optional<KeptGlyph> glyph =
-            KeptCharacterFaces::Installed().Rasterize(kept_characters::Original(stand_in), pixels);
+        const char32_t original = kept_characters::Original(stand_in);
         // A glyph list that would move would leave the glyphs drawn so far behind.
-        if (!glyph || glyph->width > kSlotSide || glyph->height > kSlotSide ||
-            slots->font->Glyphs.Size == slots->font->Glyphs.Capacity)
+        if (slots->free.empty() || slots->font->Glyphs.Size == slots->font->Glyphs.Capacity) {
+            if (KeptCharacterFaces::Installed().Has(original)) {
+                if (slots->left_out.size() <= slots->placed_up_to) slots->left_out.resize(slots->placed_up_to + 1);
+                slots->left_out[slots->placed_up_to] = true;
+            }
             continue;
+        }
+        const std::optional<KeptGlyph> glyph = KeptCharacterFaces::Installed().Rasterize(original, pixels);
+        if (!glyph || glyph->width > kSlotSide || glyph->height > kSlotSide) continue;
         PlaceGlyph(atlas, *slots, stand_in, *glyph, textures);
         placed = true;
     }
     return placed;
 }
+
+bool KeptGlyphLeftOut(const ImFontAtlas& atlas, char32_t stand_in) {
+    const AtlasSlots* slots = SlotsOf(atlas);
+    if (slots == nullptr || !kept_characters::InStandInRange(stand_in)) return false;
+    const std::size_t index = stand_in - kept_characters::kFirstStandIn;
+    return index < slots->left_out.size() && slots->left_out[index];
+}
+
+int KeptGlyphSlotCount() { return kSlotCount; }

@@ -20,3 +20,7 @@ bool KeptGlyphsAwaiting(const ImFontAtlas& atlas);
 // atlas's pixels while it keeps them and, with `textures`, into its texture (one-byte coverage).
 // True when a glyph was placed.
 bool PlaceKeptGlyphs(ImFontAtlas& atlas, hmi::platform::TextureFactory* textures);
+// True when a font has the stand-in's character but the atlas had no room left for its glyph.
+bool KeptGlyphLeftOut(const ImFontAtlas& atlas, char32_t stand_in);
+// How many glyphs of kept characters an atlas has room for.
+int KeptGlyphSlotCount();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 
 // A text no bound limits but the project file's size.
@@ -35,6 +36,13 @@ struct StringInput {
 // it was and, while the input is active, a line under it says why. True when the user changed the
 // value in this frame; with ImGuiInputTextFlags_EnterReturnsTrue, when Enter was pressed.
 bool InputString(const char* id, std::string& value, const StringInput& input = {});
+// The same over a NUL-ended text in a fixed buffer, held to the buffer's room.
+bool InputString(const char* id, std::span<char> buffer, const StringInput& input = {});
+
+// Every other field of the GUI (a number, say) has its undo history forgotten once the user leaves
+// it: the GUI would take it up again over whatever text the field then shows. Installed once per
+// context; InputString installs it in the context it draws in.
+void ForgetLeftFieldHistories(ImGuiContext* context);
 
 // Why the project file could not take `added` more bytes; empty when it can.
 using TextRoomCheck = std::function<std::string(std::uintmax_t added)>;

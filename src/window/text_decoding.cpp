@@ -60,8 +60,9 @@ void DecodeForDrawing(std::string_view utf8, DecodedText& decoded) {
 
 char32_t DrawnCharacter(char32_t code_point) {
     if (code_point > 0xFFFF) return kept_characters::StandIn(code_point).value_or(kKeptCharacterBox);
-    // One the text holds itself would be taken for another's stand-in.
-    if (kept_characters::InStandInRange(code_point)) return kKeptCharacterBox;
+    // One the text holds itself would be taken for another's stand-in; a NUL the library would
+    // end the text at or draw as the replacement mark, which means a broken byte.
+    if (code_point == 0 || kept_characters::InStandInRange(code_point)) return kKeptCharacterBox;
     return code_point;
 }
 

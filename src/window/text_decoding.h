@@ -24,7 +24,8 @@ DecodedText DecodeForDrawing(std::string_view utf8);
 void DecodeForDrawing(std::string_view utf8, DecodedText& decoded);
 
 // The text as the GUI library's own text calls should get it: each character beyond 16 bits as its
-// stand-in or the box (the library itself would draw the replacement mark), all else byte for byte.
+// stand-in or the box (the library itself would draw the replacement mark), a NUL and a private-use
+// character of the stand-ins' range as the box, all else byte for byte.
 std::string ShownForDrawing(std::string_view utf8);
 
 // The character a code point decoded from user text is drawn as.

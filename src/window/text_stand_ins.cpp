@@ -117,19 +117,22 @@ std::size_t TextStandIns::DecodedSize(std::string_view buffer) const {
     return size;
 }
 
-std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most, bool (*boxed)(char32_t)) const {
+std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most,
+                                    bool (*listed)(char32_t, std::uint32_t)) const {
     std::string text;
-    std::vector<std::uint32_t> listed;
+    std::vector<std::uint32_t> named;
     std::size_t index = 0;
     while (index < buffer.size()) {
         const std::size_t start = index;
         const std::optional<char32_t> code_point = DecodeStrictUtf8At(buffer, index);
         if (!code_point) index = start + 1;
-        if (!code_point || !boxed(*code_point)) continue;
+        if (!code_point) continue;
         const std::uint32_t original = OriginalOf(*code_point);
-        if (original == kNone || std::find(listed.begin(), listed.end(), original) != listed.end()) continue;
-        if (listed.size() == at_most) return text + " …";
-        listed.push_back(original);
+        if (original == kNone || !listed(*code_point, original) ||
+            std::find(named.begin(), named.end(), original) != named.end())
+            continue;
+        if (named.size() == at_most) return text + " …";
+        named.push_back(original);
         char name[16];
         if (original >= kStrayByte)
             std::snprintf(name, sizeof name, "0x%02X", static_cast<unsigned>(original - kStrayByte));
@@ -139,6 +142,16 @@ std::string TextStandIns::Described(std::string_view buffer, std::size_t at_most
         text += name;
     }
     return text;
+}
+
+TextStandIns::Given TextStandIns::GivenSoFar() const { return {originals_.size(), kept_characters::Count()}; }
+
+void TextStandIns::GiveBackSince(Given given) {
+    while (originals_.size() > given.own) {
+        stand_ins_.erase(originals_.back());
+        originals_.pop_back();
+    }
+    kept_characters::GiveBackAfter(given.kept);
 }
 
 void TextStandIns::Clear() {

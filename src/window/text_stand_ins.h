@@ -31,10 +31,21 @@ public:
     void Decode(std::string_view buffer, std::string& text) const;
     // The size Decode would give.
     std::size_t DecodedSize(std::string_view buffer) const;
-    // The first few distinct characters the buffer holds as stand-ins drawn as the box, as
-    // "U+20BB7" and the like; empty when it holds none. `boxed` tells whether a stand-in is.
-    std::string Described(std::string_view buffer, std::size_t at_most, bool (*boxed)(char32_t stand_in)) const;
+    // The first few distinct characters the buffer holds as stand-ins that `listed` picks, as
+    // "U+20BB7" and the like; empty when it holds none. `listed` is told the stand-in and the
+    // character behind it (a stray byte as 0x110000 plus the byte).
+    std::string Described(std::string_view buffer, std::size_t at_most,
+                          bool (*listed)(char32_t stand_in, std::uint32_t original)) const;
     void Clear();
+
+    // The stand-ins given so far, the program's and this text's own.
+    struct Given {
+        std::size_t own = 0;
+        std::size_t kept = 0;
+    };
+    Given GivenSoFar() const;
+    // Takes back those given since `given`, for text refused before anything could hold them.
+    void GiveBackSince(Given given);
 
     // True for a code point the GUI's buffers cannot hold as it is (or that a stand-in would be
     // taken for).

@@ -61,11 +61,12 @@ TEST(TextDecoding, OutOfRangeBecomesItsStandInAndMalformedTheReplacementMark) {
         {"泵\xF0\x9F\x98\x80启\xF0\x9F\x98\x80", {u'泵', emoji, u'启', emoji}, true, false},  // U+1F600
         {"\xF0\xA0\x80\x80", {extension_b}, true, false},                                     // U+20000
         {"\xEE\x80\x80\xEF\x80\x80", {kKeptCharacterBox, 0xF000}, false, false},              // private use
-        {"a\xC3", {u'a', kReplacementCharacter}, false, true},                                // cut short
-        {"\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false, true},            // overlong
-        {"\xED\xA0\x80x", {kReplacementCharacter, u'x'}, false, true},                        // a surrogate
-        {"\xE4\xB8z", {kReplacementCharacter, u'z'}, false, true},                            // missing last byte
-        {"\xF4\x90\x80\x80", {kReplacementCharacter}, false, true},                           // past U+10FFFF
+        {std::string("a\0b", 3), {u'a', kKeptCharacterBox, u'b'}, false, false},
+        {"a\xC3", {u'a', kReplacementCharacter}, false, true},                      // cut short
+        {"\xC0\xAF", {kReplacementCharacter, kReplacementCharacter}, false, true},  // overlong
+        {"\xED\xA0\x80x", {kReplacementCharacter, u'x'}, false, true},              // a surrogate
+        {"\xE4\xB8z", {kReplacementCharacter, u'z'}, false, true},                  // missing last byte
+        {"\xF4\x90\x80\x80", {kReplacementCharacter}, false, true},                 // past U+10FFFF
     };
     for (const Case& c : cases) {
         const DecodedText decoded = DecodeForDrawing(c.text);
@@ -85,8 +86,8 @@ void ShowOnceTheProgramsStandInsRunOut(const std::string& extension_b) {
 }
 
 // The library's own text calls get the stand-in for what they would draw as the replacement mark,
-// and every other byte as it was (a broken byte still draws the mark, a NUL still ends nothing
-// early). Once the stand-ins are all given, a further character is the box.
+// and every other byte as it was (a broken byte still draws the mark); a NUL is the box, as in a
+// field, and ends nothing early. Once the stand-ins are all given, a further character is the box.
 TEST(TextDecoding, ShownForDrawingGivesStandInsOnlyForCharactersBeyondSixteenBits) {
     std::string extension_b;
     EncodeUtf8(*kept_characters::StandIn(0x20BB7), extension_b);
@@ -95,7 +96,7 @@ TEST(TextDecoding, ShownForDrawingGivesStandInsOnlyForCharactersBeyondSixteenBit
     const std::pair<std::string, std::string> cases[] = {
         {"\xF0\xA0\xAE\xB7野家", extension_b + "野家"},
         {"a\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "a" + emoji + emoji},
-        {std::string("x\0\xC3y\xEF\x80\x80", 7), std::string("x\0\xC3y\xEF\x80\x80", 7)},
+        {std::string("x\0\xC3y\xEF\x80\x80", 7), "x\u25A1\xC3y\xEF\x80\x80"},
         {"\xEE\x80\x80", "\u25A1"},
         {"\xF0\x9F\x98", "\xF0\x9F\x98"},
     };

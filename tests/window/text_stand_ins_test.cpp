@@ -98,7 +98,7 @@ TEST(TextStandIns, TheDescriptionNamesTheStandInsTheBufferHoldsNow) {
     ASSERT_TRUE(stand_ins.Encode(std::string("\xF0\xA0\xAE\xB7\xF0\x9F\x98\x80"
                                              "a\xFF\xF0\xA0\xAE\xB7"),
                                  buffer));
-    const auto all_boxed = [](char32_t) { return true; };
+    const auto all_boxed = [](char32_t, std::uint32_t) { return true; };
     EXPECT_EQ(stand_ins.Described(buffer, 8, all_boxed), "U+20BB7 U+1F600 0xFF");
     EXPECT_EQ(stand_ins.Described(buffer, 2, all_boxed), "U+20BB7 U+1F600 …");
     std::string emoji_deleted;
@@ -106,7 +106,7 @@ TEST(TextStandIns, TheDescriptionNamesTheStandInsTheBufferHoldsNow) {
     EXPECT_EQ(stand_ins.Described(emoji_deleted, 8, all_boxed), "U+20BB7");
     EXPECT_EQ(stand_ins.Described("plain", 8, all_boxed), "");
     // A character drawn as itself is no box.
-    const auto kept_drawn = [](char32_t stand_in) { return !kept_characters::InStandInRange(stand_in); };
+    const auto kept_drawn = [](char32_t stand_in, std::uint32_t) { return !kept_characters::InStandInRange(stand_in); };
     EXPECT_EQ(stand_ins.Described(buffer, 8, kept_drawn), "0xFF");
 }
 

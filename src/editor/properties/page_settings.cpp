@@ -46,7 +46,9 @@ void DrawBackgroundSettings(hmi::PropertyHost& host, HmiPage& page, bool& modifi
         page.follow_theme = false;
         modified = true;
     }
+    ImGui::PushID(page.id);
     if (hmi::panel::TextRow("背景图片", page.background_image)) modified = true;
+    ImGui::PopID();
     if (host.HasImageChooser()) {
         if (hmi::panel::ChooseImageButton(host, "选择背景图片…", page.background_image)) modified = true;
         ImGui::SameLine();
@@ -67,7 +69,10 @@ namespace hmi::panel {
 
 void DrawPageSettings(const Panel& panel, HmiPage& page, bool& modified) {
     SeparatorText("页面属性");
+    // Each page's text fields are items of their own, so one page's undo history never reaches another.
+    ImGui::PushID(page.id);
     if (TextRow("页面名称", page.name)) modified = true;
+    ImGui::PopID();
     if (ImGui::Checkbox("公共页面", &page.common)) {
         if (page.common) page.popup = false;
         modified = true;

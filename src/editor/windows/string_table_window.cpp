@@ -70,6 +70,9 @@ void DrawEditor(HmiProjectModel& hmi, bool& changed) {
         ImGui::TreePop();
     }
 
+    // The buffers are shared by every entry: the entry's id keeps each one's fields and their undo
+    // history apart.
+    ImGui::PushID(id);
     bool edited =
         InputString("唯一键", hmi.string_table_key, StringInput{.max_bytes = HmiProjectModel::kMaxLocalizedKeyBytes});
     ImGui::TextDisabled("例：main.start；只用于工程内引用，不能为空且不可重复。");
@@ -79,6 +82,7 @@ void DrawEditor(HmiProjectModel& hmi, bool& changed) {
     edited |= InputString("##localized_chinese", hmi.string_table_chinese, text_box);
     ImGui::TextUnformatted("English");
     edited |= InputString("##localized_english", hmi.string_table_english, text_box);
+    ImGui::PopID();
     if (edited) ApplyStringTableEdit(hmi, changed);
 
     ImGui::BeginDisabled(references > 0);

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "model/logging/hmi_logger.h"
+#include "window/text_decoding.h"
 #include "window/theme_colors.h"
 #include "window/wrapped_text.h"
 
@@ -32,7 +33,9 @@ void DrawStoragePopup(HmiLogger& logger) {
     ImGui::EndPopup();
 }
 
-void DrawLogLine(const std::string& line) {
+void DrawLogLine(const std::string& logged) {
+    // A line holds user text: names, values, addresses.
+    const std::string line = ShownForDrawing(logged);
     switch (ToneOfLogLine(line.c_str())) {
     case LogLineTone::error: TextColoredReadable(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "%s", line.c_str()); break;
     case LogLineTone::warning: TextColoredReadable(ImVec4(1.0f, 0.7f, 0.25f, 1.0f), "%s", line.c_str()); break;

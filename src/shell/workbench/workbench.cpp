@@ -51,6 +51,7 @@
 #include "window/project_text_usage.h"
 #include "window/shell_utilities.h"
 #include "window/sized_text.h"
+#include "window/string_input.h"
 #include "window/text_atlas.h"
 #include "window/theme_style.h"
 
@@ -108,6 +109,7 @@ bool Workbench::Open() {
     pacing_.set_full_rate(unpaced);
     device_.set_present_every_frame(unpaced);
     gui_ = ImGui::CreateContext();
+    ForgetLeftFieldHistories(gui_);
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     layout_.emplace(shell_.data_folder, editor);
     layout_->ActivateStartLayout();

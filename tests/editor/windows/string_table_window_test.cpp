@@ -274,8 +274,11 @@ TEST_F(StringTableWindow, TextsOfEveryPlaneSurviveTypingSaveAndReopen) {
                 std::string(window->Name).rfind("字符串表/localized_editor", 0) == 0)
                 editor_scope = window->ID;
         ASSERT_NE(editor_scope, 0u);
+        // The entry's fields are drawn under its id.
+        const int entry_id = project->string_table_selected_id;
+        const ImGuiID fields_scope = ImHashData(&entry_id, sizeof entry_id, editor_scope);
         const auto type_at_end = [&](const char* field, const std::string& utf8) {
-            ASSERT_TRUE(driver.Click(ImHashStr(field, 0, editor_scope))) << field;
+            ASSERT_TRUE(driver.Click(ImHashStr(field, 0, fields_scope))) << field;
             io.KeysDown[35] = true;
             driver.Step();
             io.KeysDown[35] = false;
@@ -309,4 +312,56 @@ TEST_F(StringTableWindow, TextsOfEveryPlaneSurviveTypingSaveAndReopen) {
         EXPECT_TRUE(entry.chinese == c.chinese) << entry.chinese.size() << " bytes, not " << c.chinese.size();
         EXPECT_TRUE(entry.english == c.english) << entry.english.size() << " bytes, not " << c.english.size();
     }
+}
+
+// The entry fields share their buffers, so each entry's fields must be items of their own: undo in
+// a field never rewrites another entry with the history of the one edited before it, even when the
+// two texts are the same.
+TEST_F(StringTableWindow, UndoInAnEntryNeverTouchesAnother) {
+    model->StartHistory();
+    model->string_table_open = true;
+    model->EditLocalizedText(2);
+    PointerDriver driver("字符串表", [this] {
+        bool changed = false;
+        model->BeginEdit();
+        hmi::DrawStringTable(*model, changed);
+        model->CommitEdit();
+    });
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 35;
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_Z] = 90;
+    const auto press = [&](int key, bool ctrl) {
+        io.KeysDown[key] = true;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, ctrl);
+        io.KeysDown[key] = false;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, ctrl);
+    };
+    const auto field = [&](int entry_id) {
+        driver.Step();
+        ImGuiID scope = 0;
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (window->ParentWindow != nullptr && std::string(window->ParentWindow->Name) == "字符串表" &&
+                std::string(window->Name).rfind("字符串表/localized_editor", 0) == 0)
+                scope = window->ID;
+        return ImHashStr("##localized_english", 0, ImHashData(&entry_id, sizeof entry_id, scope));
+    };
+    ASSERT_TRUE(driver.Click(field(2)));
+    press(35, false);
+    io.AddInputCharactersUTF8("XYZ");
+    driver.Step();
+    ImGui::ClearActiveID();
+    driver.Step();
+    ASSERT_EQ(model->localized_texts[1].english, "XYZ");
+
+    model->localized_texts[3].english = "XYZ";
+    model->EditLocalizedText(4);
+    ASSERT_TRUE(driver.Click(field(4)));
+    press(35, false);
+    press(90, true);
+    press(90, true);
+    ImGui::ClearActiveID();
+    driver.Step();
+    EXPECT_EQ(model->localized_texts[3].english, "XYZ");
+    EXPECT_EQ(model->localized_texts[1].english, "XYZ");
 }

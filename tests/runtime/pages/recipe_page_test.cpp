@@ -45,6 +45,12 @@ protected:
         model.recipes.push_back(recipe);
     }
 
+    // A field of the shown recipe: its items are drawn under the recipe's id.
+    static ImGuiID FieldOf(PointerDriver& driver, int recipe_id, const char* label) {
+        const ImGuiWindow* window = ImGui::FindWindowByName("配方管理");
+        return ImHashStr(label, 0, ImHashData(&recipe_id, sizeof recipe_id, window->ID));
+    }
+
     void Frame(bool editing) {
         bool modified = false;
         ImGui::NewFrame();
@@ -128,7 +134,7 @@ TEST_F(RecipePage, EachRecipeFieldSaysWhatItRefuses) {
         });
         driver.Step();
         const std::string before = model.recipes.front().*c.text;
-        ASSERT_TRUE(driver.Click(driver.Id(c.label))) << c.label;
+        ASSERT_TRUE(driver.Click(FieldOf(driver, 4, c.label))) << c.label;
         pasted.assign(c.bound + 1, 'x');
         io.KeysDown[86] = true;
         driver.Step(ImVec2(-100.0f, -100.0f), false, true);
@@ -138,6 +144,59 @@ TEST_F(RecipePage, EachRecipeFieldSaysWhatItRefuses) {
         EXPECT_NE(driver.Text().find("此项最多 " + std::to_string(c.bound) + " 字节（UTF-8），超出的输入未接受"),
                   std::string::npos)
             << c.label;
+        ImGui::ClearActiveID();
+    }
+}
+
+// A recipe's field is its own: its undo history, kept after the user left it, is never undone into
+// another recipe chosen after it, even one whose text is the same.
+TEST_F(RecipePage, UndoInARecipeNeverTouchesAnother) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_End] = 35;
+    io.KeyMap[ImGuiKey_Z] = 90;
+    const auto press = [&io](PointerDriver& driver, int key, bool ctrl) {
+        io.KeysDown[key] = true;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, ctrl);
+        io.KeysDown[key] = false;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, ctrl);
+    };
+    for (const char* label : {"名称", "说明"}) {
+        SCOPED_TRACE(label);
+        model.recipes.resize(1);
+        model.recipes[0].name = "配方甲";
+        model.recipes[0].description = "配方甲";
+        model.recipes.push_back(model.recipes[0]);
+        model.recipes[1].id = 5;
+        state.selected_recipe_id = 4;
+        PointerDriver driver("配方管理", [this] {
+            bool modified = false;
+            hmi::DrawRecipes(model, state, host, true, modified);
+        });
+        driver.Step();
+        ASSERT_TRUE(driver.Click(FieldOf(driver, 4, label)));
+        press(driver, 35, false);
+        io.AddInputCharactersUTF8("XYZ");
+        driver.Step();
+        press(driver, 13, false);
+        HmiRecipe& first = model.recipes[0];
+        HmiRecipe& second = model.recipes[1];
+        ASSERT_EQ(std::string(label) == "名称" ? first.name : first.description, "配方甲XYZ");
+        // The other recipe holds the same text, so only its id tells the two apart.
+        second.name = first.name;
+        second.description = first.description;
+        const HmiRecipe second_before = second;
+
+        state.selected_recipe_id = 5;
+        driver.Step();
+        ASSERT_TRUE(driver.Click(FieldOf(driver, 5, label)));
+        press(driver, 35, false);
+        press(driver, 90, true);
+        press(driver, 90, true);
+        press(driver, 13, false);
+        EXPECT_EQ(second.name, second_before.name);
+        EXPECT_EQ(second.description, second_before.description);
+        EXPECT_EQ(std::string(label) == "名称" ? first.name : first.description, "配方甲XYZ");
         ImGui::ClearActiveID();
     }
 }

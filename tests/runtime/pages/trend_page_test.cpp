@@ -168,3 +168,44 @@ TEST(TrendLegendRows, ANameThatWouldPassTheEdgeStartsARow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A button that rewrites the period's text while the user is elsewhere leaves the field no history
+// to undo over it: Ctrl+Z in the field then changes nothing, and the program goes on.
+TEST_F(TrendPage, UndoAfterTheLastHourButtonKeepsTheTextShown) {
+    state.trend_view = 1;
+    bool modified = false;
+    PointerDriver driver("趋势记录", [&] { hmi::DrawTrends(model, state, host, false, modified); });
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeyMap[ImGuiKey_End] = 35;
+    io.KeyMap[ImGuiKey_Z] = 90;
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    const auto press = [&](int key, bool ctrl) {
+        io.KeysDown[key] = true;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, ctrl);
+        io.KeysDown[key] = false;
+        driver.Step(ImVec2(-100.0f, -100.0f), false, ctrl);
+    };
+    driver.Step();
+    ASSERT_TRUE(driver.Click(driver.Id("开始时间")));
+    press(35, false);
+    io.AddInputCharactersUTF8("XYZ");
+    driver.Step();
+    press(8, false);
+    press(13, false);
+    ASSERT_EQ(std::string(state.trend_from_text).substr(19), "XY");
+
+    ASSERT_TRUE(driver.Click(driver.Id("最近一小时")));
+    const std::string reset = state.trend_from_text;
+    ASSERT_EQ(reset.size(), 19u);
+    ASSERT_TRUE(driver.Click(driver.Id("开始时间")));
+    press(35, false);
+    press(90, true);
+    press(90, true);
+    press(13, false);
+    EXPECT_EQ(std::string(state.trend_from_text), reset);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Text fields of the property panel on the real workbench on an Xvfb display of the test's own,
-// driven with the keys a user presses: undo after a refused paste, and undo after coming back into
-// a field, each ending in a save whose file holds what the user saw. Positions are those of a
+// driven with the keys a user presses: undo after a refused paste, after coming back into a field,
+// after the workspace undo changed its text and in another page's name, each ending in a save whose
+// file holds what the user saw. Positions are those of a
 // 1600 x 1000 window at the screen's top left corner.
 #include <gtest/gtest.h>
 
@@ -29,15 +30,32 @@ constexpr int kTagsX = 89;
 constexpr int kTagsY = 131;
 constexpr int kCommentX = 568;
 constexpr int kCommentY = 429;
+// The page editor's "撤销", the page list's rows, and a free spot of the canvas.
+constexpr int kEditorUndoX = 322;
+constexpr int kEditorUndoY = 186;
+constexpr int kPageListX = 120;
+constexpr int kFirstPageRowY = 258;
+constexpr int kPageRowStep = 22;
+constexpr int kEmptyCanvasX = 900;
+constexpr int kEmptyCanvasY = 640;
+constexpr int kPageNameX = 1440;
+constexpr int kPageNameY = 157;
 
 class TextFieldSession : public WorkbenchSessionTest<1600, 1000> {
 protected:
     TextFieldSession() : WorkbenchSessionTest(1600, 1000) {}
 
     // A page holding one clock, its text longer than its time format may be.
-    void SaveProject(const std::string& name = "时钟", const std::string& tag_text = "") {
+    void SaveProject(const std::string& name = "时钟", const std::string& tag_text = "", bool two_pages = false) {
         TestProjectModel model;
         model.NewProject();
+        if (two_pages) {
+            model.pages.front().name = "页面甲";
+            HmiPage second = model.pages.front();
+            second.id = model.next_page_id++;
+            second.name = "页面乙";
+            model.pages.push_back(second);
+        }
         if (!tag_text.empty()) {
             HmiTag tag;
             tag.id = model.next_tag_id++;
@@ -155,5 +173,70 @@ TEST_F(TextFieldSession, KeptCharactersAreShownAndSavedAsWritten) {
     ASSERT_TRUE(OpenSessionProject(saved, project(), error)) << error;
     ASSERT_EQ(saved.tags.size(), 1u);
     EXPECT_EQ(saved.tags.front().comment, "注释" + name);
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+}
+
+// The commonest path to the abort: a typo fixed with Backspace, Enter, the page editor's "撤销",
+// back into the field, Ctrl+Z. The field's kept history is not taken up over the text the workspace
+// undo brought back: Ctrl+Z and Ctrl+Y change nothing, the program goes on, and typing saves.
+TEST_F(TextFieldSession, CtrlZAfterTheWorkspaceUndoKeepsTheTextShown) {
+    SaveProject();
+    running_ = sandbox_.Start({"--project", "fields.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitStillScreen());
+    Click(kClockX, kClockY, 300);
+    Click(kNameX, kNameY);
+    Keys("End");
+    Keys("X");
+    Keys("Y");
+    Keys("Z");
+    Keys("BackSpace");
+    Keys("Return");
+    Click(kEditorUndoX, kEditorUndoY);
+    Screenshot("fields-5-workspace-undone");
+    // The undo takes the choice of the clock back with the edit.
+    Click(kClockX, kClockY, 300);
+    Click(kNameX, kNameY);
+    Keys("End");
+    Keys("ctrl+z");
+    Keys("ctrl+y");
+    Keys("ctrl+shift+z");
+    Keys("Q");
+    Keys("Return");
+    EXPECT_EQ(Saved().name, "时钟Q") << sandbox_.LogText();
+    EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
+}
+
+// A page's name is its own field: Ctrl+Z in the name of a page the user never touched, chosen after
+// editing another's, changes neither page, and the program goes on.
+TEST_F(TextFieldSession, CtrlZInAnotherPagesNameChangesNeitherPage) {
+    SaveProject("时钟", "", true);
+    running_ = sandbox_.Start({"--project", "fields.hmi"});
+    const unsigned long window = display_->AwaitDrawnWindow(running_);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    ASSERT_TRUE(AwaitStillScreen());
+    Screenshot("fields-6-two-pages");
+    Click(kPageNameX, kPageNameY);
+    Keys("End");
+    Keys("X");
+    Keys("Y");
+    Keys("Z");
+    Keys("BackSpace");
+    Keys("Return");
+    Click(kPageListX, kFirstPageRowY + kPageRowStep, 300);
+    Screenshot("fields-7-second-page");
+    Click(kPageNameX, kPageNameY);
+    Keys("End");
+    Keys("ctrl+z");
+    Keys("ctrl+z");
+    Keys("Return");
+    Saved();
+    TestProjectModel saved;
+    std::string error;
+    ASSERT_TRUE(OpenSessionProject(saved, project(), error)) << error;
+    ASSERT_EQ(saved.pages.size(), 2u);
+    EXPECT_EQ(saved.pages[0].name, "页面甲XY");
+    EXPECT_EQ(saved.pages[1].name, "页面乙");
     EXPECT_EQ(CloseAndWait(window), 0) << sandbox_.output();
 }
