@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     const RuntimePresence presence(runtime_folder.folder);
     std::unique_ptr<LauncherDialogs> dialogs;
     if (environment.display_available)
-        dialogs = std::make_unique<WindowDialogs>(environment.program_folder);
+        dialogs = std::make_unique<WindowDialogs>(environment.data_folder);
     else
         dialogs = std::make_unique<StandardErrorDialogs>();
     return RunLauncher(environment, arguments, *dialogs, presence);

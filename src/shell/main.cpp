@@ -97,11 +97,11 @@ void LogInstanceDetail(const InstanceClaim& claim) {
 
 // A second start that did not hand its project over says so on standard error, and in a message
 // where a window can be shown: it opens no workbench, so the user would otherwise see nothing.
-void TellSecondStartOutcome(const std::filesystem::path& exe_folder, const std::string& text) {
+void TellSecondStartOutcome(const std::filesystem::path& data_folder, const std::string& text) {
     std::fprintf(stderr, "Rididod: %s\n", text.c_str());
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return;
-    BoxWindow window(exe_folder, "Rididod", "AI.Rididod.Notice");
+    BoxWindow window(data_folder, "Rididod", "AI.Rididod.Notice");
     GraphicsDevice* device = window.Open();
     if (device == nullptr) return;
     MessageBoxRequest request;

@@ -7,8 +7,8 @@
 #include "window/interface_font.h"
 #include "window/theme_style.h"
 
-BoxWindow::BoxWindow(std::filesystem::path program_folder, std::string title, std::string class_name)
-    : program_folder_(std::move(program_folder)), title_(std::move(title)), class_name_(std::move(class_name)) {}
+BoxWindow::BoxWindow(std::filesystem::path data_folder, std::string title, std::string class_name)
+    : data_folder_(std::move(data_folder)), title_(std::move(title)), class_name_(std::move(class_name)) {}
 
 BoxWindow::~BoxWindow() {
     if (gui_ == nullptr) return;
@@ -31,7 +31,7 @@ GraphicsDevice* BoxWindow::Open() {
     }
     gui_ = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
-    LoadAppearanceSettings(program_folder_);
+    LoadAppearanceSettings(data_folder_);
     ApplyThemeStyle();
     LoadInterfaceFont();
     device_->InitGui();

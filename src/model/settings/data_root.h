@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-// The data folder: the program folder when the program may write there ("portable"), else the
+// The data folder: the program folder when it is this user's own folder and the program may write
+// there ("portable"; an installed program folder is never the user's), else the
 // user's local data folder followed by "Vozura" and "Rididod" when that one is writable
 // ("user-local"), else the program folder all the same. Never fails. Shared by Rididod and
 // RididodRun so that both always agree on the folder.

@@ -90,6 +90,23 @@ TEST(ResolveDataRoot, ReadOnlyProgramFolderUsesTheUserFolder) {
     EXPECT_FALSE(fs::exists(program / "config"));
 }
 
+TEST(ResolveDataRoot, ProgramFolderOfAnotherUserIsNotPortableEvenWhenWritable) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "dropping to the user nobody needs root";
+    }
+    SettingsScratch scratch;
+    const fs::path program = scratch.path() / "program";  // root's, yet anyone may write it
+    const fs::path local = scratch.path() / "local";
+    fs::create_directories(program);
+    fs::create_directories(local);
+    fs::permissions(program, fs::perms::all);
+    fs::permissions(local, fs::perms::all);
+
+    const std::string root = RunAsNobody(local.c_str(), [&] { return ResolveDataRoot(program).string(); });
+    EXPECT_EQ(root, (local / "Vozura" / "Rididod").string());
+    EXPECT_FALSE(fs::exists(program / "config")) << "nothing is made in a folder that is not the user's";
+}
+
 TEST(ResolveDataRoot, WithoutXdgDataHomeTheHomeFolderServes) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "dropping to the user nobody needs root";
