@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     LogInstanceDetail(claim);
     if (claim.IsSecondInstance()) {
         const SecondStartReport report = ReportSecondStart(claim);
-        if (!report.text.empty()) TellSecondStartOutcome(shell.exe_folder, report.text);
+        if (!report.text.empty()) TellSecondStartOutcome(shell.data_folder, report.text);
+        if (!report.taken_by.empty()) std::fprintf(stderr, "Rididod: %s\n", report.taken_by.c_str());
         logger.Flush();
         return report.exit_code;
     }

@@ -371,7 +371,8 @@ TEST(RididodStartup, HelpPrintsTheUsageAndDoesNothingElse) {
     const auto environment = scratch.Environment();
     const auto runtime_folder = hmi::platform::EnsureRuntimeFolder(scratch.path() / "run" / "rididod");
     ASSERT_TRUE(runtime_folder.ok()) << runtime_folder.error;
-    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder);
+    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder, std::chrono::milliseconds(300),
+                               fs::canonical(program.parent_path()));
     ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
     HandoverInbox inbox(false, {});
     const auto before = TreeOf(scratch.path());
@@ -460,16 +461,28 @@ TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds) {
     const auto environment = scratch.Environment();
     const auto runtime_folder = hmi::platform::EnsureRuntimeFolder(scratch.path() / "run" / "rididod");
     ASSERT_TRUE(runtime_folder.ok()) << runtime_folder.error;
-    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder);
+    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder, std::chrono::milliseconds(300),
+                               fs::canonical(program.parent_path()));
     ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
     HandoverInbox inbox(false, {});
     const fs::path working = scratch.path() / "work";
     fs::create_directories(working);
 
+    const fs::path told = scratch.path() / "stderr.txt";
+    const int told_channel = ::open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(told_channel, 0);
     const pid_t second =
-        StartProgram({program.string(), "--project", "line/灌装.hmi"}, environment, STDERR_FILENO, working);
+        StartProgram({program.string(), "--project", "line/灌装.hmi"}, environment, told_channel, working);
+    ::close(told_channel);
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitForChild(second, std::chrono::seconds(20), [&] { first.listener->Poll(inbox); }), 0);
+    // Which program took it is said, so a start from a build folder never ends in silence.
+    std::ifstream told_stream(told);
+    const std::string told_text((std::istreambuf_iterator<char>(told_stream)), std::istreambuf_iterator<char>());
+    EXPECT_NE(told_text.find("已交给正在运行的 Rididod（" +
+                             (fs::canonical(program.parent_path()) / "Rididod").string() + "）"),
+              std::string::npos)
+        << told_text;
 
     const auto request = inbox.TakePendingRequest();
     ASSERT_TRUE(request);
