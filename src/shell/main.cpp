@@ -14,6 +14,7 @@
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
 #include "checks/finding_places.h"
+#include "checks/headless_report.h"
 #include "comm/device_session.h"
 #include "editor/devices/opc_browse_task.h"
 #include "model/logging/hmi_logger.h"
@@ -51,7 +52,7 @@ namespace {
 
 // The headless check of the launcher: a temporary application object, the project, the pre-run
 // check. It makes no folder, log file, lock or window; what stops the run goes to standard error,
-// one line each, for the launcher to show.
+// one line each, for the launcher to show, and the warnings to standard output.
 ProjectCheckResult CheckProject(const std::filesystem::path& project) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     std::string message;
@@ -60,9 +61,10 @@ ProjectCheckResult CheckProject(const std::filesystem::path& project) {
         return ProjectCheckResult::kCannotOpen;
     }
     const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
-    const FindingPlaces places(hmi);
-    for (const HmiPrecheckIssue& issue : issues)
-        if (issue.severity == 0) std::fprintf(stderr, "%s\n", places.Line(issue).c_str());
+    const HeadlessCheckLines lines = HeadlessCheckReport(issues, FindingPlaces(hmi));
+    for (const std::string& line : lines.errors) std::fprintf(stderr, "%s\n", line.c_str());
+    // Warnings stop nothing; the launcher shows standard error as the reasons a start was refused.
+    for (const std::string& line : lines.warnings) std::fprintf(stdout, "%s\n", line.c_str());
     return HasNoBlockingIssues(issues) ? ProjectCheckResult::kPassed : ProjectCheckResult::kBlockingIssues;
 }
 

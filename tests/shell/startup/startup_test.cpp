@@ -440,6 +440,36 @@ TEST(RididodStartup, ProjectCheckNamesWhereEachErrorIs) {
     EXPECT_EQ(broken.error_output, "组态文件格式无效或读取失败（第 2 行第 12 列：syntax error in project file）\n");
 }
 
+// A project that passes but whose writes production keeps locked says so: the check still passes,
+// and the warning is the first line of its standard output.
+TEST(RididodStartup, ProjectCheckWarnsOfLockedWritesFirst) {
+    Scratch scratch;
+    const fs::path program = InstallProgram(scratch.path() / "bin");
+    const fs::path work = scratch.path() / "work";
+    fs::create_directories(work);
+    TestProjectModel model;
+    model.CreateFromTemplate(1);
+    HmiDevice plc;  // no field acceptance recorded
+    plc.id = model.next_device_id++;
+    model.devices.push_back(plc);
+    HmiTag coil;
+    coil.id = model.next_tag_id++;
+    coil.name = "启动";
+    coil.source = kHmiSourceDevice;
+    coil.device_id = plc.id;
+    coil.address = "0X1";
+    coil.writable = true;
+    model.tags.push_back(coil);
+    std::string error;
+    ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, work / "line.hmi", error, HmiBackupPolicy{})) << error;
+
+    const Outcome checked = RunProgram(
+        {program.string(), "--validate-project", "--project", (work / "line.hmi").string()}, scratch.Environment());
+    EXPECT_EQ(checked.exit_code, 0) << checked.error_output;
+    EXPECT_EQ(checked.output.rfind("警告：设备 #" + std::to_string(plc.id) + " - ", 0), 0u) << checked.output;
+    EXPECT_NE(checked.output.find("PLC写入将保持锁定"), std::string::npos) << checked.output;
+}
+
 // A switch the program does not know is ignored, but named on standard error.
 TEST(RididodStartup, UnknownSwitchesAreNamedOnStandardError) {
     Scratch scratch;
