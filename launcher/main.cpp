@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& argument : given.ignored)
         std::fputs(IgnoredArgumentLine("RididodRun", argument).c_str(), stderr);
+    for (const std::string& argument : given.missing_value)
+        std::fputs(MissingValueLine("RididodRun", argument).c_str(), stderr);
 
     LauncherEnvironment environment;
     environment.program_folder = hmi::platform::ProgramFolder();

@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& argument : shell.options.ignored)
         std::fputs(IgnoredArgumentLine("Rididod", argument).c_str(), stderr);
+    for (const std::string& argument : shell.options.missing_value)
+        std::fputs(MissingValueLine("Rididod", argument).c_str(), stderr);
     if (shell.options.validate) return ValidateProjectExitCode(shell.options, CheckProject);
 
     // Watched from the start: a service stop while the window opens or a project loads still
