@@ -25,11 +25,17 @@ bool IsDirectoryWritable(const std::filesystem::path& folder) {
     }
 }
 
+bool IsInstalledProgramFolder(const std::filesystem::path& folder) {
+    auto part = folder.begin();
+    return folder.is_absolute() && ++part != folder.end() && *part == "usr";
+}
+
 namespace {
 
 // An installed program folder, or one shared with a group, is not the user's: what the user's
-// choices produce never goes there, even where the user may write it.
+// choices produce never goes there, even where the user may write it (root, too, owns /usr).
 bool IsUsersOwnFolder(const std::filesystem::path& folder) {
+    if (IsInstalledProgramFolder(folder)) return false;
     const hmi::platform::HeldFolder parent = hmi::platform::HeldFolder::Open(folder.parent_path());
     const hmi::platform::EntryStatus status = parent.StatusOf(folder.filename().string());
     return status.kind == hmi::platform::EntryKind::kFolder && status.ours;

@@ -9,6 +9,10 @@
 // RididodRun so that both always agree on the folder.
 std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder);
 
+// True for a program folder under /usr, where the package manager installs and nothing of a user's
+// belongs (the file system hierarchy keeps /usr read-only), whoever may write it.
+bool IsInstalledProgramFolder(const std::filesystem::path& folder);
+
 // The writability probe: creates "config" under folder (with every missing level), then creates
 // and at once deletes a uniquely named empty file in it. True exactly when that file could be
 // created. Never throws.
