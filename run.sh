@@ -19,11 +19,13 @@ if [ -n "${DISPLAY:-}" ]; then
   "$program" --project "$sample" "$@"
   code=$?
   set -e
+  # A start handed to the window of this build already running says so on standard error; an
+  # installed Rididod is another program and never takes this build's project.
   case $code in
     0) ;;
     1) echo "The workbench window could not open (exit code 1): see the reason above." ;;
-    68) echo "Another Rididod of yours is running and refused to open the sample project (exit code 68): use its window, or close it and run ./run.sh again." ;;
-    69) echo "Another Rididod of yours is running but did not answer the hand-over (exit code 69): switch to its window, or close it and run ./run.sh again." ;;
+    68) echo "The Rididod of this build is already running and refused to open the sample project (exit code 68): use its window, or close it and run ./run.sh again." ;;
+    69) echo "The Rididod of this build is already running but did not answer the hand-over (exit code 69): switch to its window, or close it and run ./run.sh again." ;;
     *) echo "Rididod ended with exit code $code." ;;
   esac
   exit $code

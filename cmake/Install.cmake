@@ -63,3 +63,20 @@ install(CODE "
   file(INSTALL \"\${made}/rididod-gentl.sh\" DESTINATION \"\${etc}/profile.d\")
   file(INSTALL \"\${made}/60-rididod-gentl.conf\" DESTINATION \"\${prefix}/lib/environment.d\")
   file(INSTALL \"${RIDIDOD_PACKAGING_DIR}/rididod-run.desktop\" DESTINATION \"\${etc}/xdg/autostart\")")
+
+# The manual pages are the programs' own --help, asked of the built programs when installing, so
+# that they name the folder installed into.
+set(RIDIDOD_MANUAL_SUMMARY_Rididod "industrial HMI workbench: project editor and runtime")
+set(RIDIDOD_MANUAL_SUMMARY_RididodRun "start an HMI project as the locked production runtime")
+set(RIDIDOD_MANUAL_SEE_ALSO_Rididod RididodRun)
+set(RIDIDOD_MANUAL_SEE_ALSO_RididodRun Rididod)
+foreach(program Rididod RididodRun)
+  install(CODE "
+    set(page \"${PROJECT_BINARY_DIR}/installed-files/man/${program}.1.gz\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
+                            \"-DSUMMARY=${RIDIDOD_MANUAL_SUMMARY_${program}}\" -DSEE_ALSO=${RIDIDOD_MANUAL_SEE_ALSO_${program}}
+                            -DVERSION=${PROJECT_VERSION} -DBUILT_IN=$<TARGET_FILE_DIR:${program}>
+                            \"-DINSTALLED=\${CMAKE_INSTALL_PREFIX}/${RIDIDOD_PROGRAM_FOLDER}\" \"-DOUTPUT=\${page}\"
+                            -P \"${RIDIDOD_PACKAGING_DIR}/manual-page.cmake\" COMMAND_ERROR_IS_FATAL ANY)
+    file(INSTALL \"\${page}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")")
+endforeach()

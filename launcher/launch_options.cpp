@@ -31,7 +31,7 @@ void ApplyLaunchArguments(const std::vector<std::string>& arguments, LaunchOptio
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if ((argument == "--project" || argument == "--serial-port") && !has_value) {
-            options.ignored.push_back(argument);
+            options.missing_value.push_back(argument);
         } else if (argument == "--project") {
             options.project = arguments[++i];
         } else if (argument == "--serial-port") {

@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& argument : given.ignored)
         std::fputs(IgnoredArgumentLine("RididodRun", argument).c_str(), stderr);
+    for (const std::string& argument : given.missing_value)
+        std::fputs(MissingValueLine("RididodRun", argument).c_str(), stderr);
 
     LauncherEnvironment environment;
     environment.program_folder = hmi::platform::ProgramFolder();
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
     const RuntimePresence presence(runtime_folder.folder);
     std::unique_ptr<LauncherDialogs> dialogs;
     if (environment.display_available)
-        dialogs = std::make_unique<WindowDialogs>(environment.program_folder);
+        dialogs = std::make_unique<WindowDialogs>(environment.data_folder);
     else
         dialogs = std::make_unique<StandardErrorDialogs>();
     return RunLauncher(environment, arguments, *dialogs, presence);

@@ -11,8 +11,8 @@ constexpr const char* kSettingsCaption = "Varodir HMI 运行设置";
 
 }  // namespace
 
-WindowDialogs::WindowDialogs(std::filesystem::path program_folder)
-    : window_(std::move(program_folder), kCaption, "AI.RididodRun") {}
+WindowDialogs::WindowDialogs(std::filesystem::path data_folder)
+    : window_(std::move(data_folder), kCaption, "AI.RididodRun") {}
 
 void WindowDialogs::ShowMessage(const std::string& text, LauncherIcon icon) {
     GraphicsDevice* device = window_.Open();

@@ -10,7 +10,7 @@
 // StandardErrorDialogs stand in.
 class WindowDialogs : public LauncherDialogs {
 public:
-    explicit WindowDialogs(std::filesystem::path program_folder);
+    explicit WindowDialogs(std::filesystem::path data_folder);
 
     void ShowMessage(const std::string& text, LauncherIcon icon) override;
     bool AskAutoStart(const std::string& question) override;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build ./test.sh made (BUILD_DIR, default build/) and checks it
-# as installed: unpacked into a scratch root, the programs run from there, a user who cannot write
-# the program folder gets the XDG data folder, our GenTL consumer finds the producer on the path
-# the session files set, and desktop-file-validate and lintian pass.
+# as installed: unpacked into a scratch root, every binary hardened, the manual pages made from the
+# programs' --help, the programs run from there, a user who cannot write the program folder gets
+# the XDG data folder, the menu entry starts cleanly without a file, our GenTL consumer finds the
+# producer on the path the session files set and the producer logs into the user's state folder,
+# the login shells' file is inert once the producer is removed, and desktop-file-validate and
+# lintian pass (with no hardening or manual-page override).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -31,10 +34,28 @@ expect_exit() {
   [ "$code" = "$expected" ] || { cat "$out" >&2; fail "exit code $code, not $expected: $*"; }
 }
 
+# Every binary is built with Debian's hardening: read-only relocations bound at start, the stack
+# protector and fortified calls.
+for binary in "$programs/Rididod" "$programs/RididodRun" "$programs/RididodSvgRender" "$programs/gentl/NivraLCProducer.cti"; do
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$binary has no RELRO segment"
+  readelf -dW "$binary" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$binary is not bound at start (-z now)"
+  symbols=$(readelf --dyn-syms -W "$binary")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$binary has no stack protector"
+  grep -Eq '__[a-z0-9_]+_chk(@|$| )' <<<"$symbols" || fail "$binary calls no fortified function"
+done
+
 for program in Rididod RididodRun; do
   [ "$(readlink -f "$root/usr/bin/$program")" = "$programs/$program" ] || fail "bin/$program does not lead to $programs"
   expect_exit 0 "$root/usr/bin/$program" --help
   grep -qF "$programs" "$out" || fail "$program --help does not name its installed folder"
+  # The manual page is the --help of the installed program, rendered without a warning.
+  page=$root/usr/share/man/man1/$program.1.gz
+  [ -f "$page" ] || fail "no manual page $page"
+  rendered=$(MANWIDTH=200 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$page" 2>"$scratch/man-warnings")
+  [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings" >&2; fail "$program.1 has roff warnings"; }
+  grep -qF "$(head -n 1 "$out")" <<<"$rendered" || fail "$program.1 does not show $program --help"
+  grep -qF "/usr/lib/rididod" <<<"$rendered" || fail "$program.1 does not name the installed folder"
+  ! grep -qF "$(realpath "$build")" <<<"$rendered" || fail "$program.1 names the build folder"
 done
 [ -x "$programs/RididodSvgRender" ] || fail "RididodSvgRender is not beside Rididod"
 expect_exit 0 "$root/usr/bin/Rididod" --validate-project --project "$sample"
@@ -58,21 +79,45 @@ expect_exit 1 "${as_user[@]}" "$root/usr/bin/Rididod" --project "$sample"
 data=$home/data/Vozura/Rididod
 [ -d "$data/config" ] || fail "no data folder under XDG_DATA_HOME"
 grep -rqs "state=user-local" "$data/logs" || fail "the workbench's log does not say state=user-local"
+# The menu entry started without a file, as a desktop expands it: no switch left without its value
+# and nothing named as not understood; only the missing display ends it.
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/rididod.desktop")
+read -r -a entry <<<"${exec_line//%f/}"
+[ "${entry[0]}" = Rididod ] || fail "the menu entry starts ${entry[0]}, not Rididod"
+expect_exit 1 "${as_user[@]}" "$root/usr/bin/Rididod" "${entry[@]:1}"
+! grep -q "不认识的参数\|缺少它的值" "$out" || { cat "$out" >&2; fail "the menu entry without a file warns"; }
+grep -q "^StartupNotify=true" "$root/usr/share/applications/rididod.desktop" &&
+  fail "the menu entry asks for startup notification, which the program does not complete"
 
 # Every session's GenTL path leads to the producer, before any other folder already named there.
+# The login shells' file names the folder only while it is there, as it stays after a remove: it is
+# read here with the folder of the scratch root, then with that folder gone.
 gentl=/usr/lib/rididod/gentl
+gentl_path() {
+  env -i GENICAM_GENTL64_PATH="$1" sh -c 'set -a; . "$1"; printf %s "$GENICAM_GENTL64_PATH"' sh "$2"
+}
+sed "s#$gentl#$root$gentl#g" "$root/etc/profile.d/rididod-gentl.sh" >"$scratch/profile.sh"
 for before in "" /opt/camera/gentl; do
-  want=$gentl${before:+:$before}
-  for session_file in "$root/etc/profile.d/rididod-gentl.sh" "$root/usr/lib/environment.d/60-rididod-gentl.conf"; do
-    got=$(env -i GENICAM_GENTL64_PATH="$before" sh -c 'set -a; . "$1"; printf %s "$GENICAM_GENTL64_PATH"' sh "$session_file")
-    [ "$got" = "$want" ] || fail "$session_file gives GENICAM_GENTL64_PATH=$got, not $want"
-  done
+  got=$(gentl_path "$before" "$root/usr/lib/environment.d/60-rididod-gentl.conf")
+  [ "$got" = "$gentl${before:+:$before}" ] || fail "60-rididod-gentl.conf gives GENICAM_GENTL64_PATH=$got"
+  got=$(gentl_path "$before" "$scratch/profile.sh")
+  [ "$got" = "$root$gentl${before:+:$before}" ] || fail "rididod-gentl.sh gives GENICAM_GENTL64_PATH=$got"
 done
 [ "$(ls "$root$gentl")" = NivraLCProducer.cti ] || fail "$gentl holds more than the producer"
 expect_exit 0 env GENICAM_GENTL64_PATH="/nonexistent:$root$gentl" "$consumer" --gentl-path list
 for line in "found=$root$gentl/NivraLCProducer.cti" resolved=68 init=0 tlopen=0 closelib=0; do
   grep -qx "$line" "$out" || { cat "$out" >&2; fail "the consumer did not report $line"; }
 done
+# The producer logs into the user's state folder, never into the consumer's current folder.
+mkdir -p "$scratch/consumer-folder"
+(cd "$scratch/consumer-folder" &&
+  expect_exit 0 env -i "HOME=$home" "PATH=/usr/bin:/bin" GENICAM_GENTL64_PATH="$root$gentl" "$consumer" --gentl-path list)
+[ -z "$(ls -A "$scratch/consumer-folder")" ] || fail "the producer wrote into the consumer's current folder"
+[ -f "$home/.local/state/NivraSDKLog/RUDIRIDCTI_LC_00.log" ] || fail "the producer's log is not in ~/.local/state/NivraSDKLog"
+# Removed, the producer's folder is gone: the file kept in /etc/profile.d adds nothing.
+chmod -R u+w "$root$gentl" && rm -rf "$root$gentl"
+got=$(gentl_path /opt/camera/gentl "$scratch/profile.sh")
+[ "$got" = /opt/camera/gentl ] || fail "after a remove, rididod-gentl.sh still gives GENICAM_GENTL64_PATH=$got"
 
 # The project file type is read by shared-mime-info as ours, for *.hmi.
 mkdir -p "$scratch/mime/packages"
@@ -81,5 +126,7 @@ XDG_DATA_DIRS=$scratch update-mime-database "$scratch/mime"
 grep -q "application/x-rididod-project:\*\.hmi$" "$scratch/mime/globs" || fail "*.hmi is not the project type"
 
 desktop-file-validate "$root/usr/share/applications/rididod.desktop" "$root/etc/xdg/autostart/rididod-run.desktop"
+! grep -Eq 'hardening-|no-manual-page' "$root/usr/share/lintian/overrides/rididod" ||
+  fail "the package overrides a hardening or manual-page tag"
 lintian --fail-on error,warning "$deb"
 echo "check-package: $deb passed"

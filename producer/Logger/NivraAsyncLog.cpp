@@ -153,7 +153,10 @@ void CNivraAsyncLog::UpdateFilePathFromConfig(char* pFolder, size_t nFolderSize)
     value.resize(std::min<size_t>(value.size(), 63));
     std::string folder = pFolder;
     const size_t nLast = folder.find_last_of("/\\");
-    if (nLast == std::string::npos) {
+    if (value.front() == '/') {
+        // A folder of the consumer's choosing, wherever it is.
+        folder = value + "/";
+    } else if (nLast == std::string::npos) {
         folder = value;
     } else {
         const size_t nPrevious = nLast == 0 ? std::string::npos : folder.find_last_of("/\\", nLast - 1);

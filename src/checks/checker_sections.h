@@ -1,9 +1,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checks/check_context.h"
+
+// The warning of a device the project writes to whose writes production keeps locked.
+inline constexpr std::string_view kProductionWritesLocked =
+    "存在PLC写入绑定，但未完整填写型号、固件和现场验收记录，或验收配置指纹/本机凭据不匹配；"
+    "生产运行允许只读通信，PLC写入将保持锁定。";
 
 // The sections of one checker run, each walking its records in vector order and appending its
 // findings. ProjectCheckFindings runs them in their fixed order.

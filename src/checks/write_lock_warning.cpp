@@ -56,9 +56,6 @@ void CheckWriteLockWarning(const HmiCheckContext& context, std::vector<HmiCheckI
         const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(*device);
         if (pack == nullptr) continue;
         if (pack->Descriptor().verification != hmi::kDriverFieldVerified && !device->IsFieldWriteApproved())
-            AddCheckIssue(issues, 0, "设备 #" + std::to_string(id),
-                          "存在PLC写入绑定，但未完整填写型号、固件和现场验收记录，或验收配置指纹/本机凭据不匹配；"
-                          "生产运行允许只读通信，PLC写入将保持锁定。",
-                          1);
+            AddCheckIssue(issues, 0, "设备 #" + std::to_string(id), std::string(kProductionWritesLocked), 1);
     }
 }

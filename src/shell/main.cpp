@@ -14,6 +14,7 @@
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
 #include "checks/finding_places.h"
+#include "checks/headless_report.h"
 #include "comm/device_session.h"
 #include "editor/devices/opc_browse_task.h"
 #include "model/logging/hmi_logger.h"
@@ -51,7 +52,7 @@ namespace {
 
 // The headless check of the launcher: a temporary application object, the project, the pre-run
 // check. It makes no folder, log file, lock or window; what stops the run goes to standard error,
-// one line each, for the launcher to show.
+// one line each, for the launcher to show, and the warnings to standard output.
 ProjectCheckResult CheckProject(const std::filesystem::path& project) {
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     std::string message;
@@ -60,9 +61,10 @@ ProjectCheckResult CheckProject(const std::filesystem::path& project) {
         return ProjectCheckResult::kCannotOpen;
     }
     const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
-    const FindingPlaces places(hmi);
-    for (const HmiPrecheckIssue& issue : issues)
-        if (issue.severity == 0) std::fprintf(stderr, "%s\n", places.Line(issue).c_str());
+    const HeadlessCheckLines lines = HeadlessCheckReport(issues, FindingPlaces(hmi));
+    for (const std::string& line : lines.errors) std::fprintf(stderr, "%s\n", line.c_str());
+    // Warnings stop nothing; the launcher shows standard error as the reasons a start was refused.
+    for (const std::string& line : lines.warnings) std::fprintf(stdout, "%s\n", line.c_str());
     return HasNoBlockingIssues(issues) ? ProjectCheckResult::kPassed : ProjectCheckResult::kBlockingIssues;
 }
 
@@ -97,11 +99,11 @@ void LogInstanceDetail(const InstanceClaim& claim) {
 
 // A second start that did not hand its project over says so on standard error, and in a message
 // where a window can be shown: it opens no workbench, so the user would otherwise see nothing.
-void TellSecondStartOutcome(const std::filesystem::path& exe_folder, const std::string& text) {
+void TellSecondStartOutcome(const std::filesystem::path& data_folder, const std::string& text) {
     std::fprintf(stderr, "Rididod: %s\n", text.c_str());
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return;
-    BoxWindow window(exe_folder, "Rididod", "AI.Rididod.Notice");
+    BoxWindow window(data_folder, "Rididod", "AI.Rididod.Notice");
     GraphicsDevice* device = window.Open();
     if (device == nullptr) return;
     MessageBoxRequest request;
@@ -129,6 +131,8 @@ int main(int argc, char** argv) {
     }
     for (const std::string& argument : shell.options.ignored)
         std::fputs(IgnoredArgumentLine("Rididod", argument).c_str(), stderr);
+    for (const std::string& argument : shell.options.missing_value)
+        std::fputs(MissingValueLine("Rididod", argument).c_str(), stderr);
     if (shell.options.validate) return ValidateProjectExitCode(shell.options, CheckProject);
 
     // Watched from the start: a service stop while the window opens or a project loads still
@@ -163,7 +167,8 @@ int main(int argc, char** argv) {
     LogInstanceDetail(claim);
     if (claim.IsSecondInstance()) {
         const SecondStartReport report = ReportSecondStart(claim);
-        if (!report.text.empty()) TellSecondStartOutcome(shell.exe_folder, report.text);
+        if (!report.text.empty()) TellSecondStartOutcome(shell.data_folder, report.text);
+        if (!report.taken_by.empty()) std::fprintf(stderr, "Rididod: %s\n", report.taken_by.c_str());
         logger.Flush();
         return report.exit_code;
     }

@@ -46,11 +46,11 @@ HmiAppearanceSettings ReadAppearanceFile(const std::filesystem::path& file, cons
     return read;
 }
 
-void LoadAppearanceSettings(const std::filesystem::path& program_folder) {
+void LoadAppearanceSettings(const std::filesystem::path& data_folder) {
     AppearanceFileState& state = FileState();
     if (state.loaded) return;
     state.loaded = true;
-    state.ini_path = program_folder / "config" / "hmi_appearance.ini";
+    state.ini_path = data_folder / "config" / "hmi_appearance.ini";
     AppearanceSettings() = ReadAppearanceFile(state.ini_path, AppearanceSettings());
 }
 
@@ -101,6 +101,8 @@ AppearanceSaveOutcome SaveChangedAppearance() {
 bool AppearanceChangePending() { return FileState().change_pending; }
 
 bool AppearanceSaveFailed() { return FileState().save_failed; }
+
+const std::filesystem::path& AppearanceFilePath() { return FileState().ini_path; }
 
 void SaveAppearanceAtExit() {
     AppearanceFileState& state = FileState();

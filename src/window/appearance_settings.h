@@ -4,7 +4,7 @@
 #include <filesystem>
 
 // The one process-wide appearance of the workbench and its file "hmi_appearance.ini" in the
-// folder "config" of the program folder. GUI thread only.
+// folder "config" of the data folder, as every other choice of the user. GUI thread only.
 
 struct HmiAppearanceSettings {
     int preset = 0;                          // 0 light grey-blue, 1 dark grey, 2 night
@@ -16,7 +16,7 @@ struct HmiAppearanceSettings {
 HmiAppearanceSettings& AppearanceSettings();
 
 // The first call of the process remembers the file's path and reads it; later calls do nothing.
-void LoadAppearanceSettings(const std::filesystem::path& program_folder);
+void LoadAppearanceSettings(const std::filesystem::path& data_folder);
 
 // The four keys of a file: a missing file or key gives its default (the background's default is
 // current's), an out-of-range value is clamped.
@@ -52,6 +52,9 @@ bool AppearanceChangePending();
 
 // The last write of the pending change failed; the appearance window says so while it is open.
 bool AppearanceSaveFailed();
+
+// The file the appearance is read from and saved to; empty before LoadAppearanceSettings.
+const std::filesystem::path& AppearanceFilePath();
 
 // At shutdown: a pending change is written once more; the outcome is not reported.
 void SaveAppearanceAtExit();

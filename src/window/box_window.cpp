@@ -8,8 +8,8 @@
 #include "window/string_input.h"
 #include "window/theme_style.h"
 
-BoxWindow::BoxWindow(std::filesystem::path program_folder, std::string title, std::string class_name)
-    : program_folder_(std::move(program_folder)), title_(std::move(title)), class_name_(std::move(class_name)) {}
+BoxWindow::BoxWindow(std::filesystem::path data_folder, std::string title, std::string class_name)
+    : data_folder_(std::move(data_folder)), title_(std::move(title)), class_name_(std::move(class_name)) {}
 
 BoxWindow::~BoxWindow() {
     if (gui_ == nullptr) return;
@@ -33,7 +33,7 @@ GraphicsDevice* BoxWindow::Open() {
     gui_ = ImGui::CreateContext();
     ForgetLeftFieldHistories(gui_);
     ImGui::GetIO().IniFilename = nullptr;
-    LoadAppearanceSettings(program_folder_);
+    LoadAppearanceSettings(data_folder_);
     ApplyThemeStyle();
     LoadInterfaceFont();
     device_->InitGui();

@@ -11,7 +11,7 @@ struct ImGuiContext;
 // (the launcher, a second start), opened at the first use with the workbench's appearance.
 class BoxWindow {
 public:
-    BoxWindow(std::filesystem::path program_folder, std::string title, std::string class_name);
+    BoxWindow(std::filesystem::path data_folder, std::string title, std::string class_name);
     ~BoxWindow();
     BoxWindow(const BoxWindow&) = delete;
     BoxWindow& operator=(const BoxWindow&) = delete;
@@ -20,7 +20,7 @@ public:
     GraphicsDevice* Open();
 
 private:
-    std::filesystem::path program_folder_;
+    std::filesystem::path data_folder_;
     std::string title_;
     std::string class_name_;
     std::unique_ptr<GraphicsDevice> device_;

@@ -40,19 +40,21 @@ TEST(LaunchArguments, LaterArgumentsOverrideAndDanglingValuesAreIgnored) {
 }
 
 // Asking for the usage is a switch of its own; every other switch not understood is kept, in
-// order, for the launcher to name, and a project path never counts as one.
+// order, for the launcher to name, and a project path never counts as one; a value switch without
+// its value is kept apart, to be told as such.
 TEST(LaunchArguments, HelpAndTheSwitchesNotUnderstood) {
     const struct {
         std::vector<std::string> arguments;
         bool help;
         std::vector<std::string> ignored;
         std::string project;
+        std::vector<std::string> missing_value;
     } cases[] = {
-        {{"--help"}, true, {}, ""},
-        {{"a.hmi", "-h"}, true, {}, "a.hmi"},
-        {{"--project", "-h"}, false, {}, "-h"},
-        {{"--Configure", "-x", "", "b.hmi", "--serial-port"}, false, {"--Configure", "-x", "--serial-port"}, "b.hmi"},
-        {{"--help=1", "--project"}, false, {"--help=1", "--project"}, ""},
+        {{"--help"}, true, {}, "", {}},
+        {{"a.hmi", "-h"}, true, {}, "a.hmi", {}},
+        {{"--project", "-h"}, false, {}, "-h", {}},
+        {{"--Configure", "-x", "", "b.hmi", "--serial-port"}, false, {"--Configure", "-x"}, "b.hmi", {"--serial-port"}},
+        {{"--help=1", "--project"}, false, {"--help=1"}, "", {"--project"}},
     };
     for (const auto& c : cases) {
         LaunchOptions options;
@@ -60,6 +62,7 @@ TEST(LaunchArguments, HelpAndTheSwitchesNotUnderstood) {
         EXPECT_EQ(options.help, c.help) << c.arguments.front();
         EXPECT_EQ(options.ignored, c.ignored) << c.arguments.front();
         EXPECT_EQ(options.project.string(), c.project) << c.arguments.front();
+        EXPECT_EQ(options.missing_value, c.missing_value) << c.arguments.front();
     }
 }
 

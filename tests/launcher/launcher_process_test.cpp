@@ -87,7 +87,8 @@ protected:
     hmi::platform::InstanceLock HoldRuntimeLock() const {
         fs::create_directories(sandbox.root() / "run" / "rididod");
         fs::permissions(sandbox.root() / "run" / "rididod", fs::perms::owner_all);
-        return hmi::platform::InstanceLock::Acquire(InstanceLockFile(sandbox.root() / "run" / "rididod", false));
+        return hmi::platform::InstanceLock::Acquire(
+            InstanceLockFile(sandbox.root() / "run" / "rididod", false, fs::canonical(sandbox.app())));
     }
 
     WorkbenchSandbox sandbox;

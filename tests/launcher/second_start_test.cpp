@@ -32,10 +32,14 @@ public:
         const fs::path runtime_folder = sandbox.root() / "run" / "rididod";
         fs::create_directories(runtime_folder);
         fs::permissions(runtime_folder, fs::perms::owner_all);
+        // The sandbox's own Rididod: only the same program's second start meets it.
+        const fs::path program_folder = fs::canonical(sandbox.app());
         ReadySignal ready;
         pid_ = ForkChild([&] {
-            const auto lock = hmi::platform::InstanceLock::Acquire(InstanceLockFile(runtime_folder, true));
-            auto listener = hmi::platform::LocalListener::Listen(InstanceSocketFile(runtime_folder, true));
+            const auto lock =
+                hmi::platform::InstanceLock::Acquire(InstanceLockFile(runtime_folder, true, program_folder));
+            auto listener =
+                hmi::platform::LocalListener::Listen(InstanceSocketFile(runtime_folder, true, program_folder));
             if (lock.state() != hmi::platform::InstanceLock::State::kAcquired || !listener.ok()) return 1;
             ready.Signal();
             for (;;) {

@@ -34,9 +34,10 @@ std::map<std::string, std::string> Lines(const std::string& output) {
 
 TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards) {
     SimulatedCards cards;
-    // The producer logs into the consumer's working folder: a temporary one.
-    const std::string output = CommandOutput("cd '" + cards.folder.string() + "' && " + GENTL_CONSUMER + " " +
-                                             NIVRA_LC_PRODUCER + " road '" + cards.folder.string() + "'");
+    // The producer logs into the user's state folder, here a temporary one; never the working folder.
+    const std::string output =
+        CommandOutput("cd '" + cards.folder.string() + "' && XDG_STATE_HOME='" + cards.folder.string() + "/state' " +
+                      GENTL_CONSUMER + " " + NIVRA_LC_PRODUCER + " road '" + cards.folder.string() + "'");
     const std::map<std::string, std::string> road = Lines(output);
     EXPECT_EQ(road.at("resolved"), "68");
     EXPECT_EQ(road.at("init"), "0");
@@ -108,7 +109,8 @@ TEST(ProducerConsumerRoad, AConsumerListsOpensReadsAndWritesTheSimulatedCards) {
     EXPECT_EQ(road.at("closelib"), "0");
     // The identity refresh set each card's clock.
     EXPECT_NE(cards.simulator.Command("get " + kCardAt300.path + " 50100 4"), "00000000");
-    EXPECT_TRUE(std::filesystem::exists(cards.folder / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
+    EXPECT_TRUE(std::filesystem::exists(cards.folder / "state" / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
+    EXPECT_FALSE(std::filesystem::exists(cards.folder / "NivraSDKLog"));
 }
 
 }  // namespace

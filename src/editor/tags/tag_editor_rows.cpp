@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "comm/device_packs.h"
 #include "comm/modbus_address.h"
@@ -116,6 +117,27 @@ void DrawModbusRoute(const HmiDevice& device, const HmiTag& tag) {
     }
 }
 
+// A typed address decides what the tag can hold: a type its area does not take becomes the area's
+// first, so a coil typed over a register tag is a BOOL and not an Int16 the connection refuses.
+void FitValueTypeToAddress(const HmiDevice& device, HmiTag& tag) {
+    const hmi::IDeviceDriver* pack = hmi::ResolveDeviceDriver(device);
+    if (pack == nullptr) return;
+    std::vector<int> admitted;
+    if (const hmi::DriverAddressArea* area = hmi::FindDriverAreaByPrefix(*pack, tag.address)) {
+        admitted = area->value_types;
+    } else {
+        // Modbus numbers such as 00001 or 40001 name their area by their first digit.
+        const hmi::ModbusAddress route =
+            hmi::ResolveModbusAddress(device, tag.address, static_cast<unsigned>(std::max(tag.function, 0)), false, 1);
+        if (!route.ok) return;
+        const bool bit = route.function == 1 || route.function == 2;
+        if (bit != (tag.value_type == kHmiValueBool)) tag.value_type = bit ? kHmiValueBool : kHmiValueInt16;
+        return;
+    }
+    if (admitted.empty() || std::find(admitted.begin(), admitted.end(), tag.value_type) != admitted.end()) return;
+    tag.value_type = admitted.front();
+}
+
 bool DrawDeviceRows(const HmiProjectModel& model, hmi::EditorWindowsHost& host, HmiTag& tag) {
     bool changed = DrawTagDeviceCombo(model, host, tag);
     const HmiDevice* device = host.FindDevice(tag.device_id);
@@ -128,6 +150,7 @@ bool DrawDeviceRows(const HmiProjectModel& model, hmi::EditorWindowsHost& host, 
         if (PropertyString("符号路径", tag.symbol_path)) changed = true;
         ImGui::TextDisabled("符号标签由对应PLC专用驱动解析，不转换成Modbus地址");
     } else if (PropertyString("PLC地址", tag.address)) {
+        if (device != nullptr) FitValueTypeToAddress(*device, tag);
         changed = true;
     }
     if (transport >= 3 && transport <= 5) {

@@ -1,5 +1,6 @@
 #include "model/settings/data_root.h"
 
+#include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
 #include "platform/own_data_folder.h"
 #include "platform/process_id.h"
@@ -24,8 +25,26 @@ bool IsDirectoryWritable(const std::filesystem::path& folder) {
     }
 }
 
+bool IsInstalledProgramFolder(const std::filesystem::path& folder) {
+    auto part = folder.begin();
+    return folder.is_absolute() && ++part != folder.end() && *part == "usr";
+}
+
+namespace {
+
+// An installed program folder, or one shared with a group, is not the user's: what the user's
+// choices produce never goes there, even where the user may write it (root, too, owns /usr).
+bool IsUsersOwnFolder(const std::filesystem::path& folder) {
+    if (IsInstalledProgramFolder(folder)) return false;
+    const hmi::platform::HeldFolder parent = hmi::platform::HeldFolder::Open(folder.parent_path());
+    const hmi::platform::EntryStatus status = parent.StatusOf(folder.filename().string());
+    return status.kind == hmi::platform::EntryKind::kFolder && status.ours;
+}
+
+}  // namespace
+
 std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder) {
-    if (IsDirectoryWritable(program_folder)) {
+    if (IsUsersOwnFolder(program_folder) && IsDirectoryWritable(program_folder)) {
         return program_folder;
     }
     const std::filesystem::path local = hmi::platform::UserLocalDataFolder();

@@ -2,11 +2,16 @@
 
 #include <filesystem>
 
-// The data folder: the program folder when the program may write there ("portable"), else the
+// The data folder: the program folder when it is this user's own folder and the program may write
+// there ("portable"; an installed program folder is never the user's), else the
 // user's local data folder followed by "Vozura" and "Rididod" when that one is writable
 // ("user-local"), else the program folder all the same. Never fails. Shared by Rididod and
 // RididodRun so that both always agree on the folder.
 std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder);
+
+// True for a program folder under /usr, where the package manager installs and nothing of a user's
+// belongs (the file system hierarchy keeps /usr read-only), whoever may write it.
+bool IsInstalledProgramFolder(const std::filesystem::path& folder);
 
 // The writability probe: creates "config" under folder (with every missing level), then creates
 // and at once deletes a uniquely named empty file in it. True exactly when that file could be

@@ -9,6 +9,9 @@
 struct SecondStartReport {
     int exit_code = 0;
     std::string text;  // empty when the running instance took the hand-over
+    // When it took it: which program did, for standard error alone, so that a start from a build
+    // folder never ends in silence while another window shows the project.
+    std::string taken_by;
 };
 
 SecondStartReport ReportSecondStart(const InstanceClaim& claim);

@@ -75,10 +75,11 @@ void InstanceClaim::Release() {
 }
 
 InstanceClaim ClaimInstance(const StartupOptions& options, const std::filesystem::path& runtime_folder,
-                            std::chrono::milliseconds send_limit) {
+                            std::chrono::milliseconds send_limit, const std::filesystem::path& program_folder) {
     InstanceClaim claim;
-    claim.lock = InstanceLock::Acquire(InstanceLockFile(runtime_folder, options.editor));
-    const auto socket_file = InstanceSocketFile(runtime_folder, options.editor);
+    claim.program_folder = program_folder;
+    claim.lock = InstanceLock::Acquire(InstanceLockFile(runtime_folder, options.editor, program_folder));
+    const auto socket_file = InstanceSocketFile(runtime_folder, options.editor, program_folder);
     switch (claim.lock.state()) {
     case InstanceLock::State::kFailed:
         claim.outcome = InstanceOutcome::kUnprotected;

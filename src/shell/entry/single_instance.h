@@ -25,6 +25,7 @@ struct InstanceClaim {
     hmi::platform::InstanceLock lock;          // held by the first instance until destroyed
     std::optional<HandoverListener> listener;  // the first instance's hand-over socket
     std::string detail;                        // plain words for the log; empty when all went well
+    std::filesystem::path program_folder;      // the program whose instance this is
 
     // A second process of its mode: it has done its part and ends (see ReportSecondStart).
     bool IsSecondInstance() const;
@@ -34,12 +35,14 @@ struct InstanceClaim {
     void Release();
 };
 
-// The single-instance check of a start. The first process of a mode takes the mode's lock and
-// listens for hand-overs. A later one sends its mode letter and project path to the first, the
-// path made absolute against its own working folder (the first runs in another folder), waits at
-// most send_limit for the answer and does not start. --new is not passed on.
+// The single-instance check of a start. The first process of a mode of the program in
+// `program_folder` takes that mode's lock and listens for hand-overs. A later one of the same
+// program sends its mode letter and project path to the first, the path made absolute against its
+// own working folder (the first runs in another folder), waits at most send_limit for the answer
+// and does not start. --new is not passed on. Programs of other folders never meet here.
 InstanceClaim ClaimInstance(const StartupOptions& options, const std::filesystem::path& runtime_folder,
-                            std::chrono::milliseconds send_limit = std::chrono::milliseconds(300));
+                            std::chrono::milliseconds send_limit = std::chrono::milliseconds(300),
+                            const std::filesystem::path& program_folder = hmi::platform::ProgramFolder());
 
 // ClaimInstance in this user's runtime folder; when that folder is unusable the process runs
 // unprotected and detail says why.

@@ -11,7 +11,7 @@ StartupOptions ParseCommandLine(int argc, const char* const* argv) {
         const bool has_value = index + 1 < argc;
         if (TakesValue(argument)) {
             if (!has_value) {
-                options.ignored.emplace_back(argument);
+                options.missing_value.emplace_back(argument);
                 break;
             }
             const char* value = argv[++index];
@@ -41,6 +41,9 @@ StartupOptions ParseCommandLine(int argc, const char* const* argv) {
             options.theme_preset = 2;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (!argument.empty() && argument.front() != '-') {
+            // A file manager or menu entry gives the file alone.
+            options.project_path = argument;
         } else {
             options.ignored.emplace_back(argument);
         }

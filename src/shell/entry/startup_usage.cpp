@@ -3,11 +3,12 @@
 #include "shell/entry/usage_text.h"
 
 std::string RididodUsage(const std::filesystem::path& program_folder, const std::filesystem::path& user_data_folder) {
-    return "用法：Rididod [开关…]\n"
+    return "用法：Rididod [开关…] [工程文件]\n"
            "Varodir HMI 工作台：编辑组态工程，也作为运行页和生产运行页运行。\n"
            "\n"
-           "开关（整词匹配，区分大小写；不认识的参数被忽略，并在标准错误上列出）：\n"
-           "  --project 路径         打开这个工程文件（.hmi 或 .hmi.json）\n"
+           "开关（整词匹配，区分大小写；不认识的参数被忽略，并在标准错误上列出；缺少值的开关也在标准错误上说明）：\n"
+           "  工程文件 | --project 路径\n"
+           "                         打开这个工程文件（.hmi 或 .hmi.json）\n"
            "  --new                  以空白工程开始，不打开 --project 和上次的工程\n"
            "  --runtime              以运行页模式开始\n"
            "  --locked-runtime       以锁定的生产运行页开始（RididodRun 用它启动运行页）\n"
@@ -17,10 +18,12 @@ std::string RididodUsage(const std::filesystem::path& program_folder, const std:
            "  --configure-port       生产运行页开始时打开串口设置\n"
            "  --theme-dark           本次使用深色外观\n"
            "  --theme-night          本次使用夜间外观\n"
-           "  --validate-project     不开窗口，检查 --project 指定的工程，每条错误写到标准错误\n"
+           "  --validate-project     不开窗口，检查 --project 指定的工程，每条错误写到标准错误，\n"
+           "                         每条警告（最先是阻止生产写入的）写到标准输出\n"
            "  -h, --help             显示本说明后退出，不做其他任何事\n"
            "\n"
-           "每种模式（编辑器、运行页）只运行一个实例：再次启动时把 --project 的工程交给已在运行的窗口后退出。\n"
+           "同一程序的每种模式（编辑器、运行页）只运行一个实例：再次启动同一程序时把工程交给已在运行的窗口，\n"
+           "在标准错误上说明交给了哪个程序，然后退出。其他文件夹中的 Rididod（如源码构建和安装的版本）各自运行。\n"
            "\n"
            "退出码：\n"
            "  0   正常结束；检查通过；或已交给已在运行的实例\n"
@@ -29,6 +32,8 @@ std::string RididodUsage(const std::filesystem::path& program_folder, const std:
            "  65  --validate-project 没有给出 --project\n"
            "  66  --validate-project：工程无法打开（原因写到标准错误）\n"
            "  67  --validate-project：运行前检查发现错误\n"
+           "  68  再次启动：已在运行的实例拒绝了工程交接\n"
+           "  69  再次启动：已在运行的实例没有回应工程交接\n"
            "\n" +
            DataFolderUsage(program_folder, user_data_folder);
 }

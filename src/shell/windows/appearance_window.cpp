@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <string>
+
 #include "window/appearance_settings.h"
 #include "window/wrapped_text.h"
 
@@ -54,6 +56,10 @@ void DrawAppearanceWindow() {
     WrappedText(kSharedThemeText);
     WrappedText(kPageThemeText);
     if (!ImGui::IsAnyItemActive()) SaveChangedAppearance();
-    if (AppearanceSaveFailed()) ImGui::TextUnformatted("外观保存失败，请检查目录写入权限。");
+    // The file is named: the folder to look at is the user's own, wherever the program lies.
+    if (AppearanceSaveFailed()) {
+        const std::string text = "外观保存失败，无法写入 " + AppearanceFilePath().string() + "。";
+        ImGui::TextUnformatted(text.c_str());
+    }
     ImGui::End();
 }

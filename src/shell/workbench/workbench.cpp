@@ -113,7 +113,7 @@ bool Workbench::Open() {
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     layout_.emplace(shell_.data_folder, editor);
     layout_->ActivateStartLayout();
-    LoadAppearanceSettings(shell_.exe_folder);
+    LoadAppearanceSettings(shell_.data_folder);
     ApplyThemeStyle();
     if (shell_.options.theme_preset) OverrideAppearancePreset(*shell_.options.theme_preset);
     LoadInterfaceFont();

@@ -247,6 +247,50 @@ TEST_F(TagWindowTest, AChosenListIsReadOffTheFrameAndAppliedInALaterOne) {
 
 // A tag name as long as an import or the file gives it (4096 characters) is edited whole: the
 // field never cuts it, neither at a byte count nor inside a character.
+// The type follows the address typed: a coil or discrete input holds a bit, a register no bit; a
+// type the register area takes is kept.
+TEST_F(TagWindowTest, TypingAnAddressFitsTheTypeToItsArea) {
+    HmiDevice device;
+    device.id = 2;
+    model->devices = {device};
+    const struct {
+        const char* typed;
+        int before;
+        int after;
+    } cases[] = {
+        {"00001", kHmiValueInt16, kHmiValueBool},      {"0X5", kHmiValueFloat32, kHmiValueBool},
+        {"10001", kHmiValueInt16, kHmiValueBool},      {"40001", kHmiValueBool, kHmiValueInt16},
+        {"40001", kHmiValueFloat32, kHmiValueFloat32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        HmiTag tag;
+        tag.id = 1;
+        tag.source = kHmiSourceDevice;
+        tag.device_id = 2;
+        tag.function = 3;
+        tag.address.clear();
+        tag.value_type = c.before;
+        model->tags = {tag};
+        panel.list.SetOpen(1, true);
+        PointerDriver driver = Driver();
+        driver.Step();
+        ImGuiID scope = 0;
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (std::string(window->Name).rfind("变量与数据源/##tag_list", 0) == 0) scope = window->ID;
+        ASSERT_NE(scope, 0u);
+        scope = ImHashStr("##tag", 0, ImHashData(&tag.id, sizeof tag.id, scope));
+        const ImGuiID field = ImHashStr("##value", 0, ImHashStr("property", 0, ImHashStr("PLC地址", 0, scope)));
+        ASSERT_TRUE(driver.Click(field));
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        driver.Step();
+        driver.Step(ImVec2(-100.0f, -100.0f), true);
+        driver.Step();
+        ASSERT_EQ(model->tags.front().address, c.typed);
+        EXPECT_EQ(model->tags.front().value_type, c.after);
+    }
+}
+
 TEST_F(TagWindowTest, ALongNameIsKeptWholeWhenEdited) {
     std::string long_name;
     for (int i = 0; i < 4096; ++i) long_name += "汉";

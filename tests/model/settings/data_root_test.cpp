@@ -90,6 +90,47 @@ TEST(ResolveDataRoot, ReadOnlyProgramFolderUsesTheUserFolder) {
     EXPECT_FALSE(fs::exists(program / "config"));
 }
 
+TEST(ResolveDataRoot, ProgramFolderOfAnotherUserIsNotPortableEvenWhenWritable) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "dropping to the user nobody needs root";
+    }
+    SettingsScratch scratch;
+    const fs::path program = scratch.path() / "program";  // root's, yet anyone may write it
+    const fs::path local = scratch.path() / "local";
+    fs::create_directories(program);
+    fs::create_directories(local);
+    fs::permissions(program, fs::perms::all);
+    fs::permissions(local, fs::perms::all);
+
+    const std::string root = RunAsNobody(local.c_str(), [&] { return ResolveDataRoot(program).string(); });
+    EXPECT_EQ(root, (local / "Vozura" / "Rididod").string());
+    EXPECT_FALSE(fs::exists(program / "config")) << "nothing is made in a folder that is not the user's";
+}
+
+// Root owns /usr/lib/rididod as it owns a folder it built in: only the place tells them apart.
+TEST(ResolveDataRoot, AFolderUnderUsrIsNeverPortable) {
+    const struct {
+        const char* folder;
+        bool installed;
+    } cases[] = {
+        {"/usr/lib/rididod", true},          {"/usr/local/lib/rididod", true}, {"/usr", true},
+        {"/usrlocal/rididod", false},        {"/opt/rididod/usr", false},      {"/work/rididod/build/bin", false},
+        {"relative/usr/lib/rididod", false}, {"usr/lib/rididod", false}};
+    for (const auto& c : cases) EXPECT_EQ(IsInstalledProgramFolder(c.folder), c.installed) << c.folder;
+
+    // Root's own, writable folder under /usr still sends root's data to its XDG folder.
+    const fs::path system_folder = "/usr/local";
+    if (geteuid() != 0 || !fs::is_directory(system_folder) || fs::exists(system_folder / "config")) return;
+    SettingsScratch scratch;
+    setenv("XDG_DATA_HOME", scratch.path().c_str(), 1);
+    const fs::path root = ResolveDataRoot(system_folder);
+    unsetenv("XDG_DATA_HOME");
+    const bool made_config = fs::exists(system_folder / "config");
+    if (made_config) fs::remove_all(system_folder / "config");
+    EXPECT_EQ(root, scratch.path() / "Vozura" / "Rididod");
+    EXPECT_FALSE(made_config) << "config/ was made under /usr";
+}
+
 TEST(ResolveDataRoot, WithoutXdgDataHomeTheHomeFolderServes) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "dropping to the user nobody needs root";

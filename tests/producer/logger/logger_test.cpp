@@ -54,6 +54,8 @@ protected:
 
     TempFolder folder{"nivra-log"};
     ScopedEnvironmentVariable tmpdir{"TMPDIR", folder.path().string()};
+    // The log folder is the user's state folder; here the case's folder, also its current one.
+    ScopedEnvironmentVariable state{"XDG_STATE_HOME", folder.path().string()};
     ScopedCurrentFolder in_folder{folder.path()};
 };
 
@@ -134,6 +136,45 @@ TEST_F(ProducerLoggerTest, CameraParametersRenameTheLogFolder) {
     EXPECT_NE(FileBytes((folder.path() / "CameraLogs" / "RUDIRIDCTI_LC_00.log").string()).find("in the renamed folder"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "NivraSDKLog" / "RUDIRIDCTI_LC_00.log"));
+}
+
+// The consumer's current folder may be shared or another user's: the log goes to the user's state
+// folder, whatever folder the consumer runs in.
+TEST_F(ProducerLoggerTest, LogGoesToTheUsersStateFolderNotTheCurrentOne) {
+    const std::filesystem::path home = folder.path() / "home";
+    const struct {
+        std::string state;
+        std::filesystem::path expected;
+    } cases[] = {
+        {(folder.path() / "state").string(), folder.path() / "state" / "NivraSDKLog"},
+        {(folder.path() / "state2/").string(), folder.path() / "state2" / "NivraSDKLog"},
+        {"", home / ".local" / "state" / "NivraSDKLog"},
+        {"relative/state", home / ".local" / "state" / "NivraSDKLog"},
+    };
+    ScopedEnvironmentVariable home_variable{"HOME", home.string()};
+    const std::filesystem::path current = folder.path() / "current";
+    std::filesystem::create_directories(current);
+    ScopedCurrentFolder in_current{current};
+    for (const auto& each : cases) {
+        ScopedEnvironmentVariable state_variable{"XDG_STATE_HOME", each.state};
+        Start();
+        NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Folder", "", "in the state folder");
+        NIVRA_LOG_DestroyLogger();
+        EXPECT_NE(FileBytes((each.expected / "RUDIRIDCTI_LC_00.log").string()).find("in the state folder"),
+                  std::string::npos)
+            << "XDG_STATE_HOME=" << each.state;
+        std::filesystem::remove_all(each.expected);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(current)) << "nothing is made in the consumer's current folder";
+}
+
+TEST_F(ProducerLoggerTest, CameraParametersMayNameAFolderOfTheirOwn) {
+    const std::filesystem::path chosen = folder.path() / "chosen";
+    std::ofstream(folder.path() / "CommonParameters.ini") << "[LogServer]\nLogDirName=" << chosen.string() << "\n";
+    Start();
+    NIVRA_LOG(NIVRA_LOG_INFO, "CTest::Folder", "", "in the chosen folder");
+    NIVRA_LOG_DestroyLogger();
+    EXPECT_NE(FileBytes((chosen / "RUDIRIDCTI_LC_00.log").string()).find("in the chosen folder"), std::string::npos);
 }
 
 TEST_F(ProducerLoggerTest, FullFilesRotateWithinTheCountLimit) {

@@ -78,6 +78,38 @@ TEST(SingleInstance, RuntimeSendsItsModeLetterToTheRuntimeInstance) {
     EXPECT_EQ(request->path, "/a.hmi");
 }
 
+// A build from a clone and the installed package are two programs: each start meets only a running
+// instance of its own program folder, in either mode.
+TEST(SingleInstance, ProgramsOfOtherFoldersNeverHandOverToEachOther) {
+    TempFolder temp;
+    const std::filesystem::path installed = "/usr/lib/rididod";
+    const std::filesystem::path clone = temp.path() / "clone" / "build" / "bin";
+    for (const bool editor : {true, false}) {
+        SCOPED_TRACE(editor ? "editor" : "runtime");
+        const auto mode = editor ? Options({}) : Options({"--runtime"});
+        auto first = ClaimInstance(mode, temp.path(), 300ms, installed);
+        ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
+        HandoverInbox inbox(false, {});
+        const auto second_mode =
+            editor ? Options({"--project", "/a.hmi"}) : Options({"--runtime", "--project", "/a.hmi"});
+        const pid_t other = ForkChild([&] {
+            auto claim = ClaimInstance(second_mode, temp.path(), 300ms, clone);
+            return static_cast<int>(claim.outcome);
+        });
+        EXPECT_EQ(WaitForChild(other, 5s, [&] { first.listener->Poll(inbox); }),
+                  static_cast<int>(InstanceOutcome::kFirstInstance));
+        EXPECT_FALSE(inbox.TakePendingRequest()) << "the other program's project was taken";
+
+        const pid_t same = ForkChild([&] {
+            auto claim = ClaimInstance(second_mode, temp.path(), 300ms, installed);
+            return static_cast<int>(claim.outcome);
+        });
+        EXPECT_EQ(WaitForChild(same, 5s, [&] { first.listener->Poll(inbox); }),
+                  static_cast<int>(InstanceOutcome::kHandedOver));
+        ASSERT_TRUE(inbox.TakePendingRequest());
+    }
+}
+
 // A second start that names no project hands nothing over: the running window only comes forward.
 TEST(SingleInstance, ASecondStartWithoutAProjectOnlyRaisesTheFirst) {
     TempFolder temp;
@@ -175,8 +207,8 @@ TEST(SingleInstance, UserInstanceLivesInTheUserRuntimeFolder) {
     ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1), 0);
     auto claim = ClaimUserInstance(Options({"--runtime"}));
     EXPECT_EQ(claim.outcome, InstanceOutcome::kFirstInstance) << claim.detail;
-    EXPECT_TRUE(std::filesystem::exists(temp.path() / "rididod" / "AI.Rididod.Runtime.lock"));
-    EXPECT_TRUE(std::filesystem::is_socket(temp.path() / "rididod" / "AI.Rididod.Runtime.sock"));
+    EXPECT_TRUE(std::filesystem::exists(InstanceLockFile(temp.path() / "rididod", false)));
+    EXPECT_TRUE(std::filesystem::is_socket(InstanceSocketFile(temp.path() / "rididod", false)));
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 

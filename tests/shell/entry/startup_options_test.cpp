@@ -65,17 +65,23 @@ const std::vector<Case> kCases = {
      })},
     {"port spelled like a value switch", {"--serial-port", "--project", "x.hmi"}, With([](StartupOptions& o) {
          o.serial_port = "--project";
-         o.ignored = {"x.hmi"};
+         o.project_path = "x.hmi";
      })},
-    {"value switch without value ignored", {"--runtime", "--project"}, With([](StartupOptions& o) {
+    {"value switch without value told apart", {"--runtime", "--project"}, With([](StartupOptions& o) {
          o.editor = false;
-         o.ignored = {"--project"};
+         o.missing_value = {"--project"};
+     })},
+    {"file alone is the project", {"/plant/line 1.hmi"}, With([](StartupOptions& o) {
+         o.project_path = "/plant/line 1.hmi";
+     })},
+    {"later of file and --project wins", {"--project", "a.hmi", "b.hmi"}, With([](StartupOptions& o) {
+         o.project_path = "b.hmi";
      })},
     {"empty value taken", {"--project", "a.hmi", "--project", ""}, StartupOptions{}},
     {"case and whole-argument matching",
-     {"--Runtime", "--runtime=1", "-runtime", "--new-project", "runtime"},
+     {"--Runtime", "--runtime=1", "-runtime", "--new-project"},
      With([](StartupOptions& o) {
-         o.ignored = {"--Runtime", "--runtime=1", "-runtime", "--new-project", "runtime"};
+         o.ignored = {"--Runtime", "--runtime=1", "-runtime", "--new-project"};
      })},
     {"theme dark", {"--theme-dark"}, With([](StartupOptions& o) { o.theme_preset = 1; })},
     {"later theme wins", {"--theme-dark", "--theme-night"}, With([](StartupOptions& o) { o.theme_preset = 2; })},
@@ -88,12 +94,12 @@ const std::vector<Case> kCases = {
          o.help = true;
      })},
     {"help as a value is a value", {"--project", "-h"}, With([](StartupOptions& o) { o.project_path = "-h"; })},
-    {"unknown arguments kept in order", {"--bogus", "-x", "--Help", "", "line.hmi"}, With([](StartupOptions& o) {
-         o.ignored = {"--bogus", "-x", "--Help", "", "line.hmi"};
+    {"unknown arguments kept in order", {"--bogus", "-x", "--Help", ""}, With([](StartupOptions& o) {
+         o.ignored = {"--bogus", "-x", "--Help", ""};
      })},
     {"value switch without value kept", {"--new", "--serial-port"}, With([](StartupOptions& o) {
          o.new_project = true;
-         o.ignored = {"--serial-port"};
+         o.missing_value = {"--serial-port"};
      })},
 };
 
@@ -113,6 +119,7 @@ TEST(StartupOptions, CommandLineTable) {
         EXPECT_EQ(actual.serial_port, c.expected.serial_port);
         EXPECT_EQ(actual.help, c.expected.help);
         EXPECT_EQ(actual.ignored, c.expected.ignored);
+        EXPECT_EQ(actual.missing_value, c.expected.missing_value);
     }
 }
 

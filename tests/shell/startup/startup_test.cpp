@@ -371,7 +371,8 @@ TEST(RididodStartup, HelpPrintsTheUsageAndDoesNothingElse) {
     const auto environment = scratch.Environment();
     const auto runtime_folder = hmi::platform::EnsureRuntimeFolder(scratch.path() / "run" / "rididod");
     ASSERT_TRUE(runtime_folder.ok()) << runtime_folder.error;
-    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder);
+    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder, std::chrono::milliseconds(300),
+                               fs::canonical(program.parent_path()));
     ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
     HandoverInbox inbox(false, {});
     const auto before = TreeOf(scratch.path());
@@ -439,6 +440,36 @@ TEST(RididodStartup, ProjectCheckNamesWhereEachErrorIs) {
     EXPECT_EQ(broken.error_output, "组态文件格式无效或读取失败（第 2 行第 12 列：syntax error in project file）\n");
 }
 
+// A project that passes but whose writes production keeps locked says so: the check still passes,
+// and the warning is the first line of its standard output.
+TEST(RididodStartup, ProjectCheckWarnsOfLockedWritesFirst) {
+    Scratch scratch;
+    const fs::path program = InstallProgram(scratch.path() / "bin");
+    const fs::path work = scratch.path() / "work";
+    fs::create_directories(work);
+    TestProjectModel model;
+    model.CreateFromTemplate(1);
+    HmiDevice plc;  // no field acceptance recorded
+    plc.id = model.next_device_id++;
+    model.devices.push_back(plc);
+    HmiTag coil;
+    coil.id = model.next_tag_id++;
+    coil.name = "启动";
+    coil.source = kHmiSourceDevice;
+    coil.device_id = plc.id;
+    coil.address = "0X1";
+    coil.writable = true;
+    model.tags.push_back(coil);
+    std::string error;
+    ASSERT_TRUE(SaveProjectFile(model, HmiAccessConfig{}, work / "line.hmi", error, HmiBackupPolicy{})) << error;
+
+    const Outcome checked = RunProgram(
+        {program.string(), "--validate-project", "--project", (work / "line.hmi").string()}, scratch.Environment());
+    EXPECT_EQ(checked.exit_code, 0) << checked.error_output;
+    EXPECT_EQ(checked.output.rfind("警告：设备 #" + std::to_string(plc.id) + " - ", 0), 0u) << checked.output;
+    EXPECT_NE(checked.output.find("PLC写入将保持锁定"), std::string::npos) << checked.output;
+}
+
 // A switch the program does not know is ignored, but named on standard error.
 TEST(RididodStartup, UnknownSwitchesAreNamedOnStandardError) {
     Scratch scratch;
@@ -460,16 +491,28 @@ TEST(RididodStartup, SecondProgramHandsOverItsProjectAndEnds) {
     const auto environment = scratch.Environment();
     const auto runtime_folder = hmi::platform::EnsureRuntimeFolder(scratch.path() / "run" / "rididod");
     ASSERT_TRUE(runtime_folder.ok()) << runtime_folder.error;
-    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder);
+    auto first = ClaimInstance(StartupOptions{}, runtime_folder.folder, std::chrono::milliseconds(300),
+                               fs::canonical(program.parent_path()));
     ASSERT_EQ(first.outcome, InstanceOutcome::kFirstInstance) << first.detail;
     HandoverInbox inbox(false, {});
     const fs::path working = scratch.path() / "work";
     fs::create_directories(working);
 
+    const fs::path told = scratch.path() / "stderr.txt";
+    const int told_channel = ::open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(told_channel, 0);
     const pid_t second =
-        StartProgram({program.string(), "--project", "line/灌装.hmi"}, environment, STDERR_FILENO, working);
+        StartProgram({program.string(), "--project", "line/灌装.hmi"}, environment, told_channel, working);
+    ::close(told_channel);
     ASSERT_GT(second, 0);
     EXPECT_EQ(WaitForChild(second, std::chrono::seconds(20), [&] { first.listener->Poll(inbox); }), 0);
+    // Which program took it is said, so a start from a build folder never ends in silence.
+    std::ifstream told_stream(told);
+    const std::string told_text((std::istreambuf_iterator<char>(told_stream)), std::istreambuf_iterator<char>());
+    EXPECT_NE(told_text.find("已交给正在运行的 Rididod（" +
+                             (fs::canonical(program.parent_path()) / "Rididod").string() + "）"),
+              std::string::npos)
+        << told_text;
 
     const auto request = inbox.TakePendingRequest();
     ASSERT_TRUE(request);

@@ -280,7 +280,7 @@ TEST_F(AppearanceWindow, FailedSaveIsShownInTheWindow) {
     ASSERT_TRUE(driver.Click(driver.Id("自定义界面底色")));
     EXPECT_TRUE(AppearanceSettings().custom);
     EXPECT_TRUE(AppearanceChangePending());
-    EXPECT_NE(driver.Text().find("外观保存失败，请检查目录写入权限。"), std::string::npos);
+    EXPECT_NE(driver.Text().find("外观保存失败，无法写入 " + IniFile().string() + "。"), std::string::npos);
 
     std::filesystem::remove(IniFile());
     ASSERT_TRUE(driver.Click(driver.Id("自定义界面底色")));

@@ -70,9 +70,9 @@ TEST(ProjectCheck, ValidateAnswersWithExitCodesAndLeavesNoTrace) {
         if (check.exit_code == 66) {
             EXPECT_NE(sandbox.output(), "") << shown;
         } else {
-            // a value switch left without its value is named as ignored
+            // a value switch left without its value is named as missing it
             const std::string ignored =
-                shown.ends_with("--project ") ? "Rididod: 不认识的参数，已忽略：--project\n" : "";
+                shown.ends_with("--project ") ? "Rididod: 开关 --project 缺少它的值，已忽略\n" : "";
             const std::string needs =
                 check.exit_code == 65 ? "Rididod: --validate-project 需要用 --project <工程文件> 指定要检查的工程。\n"
                                       : "";

@@ -3,6 +3,8 @@
 // in-app dialog and reopened by a second start, and a locked runtime given a pseudo-terminal as
 // its port. Positions are those of a 1000 x 700 window at the screen's top left corner.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +116,44 @@ TEST_F(ScriptedSession, WizardProjectIsSavedReopenedAndHandedOver) {
     EXPECT_TRUE(OpenedContent(sandbox_.work() / "reopened.hmi") == content)
         << "the reopened project differs from the saved one";
     EXPECT_EQ(CloseAndWait(window), 0);
+}
+
+// A user of an installed program, whose program folder is not theirs (as /usr/lib/rididod is no
+// user's): the appearance the wizard sets is kept in the user's data folder, where the next start
+// reads it, and nothing is made in the program folder.
+TEST_F(ScriptedSession, AppearanceOfAUserOfAnInstalledProgramIsKept) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "giving the program folder away needs root";
+    fs::remove_all(sandbox_.config());
+    ASSERT_EQ(::chown(sandbox_.app().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const fs::path data_config = sandbox_.root() / "data" / "Vozura" / "Rididod" / "config";
+    fs::create_directories(data_config);
+    fs::permissions(data_config, fs::perms::owner_all);
+    for (const char* section : {"EditorWindow", "RuntimeWindow"}) {
+        hmi::platform::WriteIniInteger(data_config / "hmi_settings.ini", section, "X", 0);
+        hmi::platform::WriteIniInteger(data_config / "hmi_settings.ini", section, "Y", 0);
+        hmi::platform::WriteIniInteger(data_config / "hmi_settings.ini", section, "Width", 1000);
+        hmi::platform::WriteIniInteger(data_config / "hmi_settings.ini", section, "Height", 700);
+    }
+    // A dark scheme chosen before: the wizard offers it and sets it again, which marks it changed.
+    hmi::platform::WriteIniInteger(data_config / "hmi_appearance.ini", "Appearance", "Preset", 1);
+
+    const unsigned long window = StartAndAwaitWindow({"--new"}, 28, 54);
+    ASSERT_NE(window, 0u) << sandbox_.output();
+    // The wizard as the session above goes through it.
+    ASSERT_TRUE(display_->ClickAndAwaitChange(28, 54, Around(260, 336))) << "no wizard";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(260, 336, Around(260, 336))) << "template not chosen";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(450, 409, Around(290, 492))) << "no list of canvases";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(290, 492, Around(290, 492))) << "canvas not chosen";
+    ASSERT_TRUE(display_->ClickAndAwaitChange(259, 579, Around(260, 336))) << "the wizard stayed";
+    ASSERT_NO_FATAL_FAILURE(SaveAs([&] { return display_->KeyAndAwaitChange("ctrl+s", kShadedStrip); }, "demo"));
+    EXPECT_EQ(CloseAndWait(window), 0);
+
+    EXPECT_FALSE(fs::exists(sandbox_.config())) << "the program folder got a config/";
+    EXPECT_TRUE(fs::is_directory(data_config.parent_path() / "logs")) << "the log is not in the user's data folder";
+    EXPECT_EQ(hmi::platform::ReadIniInt(data_config / "hmi_appearance.ini", "Appearance", "Preset", -1), 1);
+    EXPECT_EQ(hmi::platform::ReadIniInt(data_config / "hmi_appearance.ini", "Appearance", "Scale", -1), 100)
+        << "the appearance was not saved by this run";
 }
 
 TEST_F(ScriptedSession, LockedRuntimeStoresAPseudoTerminalAsItsPort) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,9 +149,12 @@ TEST(ValidateFindings, BlockingFindingsAnswer67AndWarningsPass) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         EXPECT_EQ(sandbox.Run({"--validate-project", "--project", files[i].string()}), Corpus()[i].exit_code)
             << Corpus()[i].name;
-        if (Corpus()[i].exit_code == 0)
-            EXPECT_EQ(sandbox.output(), "") << Corpus()[i].name;
-        else
+        if (Corpus()[i].exit_code == 0) {
+            // A pass prints its warnings alone, each a line of its own.
+            std::istringstream lines(sandbox.output());
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_EQ(line.rfind("警告：", 0), 0u) << Corpus()[i].name << ": " << line;
+        } else
             EXPECT_NE(sandbox.output().find(" - "), std::string::npos)
                 << Corpus()[i].name << ": what blocks is named, scope and message: " << sandbox.output();
         EXPECT_EQ(ReadText(files[i]), saved[i]) << Corpus()[i].name;
