@@ -340,10 +340,20 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             next_due = std::min(next_due.value_or(due_at), due_at);
         }
 
+        // A written tag is read back before the next write or another device's read, so that
+        // whoever waits on the write hears it one transaction later.
+        DevicePoll* readback = nullptr;
+        for (DevicePoll& candidate : polls) {
+            if (candidate.readbacks.empty() || DueAt(candidate) > now) continue;
+            readback = &candidate;
+            break;
+        }
+
         // An owed release goes before everything: it is the output's safe state.
         std::optional<Command> command = TakeDueOwedRelease(lane, now, next_due);
         DevicePoll* entry = nullptr;
-        if (!command && !lane.queue.empty() && !(writes_in_row >= kWritesBeforeDueRead && due != nullptr)) {
+        if (!command && readback == nullptr && !lane.queue.empty() &&
+            !(writes_in_row >= kWritesBeforeDueRead && due != nullptr)) {
             command = std::move(lane.queue.front());
             lane.queue.pop_front();
             ++writes_in_row;
@@ -353,6 +363,9 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
                 if (poll.lane_device.device.id == command->device.id) entry = &poll;
                 if (entry != nullptr) break;
             }
+        } else if (readback != nullptr) {
+            // A read-back belongs to its write: the writes in a row still count.
+            entry = readback;
         } else if (due != nullptr) {
             writes_in_row = 0;
             entry = due;

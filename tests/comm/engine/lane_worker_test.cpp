@@ -68,23 +68,31 @@ TEST(LaneWorker, AnIdleLaneSleepsUntilItsDeviceFallsDue) {
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 2; })) << "the device was not read again when due";
 }
 
+// Ten queued writes each get their read-back at once, and a device due on the same line still
+// reads after every four writes: the read-backs do not count as its turn.
 TEST(LaneWorker, TenWritesLetADueDeviceReadAfterEveryFour) {
     auto wire = std::make_shared<FakeWire>();
     hmi::IoEngine engine(FakeFactory(wire), {});
-    engine.Configure({TestDevice(1)}, {TestTag(10, 1)});
-    wire->CloseGate(10);
+    std::vector<HmiTag> tags = {TestTag(10, 1)};
+    for (int id = 20; id < 40; ++id) tags.push_back(TestTag(id, 2));
+    wire->CloseGate(20);
+    engine.Configure({TestDevice(1, 1), TestDevice(2, 1)}, tags);
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
     std::string error;
-    for (int i = 1; i <= 10; ++i) ASSERT_NE(engine.QueueWrite(10, i, error), 0u) << error;
-    const std::size_t before = wire->Ops().size();
+    for (int i = 1; i <= 10; ++i) EXPECT_NE(engine.QueueWrite(10, i, error), 0u) << error;
     wire->OpenGate();
-    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= before + 13; }));
-    const auto ops = wire->Ops();
-    const std::vector<std::string> expected = {"R10",   "W10=1", "W10=2", "W10=3", "W10=4", "R10",   "W10=5",
-                                               "W10=6", "W10=7", "W10=8", "R10",   "W10=9", "W10=10"};
-    EXPECT_EQ(
-        std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 13),
-        expected);
+    ASSERT_TRUE(wire->WaitUntil([&] { return !OpsAfter(wire->ops, "W10=10").empty(); }));
+    const auto ops = OpsAfter(wire->Ops(), "R20");
+    int writes_since_due_read = 0;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i].starts_with("W")) {
+            ASSERT_LT(i + 1, ops.size());
+            EXPECT_EQ(ops[i + 1], "R10") << "after " << ops[i];
+            EXPECT_LT(writes_since_due_read++, 4) << "the due device waited behind " << ops[i];
+        } else if (ops[i].starts_with("R2") || ops[i].starts_with("R3")) {
+            writes_since_due_read = 0;
+        }
+    }
 }
 
 // A write held behind a read longer than max(time-out, 250 ms) is dropped unsent; a release
@@ -450,6 +458,44 @@ TEST(LaneWorker, AWrittenTagIsReadBackFirstAndThePassGoesOn) {
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= at_rest + 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(OpsAfter(wire->Ops(), "W3=5"), (std::vector<std::string>{"R3"}));
+}
+
+// Each write is followed by the read-back of its tag before anything else the lane does: before
+// the next queued write (to the first and the last tag alike) and before the due pass of another
+// device on the same serial line.
+TEST(LaneWorker, EachWriteIsReadBackNextWhateverElseIsWaiting) {
+    struct Row {
+        const char* name;
+        std::vector<int> written;
+    };
+    const Row rows[] = {
+        {"one write while the other device is due", {12}},
+        {"writes to the first and the last tag queued in one pass", {10, 12, 10, 12}},
+        {"the same tag written three times", {11, 11, 11}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto wire = std::make_shared<FakeWire>();
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        HmiDevice first = TestDevice(1, 1);
+        HmiDevice second = TestDevice(2, 1);
+        second.poll_ms = 1;
+        wire->CloseGate(20);
+        engine.Configure({first, second}, {TestTag(10, 1), TestTag(11, 1), TestTag(12, 1), TestTag(20, 2),
+                                           TestTag(21, 2), TestTag(22, 2)});
+        ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
+        std::string error;
+        for (std::size_t i = 0; i < row.written.size(); ++i)
+            EXPECT_NE(engine.QueueWrite(row.written[i], static_cast<double>(i + 100), error), 0u) << error;
+        wire->OpenGate();
+        ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 2 * row.written.size() + 8; }));
+        for (std::size_t i = 0; i < row.written.size(); ++i) {
+            const std::string write = "W" + std::to_string(row.written[i]) + "=" + std::to_string(i + 100);
+            const auto after = OpsAfter(wire->Ops(), write);
+            ASSERT_FALSE(after.empty()) << write;
+            EXPECT_EQ(after.front(), "R" + std::to_string(row.written[i])) << "after " << write;
+        }
+    }
 }
 
 // Settings refused before sending, by the lane's check or by the session (a key that does not
