@@ -416,6 +416,10 @@ TEST_F(OpcSessionTest, BrowseListsChildrenWithTheirTypesAndStopsAt500) {
     const hmi::OpcBrowseResult missing = hmi::BrowseOpcNodes(Unsecured(), "ns=1;s=Nowhere");
     EXPECT_EQ(missing.error, "节点不存在或NodeId无效，请检查NodeId（BadNodeIdUnknown）");
     EXPECT_TRUE(missing.items.empty());
+    // A browse the server fails as a whole is told in words too, its status name in brackets.
+    const hmi::OpcBrowseResult faulted = hmi::BrowseOpcNodes(Unsecured(), "ns=1;s=ServiceFault.800B0000");
+    EXPECT_EQ(faulted.error, "节点浏览失败：OPC UA服务器不支持该服务（BadServiceUnsupported）");
+    EXPECT_TRUE(faulted.items.empty());
 }
 
 }  // namespace
