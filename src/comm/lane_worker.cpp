@@ -176,7 +176,9 @@ IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
         if (!made.error.empty()) return made;
     }
     IoReply compatible = session->CheckCompatible(device);
-    // A session that cannot serve this device is made anew for the next transaction.
+    // Settings the session refuses are the device's to fix: the session stays for the others
+    // on its line. Any other misfit makes it anew for the next transaction.
+    if (compatible.failure == IoFailure::kSettingsRefused && !compatible.error.empty()) return compatible;
     if (!compatible.error.empty()) return LinkDown(std::move(compatible.error));
     if (command == nullptr) return session->Read(tag);
     if (command->has_text) return session->WriteText(tag, command->text);

@@ -581,6 +581,40 @@ void ExpectOnlyRefusals(const hmi::IoResults& results) {
     }
 }
 
+// A device whose serial settings differ from the line's session is refused before anything is
+// sent: that device alone fails as refused settings with the error pause, and the session the
+// other device on the line uses is kept, not made again at each refusal.
+TEST(LaneWorker, SerialSettingsTheLineRefusesFailOnlyTheirDevice) {
+    const std::string reason = "同一串口的设备必须使用相同串口参数";
+    auto wire = std::make_shared<FakeWire>();
+    wire->compatible = [&](const HmiDevice& device) {
+        return device.id == 2 ? hmi::SettingsRefused(reason) : hmi::IoReply{};
+    };
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    engine.Configure({TestDevice(1, 1), TestDevice(2, 1)},
+                     {TestTag(10, 1), TestTag(11, 1), TestTag(20, 2), TestTag(21, 2), TestTag(22, 2)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    const hmi::IoResults results = engine.Drain();
+    int refused_passes = 0;
+    for (const hmi::DevicePass& pass : results.passes) {
+        if (pass.device_id == 1) {
+            EXPECT_EQ(pass.said, hmi::DeviceAnswer::kAnswered);
+            continue;
+        }
+        ++refused_passes;
+        EXPECT_EQ(pass.said, hmi::DeviceAnswer::kSettingsRefused);
+        EXPECT_EQ(pass.error, reason);
+    }
+    EXPECT_GE(refused_passes, 3);
+    EXPECT_LE(refused_passes, 7) << "looked again without the error pause";
+    for (const hmi::TagReading& reading : results.readings) {
+        if (reading.device_id != 2) continue;
+        EXPECT_EQ(reading.error, reason);
+    }
+    std::lock_guard lock(wire->mutex);
+    EXPECT_EQ(wire->created, 1) << "the line's session was made again for a refusal of settings";
+}
+
 // A session the peer refuses is tried again after a pause that doubles, said on the reading;
 // a write meanwhile tries nothing and leaves that reading as it is, and a change of settings
 // tries again at once.
