@@ -448,8 +448,15 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
         const LaneDevice& polled = entry->lane_device;
         if (!reading_back) ++entry->next_tag;
-        reading.device = JudgeReading(*entry, reading);
-        Hear(*entry, reading);
+        // A read-back between two passes belongs to neither: the device's state comes from
+        // whole passes alone.
+        const bool between_passes = reading_back && entry->next_tag == 0;
+        if (between_passes) {
+            reading.device = reading.error.empty() ? DeviceAnswer::kAnswered : MeaningOf(reading.failure).device;
+        } else {
+            reading.device = JudgeReading(*entry, reading);
+            Hear(*entry, reading);
+        }
         // A link in doubt, or settings that keep every request back, fail the whole device; an
         // answer over a working link concerns its tag alone.
         if (failed && (LinkInDoubt(reading.failure) || reading.failure == IoFailure::kSettingsRefused)) {
@@ -459,7 +466,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
                 copy.tag_id = other.id;
                 lane.readings[other.id] = std::move(copy);
             }
-            EndPass(lane, *entry, t1);
+            if (!between_passes) EndPass(lane, *entry, t1);
             // Read-backs wait out the error pause too; every tag carries the failure meanwhile.
             entry->readbacks.clear();
             entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kErrorPauseMinMs));

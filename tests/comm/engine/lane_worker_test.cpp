@@ -498,6 +498,30 @@ TEST(LaneWorker, EachWriteIsReadBackNextWhateverElseIsWaiting) {
     }
 }
 
+// A read-back taken between two passes is no part of the next: a device that answered it and
+// then fell silent for a whole pass is told silent for that pass.
+TEST(LaneWorker, AReadBackBetweenPassesDoesNotSpeakForTheNextPass) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 400;
+    engine.Configure({device}, {TestTag(1, 1), TestTag(2, 1)});
+    hmi::IoResults results;
+    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }));
+    std::string error;
+    ASSERT_NE(engine.QueueWrite(2, 7, error), 0u) << error;
+    ASSERT_TRUE(wire->WaitUntil([&] { return !OpsAfter(wire->ops, "W2=7").empty(); }));
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->link_down = "连接超时";
+    }
+    results = {};
+    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }));
+    EXPECT_EQ(OpsAfter(wire->Ops(), "W2=7"), (std::vector<std::string>{"R2"})) << "the pass began with the read-back";
+    EXPECT_EQ(results.passes[0].said, hmi::DeviceAnswer::kSilent);
+    EXPECT_EQ(results.passes[0].error, "连接超时");
+}
+
 // Settings refused before sending, by the lane's check or by the session (a key that does not
 // fit its certificate), fail the whole device at once, say so in its pass, and keep the error
 // pause: with a poll time of 0 the lane looks again ten times a second, not at every tag.
