@@ -176,7 +176,9 @@ IoReply Transact(DevicePoll& entry, const Command* command, const HmiTag& tag,
         if (!made.error.empty()) return made;
     }
     IoReply compatible = session->CheckCompatible(device);
-    // A session that cannot serve this device is made anew for the next transaction.
+    // Settings the session refuses are the device's to fix: the session stays for the others
+    // on its line. Any other misfit makes it anew for the next transaction.
+    if (compatible.failure == IoFailure::kSettingsRefused && !compatible.error.empty()) return compatible;
     if (!compatible.error.empty()) return LinkDown(std::move(compatible.error));
     if (command == nullptr) return session->Read(tag);
     if (command->has_text) return session->WriteText(tag, command->text);
@@ -340,10 +342,20 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
             next_due = std::min(next_due.value_or(due_at), due_at);
         }
 
+        // A written tag is read back before the next write or another device's read, so that
+        // whoever waits on the write hears it one transaction later.
+        DevicePoll* readback = nullptr;
+        for (DevicePoll& candidate : polls) {
+            if (candidate.readbacks.empty() || DueAt(candidate) > now) continue;
+            readback = &candidate;
+            break;
+        }
+
         // An owed release goes before everything: it is the output's safe state.
         std::optional<Command> command = TakeDueOwedRelease(lane, now, next_due);
         DevicePoll* entry = nullptr;
-        if (!command && !lane.queue.empty() && !(writes_in_row >= kWritesBeforeDueRead && due != nullptr)) {
+        if (!command && readback == nullptr && !lane.queue.empty() &&
+            !(writes_in_row >= kWritesBeforeDueRead && due != nullptr)) {
             command = std::move(lane.queue.front());
             lane.queue.pop_front();
             ++writes_in_row;
@@ -353,6 +365,9 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
                 if (poll.lane_device.device.id == command->device.id) entry = &poll;
                 if (entry != nullptr) break;
             }
+        } else if (readback != nullptr) {
+            // A read-back belongs to its write: the writes in a row still count.
+            entry = readback;
         } else if (due != nullptr) {
             writes_in_row = 0;
             entry = due;
@@ -433,8 +448,15 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
         }
         const LaneDevice& polled = entry->lane_device;
         if (!reading_back) ++entry->next_tag;
-        reading.device = JudgeReading(*entry, reading);
-        Hear(*entry, reading);
+        // A read-back between two passes belongs to neither: the device's state comes from
+        // whole passes alone.
+        const bool between_passes = reading_back && entry->next_tag == 0;
+        if (between_passes) {
+            reading.device = reading.error.empty() ? DeviceAnswer::kAnswered : MeaningOf(reading.failure).device;
+        } else {
+            reading.device = JudgeReading(*entry, reading);
+            Hear(*entry, reading);
+        }
         // A link in doubt, or settings that keep every request back, fail the whole device; an
         // answer over a working link concerns its tag alone.
         if (failed && (LinkInDoubt(reading.failure) || reading.failure == IoFailure::kSettingsRefused)) {
@@ -444,7 +466,7 @@ void Run(Lane& lane, DeviceSessionFactory factory, CompletionCallback on_write_c
                 copy.tag_id = other.id;
                 lane.readings[other.id] = std::move(copy);
             }
-            EndPass(lane, *entry, t1);
+            if (!between_passes) EndPass(lane, *entry, t1);
             // Read-backs wait out the error pause too; every tag carries the failure meanwhile.
             entry->readbacks.clear();
             entry->next_due = t1 + MillisecondsNs(std::max(polled.device.poll_ms, kErrorPauseMinMs));

@@ -80,13 +80,13 @@ public:
                 if (NormalizeComPortName(device.serial_port) != NormalizeComPortName(device_.serial_port) ||
                     device.baud != device_.baud || device.data_bits != device_.data_bits ||
                     device.parity != device_.parity || device.stop_bits != device_.stop_bits) {
-                    return NotSent("同一串口的设备必须使用相同串口参数");
+                    return SettingsRefused("同一串口的设备必须使用相同串口参数");
                 }
             } catch (const std::exception& error) {
                 return NotSent(error.what());
             }
         }
-        if (!ValidStation(device.station)) return NotSent("站号必须在1～247");
+        if (!ValidStation(device.station)) return SettingsRefused("站号必须在1～247");
         client_->setUnit(static_cast<uint8_t>(device.station));
         // The port keeps the settings it was made with; only the station follows the device.
         if (device_ != device) device_ = device;

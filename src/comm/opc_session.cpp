@@ -301,8 +301,9 @@ OpcBrowseResult Browse(HmiDevice& device, const std::string& start, const std::a
         return result;
     }
     opcua::BrowseResult browsed;
-    if (opcua::IsBad(session.client().Browse(node, kMaxBrowseReferences, browsed))) {
-        result.error = "节点浏览失败";
+    if (const opcua::StatusCode status = session.client().Browse(node, kMaxBrowseReferences, browsed);
+        opcua::IsBad(status)) {
+        result.error = "节点浏览失败：" + OpcUaFailureWords(status);
         return result;
     }
     if (opcua::IsBad(browsed.status)) result.error = OpcUaFailureWords(browsed.status);

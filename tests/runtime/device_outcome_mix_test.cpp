@@ -189,6 +189,33 @@ TEST(DeviceOutcomeMix, RefusedSettingsAreSaidOnTheDeviceLineOnce) {
     EXPECT_FALSE(fixture.model.devices[0].online);
     EXPECT_EQ(fixture.model.devices[0].status_text, "设备设置被拒绝，未通信：" + reason);
     for (const HmiTag& tag : fixture.model.tags) EXPECT_EQ(tag.status, reason);
+
+    // Fixed, and then disabled and enabled again: each time the next pass puts it online, said
+    // once, and nothing of the refusal is left.
+    for (const char* step : {"fixed", "enabled again"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "fixed") {
+            fixture.model.devices[0].poll_ms = 20;
+        } else {
+            fixture.model.devices[0].enabled = false;
+            engine.Configure(fixture.model.devices, fixture.model.tags);
+            hmi::ApplyIoResults(fixture.model, fixture.state, fixture.host, engine.Drain());
+            fixture.model.devices[0].enabled = true;
+        }
+        engine.Configure(fixture.model.devices, fixture.model.tags);
+        changes = 0;
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < settled) {
+            const std::string before = fixture.model.devices[0].status_text;
+            hmi::ApplyIoResults(fixture.model, fixture.state, fixture.host, engine.Drain());
+            changes += fixture.model.devices[0].status_text != before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        EXPECT_TRUE(fixture.model.devices[0].online);
+        EXPECT_EQ(fixture.model.devices[0].status_text, "在线");
+        EXPECT_LE(changes, 1);
+        for (const HmiTag& tag : fixture.model.tags) EXPECT_EQ(tag.status, "");
+    }
 }
 
 }  // namespace

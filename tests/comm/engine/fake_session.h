@@ -25,6 +25,8 @@ struct FakeWire {
     std::string factory_throws;
     // Per tag: a read answer other than the tag id as value.
     std::function<hmi::IoReply(const HmiTag&)> read_answer;
+    // Per device: what the session answers before each transaction; none serves every device.
+    std::function<hmi::IoReply(const HmiDevice&)> compatible;
     // While set, the link is down: every read and write fails with this text, a write being
     // recorded with "!" after it.
     std::string link_down;
@@ -85,6 +87,10 @@ public:
         wire_->changed.notify_all();
     }
 
+    hmi::IoReply CheckCompatible(const HmiDevice& device) override {
+        std::lock_guard lock(wire_->mutex);
+        return wire_->compatible ? wire_->compatible(device) : hmi::IoReply{};
+    }
     hmi::IoReply Read(const HmiTag& tag) override {
         std::unique_lock lock(wire_->mutex);
         if (wire_->gate_tag == tag.id && !wire_->gate_open) {

@@ -68,23 +68,31 @@ TEST(LaneWorker, AnIdleLaneSleepsUntilItsDeviceFallsDue) {
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 2; })) << "the device was not read again when due";
 }
 
+// Ten queued writes each get their read-back at once, and a device due on the same line still
+// reads after every four writes: the read-backs do not count as its turn.
 TEST(LaneWorker, TenWritesLetADueDeviceReadAfterEveryFour) {
     auto wire = std::make_shared<FakeWire>();
     hmi::IoEngine engine(FakeFactory(wire), {});
-    engine.Configure({TestDevice(1)}, {TestTag(10, 1)});
-    wire->CloseGate(10);
+    std::vector<HmiTag> tags = {TestTag(10, 1)};
+    for (int id = 20; id < 40; ++id) tags.push_back(TestTag(id, 2));
+    wire->CloseGate(20);
+    engine.Configure({TestDevice(1, 1), TestDevice(2, 1)}, tags);
     ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
     std::string error;
-    for (int i = 1; i <= 10; ++i) ASSERT_NE(engine.QueueWrite(10, i, error), 0u) << error;
-    const std::size_t before = wire->Ops().size();
+    for (int i = 1; i <= 10; ++i) EXPECT_NE(engine.QueueWrite(10, i, error), 0u) << error;
     wire->OpenGate();
-    ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= before + 13; }));
-    const auto ops = wire->Ops();
-    const std::vector<std::string> expected = {"R10",   "W10=1", "W10=2", "W10=3", "W10=4", "R10",   "W10=5",
-                                               "W10=6", "W10=7", "W10=8", "R10",   "W10=9", "W10=10"};
-    EXPECT_EQ(
-        std::vector<std::string>(ops.begin() + static_cast<long>(before), ops.begin() + static_cast<long>(before) + 13),
-        expected);
+    ASSERT_TRUE(wire->WaitUntil([&] { return !OpsAfter(wire->ops, "W10=10").empty(); }));
+    const auto ops = OpsAfter(wire->Ops(), "R20");
+    int writes_since_due_read = 0;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i].starts_with("W")) {
+            ASSERT_LT(i + 1, ops.size());
+            EXPECT_EQ(ops[i + 1], "R10") << "after " << ops[i];
+            EXPECT_LT(writes_since_due_read++, 4) << "the due device waited behind " << ops[i];
+        } else if (ops[i].starts_with("R2") || ops[i].starts_with("R3")) {
+            writes_since_due_read = 0;
+        }
+    }
 }
 
 // A write held behind a read longer than max(time-out, 250 ms) is dropped unsent; a release
@@ -452,6 +460,68 @@ TEST(LaneWorker, AWrittenTagIsReadBackFirstAndThePassGoesOn) {
     EXPECT_EQ(OpsAfter(wire->Ops(), "W3=5"), (std::vector<std::string>{"R3"}));
 }
 
+// Each write is followed by the read-back of its tag before anything else the lane does: before
+// the next queued write (to the first and the last tag alike) and before the due pass of another
+// device on the same serial line.
+TEST(LaneWorker, EachWriteIsReadBackNextWhateverElseIsWaiting) {
+    struct Row {
+        const char* name;
+        std::vector<int> written;
+    };
+    const Row rows[] = {
+        {"one write while the other device is due", {12}},
+        {"writes to the first and the last tag queued in one pass", {10, 12, 10, 12}},
+        {"the same tag written three times", {11, 11, 11}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto wire = std::make_shared<FakeWire>();
+        hmi::IoEngine engine(FakeFactory(wire), {});
+        HmiDevice first = TestDevice(1, 1);
+        HmiDevice second = TestDevice(2, 1);
+        second.poll_ms = 1;
+        wire->CloseGate(20);
+        engine.Configure({first, second}, {TestTag(10, 1), TestTag(11, 1), TestTag(12, 1), TestTag(20, 2),
+                                           TestTag(21, 2), TestTag(22, 2)});
+        ASSERT_TRUE(wire->WaitUntil([&] { return wire->at_gate; }));
+        std::string error;
+        for (std::size_t i = 0; i < row.written.size(); ++i)
+            EXPECT_NE(engine.QueueWrite(row.written[i], static_cast<double>(i + 100), error), 0u) << error;
+        wire->OpenGate();
+        ASSERT_TRUE(wire->WaitUntil([&] { return wire->ops.size() >= 2 * row.written.size() + 8; }));
+        for (std::size_t i = 0; i < row.written.size(); ++i) {
+            const std::string write = "W" + std::to_string(row.written[i]) + "=" + std::to_string(i + 100);
+            const auto after = OpsAfter(wire->Ops(), write);
+            ASSERT_FALSE(after.empty()) << write;
+            EXPECT_EQ(after.front(), "R" + std::to_string(row.written[i])) << "after " << write;
+        }
+    }
+}
+
+// A read-back taken between two passes is no part of the next: a device that answered it and
+// then fell silent for a whole pass is told silent for that pass.
+TEST(LaneWorker, AReadBackBetweenPassesDoesNotSpeakForTheNextPass) {
+    auto wire = std::make_shared<FakeWire>();
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    HmiDevice device = TestDevice(1);
+    device.poll_ms = 400;
+    engine.Configure({device}, {TestTag(1, 1), TestTag(2, 1)});
+    hmi::IoResults results;
+    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }));
+    std::string error;
+    ASSERT_NE(engine.QueueWrite(2, 7, error), 0u) << error;
+    ASSERT_TRUE(wire->WaitUntil([&] { return !OpsAfter(wire->ops, "W2=7").empty(); }));
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->link_down = "连接超时";
+    }
+    results = {};
+    ASSERT_TRUE(DrainUntil(engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }));
+    EXPECT_EQ(OpsAfter(wire->Ops(), "W2=7"), (std::vector<std::string>{"R2"})) << "the pass began with the read-back";
+    EXPECT_EQ(results.passes[0].said, hmi::DeviceAnswer::kSilent);
+    EXPECT_EQ(results.passes[0].error, "连接超时");
+}
+
 // Settings refused before sending, by the lane's check or by the session (a key that does not
 // fit its certificate), fail the whole device at once, say so in its pass, and keep the error
 // pause: with a poll time of 0 the lane looks again ten times a second, not at every tag.
@@ -533,6 +603,40 @@ void ExpectOnlyRefusals(const hmi::IoResults& results) {
         EXPECT_EQ(reading.failure, hmi::IoFailure::kSessionRefused) << reading.error;
         EXPECT_NE(reading.error.find(" 秒后重试"), std::string::npos) << reading.error;
     }
+}
+
+// A device whose serial settings differ from the line's session is refused before anything is
+// sent: that device alone fails as refused settings with the error pause, and the session the
+// other device on the line uses is kept, not made again at each refusal.
+TEST(LaneWorker, SerialSettingsTheLineRefusesFailOnlyTheirDevice) {
+    const std::string reason = "同一串口的设备必须使用相同串口参数";
+    auto wire = std::make_shared<FakeWire>();
+    wire->compatible = [&](const HmiDevice& device) {
+        return device.id == 2 ? hmi::SettingsRefused(reason) : hmi::IoReply{};
+    };
+    hmi::IoEngine engine(FakeFactory(wire), {});
+    engine.Configure({TestDevice(1, 1), TestDevice(2, 1)},
+                     {TestTag(10, 1), TestTag(11, 1), TestTag(20, 2), TestTag(21, 2), TestTag(22, 2)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    const hmi::IoResults results = engine.Drain();
+    int refused_passes = 0;
+    for (const hmi::DevicePass& pass : results.passes) {
+        if (pass.device_id == 1) {
+            EXPECT_EQ(pass.said, hmi::DeviceAnswer::kAnswered);
+            continue;
+        }
+        ++refused_passes;
+        EXPECT_EQ(pass.said, hmi::DeviceAnswer::kSettingsRefused);
+        EXPECT_EQ(pass.error, reason);
+    }
+    EXPECT_GE(refused_passes, 3);
+    EXPECT_LE(refused_passes, 7) << "looked again without the error pause";
+    for (const hmi::TagReading& reading : results.readings) {
+        if (reading.device_id != 2) continue;
+        EXPECT_EQ(reading.error, reason);
+    }
+    std::lock_guard lock(wire->mutex);
+    EXPECT_EQ(wire->created, 1) << "the line's session was made again for a refusal of settings";
 }
 
 // A session the peer refuses is tried again after a pause that doubles, said on the reading;

@@ -141,6 +141,41 @@ TEST(SerialBusLease, OneHolderPerPortHoweverSpelled) {
     EXPECT_TRUE(other_port.Acquire("COM242", 0, error)) << error;
 }
 
+// A device on the same serial line with other line settings is refused as settings before
+// anything is sent, so the lane fails that device and keeps the line's session; a device that
+// fits is served.
+TEST(DeviceSessionFactory, ASerialLineRefusesTheSettingsOfADeviceThatDoesNotFit) {
+    HmiDevice line;
+    line.transport = 1;
+    line.serial_port = "/dev/ttyS0";
+    line.station = 1;
+    const auto session = hmi::CreateDeviceSession(line);
+    ASSERT_NE(session, nullptr);
+    struct Row {
+        const char* name;
+        void (*change)(HmiDevice&);
+        bool refused;
+    };
+    const Row rows[] = {
+        {"another station", [](HmiDevice& d) { d.station = 2; }, false},
+        {"another baud", [](HmiDevice& d) { d.baud = 9600; }, true},
+        {"another parity", [](HmiDevice& d) { d.parity = 0; }, true},
+        {"another stop bit count", [](HmiDevice& d) { d.stop_bits = 2; }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HmiDevice other = line;
+        row.change(other);
+        const hmi::IoReply reply = session->CheckCompatible(other);
+        if (!row.refused) {
+            EXPECT_EQ(reply.error, "");
+            continue;
+        }
+        EXPECT_EQ(reply.error, "同一串口的设备必须使用相同串口参数");
+        EXPECT_EQ(reply.failure, hmi::IoFailure::kSettingsRefused);
+    }
+}
+
 TEST(DeviceSessionFactory, SessionsOpenNothingUnknownTransportsAreRefused) {
     HmiDevice device;
     device.host = "127.0.0.1";

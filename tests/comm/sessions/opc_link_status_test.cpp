@@ -154,7 +154,9 @@ TEST(OpcLinkStatus, OneSilentNodeAmongGoodOnesLeavesTheDeviceOnline) {
     std::size_t passes = 0;
     std::vector<hmi::TagReading> silent;
     for (int step = 0; step < 6; ++step) {
-        if (step > 0) ASSERT_TRUE(clock->Advance(100));
+        if (step > 0) {
+            ASSERT_TRUE(clock->Advance(100));
+        }
         const hmi::IoResults results = engine.Drain();
         for (const hmi::TagReading& reading : results.readings)
             if (!reading.error.empty()) silent.push_back(reading);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "comm/device_settings_rules.h"
+#include "comm/engine/engine_test_support.h"
 #include "comm/field_write_approval.h"
+#include "comm/io_engine.h"
 #include "comm/opc_session.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_test_peer.h"
@@ -355,6 +357,57 @@ TEST_F(OpcSessionTest, EndpointTakenFromTheHostOrBuiltFromHostAndPort) {
               "OPC UA服务器不认该终结点地址（BadTcpEndpointUrlInvalid）");
 }
 
+// A server that offers its user-name login with token policy None: through the lane, a signed
+// and encrypted device logs in with its user name and reads; a wrong password is the server's
+// refusal in words; a plain device with a user name is refused here, on its device line.
+TEST_F(OpcSessionTest, AUserNameWithTokenPolicyNoneTravelsOnlyInAnEncryptedChannel) {
+    OpcUaTestServer plain_tokens(*identity_, "600000", "0", {"OPCUA_USER_TOKEN_POLICY_NONE=1"});
+    ASSERT_TRUE(plain_tokens.ready()) << "node-opcua server did not start";
+    WriteWholeFile(File("plain_tokens.pem"), plain_tokens.certificate());
+    const auto at_server = [&](HmiDevice device) {
+        device.id = 1;
+        device.host = plain_tokens.url();
+        device.tcp_port = plain_tokens.port();
+        device.opc_trusted_server = File("plain_tokens.pem");
+        return device;
+    };
+    HmiDevice plain = at_server(Unsecured());
+    plain.host = "127.0.0.1";
+    plain.opc_username = "user1";
+    struct Row {
+        const char* name;
+        HmiDevice device;
+        std::string error;
+        hmi::DeviceAnswer said;
+    };
+    const Row rows[] = {
+        {"encrypted, right password", at_server(Secured("user1", "password1")), "", hmi::DeviceAnswer::kAnswered},
+        {"encrypted, wrong password", at_server(Secured("user1", "wrong")),
+         "OPC UA服务器拒绝访问：用户名或密码错误，或该账号无此权限（BadUserAccessDenied）", hmi::DeviceAnswer::kSilent},
+        {"plain", plain, "OPC UA账号认证必须使用签名加密连接", hmi::DeviceAnswer::kSettingsRefused},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HmiTag tag = Tag("ns=1;s=Demo.Int32", kHmiValueInt32);
+        tag.id = 1;
+        tag.device_id = 1;
+        tag.source = kHmiSourceDevice;
+        hmi::IoEngine engine(hmi::CreateDeviceSession, {});
+        engine.Configure({row.device}, {tag});
+        hmi::IoResults results;
+        ASSERT_TRUE(DrainUntil(
+            engine, results, [](const hmi::IoResults& r) { return !r.passes.empty(); }, 20000));
+        engine.Stop();
+        ASSERT_FALSE(results.readings.empty());
+        EXPECT_EQ(results.readings[0].error.substr(0, row.error.size()), row.error);
+        if (row.error.empty()) {
+            EXPECT_EQ(results.readings[0].error, "");
+            EXPECT_EQ(results.readings[0].value, -100000);
+        }
+        EXPECT_EQ(results.passes[0].said, row.said);
+    }
+}
+
 TEST_F(OpcSessionTest, BrowseListsChildrenWithTheirTypesAndStopsAt500) {
     hmi::OpcBrowseResult demo = hmi::BrowseOpcNodes(Secured("user1", "password1"), "ns=1;s=Demo");
     ASSERT_EQ(demo.error, "");
@@ -416,6 +469,10 @@ TEST_F(OpcSessionTest, BrowseListsChildrenWithTheirTypesAndStopsAt500) {
     const hmi::OpcBrowseResult missing = hmi::BrowseOpcNodes(Unsecured(), "ns=1;s=Nowhere");
     EXPECT_EQ(missing.error, "节点不存在或NodeId无效，请检查NodeId（BadNodeIdUnknown）");
     EXPECT_TRUE(missing.items.empty());
+    // A browse the server fails as a whole is told in words too, its status name in brackets.
+    const hmi::OpcBrowseResult faulted = hmi::BrowseOpcNodes(Unsecured(), "ns=1;s=ServiceFault.800B0000");
+    EXPECT_EQ(faulted.error, "节点浏览失败：OPC UA服务器不支持该服务（BadServiceUnsupported）");
+    EXPECT_TRUE(faulted.items.empty());
 }
 
 }  // namespace

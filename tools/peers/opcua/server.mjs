@@ -5,7 +5,7 @@
 // (when set, the server closes each session that long after making it, as a server that drops
 // sessions on its own), OPCUA_USER_TOKEN_POLICY_NONE=1 (every endpoint offers its user-name login
 // with token policy None: the password in clear, left to the channel's encryption if any).
-// A Read or Write naming the node ns=1;s=ServiceFault.<status code in hex> is answered with a
+// A Read, Write or Browse naming the node ns=1;s=ServiceFault.<status code in hex> is answered with a
 // ServiceFault of that code over the kept channel, as a server answers that no longer serves the
 // session or channel, or is going down; every other node is served as before.
 // ns=1;s=Link.Int32 stands for a value the server takes from a device of its own: its reads carry
@@ -133,7 +133,9 @@ function faultAsked(items) {
     }
     return undefined;
 }
-for (const [handler, items] of [["_on_ReadRequest", "nodesToRead"], ["_on_WriteRequest", "nodesToWrite"]]) {
+for (const [handler, items] of [
+    ["_on_ReadRequest", "nodesToRead"], ["_on_WriteRequest", "nodesToWrite"], ["_on_BrowseRequest", "nodesToBrowse"],
+]) {
     const serve = server[handler].bind(server);
     server[handler] = (message, channel) => {
         const code = faultAsked(message.request[items]);
