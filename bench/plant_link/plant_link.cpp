@@ -1,6 +1,6 @@
 // The plant link's cost on the station:
-// - one publication pass over 10,000 marked tags that all changed (what the tick pays once an
-//   interval at the worst), beside its anchor, a plain copy of the same tags' values and states;
+// - one tick's share of a publication pass over 10,000 marked tags that all changed (the most any
+//   frame pays for the link), beside its anchor, a plain copy of the same tags' values and states;
 // - the link thread's outbox: messages of about 12 KiB appended per second on a real disk with
 //   synchronous=FULL, beside a plain loop of the same inserts in SQLite with the same pragmas.
 #include <benchmark/benchmark.h>
@@ -31,7 +31,7 @@ void MarkTags(RuntimeFixture& f) {
 }
 
 // A link to a port nothing listens on keeps every message: the outage, the costlier case.
-void BM_PublicationPassOf10000ChangedTags(benchmark::State& state) {
+void BM_PublicationTickOf10000ChangedTags(benchmark::State& state) {
     TempFolder folder("bench-plant-link");
     RuntimeFixture f;
     f.model.SetProjectFile(folder.path() / "line.hmi");
@@ -47,15 +47,17 @@ void BM_PublicationPassOf10000ChangedTags(benchmark::State& state) {
     hmi::KeepPlantLinkCurrent(f.model, f.state, f.host);
     double value = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        value += 1;
-        for (HmiTag& tag : f.model.tags.MutableAll()) tag.value = value;
-        f.state.plant_publication.next_due_ns = 0;
-        state.ResumeTiming();
+        if (f.state.plant_publication.next_slot == 0) {
+            state.PauseTiming();
+            value += 1;
+            for (HmiTag& tag : f.model.tags.MutableAll()) tag.value = value;
+            f.state.plant_publication.next_due_ns = 0;
+            state.ResumeTiming();
+        }
         hmi::PublishTagsToPlant(f.model, f.state, f.host);
     }
 }
-BENCHMARK(BM_PublicationPassOf10000ChangedTags)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PublicationTickOf10000ChangedTags)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 struct PlainValue {
     bool valid;

@@ -1,5 +1,6 @@
 #include "runtime/plant_publication.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -120,14 +121,19 @@ void PublishTagsToPlant(HmiProjectModel& model, RuntimeState& state, RuntimeHost
     if (link == nullptr) return;
     PlantPublicationState& publication = state.plant_publication;
     const std::int64_t now = SteadyNowNs();
-    if (now < publication.next_due_ns) return;
-    publication.next_due_ns = now + static_cast<std::int64_t>(publication.running.interval_ms) * 1000000;
+    if (publication.next_slot == 0) {
+        if (now < publication.next_due_ns) return;
+        publication.next_due_ns = now + static_cast<std::int64_t>(publication.running.interval_ms) * 1000000;
+    }
     KeepPlacesCurrent(model, state);
+    const std::size_t first = publication.next_slot < publication.positions.size() ? publication.next_slot : 0;
+    const std::size_t end = std::min(first + PlantPublicationState::kSlotsPerTick, publication.positions.size());
+    publication.next_slot = end < publication.positions.size() ? end : 0;
     const std::int64_t now_utc = NowUtcMs();
     const double deadband = publication.running.deadband;
     std::vector<plant_link::TagChange> changes;
-    changes.reserve(publication.positions.size());
-    for (std::size_t slot = 0; slot < publication.positions.size(); ++slot) {
+    changes.reserve(end - first);
+    for (std::size_t slot = first; slot < end; ++slot) {
         if (publication.positions[slot] == kMissing) continue;
         const HmiTag& tag = std::as_const(model.tags)[publication.positions[slot]];
         PublishedTagValue& last = publication.published[slot];

@@ -28,9 +28,13 @@ struct PublishedTagValue {
 // tag list, its metric name and what was last published of it. Places and names are made again
 // only when the tags or devices change.
 struct PlantPublicationState {
+    // A pass over many tags is spread over the ticks, so no frame pays for all of them.
+    static constexpr std::size_t kSlotsPerTick = 1024;
+
     HmiPlantLinkConfig running;
     std::string outbox;
     std::int64_t next_due_ns = 0;
+    std::size_t next_slot = 0;  // where the pass under way goes on; 0 between passes
     std::uint64_t tags_revision = 0;
     std::uint64_t devices_revision = 0;
     std::vector<std::size_t> positions;
@@ -42,7 +46,7 @@ struct PlantPublicationState {
 // on, the project is saved and its settings turn it on, with those settings.
 void KeepPlantLinkCurrent(const HmiProjectModel& model, RuntimeState& state, RuntimeHost& host);
 // Once an interval, hands the running link the marked tags whose quality changed or whose value
-// moved beyond the deadband since they were last handed over.
+// moved beyond the deadband since they were last handed over, at most kSlotsPerTick a tick.
 void PublishTagsToPlant(HmiProjectModel& model, RuntimeState& state, RuntimeHost& host);
 // One alarm event and one audit record, as the histories record them.
 void PublishAlarmEventToPlant(const HmiProjectModel& model, RuntimeHost& host, const AlarmEvent& event);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "history/alarm_event.h"
@@ -137,6 +138,50 @@ TEST(PlantPublication, MarkedValuesAlarmsAndAuditReachAPlantHostAndNothingComesB
             return std::any_of(m.begin(), m.end(), [](const json& x) { return x["topic"] == "spBv1.0/Plant/NDEATH/Line1"; });
         },
         kLimit));
+}
+
+// A pass over more tags than one tick takes goes on in the next ticks until every tag was looked
+// at once; the next pass waits for its interval.
+TEST(PlantPublication, APassOverManyTagsIsSpreadOverTicksAndMissesNone) {
+    TempFolder folder("plant-publication");
+    Broker broker(folder.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    RuntimeFixture f;
+    f.model.SetProjectFile(folder.path() / "line.hmi");
+    const int tags = static_cast<int>(hmi::PlantPublicationState::kSlotsPerTick * 2 + 10);
+    std::vector<HmiTag> list;
+    for (int id = 1; id <= tags; ++id) {
+        list.push_back(Tag(id, "", kHmiValueFloat32, id));
+        list.back().name = "T" + std::to_string(id);
+        f.model.plant_link.tags.push_back(id);
+    }
+    f.model.tags = std::move(list);
+    HmiPlantLinkConfig& link = f.model.plant_link;
+    link.enabled = true;
+    link.host = "127.0.0.1";
+    link.port = broker.port();
+    link.group_id = "Plant";
+    link.edge_node_id = "Line1";
+    link.interval_ms = 60000;
+    f.state.communication_on = true;
+    hmi::KeepPlantLinkCurrent(f.model, f.state, f.host);
+    for (int tick = 0; tick < 5; ++tick) hmi::PublishTagsToPlant(f.model, f.state, f.host);
+    EXPECT_EQ(f.state.plant_publication.next_slot, 0u);
+    ASSERT_TRUE(host.ReceiveUntil(
+        [&](const Messages& m) {
+            std::size_t metrics = 0;
+            for (const auto& message : m)
+                if (message["topic"] == kData) metrics += message["payload"]["metrics"].size();
+            return metrics >= static_cast<std::size_t>(tags);
+        },
+        kLimit));
+    std::set<std::string> names;
+    for (const auto& message : host.messages())
+        if (message["topic"] == kData)
+            for (const auto& metric : message["payload"]["metrics"]) EXPECT_TRUE(names.insert(metric["name"]).second);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(tags));
 }
 
 }  // namespace
