@@ -82,6 +82,15 @@ PixelRect TriangleReach(const ImDrawVert& a, const ImDrawVert& b, const ImDrawVe
 }
 
 const std::vector<PixelRect>& FrameDamage::Compare(const ImDrawData& data, int width, int height) {
+    // A frame that draws exactly what the last one drew paints every tile alike, and its digests
+    // and reaches are the last ones: most frames of a page whose values change a few times a
+    // second are such, and need no digest.
+    if (last_readable_ && kept_.Same(data, width, height)) {
+        rects_.clear();
+        std::fill(tile_rect_.begin(), tile_rect_.end(), -1);
+        changed_tiles_ = 0;
+        return rects_;
+    }
     std::vector<std::uint64_t> previous;
     previous.swap(digests_);
     if (width != width_ || height != height_) previous.clear();
@@ -94,6 +103,10 @@ const std::vector<PixelRect>& FrameDamage::Compare(const ImDrawData& data, int w
     const bool readable = Digest(data);
     JoinChangedTiles(previous, !readable || !last_readable_);
     last_readable_ = readable;
+    if (readable)
+        kept_.Keep(data, width, height);
+    else
+        kept_.Forget();
     return rects_;
 }
 

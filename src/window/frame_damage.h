@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "window/kept_draw_data.h"
+
 // A rectangle of framebuffer pixels, rows from the top, the maximum exclusive.
 struct PixelRect {
     int x0 = 0;
@@ -62,4 +64,5 @@ private:
     std::vector<PixelRect> reaches_;
     long changed_tiles_ = 0;
     bool last_readable_ = true;
+    KeptDrawData kept_;
 };

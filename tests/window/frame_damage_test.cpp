@@ -138,6 +138,37 @@ TEST(FrameDamage, ANewSizeOrADrawCallbackChangesEverything) {
     EXPECT_TRUE(damage.Compare(frame.Data(), kWidth, kHeight + 8).empty());
 }
 
+// A frame drawn again from the very same buffers, with one thing the renderer reads changed in
+// place: the change is seen, however cheaply an unchanged frame is told apart.
+TEST(FrameDamage, AChangeInPlaceOfAnythingTheRendererReadsIsSeen) {
+    const ImTextureID other_texture = reinterpret_cast<ImTextureID>(9);
+    const struct {
+        const char* what;
+        void (*change)(ImDrawData& data, ImDrawList& list, ImTextureID other);
+    } cases[] = {
+        {"a vertex colour", [](ImDrawData&, ImDrawList& list, ImTextureID) { list.VtxBuffer[4].col = kGreen; }},
+        {"a texture coordinate",
+         [](ImDrawData&, ImDrawList& list, ImTextureID) { list.VtxBuffer[4].uv = ImVec2(0.5f, 0.5f); }},
+        {"an index", [](ImDrawData&, ImDrawList& list, ImTextureID) { list.IdxBuffer[6] = 8; }},
+        {"the texture", [](ImDrawData&, ImDrawList& list, ImTextureID other) { list.CmdBuffer[0].TextureId = other; }},
+        {"the clip",
+         [](ImDrawData&, ImDrawList& list, ImTextureID) { list.CmdBuffer[0].ClipRect = ImVec4(0, 0, 64, kHeight); }},
+        {"the display offset", [](ImDrawData& data, ImDrawList&, ImTextureID) { data.DisplayPos = ImVec2(16, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameDamage damage;
+        HandMadeFrame frame;
+        Page(frame, kRed);
+        ImDrawData& data = frame.Data();
+        damage.Compare(data, kWidth, kHeight);
+        ASSERT_TRUE(damage.Compare(data, kWidth, kHeight).empty());
+        c.change(data, *data.CmdLists[0], other_texture);
+        EXPECT_FALSE(damage.Compare(data, kWidth, kHeight).empty());
+        EXPECT_TRUE(damage.Compare(data, kWidth, kHeight).empty()) << "the changed frame is the one shown now";
+    }
+}
+
 // Every colour the redraw's vertices carry.
 std::vector<ImU32> Colours(const ImDrawList& list) {
     std::vector<ImU32> colours;
