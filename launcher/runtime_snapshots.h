@@ -25,14 +25,21 @@ inline constexpr std::size_t kRetainedSnapshots = 12;
 // the history links in a snapshot because nobody else could have put them there.
 inline constexpr unsigned kSnapshotFolderMode = 0755;
 
+// The mode of a snapshot's copy of a file of `source_mode`: readable by its owner, never by anyone
+// the source was closed to, and written by no one else.
+inline constexpr unsigned SnapshotCopyMode(unsigned source_mode) { return (source_mode & 0644) | 0400; }
+
 // The file in a snapshot folder that a runtime on it keeps locked.
 std::filesystem::path SnapshotInUseFile(const std::filesystem::path& snapshot_folder);
 
 // Copies the source project (an existing regular file with an HMI project extension, its links
-// resolved) and its pictures into a new snapshot folder. True with project_path set to the copied project file; false
-// with reason set to a user message, no snapshot folder left behind and project_path untouched. Never throws.
-bool CreateRuntimeSnapshot(const std::filesystem::path& source, const std::filesystem::path& data_folder,
-                           std::filesystem::path& project_path, std::string& reason);
+// resolved) and its pictures into a new snapshot folder, each read by the rule that no one but this
+// user, `project_owner` and root may write it or a folder on its way, and owned by one of the two. True with
+// project_path set to the copied project file; false with reason set to a user message, no snapshot folder left behind
+// and project_path untouched. Never throws.
+bool CreateRuntimeSnapshot(const std::filesystem::path& source, unsigned project_owner,
+                           const std::filesystem::path& data_folder, std::filesystem::path& project_path,
+                           std::string& reason);
 
 // Removes all but the twelve newest snapshot folders, never one that a running runtime holds.
 // Never fails and never throws.

@@ -26,10 +26,11 @@ bool HasNetworkRoot(const std::string& text) {
 
 // The picture read as the page and the runtime snapshot read it: nothing when it is taken, else
 // why not.
-std::optional<ProjectPictureStatus> PictureRefused(const fs::path& project_file, const fs::path& picture) {
-    const ProjectPictureStatus status = ReadProjectPicture(project_file, picture, kMaxAssetFileBytes).status;
-    if (status == ProjectPictureStatus::kRead) return std::nullopt;
-    return status;
+std::optional<ProjectPictureRead> PictureRefused(const fs::path& project_file, const fs::path& picture) {
+    ProjectPictureRead read = ReadProjectPicture(project_file, picture, kMaxAssetFileBytes);
+    if (read.status == ProjectPictureStatus::kRead) return std::nullopt;
+    read.bytes.clear();
+    return read;
 }
 
 // The file a reference names on this machine. Projects made on Windows store "\" between
@@ -40,15 +41,6 @@ fs::path LocalPath(std::string text) {
         if (c == '\\') c = '/';
 #endif
     return fs::path(text);
-}
-
-// A Windows drive or network path cannot name a file on another system.
-bool ReachableHere([[maybe_unused]] const std::string& text) {
-#ifdef _WIN32
-    return true;
-#else
-    return !HasDriveRoot(text) && !HasNetworkRoot(text);
-#endif
 }
 
 }  // namespace
@@ -72,14 +64,8 @@ void CheckImageResource(const fs::path& project_file, std::vector<HmiPrecheckIss
             AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
         return;
     }
-    AddPrecheckIssue(issues, 1, widget_id, scope, "资源使用绝对路径；请保存工程以打包为可迁移的相对资源");
-    if (!ReachableHere(reference)) {
-        AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
-        return;
-    }
-    const auto refused = PictureRefused(project_file, LocalPath(reference));
-    if (refused == ProjectPictureStatus::kAbsent)
-        AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
-    else if (refused)
-        AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
+    // Production runs on a copy that carries only the pictures below the project's folder, read
+    // on its own account: a picture named by its absolute path is never shown there.
+    AddPrecheckIssue(issues, 0, widget_id, scope,
+                     "资源使用绝对路径，生产运行无法显示；请保存工程以打包为可迁移的相对资源");
 }
