@@ -159,9 +159,10 @@ std::string OpcSession::CreateClient() {
     if (!accepted) return "证书/私钥无效，无法建立加密配置";
     if (!device_.opc_username.empty()) {
         std::string password;
-        if (!UnprotectForUser(device_.opc_password_protected, password)) {
+        std::string refusal;
+        if (!UnprotectForUser(device_.opc_password_protected, password, &refusal)) {
             Wipe(password);
-            return "设备凭据不能在当前系统用户下解密，请重新输入密码";
+            return "设备凭据不能在当前系统用户下解密，" + refusal;
         }
         client_->SetUserName(device_.opc_username, password);
         Wipe(password);
