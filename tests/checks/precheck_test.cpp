@@ -120,3 +120,26 @@ TEST_F(Precheck, AVisibleVisionProjectIsAnyExistingPathAndOnlyVisionWidgetsAsk) 
     project.bound_vision_project = (folder.path() / "assets").string();
     EXPECT_EQ(project.Precheck(), std::vector<Finding>{});
 }
+
+// The check runs as the account production runs as: a secured OPC UA device's file that this
+// account cannot read is named with what to do, before production fails to connect.
+TEST_F(Precheck, OpcUaSecurityFilesThisAccountCannotReadAreNamed) {
+    const std::filesystem::path readable = folder.path() / "client.pem";
+    std::ofstream(readable) << "pem";
+    HmiDevice& device = project.devices[0];
+    device.transport = kHmiTransportOpcUa;
+    device.opc_security_mode = 1;
+    device.opc_certificate = readable.string();
+    device.opc_private_key = (folder.path() / "kept-elsewhere.key").string();
+    device.opc_trusted_server = readable.string();
+    project.tags[1].address = "ns=1;s=Line.Speed";
+    bool named = false;
+    for (const Finding& finding : project.Precheck())
+        named =
+            named || (std::get<3>(finding) == 0 &&
+                      std::get<2>(finding).find("OPC UA 客户端私钥 " + device.opc_private_key + " 当前系统用户") == 0);
+    EXPECT_TRUE(named) << "the unreadable private key is an error of the check";
+    device.opc_private_key = readable.string();
+    for (const Finding& finding : project.Precheck())
+        EXPECT_EQ(std::get<2>(finding).find("OPC UA 客户端"), std::string::npos);
+}
