@@ -108,6 +108,8 @@ std::vector<Row> Rows() {
         {"a project folder of a third member", [](const fs::path& t) { Shape(t / "line", kThirdMember, 0, 0755); },
          false, 6, "属于用户 daemon"},
         {"the remembered project, still the engineer's", [](const fs::path&) {}, true, 0, ""},
+        {"the remembered project in a home the operator cannot enter", [](const fs::path& t) { Shape(t, 0, 0, 0700); },
+         true, 2, "原因：当前系统用户 nobody 无权进入工程所在的目录"},
         {"the remembered project, now a third member's",
          [](const fs::path& t) { Shape(t / "line/line.hmi", kThirdMember, 0, 0644); }, true, 2,
          "现属于用户 daemon，不是选择它时的所有者 root"},
