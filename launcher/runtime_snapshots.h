@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "model/storage/asset_limits.h"
+
 // A runtime never runs on the project the user picked: every start copies the project file and the
 // pictures it names into a fresh snapshot folder under "runtime-snapshots" in the data folder. The
 // file is copied byte for byte as "project.hmi" (or "project.hmi.json"); each picture it names by
@@ -17,7 +19,7 @@
 // The runtime started on a snapshot inherits a lock on the snapshot's in-use file and holds it until
 // it ends, so pruning can tell the snapshot of a running runtime.
 
-inline constexpr std::size_t kMaxSnapshotAssetFiles = 256;
+inline constexpr std::size_t kMaxSnapshotAssetFiles = kMaxProjectPictures;
 inline constexpr std::uintmax_t kMaxSnapshotAssetBytes = 33554432;
 inline constexpr std::uintmax_t kMaxSnapshotAssetTotalBytes = 268435456;
 inline constexpr std::size_t kRetainedSnapshots = 12;

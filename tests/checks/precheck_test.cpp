@@ -143,3 +143,26 @@ TEST_F(Precheck, OpcUaSecurityFilesThisAccountCannotReadAreNamed) {
     for (const Finding& finding : project.Precheck())
         EXPECT_EQ(std::get<2>(finding).find("OPC UA 客户端"), std::string::npos);
 }
+
+// Production copies and shows at most so many distinct pictures; the check refuses one more,
+// counting a picture named twice, or by another spelling of its path, once.
+TEST_F(Precheck, MorePicturesThanProductionShowsAreRefused) {
+    const std::string refused = "超过生产运行可显示的 256 张";
+    const auto count_refused = [&] {
+        bool found = false;
+        for (const Finding& finding : project.Precheck())
+            found = found || (std::get<3>(finding) == 0 && std::get<2>(finding).find(refused) != std::string::npos);
+        return found;
+    };
+    for (int n = 0; n < 256; ++n) {
+        const std::string name = "assets/p" + std::to_string(n) + ".png";
+        std::ofstream(folder.path() / name) << "png";
+        AddPicture(100 + n, name);
+    }
+    AddPicture(400, "assets\\p0.png");
+    AddPicture(401, "./assets/p1.png");
+    EXPECT_FALSE(count_refused());
+    std::ofstream(folder.path() / "assets" / "one-more.png") << "png";
+    AddPicture(402, "assets/one-more.png");
+    EXPECT_TRUE(count_refused());
+}
