@@ -114,6 +114,38 @@ TEST_F(RuntimeSnapshots, PicturesTheFileNamesAreCopiedToTheSamePlaces) {
 // Another user who can write the data folder puts links where the snapshots and the history
 // folders go, pointing at a folder of the user's own: the snapshot is refused and nothing there is
 // written.
+// A copy is never readable by anyone its source was closed to, whatever the umask, and written by
+// its owner alone.
+TEST_F(RuntimeSnapshots, CopiesAreNeverWiderThanTheirSources) {
+    struct Case {
+        unsigned source;
+        unsigned copy;
+    };
+    const std::vector<Case> cases = {{0644, 0644}, {0640, 0640}, {0600, 0600},
+                                     {0604, 0604}, {0444, 0444}, {0755, 0644}};
+    std::vector<std::string> references;
+    for (const Case& c : cases) {
+        const std::string name = "img/" + std::to_string(c.source) + ".png";
+        ASSERT_EQ(::chmod(Picture(name).c_str(), c.source), 0);
+        references.push_back(name);
+    }
+    const fs::path source = Source("Line.hmi", references);
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    const mode_t umask_before = ::umask(0);
+    const fs::path project = Snapshot(source);
+    ::umask(umask_before);
+    ASSERT_FALSE(project.empty());
+    const auto mode_of = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return static_cast<unsigned>(info.st_mode & 07777);
+    };
+    EXPECT_EQ(mode_of(project), 0640u);
+    for (const Case& c : cases)
+        EXPECT_EQ(mode_of(project.parent_path() / "img" / (std::to_string(c.source) + ".png")), c.copy)
+            << std::oct << c.source;
+}
+
 TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
     const fs::path source = Source("Line.hmi");
     const fs::path own = folder.path() / "own";
