@@ -294,7 +294,7 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     hmi::platform::WriteIniString(settings, kSection, "Project", source.string());
     hmi::platform::WriteIniString(settings, kSection, kOwnerKey, std::to_string(project_owner));
     hmi::platform::WriteIniString(settings, kSection, "AutoStart", options.auto_start ? "1" : "0");
-    const std::string display_name = ReadSourceProjectName(source);
+    const std::string display_name = ReadSourceProjectName(source, project_owner);
     const bool port_configured = hmi::platform::ReadIniInt(settings, kSection, "PortConfigured", 0) != 0;
     const int in_use = LockSnapshotForRuntime(snapshot_project);
     const bool started = hmi::platform::StartDetachedProgramWith(
