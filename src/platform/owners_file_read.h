@@ -11,7 +11,7 @@ namespace hmi::platform {
 
 enum class OwnersFileStatus {
     kRead,
-    kAbsent,     // nothing has the name, or a folder on the way is missing
+    kAbsent,     // nothing has the name, a folder on the way is missing, or this user may not reach it
     kUntrusted,  // a link, no regular file, a file of another owner, or a folder someone else can change
     kTooLarge,   // larger than the caller allows; `size` tells how large
     kNotRead,    // a read failed, or the file changed size while it was read

@@ -173,8 +173,10 @@ bool OnlyOwnersChange(int folder_descriptor, const struct stat& folder, const Ow
     return OnlyOwnersWrite(folder_descriptor, folder, owners, result);
 }
 
+// A name this user may not reach (a file only its owner reads, a folder closed to us) is as good
+// as absent: no one put anything there for us.
 OwnersFileStatus StatusOfFailedOpen(int error) {
-    return error == ENOENT ? OwnersFileStatus::kAbsent : OwnersFileStatus::kUntrusted;
+    return error == ENOENT || error == EACCES ? OwnersFileStatus::kAbsent : OwnersFileStatus::kUntrusted;
 }
 
 std::string NameOrNumber(const char* name, unsigned id) { return name != nullptr ? name : "#" + std::to_string(id); }
