@@ -34,8 +34,6 @@ std::filesystem::path ProductionKeyFile();
 
 // Appends nothing on failure; `blob` holds the sealed bytes on success.
 bool ProtectForCurrentUser(std::string_view plain, std::string& blob);
-// The key the next sealing by this user would use.
-SealingKey KeyForSealing();
 // `plain` is emptied first and holds the opened bytes on success only.
 Unsealed UnprotectForCurrentUser(std::string_view blob, std::string& plain);
 

@@ -169,11 +169,6 @@ std::filesystem::path ProductionKeyFile() {
                                               : std::filesystem::path(kProductionKeyFile);
 }
 
-SealingKey KeyForSealing() {
-    Key key;
-    return ReadProductionKey(key) == KeyRead::kRead ? SealingKey::kProduction : SealingKey::kUser;
-}
-
 bool ProtectForCurrentUser(std::string_view plain, std::string& blob) {
     if (plain.size() > kLargestPlainText) return false;
     Key key;

@@ -217,6 +217,16 @@ TEST_F(ProtectForUser, ABlobOfOneUserNeverOpensForAnother) {
 constexpr gid_t kProductGroup = 4243;
 constexpr const char* kOperatorRoleVariable = "RIDIDOD_TEST_OPERATOR_ROLE";
 
+// The key a fresh sealing by this user takes, as the blob tells when opened.
+hmi::platform::SealingKey KeyOfAFreshSeal() {
+    std::string blob;
+    std::string plain;
+    EXPECT_TRUE(hmi::platform::ProtectForCurrentUser("probe", blob));
+    const hmi::platform::Unsealed unsealed = hmi::platform::UnprotectForCurrentUser(blob, plain);
+    EXPECT_TRUE(unsealed);
+    return unsealed.key;
+}
+
 fs::path MakeProductionKey(const fs::path& machine) {
     fs::create_directories(machine);
     fs::permissions(machine, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -237,7 +247,7 @@ TEST_F(ProtectForUser, TheProductionKeyOpensForTheMembersOfItsGroupAlone) {
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const fs::path key = MakeProductionKey(root_ / "machine");
     const ScopedEnvironmentVariable production("RIDIDOD_PRODUCTION_KEY", key.string());
-    ASSERT_EQ(hmi::platform::KeyForSealing(), hmi::platform::SealingKey::kProduction);
+    ASSERT_EQ(KeyOfAFreshSeal(), hmi::platform::SealingKey::kProduction);
     const TempFolder exchange("rididod-production-key");
     std::string hex;
     ASSERT_TRUE(hmi::ProtectForUser("engineer secret", hex));
@@ -276,7 +286,7 @@ TEST_F(ProtectForUser, TheProductionKeyOpensForTheMembersOfItsGroupAlone) {
                                             [&] { ASSERT_EQ(::chmod(key.parent_path().c_str(), 0777), 0); }}) {
         MakeProductionKey(root_ / "machine");
         loosen();
-        EXPECT_EQ(hmi::platform::KeyForSealing(), hmi::platform::SealingKey::kUser);
+        EXPECT_EQ(KeyOfAFreshSeal(), hmi::platform::SealingKey::kUser);
     }
 }
 
@@ -305,7 +315,7 @@ TEST(ProtectForUserAsOperator, DISABLED_Opens) {
     EXPECT_FALSE(hmi::VerifyFieldWriteProof(device));
     // Outside the group the operator's own sealing uses a key of its own, which the engineer's
     // account cannot open either.
-    EXPECT_EQ(hmi::platform::KeyForSealing(), hmi::platform::SealingKey::kUser);
+    EXPECT_EQ(KeyOfAFreshSeal(), hmi::platform::SealingKey::kUser);
 }
 
 }  // namespace
