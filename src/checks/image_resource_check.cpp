@@ -43,6 +43,15 @@ fs::path LocalPath(std::string text) {
     return fs::path(text);
 }
 
+// A Windows drive or network path cannot name a file on another system.
+bool ReachableHere([[maybe_unused]] const std::string& text) {
+#ifdef _WIN32
+    return true;
+#else
+    return !HasDriveRoot(text) && !HasNetworkRoot(text);
+#endif
+}
+
 }  // namespace
 
 void CheckImageResource(const fs::path& project_file, std::vector<HmiPrecheckIssue>& issues, int widget_id,
@@ -64,8 +73,18 @@ void CheckImageResource(const fs::path& project_file, std::vector<HmiPrecheckIss
             AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
         return;
     }
-    // Production runs on a copy that carries only the pictures below the project's folder, read
-    // on its own account: a picture named by its absolute path is never shown there.
-    AddPrecheckIssue(issues, 0, widget_id, scope,
-                     "资源使用绝对路径，生产运行无法显示；请保存工程以打包为可迁移的相对资源");
+    AddPrecheckIssue(issues, 1, widget_id, scope, kAbsolutePictureWarning);
+    if (!ReachableHere(reference)) {
+        AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
+        return;
+    }
+    const auto refused = PictureRefused(project_file, LocalPath(reference));
+    if (refused && refused->status == ProjectPictureStatus::kAbsent)
+        AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
+    else if (refused)
+        AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
+}
+
+bool StopsProduction(const HmiPrecheckIssue& issue) {
+    return issue.severity == 0 || issue.message == kAbsolutePictureWarning;
 }

@@ -14,6 +14,7 @@
 #include "app/project_opener.h"
 #include "app/runtime_hmi.h"
 #include "checks/finding_places.h"
+#include "checks/project_checker.h"
 #include "comm/device_session.h"
 #include "editor/devices/opc_browse_task.h"
 #include "model/logging/hmi_logger.h"
@@ -71,9 +72,14 @@ ProjectCheckResult CheckProject(const std::filesystem::path& project) {
     }
     const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
     const FindingPlaces places(hmi);
-    for (const HmiPrecheckIssue& issue : issues)
-        if (issue.severity == 0) std::fprintf(stderr, "%s\n", places.Line(issue).c_str());
-    return HasNoBlockingIssues(issues) ? ProjectCheckResult::kPassed : ProjectCheckResult::kBlockingIssues;
+    // Production's check: what production cannot show stops it, not only what stops a desk run.
+    bool stops = false;
+    for (const HmiPrecheckIssue& issue : issues) {
+        if (!StopsProduction(issue)) continue;
+        std::fprintf(stderr, "%s\n", places.Line(issue).c_str());
+        stops = true;
+    }
+    return stops ? ProjectCheckResult::kBlockingIssues : ProjectCheckResult::kPassed;
 }
 
 // The folders the settings and diagnostics go to. A folder that cannot be made does not stop the

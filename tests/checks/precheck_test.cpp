@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kAbsoluteRefused = "资源使用绝对路径，生产运行无法显示；请保存工程以打包为可迁移的相对资源";
+const std::string kAbsoluteWarning = "资源使用绝对路径；请保存工程以打包为可迁移的相对资源";
 
 class Precheck : public testing::Test {
 protected:
@@ -94,7 +94,8 @@ TEST_F(Precheck, ImageFilesAreLookedUpUnderTheProjectFolder) {
               (std::vector<Finding>{
                   Error("页面 #1", "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：assets"),
                   Error("控件图片", "图片资源不能跨工程目录引用；请保存工程以打包资源", 4),
-                  Error("控件图片", kAbsoluteRefused, 5), Error("控件图片", kAbsoluteRefused, 6),
+                  Warning("控件图片", kAbsoluteWarning, 5), Warning("控件图片", kAbsoluteWarning, 6),
+                  Error("控件图片", "图片资源不存在或不可读", 6),
                   Error("控件图片", "工程图片资源不存在或不可读：assets/missing.png", 8)}));
 }
 

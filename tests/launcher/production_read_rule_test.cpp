@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "checks/project_checker.h"
 #include "model/project/project_model_test_support.h"
 #include "model/project_io/project_document_writer.h"
 #include "model/records/access_config.h"
@@ -62,7 +63,7 @@ void Shape(const fs::path& path, uid_t owner, gid_t group, unsigned mode) {
 }
 
 // A project with one picture in a folder beside it, written and owned by the engineer.
-void WriteProject(const fs::path& folder) {
+void WriteProject(const fs::path& folder, const std::string& reference = "img/a.bmp") {
     fs::create_directories(folder / "img");
     std::ofstream(folder / "img" / "a.bmp", std::ios::binary) << SolidBmp(4, 0x00FF00);
     TestProjectModel model;
@@ -70,7 +71,7 @@ void WriteProject(const fs::path& folder) {
     picture.id = model.next_widget_id++;
     picture.page_id = model.current_page_id;
     picture.type = kHmiWidgetImage;
-    picture.image_path = "img/a.bmp";
+    picture.image_path = reference;
     picture.width = 40.0f;
     picture.height = 40.0f;
     model.widgets.push_back(picture);
@@ -110,6 +111,9 @@ std::vector<Row> Rows() {
         {"a picture only its owner may read (umask 077)",
          [](const fs::path& t) { Shape(t / "line/img/a.bmp", 0, 0, 0600); }, false, 6,
          "工程图片资源不存在或不可读：img/a.bmp"},
+        {"a picture named by its absolute path",
+         [](const fs::path& t) { WriteProject(t / "line", (t / "line/img/a.bmp").string()); }, false, 6,
+         kAbsolutePictureWarning},
         {"a project folder of a third member", [](const fs::path& t) { Shape(t / "line", kThirdMember, 0, 0755); },
          false, 6, "属于用户 daemon"},
         {"the remembered project, still the engineer's", [](const fs::path&) {}, true, 0, ""},

@@ -118,7 +118,6 @@ ProjectPictureRead ReadProjectPictureBelow(const hmi::platform::HeldFolder& star
 // Every picture is read from the root, so that a folder above the project's that another account
 // may change refuses it as it refuses the project file.
 ProjectPictureRead ReadProjectPicture(const fs::path& project_file, const fs::path& picture, std::uintmax_t max_bytes) {
-    if (project_file.empty()) return {};
     std::error_code error;
     const fs::path absolute = fs::absolute(picture, error);
     if (error) return {};

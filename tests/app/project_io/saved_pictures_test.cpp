@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAbsoluteRefused = "资源使用绝对路径，生产运行无法显示；请保存工程以打包为可迁移的相对资源";
+const std::string kAbsoluteWarning = "资源使用绝对路径；请保存工程以打包为可迁移的相对资源";
 
 // A picture on the current page, chosen by its absolute path as the file dialog gives it.
 void AddChosenPicture(RuntimeHmi& hmi, const fs::path& picture) {
@@ -90,12 +90,12 @@ TEST_F(SavedPictures, ASaveMakesTheModelHoldTheStoredReferences) {
     AddChosenPicture(*editor, folder / "logo.png");
     ASSERT_TRUE(editor->CommitEdit());
     editor->BeginEdit();
-    EXPECT_TRUE(HasFinding(editor->PrecheckProject(), kAbsoluteRefused));
+    EXPECT_TRUE(HasFinding(editor->PrecheckProject(), kAbsoluteWarning));
     const std::size_t undo = editor->undo_stack.size();
     const std::uint64_t generation = editor->edit_generation;
 
     ASSERT_EQ(SaveTo(*editor, folder / "line1.hmi"), "");
-    EXPECT_FALSE(HasFinding(editor->PrecheckProject(), kAbsoluteRefused));
+    EXPECT_FALSE(HasFinding(editor->PrecheckProject(), kAbsoluteWarning));
     const std::string stored = OnlyPicture(*editor).image_path;
     EXPECT_EQ(stored.rfind("line1.assets/", 0), 0u) << stored;
     EXPECT_TRUE(editor->edit_pending) << "the frame's transaction stays open";
