@@ -16,6 +16,7 @@
 #include "launcher/source_project_name.h"
 #include "model/logging/hmi_logger.h"
 #include "model/settings/settings_files.h"
+#include "model/storage/project_picture_read.h"
 #include "platform/held_folder.h"
 #include "platform/ini_store.h"
 #include "platform/monotonic_clock.h"
@@ -238,6 +239,14 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
                                 hmi::platform::AccountName(project_owner) + "；未启动。请确认工程来源，" + kWhatToDo,
                             LauncherIcon::kError);
         return kLaunchBadProject;
+    }
+    // The rule also holds over the way to a link the operator named: the checks below are handed
+    // the file it leads to.
+    const ProjectPictureRead way = ReadProjectFileByRule(options.project, project_owner, 0);
+    if (way.status == ProjectPictureStatus::kUntrusted) {
+        dialogs.ShowMessage(WithDetail(kPrecheckCannotOpen, ProjectFileRefusal(way, options.project)),
+                            LauncherIcon::kError);
+        return kLaunchSourcePrecheckFailed;
     }
     if (!options.verify_snapshot && presence.IsRuntimeRunning()) {
         if (!options.wait_for_runtime) {

@@ -86,7 +86,8 @@ struct Row {
     std::function<void(const fs::path& team)> shape;  // the team folder holds "line/line.hmi"
     bool remembered;                                  // started as the remembered project of the engineer
     int exit_code;
-    std::string words;  // part of what the launcher says on standard error
+    std::string words;                   // part of what the launcher says on standard error
+    std::string name = "line/line.hmi";  // the project as the operator names it
 };
 
 std::vector<Row> Rows() {
@@ -114,6 +115,15 @@ std::vector<Row> Rows() {
         {"a picture named by its absolute path",
          [](const fs::path& t) { WriteProject(t / "line", (t / "line/img/a.bmp").string()); }, false, 6,
          kAbsolutePictureWarning},
+        {"a link to the project in a folder a third member may write",
+         [team](const fs::path& t) {
+             fs::create_directory(t / "open");
+             Shape(t / "open", 0, team, 02775);
+             fs::create_symlink(t / "line/line.hmi", t / "open/line.hmi");
+         },
+         false, 6, "open 可被组 " + kTeamGroup, "open/line.hmi"},
+        {"a link to the project in the engineer's folder",
+         [](const fs::path& t) { fs::create_symlink(t / "line/line.hmi", t / "line.hmi"); }, false, 0, "", "line.hmi"},
         {"a project folder of a third member", [](const fs::path& t) { Shape(t / "line", kThirdMember, 0, 0755); },
          false, 6, "属于用户 daemon"},
         {"the remembered project, still the engineer's", [](const fs::path&) {}, true, 0, ""},
@@ -155,7 +165,7 @@ TEST(ProductionReadRuleAsNobody, DISABLED_SameVerdictInCheckAndLauncher) {
         SCOPED_TRACE(row.what);
         WorkbenchSandbox sandbox(programs);
         fs::copy_file(programs / "RididodRun", sandbox.app() / "RididodRun");
-        const std::string project = (TeamFolder(at) / "line" / "line.hmi").string();
+        const std::string project = (TeamFolder(at) / row.name).string();
         std::vector<std::string> arguments{"--verify-snapshot"};
         if (row.remembered) {
             fs::create_directories(sandbox.config());

@@ -129,9 +129,22 @@ ProjectPictureRead ReadProjectPicture(const fs::path& project_file, const fs::pa
 
 ProjectPictureRead ReadProjectFileByRule(const fs::path& project_file, unsigned project_owner,
                                          std::uintmax_t max_bytes) {
-    const std::vector<std::string> steps = StepsFromRoot(project_file);
+    // A link the user named (a desktop shortcut to the project) leads to the file that is read: the
+    // rule holds over the file's own way, and over the way to the link, which whoever may change
+    // its folder could turn to another file.
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(project_file, error);
+    const std::vector<std::string> steps = StepsFromRoot(error ? project_file : file);
     if (steps.empty()) return {};
-    return ReadProjectPictureBelow(hmi::platform::HeldFolder::Open("/"), "/", project_owner, steps, max_bytes);
+    const hmi::platform::HeldFolder root = hmi::platform::HeldFolder::Open("/");
+    const fs::path link = fs::weakly_canonical(project_file.parent_path(), error) / project_file.filename();
+    if (!error && link != file) {
+        const std::vector<std::string> to_link = StepsFromRoot(link);
+        hmi::platform::OwnersFileRead way = hmi::platform::ReadFileOfOwners(root, to_link, project_owner, 0);
+        if (way.status == hmi::platform::OwnersFileStatus::kUntrusted && way.refused_at < to_link.size())
+            return {ProjectPictureStatus::kUntrusted, 0, {}, 0, ProblemOf(way, "/", to_link, project_owner)};
+    }
+    return ReadProjectPictureBelow(root, "/", project_owner, steps, max_bytes);
 }
 
 std::string ProjectPictureRefusal(ProjectPictureStatus status, const std::string& reference) {

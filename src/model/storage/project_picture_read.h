@@ -42,8 +42,9 @@ ProjectPictureRead ReadProjectPictureBelow(const hmi::platform::HeldFolder& star
                                            const std::filesystem::path& start_path, unsigned project_owner,
                                            const std::vector<std::string>& steps, std::uintmax_t max_bytes);
 
-// The project file itself by the same rule, from the root: production reads it on the account of
-// `project_owner` (the account the launcher remembers, or the file's owner when it is first chosen).
+// The project file itself by the same rule, from the root, where the links of the path given lead:
+// production reads it on the account of `project_owner` (the account the launcher remembers, or
+// the file's owner when it is first chosen).
 ProjectPictureRead ReadProjectFileByRule(const std::filesystem::path& project_file, unsigned project_owner,
                                          std::uintmax_t max_bytes);
 // The names of `project_file` below the root, for a walk from there.
