@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -11,11 +14,14 @@
 #include "launcher/offline_precheck.h"
 #include "launcher/runtime_snapshots.h"
 #include "launcher/source_project_name.h"
+#include "model/logging/hmi_logger.h"
 #include "model/settings/settings_files.h"
+#include "model/storage/project_picture_read.h"
 #include "platform/held_folder.h"
 #include "platform/ini_store.h"
 #include "platform/monotonic_clock.h"
 #include "platform/own_data_folder.h"
+#include "platform/owners_file_read.h"
 #include "platform/process_start.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +35,10 @@ constexpr std::size_t kProjectKeyChars = 32768;
 constexpr const char* kAutoStartQuestion =
     "运行工程打开后是否自动启动通信和视觉流程？\n\n选择“是”可用于无人值守开机运行；选择“否”则仅打开运行画面。";
 constexpr const char* kBadProject = "所选 HMI 工程不存在或格式不正确。";
+constexpr const char* kOwnerKey = "ProjectOwner";
+constexpr const char* kWhatToDo =
+    "请把工程放在操作员能进入的团队目录中（见 README“团队目录中的工程”），或运行 RididodRun --configure "
+    "重新选择工程。";
 constexpr const char* kRuntimePresent =
     "已有 Varodir HMI 生产运行页正在运行。\n\n请在运行页的“运行设置 → "
     "切换组态文件”中切换工程，或先停止通信并关闭当前运行页。";
@@ -56,6 +66,54 @@ bool IsRegularFile(const fs::path& path) {
 }
 
 bool IsUsableProject(const fs::path& project) { return IsRegularFile(project) && IsHmiProjectPath(project); }
+
+// Why `project` cannot be run, in the operator's words; empty when it can be reached.
+std::string WhyUnusable(const fs::path& project) {
+    if (project.empty()) return "没有指定工程。";
+    struct stat info {};
+    if (::stat(project.c_str(), &info) != 0) {
+        if (errno == EACCES)
+            return "当前系统用户 " + hmi::platform::AccountName(::geteuid()) +
+                   " 无权进入工程所在的目录（Debian 的家目录默认仅其所有者可进入）。";
+        return errno == ENOENT || errno == ENOTDIR ? "工程文件不存在。"
+                                                   : "无法访问工程文件：" + std::string(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) return "不是普通文件。";
+    if (!IsHmiProjectPath(project)) return "不是 HMI 工程文件（.hmi 或 .hmi.json）。";
+    return {};
+}
+
+// Every message also goes to standard error and to the log: an unattended start is read there.
+class TellingDialogs : public LauncherDialogs {
+public:
+    TellingDialogs(LauncherDialogs& shown, const fs::path& data_folder) : shown_(shown), data_folder_(data_folder) {}
+    ~TellingDialogs() override {
+        if (logging_) HmiLogger::Instance().Stop();
+    }
+    TellingDialogs(const TellingDialogs&) = delete;
+    TellingDialogs& operator=(const TellingDialogs&) = delete;
+
+    void ShowMessage(const std::string& text, LauncherIcon icon) override {
+        if (!logging_) {
+            HmiLogger::Instance().Start(data_folder_);
+            logging_ = true;
+        }
+        HmiLogger::Instance().Write(icon == LauncherIcon::kError ? HmiLogLevel::Error : HmiLogLevel::Warn, "RididodRun",
+                                    text);
+        // Standard-error dialogs already wrote it there.
+        if (shown_.CanChooseProjectFile()) standard_error_.ShowMessage(text, icon);
+        shown_.ShowMessage(text, icon);
+    }
+    bool AskAutoStart(const std::string& question) override { return shown_.AskAutoStart(question); }
+    std::optional<fs::path> ChooseProjectFile() override { return shown_.ChooseProjectFile(); }
+    bool CanChooseProjectFile() const override { return shown_.CanChooseProjectFile(); }
+
+private:
+    LauncherDialogs& shown_;
+    fs::path data_folder_;
+    StandardErrorDialogs standard_error_;
+    bool logging_ = false;
+};
 
 const char* PrecheckMessage(PrecheckOutcome outcome) {
     switch (outcome) {
@@ -148,15 +206,12 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     ApplyLaunchArguments(arguments, options);
     // A check run is scripted: it never waits on a window, every outcome goes to standard error.
     StandardErrorDialogs check_run_dialogs;
-    LauncherDialogs& dialogs = options.verify_snapshot ? check_run_dialogs : window_dialogs;
-    // A project named on the command line that nobody can replace through the picker is refused
-    // for what it is, not taken for a cancelled pick.
-    const bool given_without_picker = !options.project.empty() && !dialogs.CanChooseProjectFile();
-    if (options.project.empty() && !options.configure)
-        options.project = hmi::platform::ReadIniString(settings, kSection, "Project", "", kProjectKeyChars);
-
-    const bool pick = options.configure || (!IsUsableProject(options.project) && !given_without_picker);
-    if (!options.verify_snapshot && pick) {
+    TellingDialogs dialogs(options.verify_snapshot ? check_run_dialogs : window_dialogs, environment.data_folder);
+    const bool remembered = options.project.empty() && !options.configure;
+    if (remembered) options.project = hmi::platform::ReadIniString(settings, kSection, "Project", "", kProjectKeyChars);
+    // The picker only when asked for, or the first time, when nothing is remembered: a project that
+    // cannot be reached is said, never replaced by a picker an unattended start would wait on.
+    if (!options.verify_snapshot && (options.configure || (remembered && options.project.empty()))) {
         const auto picked = dialogs.ChooseProjectFile();
         if (!picked) return kLaunchStarted;
         options.project = *picked;
@@ -164,8 +219,34 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
         options.auto_start = dialogs.AskAutoStart(kAutoStartQuestion);
     }
     if (!IsUsableProject(options.project)) {
-        dialogs.ShowMessage(kBadProject, LauncherIcon::kError);
+        const std::string why = WhyUnusable(options.project);
+        const std::string which = remembered ? "记住的运行工程：" : "工程：";
+        dialogs.ShowMessage(
+            why.empty() || options.project.empty()
+                ? std::string(kBadProject)
+                : kBadProject + ("\n" + which) + options.project.string() + "\n原因：" + why + "\n" + kWhatToDo,
+            LauncherIcon::kError);
         return kLaunchBadProject;
+    }
+    // Production runs the project on the account of the one whose it was when it was chosen: a
+    // remembered project now owned by another account is not the one chosen.
+    const unsigned file_owner = hmi::platform::OwnerOfFile(options.project);
+    const int remembered_owner = remembered ? hmi::platform::ReadIniInt(settings, kSection, kOwnerKey, -1) : -1;
+    const unsigned project_owner = remembered_owner >= 0 ? static_cast<unsigned>(remembered_owner) : file_owner;
+    if (file_owner != project_owner && file_owner != ::geteuid()) {
+        dialogs.ShowMessage("记住的运行工程 " + options.project.string() + " 现属于用户 " +
+                                hmi::platform::AccountName(file_owner) + "，不是选择它时的所有者 " +
+                                hmi::platform::AccountName(project_owner) + "；未启动。请确认工程来源，" + kWhatToDo,
+                            LauncherIcon::kError);
+        return kLaunchBadProject;
+    }
+    // The rule also holds over the way to a link the operator named: the checks below are handed
+    // the file it leads to.
+    const ProjectPictureRead way = ReadProjectFileByRule(options.project, project_owner, 0);
+    if (way.status == ProjectPictureStatus::kUntrusted) {
+        dialogs.ShowMessage(WithDetail(kPrecheckCannotOpen, ProjectFileRefusal(way, options.project)),
+                            LauncherIcon::kError);
+        return kLaunchSourcePrecheckFailed;
     }
     if (!options.verify_snapshot && presence.IsRuntimeRunning()) {
         if (!options.wait_for_runtime) {
@@ -194,7 +275,7 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     PruneRuntimeSnapshots(environment.data_folder);
     fs::path snapshot_project;
     std::string reason;
-    if (!CreateRuntimeSnapshot(source, environment.data_folder, snapshot_project, reason)) {
+    if (!CreateRuntimeSnapshot(source, project_owner, environment.data_folder, snapshot_project, reason)) {
         dialogs.ShowMessage(kSnapshotFailed + reason, LauncherIcon::kError);
         return kLaunchSnapshotFailed;
     }
@@ -220,8 +301,9 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
     }
 
     hmi::platform::WriteIniString(settings, kSection, "Project", source.string());
+    hmi::platform::WriteIniString(settings, kSection, kOwnerKey, std::to_string(project_owner));
     hmi::platform::WriteIniString(settings, kSection, "AutoStart", options.auto_start ? "1" : "0");
-    const std::string display_name = ReadSourceProjectName(source);
+    const std::string display_name = ReadSourceProjectName(source, project_owner);
     const bool port_configured = hmi::platform::ReadIniInt(settings, kSection, "PortConfigured", 0) != 0;
     const int in_use = LockSnapshotForRuntime(snapshot_project);
     const bool started = hmi::platform::StartDetachedProgramWith(

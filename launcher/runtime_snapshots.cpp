@@ -17,7 +17,9 @@
 #include "model/project/project_model.h"
 #include "model/project_io/checked_project_read.h"
 #include "model/project_io/project_document_writer.h"
+#include "model/project_io/project_file_limits.h"
 #include "model/records/access_config.h"
+#include "model/storage/project_picture_read.h"
 #include "model/storage/sha256_hex.h"
 #include "platform/held_folder.h"
 #include "platform/monotonic_clock.h"
@@ -140,8 +142,8 @@ fs::path SnapshotInUseFile(const fs::path& snapshot_folder) { return snapshot_fo
 // Every folder below the data folder is held open and reached without following a link, so no
 // copy can be turned elsewhere, and a refused snapshot removes only the folder it made, wherever
 // it was moved. The path handed on leads where no other user can change it.
-bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, fs::path& project_path,
-                           std::string& reason) {
+bool CreateRuntimeSnapshot(const fs::path& source, unsigned project_owner, const fs::path& data_folder,
+                           fs::path& project_path, std::string& reason) {
     try {
         std::error_code error;
         hmi::platform::CreateOwnFolders(data_folder, hmi::platform::kDataFolderMode, error);
@@ -178,20 +180,25 @@ bool CreateRuntimeSnapshot(const fs::path& source, const fs::path& data_folder, 
         const HeldFolder& folder = made.folder();
         const std::string project = IsHmiJsonProjectPath(source) ? "project.hmi.json" : "project.hmi";
         const fs::path snapshot_project = data_path / "runtime-snapshots" / made.name() / project;
-        const hmi::platform::ChosenFile chosen(source);
+        // Taken by the rule the pictures are taken by, on the account of the project's owner; the
+        // copy is made of the bytes read so, never of the name read again.
+        ProjectPictureRead file = ReadProjectFileByRule(source, project_owner, kMaxProjectFileBytes);
+        if (file.status != ProjectPictureStatus::kRead) {
+            reason = ProjectFileRefusal(file, source);
+            return false;
+        }
         hmi::platform::MadeFile copy;
-        if (!chosen.IsRegularFile() || !copy.Create(folder, project, 0644) || !copy.CopyFromOpen(chosen.descriptor()) ||
-            !copy.Close())
+        if (!copy.Create(folder, project, SnapshotCopyMode(file.mode)) ||
+            !copy.Write(file.bytes.data(), file.bytes.size()) || !copy.Close())
             throw std::runtime_error("project copy");
         copy.Keep();
         // The pictures are those the copied bytes name, found below the source's folder.
         std::vector<PicturePlace> places;
         if (!PicturePlacesOf(snapshot_project, places, reason)) return false;
-        const HeldFolder source_folder = HeldFolder::Open(source.parent_path());
-        if (!source_folder.IsOpen()) throw std::runtime_error("project folder");
-        struct stat source_info {};
-        if (::fstat(chosen.descriptor(), &source_info) != 0) throw std::runtime_error("project owner");
-        const std::string refusal = CopySnapshotPictures(source_folder, source_info.st_uid, places, folder);
+        std::vector<std::string> project_folder = StepsFromRoot(source);
+        if (project_folder.empty()) throw std::runtime_error("project folder");
+        project_folder.pop_back();
+        const std::string refusal = CopySnapshotPictures(project_folder, project_owner, places, folder);
         if (!refusal.empty()) {
             reason = refusal;
             return false;

@@ -56,20 +56,21 @@ bool RelativePicturePlaces(const std::vector<std::string>& references, std::vect
     return true;
 }
 
-std::string CopySnapshotPictures(const HeldFolder& project, unsigned project_owner,
+std::string CopySnapshotPictures(const std::vector<std::string>& project_folder, unsigned project_owner,
                                  const std::vector<PicturePlace>& places, const HeldFolder& snapshot) {
+    const HeldFolder root = HeldFolder::Open("/");
     std::size_t count = 0;
     std::uintmax_t total = 0;
     for (const PicturePlace& place : places) {
         if (++count > kMaxSnapshotAssetFiles) return kOverLimit;
-        std::vector<std::string> steps = place.folders;
+        std::vector<std::string> steps = project_folder;
+        steps.insert(steps.end(), place.folders.begin(), place.folders.end());
         steps.push_back(place.name);
         // Read as the page and the check read it, so that every project the check passes starts.
         const ProjectPictureRead picture = ReadProjectPictureBelow(
-            project, project_owner, steps, std::min(kMaxSnapshotAssetBytes, kMaxSnapshotAssetTotalBytes - total));
+            root, "/", project_owner, steps, std::min(kMaxSnapshotAssetBytes, kMaxSnapshotAssetTotalBytes - total));
         if (picture.status == ProjectPictureStatus::kTooLarge) return kOverLimit;
-        if (picture.status != ProjectPictureStatus::kRead)
-            return ProjectPictureRefusal(picture.status, place.reference);
+        if (picture.status != ProjectPictureStatus::kRead) return ProjectPictureRefusal(picture, place.reference);
         HeldFolder to;
         const HeldFolder* copy = &snapshot;
         for (const std::string& folder : place.folders) {
@@ -79,8 +80,8 @@ std::string CopySnapshotPictures(const HeldFolder& project, unsigned project_own
             copy = &to;
         }
         hmi::platform::MadeFile file;
-        if (!file.Create(*copy, place.name, 0644) || !file.Write(picture.bytes.data(), picture.bytes.size()) ||
-            !file.Close())
+        if (!file.Create(*copy, place.name, SnapshotCopyMode(picture.mode)) ||
+            !file.Write(picture.bytes.data(), picture.bytes.size()) || !file.Close())
             throw std::runtime_error("picture copy");
         total += picture.bytes.size();
         file.Keep();

@@ -24,9 +24,10 @@ struct PicturePlace {
 bool RelativePicturePlaces(const std::vector<std::string>& references, std::vector<PicturePlace>& places,
                            std::string& reason);
 
-// Copies every place's picture from below `project`, a project file of `project_owner`, into
-// `snapshot`, each read by the rule the page and the check read it by (see ReadProjectPicture) and
-// within the snapshot's limits on count and size. Nothing of the source is changed. The reason for
+// Copies every place's picture from below the project's folder (its names from the root), of a
+// project file of `project_owner`, into `snapshot`, each read by the rule the page and the check read
+// it by (see ReadProjectPicture) and within the snapshot's limits on count and size; a copy is
+// readable by no one the source was not. Nothing of the source is changed. The reason for
 // the user when one is refused, empty when all are copied; file-system failures leave as exceptions.
-std::string CopySnapshotPictures(const hmi::platform::HeldFolder& project, unsigned project_owner,
+std::string CopySnapshotPictures(const std::vector<std::string>& project_folder, unsigned project_owner,
                                  const std::vector<PicturePlace>& places, const hmi::platform::HeldFolder& snapshot);

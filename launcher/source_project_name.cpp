@@ -1,9 +1,8 @@
 #include "launcher/source_project_name.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "model/storage/project_picture_read.h"
 #include "model/text/strict_utf8.h"
 
 namespace fs = std::filesystem;
@@ -55,17 +54,13 @@ std::wstring Utf8ToWide(std::string_view bytes) {
     return std::wstring(code_points.begin(), code_points.end());
 }
 
-std::string ReadSourceProjectName(const fs::path& source) {
+std::string ReadSourceProjectName(const fs::path& source, unsigned project_owner) {
     const std::string fallback = source.filename().string();
-    const fs::path info = source.parent_path() / "PROJECT-INFO.json";
-    std::error_code error;
-    if (!fs::is_regular_file(info, error)) return fallback;
-    const std::uintmax_t size = fs::file_size(info, error);
-    if (error || size > kMaxProjectInfoBytes) return fallback;
-    std::ifstream in(info, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return fallback;
-    const std::optional<std::string> value = MemberValue(text);
+    // Another account must not name what the operator's screen says is running.
+    const ProjectPictureRead info =
+        ReadProjectFileByRule(source.parent_path() / "PROJECT-INFO.json", project_owner, kMaxProjectInfoBytes);
+    if (info.status != ProjectPictureStatus::kRead) return fallback;
+    const std::optional<std::string> value = MemberValue(info.bytes);
     if (!value || Utf8ToWide(*value).empty()) return fallback;
     return *value;
 }

@@ -12,5 +12,6 @@ inline constexpr std::size_t kMaxDisplayNameBytes = 1023;
 std::wstring Utf8ToWide(std::string_view bytes);
 
 // The display name of a source project: the string member "sourceProjectName" of the file
-// "PROJECT-INFO.json" beside it, else the project's file name. Never fails.
-std::string ReadSourceProjectName(const std::filesystem::path& source);
+// "PROJECT-INFO.json" beside it, read by the rule the project file is read by for production on the
+// account of `project_owner`, else the project's file name. Never fails.
+std::string ReadSourceProjectName(const std::filesystem::path& source, unsigned project_owner);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "checks/checker_sections.h"
+#include "checks/project_checker.h"
 
 bool LocksProductionWrites(const HmiPrecheckIssue& issue) {
     return issue.severity != 0 && issue.message == kProductionWritesLocked;
@@ -12,7 +13,7 @@ HeadlessCheckLines HeadlessCheckReport(const std::vector<HmiPrecheckIssue>& issu
     HeadlessCheckLines lines;
     std::vector<const HmiPrecheckIssue*> warnings;
     for (const HmiPrecheckIssue& issue : issues) {
-        if (issue.severity == 0)
+        if (StopsProduction(issue))
             lines.errors.push_back(places.Line(issue));
         else
             warnings.push_back(&issue);

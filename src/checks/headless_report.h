@@ -6,7 +6,8 @@
 #include "checks/check_issues.h"
 #include "checks/finding_places.h"
 
-// The lines the headless project check prints: every error, for standard error, and every warning,
+// The lines the headless project check prints: every finding that stops production (errors, and
+// what only warns at the desk but production cannot show), for standard error, and every warning,
 // for standard output. Warnings that lock production writes come first: a button that will not
 // write on the line is the one an engineer must hear of before production does.
 struct HeadlessCheckLines {

@@ -26,10 +26,11 @@ bool HasNetworkRoot(const std::string& text) {
 
 // The picture read as the page and the runtime snapshot read it: nothing when it is taken, else
 // why not.
-std::optional<ProjectPictureStatus> PictureRefused(const fs::path& project_file, const fs::path& picture) {
-    const ProjectPictureStatus status = ReadProjectPicture(project_file, picture, kMaxAssetFileBytes).status;
-    if (status == ProjectPictureStatus::kRead) return std::nullopt;
-    return status;
+std::optional<ProjectPictureRead> PictureRefused(const fs::path& project_file, const fs::path& picture) {
+    ProjectPictureRead read = ReadProjectPicture(project_file, picture, kMaxAssetFileBytes);
+    if (read.status == ProjectPictureStatus::kRead) return std::nullopt;
+    read.bytes.clear();
+    return read;
 }
 
 // The file a reference names on this machine. Projects made on Windows store "\" between
@@ -72,14 +73,18 @@ void CheckImageResource(const fs::path& project_file, std::vector<HmiPrecheckIss
             AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
         return;
     }
-    AddPrecheckIssue(issues, 1, widget_id, scope, "资源使用绝对路径；请保存工程以打包为可迁移的相对资源");
+    AddPrecheckIssue(issues, 1, widget_id, scope, kAbsolutePictureWarning);
     if (!ReachableHere(reference)) {
         AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
         return;
     }
     const auto refused = PictureRefused(project_file, LocalPath(reference));
-    if (refused == ProjectPictureStatus::kAbsent)
+    if (refused && refused->status == ProjectPictureStatus::kAbsent)
         AddPrecheckIssue(issues, 0, widget_id, scope, "图片资源不存在或不可读");
     else if (refused)
         AddPrecheckIssue(issues, 0, widget_id, scope, ProjectPictureRefusal(*refused, reference));
+}
+
+bool StopsProduction(const HmiPrecheckIssue& issue) {
+    return issue.severity == 0 || issue.message == kAbsolutePictureWarning;
 }

@@ -1,10 +1,15 @@
+#include <algorithm>
+#include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "checks/check_text_rules.h"
 #include "checks/checker_sections.h"
 #include "checks/project_checker.h"
+#include "model/project_io/project_document_writer.h"
 #include "model/records/enumerations.h"
+#include "model/storage/asset_limits.h"
 
 namespace {
 
@@ -72,6 +77,21 @@ void CheckVisionBinding(const HmiProjectModel& project, std::vector<HmiPrecheckI
         AddPrecheckIssue(issues, 1, 0, "视觉连接", "已绑定的视觉工程当前不可见；请确认本机路径或由视觉服务端提供数据");
 }
 
+// Production copies and shows a bounded number of distinct pictures: a project naming more would
+// pass here and then show blanks, so it is refused.
+void CheckPictureCount(const HmiProjectModel& project, std::vector<HmiPrecheckIssue>& issues) {
+    std::unordered_set<std::string> distinct;
+    for (std::string reference : ProjectImageReferences(project)) {
+        if (reference.empty()) continue;
+        std::replace(reference.begin(), reference.end(), '\\', '/');
+        distinct.insert(std::filesystem::path(reference).lexically_normal().string());
+    }
+    if (distinct.size() > kMaxProjectPictures)
+        AddPrecheckIssue(issues, 0, 0, "图片",
+                         "工程引用 " + std::to_string(distinct.size()) + " 张不同的图片，超过生产运行可显示的 " +
+                             std::to_string(kMaxProjectPictures) + " 张；请合并或减少图片");
+}
+
 }  // namespace
 
 std::vector<HmiPrecheckIssue> PrecheckProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision) {
@@ -87,6 +107,7 @@ std::vector<HmiPrecheckIssue> PrecheckProjectModel(const HmiProjectModel& projec
     for (const HmiWidget& widget : project.widgets)
         if (widget.type == kHmiWidgetImage && widget.vector_symbol < 0)
             CheckImageResource(project.ProjectFile(), issues, widget.id, "控件图片", widget.image_path);
+    CheckPictureCount(project, issues);
     CheckVisionBinding(project, issues);
     CheckPlantLinkFiles(project, issues);
     return issues;

@@ -18,6 +18,13 @@ std::vector<HmiCheckIssue> CompileProjectModel(const HmiProjectModel& project, c
 // that is not valid UTF-8 is a finding, not an exception.
 std::vector<HmiPrecheckIssue> PrecheckProjectModel(const HmiProjectModel& project, const HmiVisionKeyTables& vision);
 
+// A picture named by its absolute path: a save packs it into the project's assets, an export takes
+// it along, but the runtime snapshot carries only the pictures below the project's folder.
+inline constexpr const char* kAbsolutePictureWarning = "资源使用绝对路径；请保存工程以打包为可迁移的相对资源";
+// Whether a finding stops production: every error, and what only warns at the engineer's desk but
+// production cannot show.
+bool StopsProduction(const HmiPrecheckIssue& issue);
+
 // The image file rule for one reference as stored in the project file `project_file`; relative
 // references are looked up in its folder, and each picture is read by the rule the page reads it by.
 void CheckImageResource(const std::filesystem::path& project_file, std::vector<HmiPrecheckIssue>& issues, int widget_id,

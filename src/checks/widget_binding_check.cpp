@@ -4,6 +4,7 @@
 #include "comm/device_settings_rules.h"
 #include "comm/modbus_address.h"
 #include "comm/native_address_rules.h"
+#include "comm/opc_security_files.h"
 #include "model/records/enumerations.h"
 
 namespace {
@@ -41,9 +42,13 @@ unsigned ModbusRegisterCount(const HmiTag& tag) {
 void CheckOpcUaBinding(const BindingCheck& check, const HmiTag& tag, const HmiDevice& device) {
     if (check.widget.direct_address) check.Add("OPC UA请使用变量绑定和NodeId，不使用D/M直接地址");
     if (device.opc_security_mode == 0 && !device.opc_allow_unsecured) check.Add("未允许隔离网络匿名连接");
-    if (device.opc_security_mode == 1 &&
-        (device.opc_certificate.empty() || device.opc_private_key.empty() || device.opc_trusted_server.empty()))
-        check.Add("加密连接证书配置不完整");
+    if (device.opc_security_mode == 1) {
+        if (device.opc_certificate.empty() || device.opc_private_key.empty() || device.opc_trusted_server.empty())
+            check.Add("加密连接证书配置不完整");
+        // The check runs as the account production runs as: what it cannot read, production cannot.
+        else if (const std::string problem = hmi::OpcSecurityFilesProblem(device); !problem.empty())
+            check.Add(problem);
+    }
     if (tag.symbol_path.empty() && tag.address.empty()) check.Add("NodeId未配置");
 }
 

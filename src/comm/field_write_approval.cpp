@@ -116,22 +116,31 @@ bool ProtectForUser(std::string_view plain, std::string& hex) {
     return true;
 }
 
-bool UnprotectForUser(std::string_view hex, std::string& plain) {
+bool UnprotectForUser(std::string_view hex, std::string& plain) { return UnprotectForUser(hex, plain, nullptr); }
+
+bool UnprotectForUser(std::string_view hex, std::string& plain, std::string* refusal) {
     plain.clear();
     if (hex.empty()) return true;
-    if (hex.size() > kLongestHex || hex.size() % 2 != 0) return false;
+    platform::Unsealed unsealed;
+    const auto refuse = [&] {
+        if (refusal != nullptr) *refusal = platform::UnsealRefusal(unsealed);
+        return false;
+    };
+    if (hex.size() > kLongestHex || hex.size() % 2 != 0) return refuse();
     std::string blob(hex.size() / 2, '\0');
     for (std::size_t i = 0; i < blob.size(); ++i) {
         const int high = HexDigit(hex[2 * i]);
         const int low = HexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
+        if (high < 0 || low < 0) return refuse();
         blob[i] = static_cast<char>(high << 4 | low);
     }
     std::string opened;
-    const bool ok = platform::UnprotectForCurrentUser(blob, opened) && opened.size() <= kLargestPlainText;
+    unsealed = platform::UnprotectForCurrentUser(blob, opened);
+    if (unsealed && opened.size() > kLargestPlainText) unsealed.outcome = platform::UnsealOutcome::kMalformed;
+    const bool ok = static_cast<bool>(unsealed);
     if (ok) plain.assign(opened);
     Wipe(opened);
-    return ok;
+    return ok || refuse();
 }
 
 bool MakeFieldWriteProof(const HmiDevice& device, std::string& proof) {
@@ -142,11 +151,13 @@ bool MakeFieldWriteProof(const HmiDevice& device, std::string& proof) {
     return ok;
 }
 
-bool VerifyFieldWriteProof(const HmiDevice& device) {
+bool VerifyFieldWriteProof(const HmiDevice& device) { return VerifyFieldWriteProof(device, nullptr); }
+
+bool VerifyFieldWriteProof(const HmiDevice& device, std::string* refusal) {
     const std::string& proof = device.field_validation_machine_proof;
     if (proof.empty() || !IsProofHex(proof)) return false;
     std::string opened;
-    if (!UnprotectForUser(proof, opened)) return false;
+    if (!UnprotectForUser(proof, opened, refusal)) return false;
     std::string expected = ProofText(device);
     const bool same =
         opened.size() == expected.size() && CRYPTO_memcmp(opened.data(), expected.data(), opened.size()) == 0;
@@ -166,10 +177,33 @@ std::string CheckPlcWriteLock(const std::vector<HmiDevice>& devices, const HmiTa
     const IDeviceDriver* pack = resolve(*device);
     if (pack == nullptr) return "PLC写入已锁定：设备驱动不可用";
     if (pack->Descriptor().verification == kDriverFieldVerified) return {};
-    if (!device->IsFieldWriteApproved()) {
-        return "PLC写入已锁定：须填写PLC型号、固件和现场验收记录，并与当前通信配置重新确认；只读通信可正常运行";
-    }
+    if (!device->IsFieldWriteApproved()) return FieldWriteLockReason(*device);
     return {};
+}
+
+std::string FieldWriteLockReason(const HmiDevice& device) {
+    constexpr const char* kReadsGoOn = "；只读通信可正常运行";
+    std::vector<const char*> missing;
+    if (device.model.empty()) missing.push_back("PLC型号");
+    if (device.firmware.empty()) missing.push_back("固件");
+    if (device.field_validation_record.empty()) missing.push_back("现场验收记录");
+    if (!missing.empty()) {
+        std::string names;
+        for (std::size_t at = 0; at < missing.size(); ++at)
+            names += std::string(at == 0 ? "" : at + 1 == missing.size() ? "和" : "、") + missing[at];
+        return "PLC写入已锁定：须填写" + names + "，并与当前通信配置重新确认" + kReadsGoOn;
+    }
+    if (!IsAcceptanceRecordText(device.field_validation_record))
+        return std::string("PLC写入已锁定：现场验收记录含不允许的字符，请修改后重新确认") + kReadsGoOn;
+    if (!device.field_write_validated || !IsFingerprintHex(device.field_validation_fingerprint) ||
+        !IsProofHex(device.field_validation_machine_proof))
+        return std::string("PLC写入已锁定：尚未确认现场验收，请在设备设置中确认") + kReadsGoOn;
+    if (device.field_validation_fingerprint != FieldWriteFingerprint(device))
+        return std::string("PLC写入已锁定：通信配置在现场验收后已改变，须与当前通信配置重新确认") + kReadsGoOn;
+    std::string refusal;
+    if (VerifyFieldWriteProof(device, &refusal)) return {};
+    if (refusal.empty()) return std::string("PLC写入已锁定：现场验收凭证与当前通信配置不符，须重新确认") + kReadsGoOn;
+    return "PLC写入已锁定：现场验收凭证无法在当前系统用户下打开，" + refusal + kReadsGoOn;
 }
 
 }  // namespace hmi

@@ -9,7 +9,8 @@ struct HmiDevice;
 struct HmiTag;
 
 // Writes to a PLC stay locked until an engineer has recorded an on-site acceptance for exactly
-// the device's current communication settings, as this user. Reads are never locked.
+// the device's current communication settings, sealed with a key this user holds (the machine's
+// production key, shared by the engineer and the operator). Reads are never locked.
 namespace hmi {
 
 // One FNV-1a step per byte of the value, least significant byte first.
@@ -22,12 +23,19 @@ bool ProtectForUser(std::string_view plain, std::string& hex);
 // The plain text of a ProtectForUser result; the empty text opens to the empty text. Upper-case
 // hex, an odd length, more than 32768 digits or a blob of another user are refused.
 bool UnprotectForUser(std::string_view hex, std::string& plain);
+// The same, saying in `refusal` why not (which kind of key sealed it and what to do) when refused.
+bool UnprotectForUser(std::string_view hex, std::string& plain, std::string* refusal);
 
 // The proof that this user accepted the device as it is now: its fingerprint with a fixed
 // marker, sealed for the user. `proof` is empty when sealing failed.
 bool MakeFieldWriteProof(const HmiDevice& device, std::string& proof);
 // The stored proof opens for this user to what the device's current settings give.
 bool VerifyFieldWriteProof(const HmiDevice& device);
+// The same, saying in `refusal` why the proof did not open, when that is why it failed.
+bool VerifyFieldWriteProof(const HmiDevice& device, std::string* refusal);
+// Why writes to the device stay locked, naming only what is really missing or wrong; empty when
+// its acceptance holds.
+std::string FieldWriteLockReason(const HmiDevice& device);
 
 class IDeviceDriver;
 using DriverResolver = const IDeviceDriver* (*)(const HmiDevice&);

@@ -11,6 +11,7 @@
 #include "comm/failure_classes.h"
 #include "comm/field_write_approval.h"
 #include "comm/opc_failure_words.h"
+#include "comm/opc_security_files.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_client.h"
 #include "opcua/opcua_crypto.h"
@@ -21,7 +22,6 @@ namespace {
 
 using opcua::crypto::Wipe;
 
-constexpr std::uintmax_t kMaxSecurityFileBytes = 2u * 1024 * 1024;
 constexpr std::uint32_t kMaxBrowseReferences = 500;
 constexpr std::chrono::seconds kBrowseAttributeTime{10};
 constexpr std::uint32_t kNodeClassVariable = 2;
@@ -43,17 +43,6 @@ std::optional<opcua::BuiltinType> OpcDataType(int value_type) {
     case kHmiValueString: return opcua::BuiltinType::String;
     default: return std::nullopt;
     }
-}
-
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size == 0 || size > kMaxSecurityFileBytes) return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    return in.good();
 }
 
 // An IPv6 literal goes into the URL in brackets, or its colons would read as the port's.
@@ -153,21 +142,21 @@ std::string OpcSession::CreateClient() {
     client_ = std::make_unique<opcua::Client>(config);
     if (!secured) return {};
 
-    std::vector<std::uint8_t> certificate, key, trusted;
-    const bool read = ReadFileBytes(device_.opc_certificate, certificate) &&
-                      ReadFileBytes(device_.opc_private_key, key) && ReadFileBytes(device_.opc_trusted_server, trusted);
-    if (!read) {
-        Wipe(key);
-        return "请配置可读取的客户端证书、私钥及受信服务器证书";
+    OpcSecurityFiles files;
+    std::string problem;
+    if (!ReadOpcSecurityFiles(device_, files, problem)) {
+        Wipe(files.private_key);
+        return problem;
     }
-    const bool accepted = client_->SetSecurity(certificate, key, trusted);
-    Wipe(key);
+    const bool accepted = client_->SetSecurity(files.certificate, files.private_key, files.trusted_server);
+    Wipe(files.private_key);
     if (!accepted) return "证书/私钥无效，无法建立加密配置";
     if (!device_.opc_username.empty()) {
         std::string password;
-        if (!UnprotectForUser(device_.opc_password_protected, password)) {
+        std::string refusal;
+        if (!UnprotectForUser(device_.opc_password_protected, password, &refusal)) {
             Wipe(password);
-            return "设备凭据不能在当前系统用户下解密，请重新输入密码";
+            return "设备凭据不能在当前系统用户下解密，" + refusal;
         }
         client_->SetUserName(device_.opc_username, password);
         Wipe(password);

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/storage/asset_limits.h"
+
 #include "display/decode_memory.h"
 #include "display/hmi_image.h"
 #include "display/picture_work_queue.h"
@@ -34,7 +36,8 @@
 // picture arrives over frames, in bands of rows with a texture each (drawn with AddPicture).
 class HmiImageCache {
 public:
-    static constexpr std::size_t kMaxEntries = 128;
+    // Every picture a project may name has its entry.
+    static constexpr std::size_t kMaxEntries = kMaxProjectPictures;
     static constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
     static constexpr std::uintmax_t kMaxSvgFileBytes = 256u << 10;
     static constexpr std::uint64_t kMaxTextureBytes = 64u << 20;

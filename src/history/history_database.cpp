@@ -63,6 +63,19 @@ std::string LinkedFolderRefusal(const platform::HeldFolder& folder) {
     return FolderRefusal(EPERM);
 }
 
+// Whether the project file the database tells about (its name without ".sqlite") is another
+// user's: its history folders beside it are then its owner's to make, never this user's.
+bool ProjectOfAnother(const platform::HeldFolder& project, const std::string& database_name) {
+    const std::string suffix = ".sqlite";
+    if (database_name.size() <= suffix.size()) return false;
+    const platform::EntryStatus file = project.StatusOf(database_name.substr(0, database_name.size() - suffix.size()));
+    return file.kind == platform::EntryKind::kFile && !file.ours;
+}
+
+std::string HistoryOfAnother(const std::string& folder_name) {
+    return "工程文件属于其他用户，" + folder_name + " 只由其所有者在工程旁建立，本次未记录；请另存为自己的工程再运行";
+}
+
 // The bits a new database takes: those of the user's own project file, which it tells about, its
 // owner always writing it, also beside a file it keeps read-only; the umask's when there is none.
 std::optional<unsigned> ProjectPermissions(const platform::HeldFolder& project, const std::string& database_name) {
@@ -211,7 +224,11 @@ void HistoryConnection::Open(const std::filesystem::path& database) {
         // or made new: nobody else can then put a link or another file under the database's
         // names. A link there is followed only in a folder this user alone may change, where the
         // user put it.
-        folder = made.OpenOwnFolder(project, folder_name, 0755);
+        const bool of_another = ProjectOfAnother(project, name);
+        folder =
+            of_another ? project.OpenExistingOwnFolder(folder_name) : made.OpenOwnFolder(project, folder_name, 0755);
+        if (!folder.IsOpen() && of_another && folder.error() == ENOENT)
+            throw HistoryRefusal(HistoryOfAnother(folder_name));
         if (!folder.IsOpen() && folder.error() == ELOOP && project.OnlyOwnerWrites()) {
             folder = project.OpenFolderThroughLink(folder_name);
             if (folder.IsOpen() && !folder.OnlyOwnerWrites()) throw HistoryRefusal(LinkedFolderRefusal(folder));

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace hmi::platform {
@@ -29,42 +30,88 @@ struct Owners {
     bool Trusted(uid_t uid) const { return uid == 0 || uid == user || uid == second; }
 };
 
-// The account database is walked one entry at a time by a call that keeps its place per process.
-std::mutex account_walk;
+// Who holds a group, as the account database says: asked once per group and kept while the
+// database files stay as they were, since a check walks the same groups for every picture.
+struct GroupHolders {
+    std::vector<uid_t> accounts;  // listed in the group, or having it as their own
+    bool unknown_member = false;  // a listed name that no account has
+};
 
-// Whether every account that belongs to `group` (listed in it, or having it as its own group) is
-// one of the owners. The user's own membership vouches for no one: where this process holds the
-// group but the database does not list the user in it, the database does not know who else holds
-// it, and the group is taken to hold others.
-bool GroupHoldsOnly(gid_t group, const Owners& owners) {
+struct DatabaseStamp {
+    struct timespec passwd {};
+    struct timespec group {};
+    bool operator==(const DatabaseStamp& other) const { return Same(passwd, other.passwd) && Same(group, other.group); }
+    static bool Same(const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+};
+
+DatabaseStamp StampNow() {
+    DatabaseStamp stamp;
+    struct stat info {};
+    if (::stat("/etc/passwd", &info) == 0) stamp.passwd = info.st_mtim;
+    if (::stat("/etc/group", &info) == 0) stamp.group = info.st_mtim;
+    return stamp;
+}
+
+GroupHolders AskHolders(gid_t group) {
+    GroupHolders holders;
     std::vector<char> buffer(1 << 16);
     struct group entry {};
     struct group* found = nullptr;
-    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0) return false;
-    bool user_listed = false;
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0) {
+        holders.unknown_member = true;
+        return holders;
+    }
     // A group the database does not know lists no member; accounts may still have it as their own.
     for (char** member = found != nullptr ? entry.gr_mem : nullptr; member != nullptr && *member != nullptr; ++member) {
         std::vector<char> account_buffer(1 << 14);
         struct passwd account {};
         struct passwd* known = nullptr;
         if (::getpwnam_r(*member, &account, account_buffer.data(), account_buffer.size(), &known) != 0 ||
-            known == nullptr || !owners.Trusted(account.pw_uid))
-            return false;
-        user_listed = user_listed || account.pw_uid == owners.user;
-    }
-    const std::lock_guard<std::mutex> lock(account_walk);
-    ::setpwent();
-    bool only = true;
-    while (const struct passwd* account = ::getpwent()) {
-        if (account->pw_gid != group) continue;
-        user_listed = user_listed || account->pw_uid == owners.user;
-        if (!owners.Trusted(account->pw_uid)) {
-            only = false;
-            break;
+            known == nullptr) {
+            holders.unknown_member = true;
+            return holders;
         }
+        holders.accounts.push_back(account.pw_uid);
     }
+    // The account database is walked one entry at a time by a call that keeps its place per process.
+    ::setpwent();
+    while (const struct passwd* account = ::getpwent())
+        if (account->pw_gid == group) holders.accounts.push_back(account->pw_uid);
     ::endpwent();
-    return only && (user_listed || !ProcessHoldsGroup(group));
+    return holders;
+}
+
+std::mutex holders_lock;
+DatabaseStamp holders_stamp;
+std::unordered_map<gid_t, GroupHolders> known_holders;
+
+GroupHolders HoldersOf(gid_t group) {
+    const std::lock_guard<std::mutex> lock(holders_lock);
+    const DatabaseStamp stamp = StampNow();
+    if (!(stamp == holders_stamp)) {
+        known_holders.clear();
+        holders_stamp = stamp;
+    }
+    const auto found = known_holders.find(group);
+    if (found != known_holders.end()) return found->second;
+    return known_holders.emplace(group, AskHolders(group)).first->second;
+}
+
+// Whether every account that belongs to `group` (listed in it, or having it as its own group) is
+// one of the owners. The user's own membership vouches for no one: where this process holds the
+// group but the database does not list the user in it, the database does not know who else holds
+// it, and the group is taken to hold others.
+bool GroupHoldsOnly(gid_t group, const Owners& owners) {
+    const GroupHolders holders = HoldersOf(group);
+    if (holders.unknown_member) return false;
+    bool user_listed = false;
+    for (const uid_t account : holders.accounts) {
+        if (!owners.Trusted(account)) return false;
+        user_listed = user_listed || account == owners.user;
+    }
+    return user_listed || !ProcessHoldsGroup(group);
 }
 
 // Whether everyone the group's write bit lets write the open `object` is one of the owners. With
@@ -98,22 +145,41 @@ bool GroupWritersAreOwners(int object, const struct stat& info, const Owners& ow
     return true;
 }
 
-// Whether no one but the owners may write the open `object` (a folder: change what is in it).
-bool OnlyOwnersWrite(int object, const struct stat& info, const Owners& owners) {
-    if ((info.st_mode & S_IWOTH) != 0) return false;
-    return (info.st_mode & S_IWGRP) == 0 || GroupWritersAreOwners(object, info, owners);
+// Whether no one but the owners may write the open `object` (a folder: change what is in it);
+// when not, `result` says why.
+bool OnlyOwnersWrite(int object, const struct stat& info, const Owners& owners, OwnersFileRead& result) {
+    if ((info.st_mode & S_IWOTH) != 0) {
+        result.because = UntrustedBecause::kOthersWrite;
+        return false;
+    }
+    if ((info.st_mode & S_IWGRP) == 0 || GroupWritersAreOwners(object, info, owners)) return true;
+    result.because = UntrustedBecause::kGroupWrites;
+    result.refused_group = info.st_gid;
+    return false;
 }
 
-bool OnlyOwnersChange(int folder_descriptor, const struct stat& folder, const Owners& owners) {
-    if (!S_ISDIR(folder.st_mode) || !owners.Trusted(folder.st_uid)) return false;
+bool TrustedOwner(const struct stat& info, const Owners& owners, OwnersFileRead& result) {
+    if (owners.Trusted(info.st_uid)) return true;
+    result.because = UntrustedBecause::kOwner;
+    result.refused_owner = info.st_uid;
+    return false;
+}
+
+bool OnlyOwnersChange(int folder_descriptor, const struct stat& folder, const Owners& owners, OwnersFileRead& result) {
+    result.because = UntrustedBecause::kNotPlain;
+    if (!S_ISDIR(folder.st_mode) || !TrustedOwner(folder, owners, result)) return false;
     // Others may add names to a sticky folder, never move ours: each entry's owner is checked.
     if ((folder.st_mode & S_ISVTX) != 0) return true;
-    return OnlyOwnersWrite(folder_descriptor, folder, owners);
+    return OnlyOwnersWrite(folder_descriptor, folder, owners, result);
 }
 
+// A name this user may not reach (a file only its owner reads, a folder closed to us) is as good
+// as absent: no one put anything there for us.
 OwnersFileStatus StatusOfFailedOpen(int error) {
-    return error == ENOENT ? OwnersFileStatus::kAbsent : OwnersFileStatus::kUntrusted;
+    return error == ENOENT || error == EACCES ? OwnersFileStatus::kAbsent : OwnersFileStatus::kUntrusted;
 }
+
+std::string NameOrNumber(const char* name, unsigned id) { return name != nullptr ? name : "#" + std::to_string(id); }
 
 }  // namespace
 
@@ -125,16 +191,20 @@ OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::
     OwnedDescriptor folder(::fcntl(start.descriptor(), F_DUPFD_CLOEXEC, 0));
     struct stat info {};
     for (std::size_t at = 0;; ++at) {
-        if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !OnlyOwnersChange(folder.fd, info, owners))
+        result.refused_at = at;
+        if (folder.fd < 0 || ::fstat(folder.fd, &info) != 0 || !OnlyOwnersChange(folder.fd, info, owners, result))
             return result;
         if (at + 1 == steps.size()) break;
         OwnedDescriptor next(::openat(folder.fd, steps[at].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.fd < 0) {
+            result.refused_at = at + 1;
             result.status = StatusOfFailedOpen(errno);
             return result;
         }
         folder = std::move(next);
     }
+    result.refused_at = steps.size();
+    result.because = UntrustedBecause::kNotPlain;
     // Not blocking: a FIFO put at the name is refused, not waited on.
     const OwnedDescriptor file(
         ::openat(folder.fd, steps.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -142,9 +212,14 @@ OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::
         result.status = StatusOfFailedOpen(errno);
         return result;
     }
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_uid != owners.user && info.st_uid != owners.second) || !OnlyOwnersWrite(file.fd, info, owners))
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return result;
+    if (info.st_uid != owners.user && info.st_uid != owners.second) {
+        result.because = UntrustedBecause::kOwner;
+        result.refused_owner = info.st_uid;
         return result;
+    }
+    if (!OnlyOwnersWrite(file.fd, info, owners, result)) return result;
+    result.mode = info.st_mode & 07777;
     result.size = static_cast<std::uintmax_t>(info.st_size);
     if (result.size > max_bytes) {
         result.status = OwnersFileStatus::kTooLarge;
@@ -158,8 +233,25 @@ OwnersFileRead ReadFileOfOwners(const HeldFolder& start, const std::vector<std::
 
 bool OnlyOwnersMayWrite(int descriptor, unsigned second_owner) {
     struct stat info {};
+    OwnersFileRead unused;
     return ::fstat(descriptor, &info) == 0 &&
-           OnlyOwnersWrite(descriptor, info, Owners{::geteuid(), static_cast<uid_t>(second_owner)});
+           OnlyOwnersWrite(descriptor, info, Owners{::geteuid(), static_cast<uid_t>(second_owner)}, unused);
+}
+
+std::string AccountName(unsigned user) {
+    std::vector<char> buffer(1 << 14);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found);
+    return NameOrNumber(found != nullptr ? entry.pw_name : nullptr, user);
+}
+
+std::string GroupName(unsigned group) {
+    std::vector<char> buffer(1 << 16);
+    struct group entry {};
+    struct group* found = nullptr;
+    ::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found);
+    return NameOrNumber(found != nullptr ? entry.gr_name : nullptr, group);
 }
 
 unsigned OwnerOfFile(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,7 +24,10 @@ namespace {
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kNonceBytes = 12;
 constexpr std::size_t kTagBytes = 16;
-constexpr unsigned char kFormat = 1;
+constexpr unsigned char kUserFormat = 1;
+constexpr unsigned char kProductionFormat = 2;
+constexpr const char* kProductionKeyFile = "/etc/rididod/production.key";
+constexpr const char* kProductionKeyVariable = "RIDIDOD_PRODUCTION_KEY";
 constexpr std::size_t kLargestPlainText = 1 << 24;
 constexpr std::string_view kContext = "rididod user protection 1";
 constexpr const char* kFolderName = "rididod";
@@ -127,17 +131,53 @@ bool LoadKey(bool create, Key& key) {
     return false;
 }
 
+// Whether no one but root may change where `file` leads: each folder on its way is root's, and
+// neither its group nor others may write it unless it is sticky.
+bool OnlyRootChangesTheWay(const std::filesystem::path& file) {
+    for (std::filesystem::path folder = file.parent_path();; folder = folder.parent_path()) {
+        struct stat info {};
+        // Others may add names to a sticky folder of root, never move root's.
+        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+            ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0))
+            return false;
+        if (folder == folder.parent_path()) return true;
+    }
+}
+
+// The production key counts only as a regular file of root that no one else may write and others
+// may not read, of the key's size, in folders only root changes.
+KeyRead ReadProductionKey(Key& key) {
+    const std::filesystem::path path = ProductionKeyFile();
+    if (!path.is_absolute() || !OnlyRootChangesTheWay(path)) return KeyRead::kRefused;
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) return errno == ENOENT || errno == EACCES ? KeyRead::kMissing : KeyRead::kRefused;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & 027) != 0 ||
+        info.st_size != static_cast<off_t>(kKeyBytes)) {
+        return KeyRead::kRefused;
+    }
+    return ReadWhole(file.get(), key.bytes.data(), kKeyBytes) ? KeyRead::kRead : KeyRead::kRefused;
+}
+
 const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 }  // namespace
 
+std::filesystem::path ProductionKeyFile() {
+    const char* named = std::getenv(kProductionKeyVariable);
+    return named != nullptr && *named != '\0' ? std::filesystem::path(named)
+                                              : std::filesystem::path(kProductionKeyFile);
+}
+
 bool ProtectForCurrentUser(std::string_view plain, std::string& blob) {
     if (plain.size() > kLargestPlainText) return false;
     Key key;
-    if (!LoadKey(true, key)) return false;
+    const bool production = ReadProductionKey(key) == KeyRead::kRead;
+    if (!production && !LoadKey(true, key)) return false;
     std::string sealed(1 + kNonceBytes + plain.size() + kTagBytes, '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-    out[0] = kFormat;
+    // The format byte is sealed with the text, so a blob cannot be passed off as the other kind.
+    out[0] = production ? kProductionFormat : kUserFormat;
     unsigned char* nonce = out + 1;
     unsigned char* cipher_text = nonce + kNonceBytes;
     if (RAND_bytes(nonce, static_cast<int>(kNonceBytes)) != 1) return false;
@@ -157,14 +197,21 @@ bool ProtectForCurrentUser(std::string_view plain, std::string& blob) {
     return true;
 }
 
-bool UnprotectForCurrentUser(std::string_view blob, std::string& plain) {
+Unsealed UnprotectForCurrentUser(std::string_view blob, std::string& plain) {
     plain.clear();
-    if (blob.size() < 1 + kNonceBytes + kTagBytes || blob.size() > kLargestPlainText + 1 + kNonceBytes + kTagBytes ||
-        static_cast<unsigned char>(blob[0]) != kFormat) {
-        return false;
-    }
+    Unsealed result;
+    if (blob.size() < 1 + kNonceBytes + kTagBytes || blob.size() > kLargestPlainText + 1 + kNonceBytes + kTagBytes)
+        return result;
+    const auto format = static_cast<unsigned char>(blob[0]);
+    if (format != kUserFormat && format != kProductionFormat) return result;
+    result.key = format == kProductionFormat ? SealingKey::kProduction : SealingKey::kUser;
     Key key;
-    if (!LoadKey(false, key)) return false;
+    const bool held =
+        result.key == SealingKey::kProduction ? ReadProductionKey(key) == KeyRead::kRead : LoadKey(false, key);
+    if (!held) {
+        result.outcome = UnsealOutcome::kKeyNotHeld;
+        return result;
+    }
     const unsigned char* nonce = Bytes(blob) + 1;
     const unsigned char* cipher_text = nonce + kNonceBytes;
     const std::size_t cipher_size = blob.size() - 1 - kNonceBytes - kTagBytes;
@@ -184,7 +231,32 @@ bool UnprotectForCurrentUser(std::string_view blob, std::string& plain) {
         EVP_DecryptFinal_ex(context.get(), out + length, &length) == 1;
     if (ok) plain.assign(opened);
     OPENSSL_cleanse(opened.data(), opened.size());
-    return ok;
+    result.outcome = ok ? UnsealOutcome::kOpened : UnsealOutcome::kNotOpenedByIt;
+    return result;
+}
+
+std::string UnsealRefusal(const Unsealed& unsealed) {
+    const std::string key_file = ProductionKeyFile().string();
+    switch (unsealed.outcome) {
+    case UnsealOutcome::kOpened: return {};
+    case UnsealOutcome::kMalformed: return "加密数据格式无效或已损坏：请重新输入或重新确认";
+    case UnsealOutcome::kKeyNotHeld:
+        if (unsealed.key == SealingKey::kProduction)
+            return "由本机生产密钥加密，当前系统用户读不到生产密钥 " + key_file +
+                   "（不在其所属组中，或本机未安装该密钥）：请管理员把此账户加入该组并重新登录";
+        return "由加密者自己的用户密钥加密（加密时其账户不在生产密钥的组中），只能由该账户打开：请管理员把工程师和操作"
+               "员"
+               "账户都加入生产密钥 " +
+               key_file + " 所属的组，工程师重新登录后在本机重新确认或输入";
+    case UnsealOutcome::kNotOpenedByIt:
+        if (unsealed.key == SealingKey::kProduction)
+            return "由生产密钥加密，但本机生产密钥 " + key_file +
+                   " 打不开它（来自另一台计算机，或已被改动）：请在本机重新确认或输入";
+        return "由用户密钥加密，但当前系统用户的密钥打不开它（由另一账户或另一台计算机加密，或已被改动）：请工程师在"
+               "本机重新确认或输入，并让管理员把工程师和操作员账户加入生产密钥 " +
+               key_file + " 所属的组";
+    }
+    return {};
 }
 
 }  // namespace hmi::platform

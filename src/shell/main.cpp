@@ -15,17 +15,21 @@
 #include "app/runtime_hmi.h"
 #include "checks/finding_places.h"
 #include "checks/headless_report.h"
+#include "checks/project_checker.h"
 #include "comm/device_session.h"
 #include "editor/devices/opc_browse_task.h"
 #include "model/logging/hmi_logger.h"
+#include "model/project_io/project_file_limits.h"
 #include "model/settings/data_root.h"
 #include "model/settings/settings_files.h"
+#include "model/storage/project_picture_read.h"
 #include "platform/descriptor_limit.h"
 #include "platform/display_errors.h"
 #include "platform/freed_memory_reuse.h"
 #include "platform/ini_store.h"
 #include "platform/own_data_folder.h"
 #include "platform/own_folder_problem.h"
+#include "platform/owners_file_read.h"
 #include "platform/program_folder.h"
 #include "platform/termination_request.h"
 #include "platform/user_data_folder.h"
@@ -54,6 +58,13 @@ namespace {
 // check. It makes no folder, log file, lock or window; what stops the run goes to standard error,
 // one line each, for the launcher to show, and the warnings to standard output.
 ProjectCheckResult CheckProject(const std::filesystem::path& project) {
+    // Production takes the file only by the rule it takes the pictures by: the check says so first.
+    const ProjectPictureRead file =
+        ReadProjectFileByRule(project, hmi::platform::OwnerOfFile(project), kMaxProjectFileBytes);
+    if (file.status == ProjectPictureStatus::kUntrusted) {
+        std::fprintf(stderr, "%s\n", ProjectFileRefusal(file, project).c_str());
+        return ProjectCheckResult::kCannotOpen;
+    }
     RuntimeHmi hmi(hmi::CreateDeviceSession);
     std::string message;
     if (!OpenProjectFile(hmi, project, message)) {
@@ -61,11 +72,12 @@ ProjectCheckResult CheckProject(const std::filesystem::path& project) {
         return ProjectCheckResult::kCannotOpen;
     }
     const std::vector<HmiPrecheckIssue> issues = hmi.PrecheckProject();
+    // Production's check: what production cannot show stops it, not only what stops a desk run.
     const HeadlessCheckLines lines = HeadlessCheckReport(issues, FindingPlaces(hmi));
     for (const std::string& line : lines.errors) std::fprintf(stderr, "%s\n", line.c_str());
     // Warnings stop nothing; the launcher shows standard error as the reasons a start was refused.
     for (const std::string& line : lines.warnings) std::fprintf(stdout, "%s\n", line.c_str());
-    return HasNoBlockingIssues(issues) ? ProjectCheckResult::kPassed : ProjectCheckResult::kBlockingIssues;
+    return lines.errors.empty() ? ProjectCheckResult::kPassed : ProjectCheckResult::kBlockingIssues;
 }
 
 // The folders the settings and diagnostics go to. A folder that cannot be made does not stop the

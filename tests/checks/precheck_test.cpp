@@ -121,3 +121,49 @@ TEST_F(Precheck, AVisibleVisionProjectIsAnyExistingPathAndOnlyVisionWidgetsAsk) 
     project.bound_vision_project = (folder.path() / "assets").string();
     EXPECT_EQ(project.Precheck(), std::vector<Finding>{});
 }
+
+// The check runs as the account production runs as: a secured OPC UA device's file that this
+// account cannot read is named with what to do, before production fails to connect.
+TEST_F(Precheck, OpcUaSecurityFilesThisAccountCannotReadAreNamed) {
+    const std::filesystem::path readable = folder.path() / "client.pem";
+    std::ofstream(readable) << "pem";
+    HmiDevice& device = project.devices[0];
+    device.transport = kHmiTransportOpcUa;
+    device.opc_security_mode = 1;
+    device.opc_certificate = readable.string();
+    device.opc_private_key = (folder.path() / "kept-elsewhere.key").string();
+    device.opc_trusted_server = readable.string();
+    project.tags[1].address = "ns=1;s=Line.Speed";
+    bool named = false;
+    for (const Finding& finding : project.Precheck())
+        named =
+            named || (std::get<3>(finding) == 0 &&
+                      std::get<2>(finding).find("OPC UA 客户端私钥 " + device.opc_private_key + " 当前系统用户") == 0);
+    EXPECT_TRUE(named) << "the unreadable private key is an error of the check";
+    device.opc_private_key = readable.string();
+    for (const Finding& finding : project.Precheck())
+        EXPECT_EQ(std::get<2>(finding).find("OPC UA 客户端"), std::string::npos);
+}
+
+// Production copies and shows at most so many distinct pictures; the check refuses one more,
+// counting a picture named twice, or by another spelling of its path, once.
+TEST_F(Precheck, MorePicturesThanProductionShowsAreRefused) {
+    const std::string refused = "超过生产运行可显示的 256 张";
+    const auto count_refused = [&] {
+        bool found = false;
+        for (const Finding& finding : project.Precheck())
+            found = found || (std::get<3>(finding) == 0 && std::get<2>(finding).find(refused) != std::string::npos);
+        return found;
+    };
+    for (int n = 0; n < 256; ++n) {
+        const std::string name = "assets/p" + std::to_string(n) + ".png";
+        std::ofstream(folder.path() / name) << "png";
+        AddPicture(100 + n, name);
+    }
+    AddPicture(400, "assets\\p0.png");
+    AddPicture(401, "./assets/p1.png");
+    EXPECT_FALSE(count_refused());
+    std::ofstream(folder.path() / "assets" / "one-more.png") << "png";
+    AddPicture(402, "assets/one-more.png");
+    EXPECT_TRUE(count_refused());
+}

@@ -211,6 +211,8 @@ TEST_F(FieldWriteApproval, AProofBelongsToOneSetOfSettings) {
 TEST_F(FieldWriteApproval, WriteLock) {
     constexpr const char* kLocked =
         "PLC写入已锁定：须填写PLC型号、固件和现场验收记录，并与当前通信配置重新确认；只读通信可正常运行";
+    constexpr const char* kChanged =
+        "PLC写入已锁定：通信配置在现场验收后已改变，须与当前通信配置重新确认；只读通信可正常运行";
     HmiDevice approved = Accepted(1);
     HmiDevice plain;
     plain.id = 2;
@@ -240,7 +242,7 @@ TEST_F(FieldWriteApproval, WriteLock) {
         {"missing device", DeviceTag(99), "PLC写入已锁定：绑定设备不存在", "PLC写入已锁定：绑定设备不存在"},
         {"approved", DeviceTag(1), "", ""},
         {"never approved", DeviceTag(2), kLocked, ""},
-        {"settings changed", DeviceTag(3), kLocked, ""},
+        {"settings changed", DeviceTag(3), kChanged, ""},
         {"pack missing", DeviceTag(4), "PLC写入已锁定：设备驱动不可用", ""},
     };
     static const std::shared_ptr<hmi::IDeviceDriver> field_pack = [] {
@@ -268,6 +270,52 @@ TEST_F(FieldWriteApproval, WriteLock) {
     }
     EXPECT_EQ(hmi::CheckPlcWriteLock(devices, DeviceTag(1), development_resolver), "");
     EXPECT_EQ(hmi::CheckPlcWriteLock(devices, DeviceTag(2), development_resolver), kLocked);
+}
+
+// The lock's reason names only what is really missing or wrong, so that the operator is not sent
+// to fill in fields that are filled.
+TEST_F(FieldWriteApproval, TheLockNamesOnlyWhatIsWrong) {
+    constexpr const char* kReads = "；只读通信可正常运行";
+    const HmiDevice other_device = [] {
+        HmiDevice device = Accepted(9);
+        device.host = "10.9.9.9";
+        device.field_validation_fingerprint = hmi::FieldWriteFingerprint(device);
+        EXPECT_TRUE(hmi::MakeFieldWriteProof(device, device.field_validation_machine_proof));
+        return device;
+    }();
+    struct Case {
+        const char* what;
+        std::function<void(HmiDevice&)> change;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"accepted", [](HmiDevice&) {}, ""},
+        {"no firmware", [](HmiDevice& d) { d.firmware.clear(); },
+         std::string("PLC写入已锁定：须填写固件，并与当前通信配置重新确认") + kReads},
+        {"no model nor record",
+         [](HmiDevice& d) {
+             d.model.clear();
+             d.field_validation_record.clear();
+         },
+         std::string("PLC写入已锁定：须填写PLC型号和现场验收记录，并与当前通信配置重新确认") + kReads},
+        {"never confirmed", [](HmiDevice& d) { d.field_write_validated = false; },
+         std::string("PLC写入已锁定：尚未确认现场验收，请在设备设置中确认") + kReads},
+        {"a proof of another device",
+         [&](HmiDevice& d) { d.field_validation_machine_proof = other_device.field_validation_machine_proof; },
+         std::string("PLC写入已锁定：现场验收凭证与当前通信配置不符，须重新确认") + kReads},
+    };
+    for (const Case& c : cases) {
+        HmiDevice device = Accepted();
+        c.change(device);
+        EXPECT_EQ(hmi::FieldWriteLockReason(device), c.reason) << c.what;
+        EXPECT_EQ(device.IsFieldWriteApproved(), c.reason.empty()) << c.what;
+    }
+    // A proof sealed under a user key this account does not hold says which key and what to do.
+    HmiDevice sealed_elsewhere = Accepted();
+    fs::remove(KeyFile());
+    const std::string reason = hmi::FieldWriteLockReason(sealed_elsewhere);
+    EXPECT_NE(reason.find("现场验收凭证无法在当前系统用户下打开，由加密者自己的用户密钥加密"), std::string::npos)
+        << reason;
 }
 
 }  // namespace

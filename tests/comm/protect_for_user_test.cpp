@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "comm/field_write_approval.h"
 #include "comm/private_config_folder.h"
 #include "model/records/device_records.h"
+#include "platform/user_protection.h"
+#include "support/as_nobody.h"
 #include "support/file_text.h"
+#include "support/scoped_environment_variable.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +209,113 @@ TEST_F(ProtectForUser, ABlobOfOneUserNeverOpensForAnother) {
     EXPECT_FALSE(hmi::VerifyFieldWriteProof(device));
     device.field_validation_machine_proof = proof;
     EXPECT_TRUE(hmi::VerifyFieldWriteProof(device));
+}
+
+// The machine's production key: a file of root that members of its group may read. What the
+// engineer (root) seals with it opens for an operator (nobody) in that group, for no one outside
+// it, and not under another machine's key; every refusal says which key sealed the blob.
+constexpr gid_t kProductGroup = 4243;
+constexpr const char* kOperatorRoleVariable = "RIDIDOD_TEST_OPERATOR_ROLE";
+
+// The key a fresh sealing by this user takes, as the blob tells when opened.
+hmi::platform::SealingKey KeyOfAFreshSeal() {
+    std::string blob;
+    std::string plain;
+    EXPECT_TRUE(hmi::platform::ProtectForCurrentUser("probe", blob));
+    const hmi::platform::Unsealed unsealed = hmi::platform::UnprotectForCurrentUser(blob, plain);
+    EXPECT_TRUE(unsealed);
+    return unsealed.key;
+}
+
+fs::path MakeProductionKey(const fs::path& machine) {
+    fs::create_directories(machine);
+    fs::permissions(machine, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const fs::path key = machine / "production.key";
+    std::string bytes(32, '\0');
+    std::ifstream("/dev/urandom", std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    fs::remove(key);
+    WriteText(key, bytes);
+    EXPECT_EQ(::chown(key.c_str(), 0, kProductGroup), 0);
+    EXPECT_EQ(::chmod(key.c_str(), 0640), 0);
+    return key;
+}
+
+TEST_F(ProtectForUser, TheProductionKeyOpensForTheMembersOfItsGroupAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as the user nobody needs root";
+    // Nobody must pass through the test's folder to the key.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path key = MakeProductionKey(root_ / "machine");
+    const ScopedEnvironmentVariable production("RIDIDOD_PRODUCTION_KEY", key.string());
+    ASSERT_EQ(KeyOfAFreshSeal(), hmi::platform::SealingKey::kProduction);
+    const TempFolder exchange("rididod-production-key");
+    std::string hex;
+    ASSERT_TRUE(hmi::ProtectForUser("engineer secret", hex));
+    WriteText(exchange.path() / "engineer.hex", hex);
+    HmiDevice device = AcceptedDevice();
+    device.field_write_validated = true;
+    device.field_validation_fingerprint = hmi::FieldWriteFingerprint(device);
+    ASSERT_TRUE(hmi::MakeFieldWriteProof(device, device.field_validation_machine_proof));
+    WriteText(exchange.path() / "engineer.proof", device.field_validation_machine_proof);
+    {
+        const ScopedEnvironmentVariable role(kOperatorRoleVariable, "member");
+        RunAsNobody(exchange.path(), "ProtectForUserAsOperator.DISABLED_Opens", kProductGroup);
+    }
+    {
+        const ScopedEnvironmentVariable role(kOperatorRoleVariable, "outsider");
+        RunAsNobody(exchange.path(), "ProtectForUserAsOperator.DISABLED_Opens");
+    }
+    // What the operator sealed in the group opens for the engineer too.
+    std::string plain;
+    EXPECT_TRUE(hmi::UnprotectForUser(ReadText(exchange.path() / "operator.hex"), plain));
+    EXPECT_EQ(plain, "operator secret");
+
+    // Another machine's key opens nothing of this one, and says so.
+    MakeProductionKey(root_ / "machine");
+    std::string refusal;
+    EXPECT_FALSE(hmi::UnprotectForUser(hex, plain, &refusal));
+    EXPECT_NE(refusal.find("由生产密钥加密，但本机生产密钥"), std::string::npos) << refusal;
+    EXPECT_NE(hmi::FieldWriteLockReason(device).find("现场验收凭证无法在当前系统用户下打开，由生产密钥加密"),
+              std::string::npos)
+        << hmi::FieldWriteLockReason(device);
+
+    // A key others may read, or in a folder others may change, is no production key: sealing falls
+    // back to the user's own key and says so when opened elsewhere.
+    for (const auto& loosen :
+         std::vector<std::function<void()>>{[&] { ASSERT_EQ(::chmod(key.c_str(), 0644), 0); },
+                                            [&] { ASSERT_EQ(::chmod(key.parent_path().c_str(), 0777), 0); }}) {
+        MakeProductionKey(root_ / "machine");
+        loosen();
+        EXPECT_EQ(KeyOfAFreshSeal(), hmi::platform::SealingKey::kUser);
+    }
+}
+
+// Run by the test above as nobody, in the product's group or outside it.
+TEST(ProtectForUserAsOperator, DISABLED_Opens) {
+    ASSERT_NE(NobodyFolder(), nullptr);
+    const fs::path exchange = NobodyFolder();
+    const ScopedEnvironmentVariable config("XDG_CONFIG_HOME", (exchange / "config").string());
+    const bool member = std::string(std::getenv(kOperatorRoleVariable)) == "member";
+    HmiDevice device = AcceptedDevice();
+    device.field_validation_machine_proof = ReadText(exchange / "engineer.proof");
+    std::string plain;
+    std::string refusal;
+    if (member) {
+        EXPECT_TRUE(hmi::UnprotectForUser(ReadText(exchange / "engineer.hex"), plain, &refusal)) << refusal;
+        EXPECT_EQ(plain, "engineer secret");
+        EXPECT_TRUE(hmi::VerifyFieldWriteProof(device));
+        std::string hex;
+        ASSERT_TRUE(hmi::ProtectForUser("operator secret", hex));
+        WriteText(exchange / "operator.hex", hex);
+        return;
+    }
+    EXPECT_FALSE(hmi::UnprotectForUser(ReadText(exchange / "engineer.hex"), plain, &refusal));
+    EXPECT_EQ(plain, "");
+    EXPECT_NE(refusal.find("由本机生产密钥加密，当前系统用户读不到生产密钥"), std::string::npos) << refusal;
+    EXPECT_FALSE(hmi::VerifyFieldWriteProof(device));
+    // Outside the group the operator's own sealing uses a key of its own, which the engineer's
+    // account cannot open either.
+    EXPECT_EQ(KeyOfAFreshSeal(), hmi::platform::SealingKey::kUser);
 }
 
 }  // namespace

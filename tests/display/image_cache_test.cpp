@@ -420,7 +420,7 @@ TEST_F(ImageCacheTest, RefusesSizesTypesAndLargeFiles) {
     EXPECT_EQ(Loaded(text).error, "无法解码图片");
 }
 
-TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries) {
+TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAnEntryForEveryPictureAProjectMayName) {
     std::filesystem::create_directories(folder.path() / "img");
     const auto picture = Make("img/a.png", "-size 2x2 xc:white");
     const std::string root = folder.path().string();
@@ -437,11 +437,13 @@ TEST_F(ImageCacheTest, OneEntryPerNormalPathAndAtMost128Entries) {
     std::filesystem::copy_file(picture, later);
     EXPECT_EQ(cache.Load(later).error, "图片不存在或无法访问") << "a failure is kept until the cache is cleared";
 
-    for (int i = 3; i <= 128; ++i) cache.Load(folder.path() / ("absent" + std::to_string(i) + ".png"));
-    EXPECT_EQ(cache.size(), 128u);
-    EXPECT_EQ(cache.Load(folder.path() / "absent129.png").error, "图片缓存条目已满，请刷新图片");
-    EXPECT_EQ(cache.Load(folder.path() / "absent130.png").error, "图片缓存条目已满，请刷新图片");
-    EXPECT_EQ(cache.size(), 128u);
+    // As many as the check lets a project name, so that a project that passes shows every one.
+    for (std::size_t i = 3; i <= kMaxProjectPictures; ++i)
+        cache.Load(folder.path() / ("absent" + std::to_string(i) + ".png"));
+    EXPECT_EQ(cache.size(), kMaxProjectPictures);
+    EXPECT_EQ(cache.Load(folder.path() / "absent-over-1.png").error, "图片缓存条目已满，请刷新图片");
+    EXPECT_EQ(cache.Load(folder.path() / "absent-over-2.png").error, "图片缓存条目已满，请刷新图片");
+    EXPECT_EQ(cache.size(), kMaxProjectPictures);
     EXPECT_NE(cache.Load(picture).texture, nullptr) << "stored paths keep working";
 
     cache.Clear();

@@ -62,6 +62,24 @@ TEST(HistoryDatabaseFiles, NewDatabaseTakesTheProjectsMode) {
     ::umask(umask_before);
 }
 
+// Opening another user's project to look at it makes no history folder of ours beside it: the
+// folder its owner would make later would otherwise be ours, and the owner's history refused.
+TEST(HistoryDatabaseFiles, AProjectOfAnotherUserGetsNoHistoryFolderOfOurs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a project file to a second user";
+    HistoryScratch scratch;
+    const fs::path theirs = scratch / "theirs.hmi";
+    std::ofstream(theirs) << "{}";
+    ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(OpenDatabase(theirs),
+              "工程文件属于其他用户，trend_history 只由其所有者在工程旁建立，本次未记录；请另存为自己的工程再运行");
+    EXPECT_FALSE(fs::exists(scratch / "trend_history"));
+
+    // Our own project beside it still makes its folder.
+    std::ofstream(scratch / "ours.hmi") << "{}";
+    EXPECT_EQ(OpenDatabase(scratch / "ours.hmi"), "");
+    EXPECT_TRUE(fs::exists(hmi::HistoryDatabasePath(scratch / "ours.hmi", "trend_history")));
+}
+
 // What another user left under the database's journal names while the folder was open to the
 // group is refused, as is a link or anything but a regular file there: SQLite would otherwise read
 // it back into the database or write through it.

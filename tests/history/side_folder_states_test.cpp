@@ -15,6 +15,7 @@
 #include "model/project_io/project_file_test_support.h"
 #include "model/storage/history_manifest.h"
 #include "model/storage/sha256_hex.h"
+#include "platform/owners_file_read.h"
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
 
@@ -358,7 +359,11 @@ std::string RunOperation(Operation operation, const fs::path& cell) {
     case Operation::kSnapshot: {
         fs::path snapshot;
         std::string reason;
-        return CreateRuntimeSnapshot(cell / "p.hmi", SnapshotData(cell), snapshot, reason) ? "" : reason;
+        if (CreateRuntimeSnapshot(cell / "p.hmi", hmi::platform::OwnerOfFile(cell / "p.hmi"), SnapshotData(cell),
+                                  snapshot, reason))
+            return "";
+        // The place that failed and what to do follow in brackets; the launcher's tests read them.
+        return reason.substr(0, reason.find("（"));
     }
     }
     return "unknown operation";
@@ -630,7 +635,9 @@ void RunTeamCells(const fs::path& root) {
         case kBackup:
         case kBackupWithPictures: refusal = kBackupRefused + "工程资源目录不是当前用户的文件夹"; break;
         default:
-            refusal = "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：p.assets/" + LogoAsset();
+            // The team's folder, open to another member, refuses the project file itself.
+            refusal = "工程文件须为当前用户或工程所有者的普通文件，不经链接，且它和所在各级目录仅其或 root 可改：" +
+                      (cell / "p.hmi").string();
             break;
         }
         const std::map<std::string, std::string> before = ObjectsBelow(cell);

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -5,6 +8,8 @@
 #include "launcher/launch_options.h"
 #include "launcher/source_project_name.h"
 #include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -84,7 +89,7 @@ class SourceProjectName : public ::testing::Test {
 protected:
     std::string NameWithInfo(const std::string& info) {
         std::ofstream(folder.path() / "PROJECT-INFO.json", std::ios::binary) << info;
-        return ReadSourceProjectName(folder.path() / "Line A.hmi");
+        return ReadSourceProjectName(folder.path() / "Line A.hmi", ::geteuid());
     }
     TempFolder folder{"launcher-name"};
 };
@@ -118,7 +123,21 @@ TEST_F(SourceProjectName, OversizedOrMissingInfoFileGivesTheFileName) {
     EXPECT_EQ(NameWithInfo(info), "Plant");
     EXPECT_EQ(NameWithInfo(info + " "), "Line A.hmi");
     std::filesystem::remove(folder.path() / "PROJECT-INFO.json");
-    EXPECT_EQ(ReadSourceProjectName(folder.path() / "Line A.hmi"), "Line A.hmi");
+    EXPECT_EQ(ReadSourceProjectName(folder.path() / "Line A.hmi", ::geteuid()), "Line A.hmi");
+}
+
+// The name the operator's screen shows is read by the rule the project is: a file another account
+// may write, or owns, names nothing.
+TEST_F(SourceProjectName, AnInfoFileAnotherAccountMayChangeNamesNothing) {
+    const fs::path info = folder.path() / "PROJECT-INFO.json";
+    EXPECT_EQ(NameWithInfo(R"({"sourceProjectName":"Plant"})"), "Plant");
+    ASSERT_EQ(::chmod(info.c_str(), 0666), 0);
+    EXPECT_EQ(ReadSourceProjectName(folder.path() / "Line A.hmi", ::geteuid()), "Line A.hmi");
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chmod(info.c_str(), 0644), 0);
+    ASSERT_EQ(::chown(info.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(ReadSourceProjectName(folder.path() / "Line A.hmi", ::geteuid()), "Line A.hmi");
+    EXPECT_EQ(ReadSourceProjectName(folder.path() / "Line A.hmi", 4242), "Plant") << "the project's own owner's";
 }
 
 }  // namespace

@@ -129,6 +129,22 @@ TEST_F(Launcher, StartsTheLockedRuntimeOnAVerifiedSnapshot) {
     EXPECT_EQ(SnapshotCount(), 2u);
 }
 
+// An unattended start never waits on a picker for a remembered project it cannot reach: it says
+// which project and why on standard error and in the log, and ends as for a missing project.
+TEST_F(Launcher, ARememberedProjectThatIsGoneIsSaidNotPicked) {
+    const fs::path gone = sandbox.work() / "gone.hmi";
+    fs::create_directories(sandbox.config());
+    hmi::platform::WriteIniString(Settings(), "Runtime", "Project", gone.string());
+    EXPECT_EQ(Run({}), 2) << sandbox.output();
+    const std::string said = "记住的运行工程：" + gone.string() + "\n原因：工程文件不存在。";
+    EXPECT_NE(sandbox.output().find(said), std::string::npos) << sandbox.output();
+    EXPECT_EQ(sandbox.output().find("无法选择工程"), std::string::npos) << "no picker: " << sandbox.output();
+    // The log keeps each message on one line.
+    for (const std::string& part : {"记住的运行工程：" + gone.string(), std::string("原因：工程文件不存在。")})
+        EXPECT_NE(sandbox.LogText().find(part), std::string::npos) << sandbox.LogText();
+    EXPECT_EQ(SnapshotCount(), 0u);
+}
+
 TEST_F(Launcher, RefusalsEndWithTheirExitCodesAndWriteNothing) {
     const fs::path text_file = sandbox.work() / "line.txt";
     std::ofstream(text_file) << "{}";

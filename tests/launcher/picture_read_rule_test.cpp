@@ -27,6 +27,7 @@
 #include "model/records/access_config.h"
 #include "model/storage/image_reference.h"
 #include "model/storage/sha256_hex.h"
+#include "platform/owners_file_read.h"
 #include "support/as_nobody.h"
 #include "support/counting_textures.h"
 #include "support/file_text.h"
@@ -216,7 +217,8 @@ TEST(PictureReadRuleAsNobody, DISABLED_SameVerdictEverywhere) {
 
         fs::path snapshot;
         std::string reason;
-        EXPECT_EQ(CreateRuntimeSnapshot(project, root / ("data-" + std::to_string(index)), snapshot, reason),
+        EXPECT_EQ(CreateRuntimeSnapshot(project, hmi::platform::OwnerOfFile(project),
+                                        root / ("data-" + std::to_string(index)), snapshot, reason),
                   state.taken)
             << reason;
         // A refusal names the picture in the same words in the check and the launcher.

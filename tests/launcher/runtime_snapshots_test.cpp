@@ -23,6 +23,7 @@
 #include "model/records/access_config.h"
 #include "model/records/enumerations.h"
 #include "model/storage/sha256_hex.h"
+#include "platform/owners_file_read.h"
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
 #include "support/temp_folder.h"
@@ -60,7 +61,7 @@ protected:
     std::string Refusal(const fs::path& source) {
         fs::path project;
         std::string reason;
-        EXPECT_FALSE(CreateRuntimeSnapshot(source, Data(), project, reason));
+        EXPECT_FALSE(CreateRuntimeSnapshot(source, hmi::platform::OwnerOfFile(source), Data(), project, reason));
         EXPECT_TRUE(project.empty());
         EXPECT_EQ(SnapshotCount(), 0u);
         return reason;
@@ -68,7 +69,8 @@ protected:
     fs::path Snapshot(const fs::path& source) {
         fs::path project;
         std::string reason;
-        EXPECT_TRUE(CreateRuntimeSnapshot(source, Data(), project, reason)) << reason;
+        EXPECT_TRUE(CreateRuntimeSnapshot(source, hmi::platform::OwnerOfFile(source), Data(), project, reason))
+            << reason;
         return project;
     }
 
@@ -112,6 +114,38 @@ TEST_F(RuntimeSnapshots, PicturesTheFileNamesAreCopiedToTheSamePlaces) {
 // Another user who can write the data folder puts links where the snapshots and the history
 // folders go, pointing at a folder of the user's own: the snapshot is refused and nothing there is
 // written.
+// A copy is never readable by anyone its source was closed to, whatever the umask, and written by
+// its owner alone.
+TEST_F(RuntimeSnapshots, CopiesAreNeverWiderThanTheirSources) {
+    struct Case {
+        unsigned source;
+        unsigned copy;
+    };
+    const std::vector<Case> cases = {{0644, 0644}, {0640, 0640}, {0600, 0600},
+                                     {0604, 0604}, {0444, 0444}, {0755, 0644}};
+    std::vector<std::string> references;
+    for (const Case& c : cases) {
+        const std::string name = "img/" + std::to_string(c.source) + ".png";
+        ASSERT_EQ(::chmod(Picture(name).c_str(), c.source), 0);
+        references.push_back(name);
+    }
+    const fs::path source = Source("Line.hmi", references);
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    const mode_t umask_before = ::umask(0);
+    const fs::path project = Snapshot(source);
+    ::umask(umask_before);
+    ASSERT_FALSE(project.empty());
+    const auto mode_of = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return static_cast<unsigned>(info.st_mode & 07777);
+    };
+    EXPECT_EQ(mode_of(project), 0640u);
+    for (const Case& c : cases)
+        EXPECT_EQ(mode_of(project.parent_path() / "img" / (std::to_string(c.source) + ".png")), c.copy)
+            << std::oct << c.source;
+}
+
 TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
     const fs::path source = Source("Line.hmi");
     const fs::path own = folder.path() / "own";
@@ -120,7 +154,7 @@ TEST_F(RuntimeSnapshots, LinksPlantedInTheDataFolderAreNeverFollowed) {
     fs::create_directory_symlink(own, Root());
     fs::path project;
     std::string reason;
-    EXPECT_FALSE(CreateRuntimeSnapshot(source, Data(), project, reason));
+    EXPECT_FALSE(CreateRuntimeSnapshot(source, hmi::platform::OwnerOfFile(source), Data(), project, reason));
     EXPECT_EQ(reason, "本地运行快照目录是链接，未创建运行快照。");
     fs::remove(Root());
     fs::create_directory_symlink(own, Data() / "runtime-history");
@@ -233,7 +267,7 @@ TEST(RuntimeSnapshotsAsNobody, DISABLED_HistoryFolderOfAnotherGroup) {
     WriteProjectNamingPictures(source, {});
     fs::path project;
     std::string reason;
-    EXPECT_FALSE(CreateRuntimeSnapshot(source, root / "data", project, reason));
+    EXPECT_FALSE(CreateRuntimeSnapshot(source, hmi::platform::OwnerOfFile(source), root / "data", project, reason));
     EXPECT_EQ(reason,
               "本地运行历史目录无效或为链接，未创建运行快照：" +
                   (fs::canonical(root / "data") / "runtime-history").string() +
@@ -244,6 +278,8 @@ TEST(RuntimeSnapshotsAsNobody, DISABLED_HistoryFolderOfAnotherGroup) {
 // What the snapshot cannot hold is refused with its reason and leaves no snapshot folder.
 TEST_F(RuntimeSnapshots, PicturesItCannotHoldAreRefusedWithTheirReason) {
     const std::string untrusted = "工程图片须为当前用户或工程所有者的普通文件，不经链接，所在目录仅其可改：";
+    // Which place failed and what to do: the engineer (root) owns the project and runs the check.
+    const std::string kOfAStranger = " 属于用户 #4242，只能属于 root：请由工程所有者将其放回自己的目录）";
     const fs::path src = folder.path() / "src";
     struct Case {
         const char* what;
@@ -296,12 +332,12 @@ TEST_F(RuntimeSnapshots, PicturesItCannotHoldAreRefusedWithTheirReason) {
         {"a folder of another user",
          {"img/a.png"},
          [&] { ASSERT_EQ(::chown(Picture("img/a.png").parent_path().c_str(), 4242, 4242), 0); },
-         untrusted + "img/a.png",
+         untrusted + "img/a.png（" + (src / "img").string() + kOfAStranger,
          true},
         {"a picture of another user",
          {"img/a.png"},
          [&] { ASSERT_EQ(::chown(Picture("img/a.png").c_str(), 4242, 4242), 0); },
-         untrusted + "img/a.png",
+         untrusted + "img/a.png（" + (src / "img/a.png").string() + kOfAStranger,
          true},
     };
     for (const Case& refused : cases) {
@@ -351,7 +387,7 @@ TEST_F(RuntimeSnapshots, PictureExchangedForALinkIsNeverCopiedThrough) {
     for (int run = 0; run < 100; ++run) {
         fs::path project;
         std::string reason;
-        if (CreateRuntimeSnapshot(source, Data(), project, reason))
+        if (CreateRuntimeSnapshot(source, hmi::platform::OwnerOfFile(source), Data(), project, reason))
             made.push_back(project.parent_path() / "Line.assets" / "x.png");
         else
             EXPECT_EQ(reason,
@@ -466,7 +502,7 @@ void CheckDataFolders(const fs::path& root, Users users) {
         const Result expected = users.other == 0 ? c.beside_the_system : c.beside_a_user;
         fs::path project;
         std::string reason;
-        const bool made = CreateRuntimeSnapshot(source, data, project, reason);
+        const bool made = CreateRuntimeSnapshot(source, hmi::platform::OwnerOfFile(source), data, project, reason);
         EXPECT_EQ(made, expected == Result::kMade) << reason;
         if (made) {
             EXPECT_EQ(project.parent_path().parent_path(), data / "runtime-snapshots");
@@ -524,7 +560,8 @@ TEST_F(RuntimeSnapshots, FoldersMadeOnTheWayAreTheUsersAloneWhateverTheUmask) {
     const mode_t umask_before = ::umask(002);
     fs::path project;
     std::string reason;
-    const bool made = CreateRuntimeSnapshot(Source("Line.hmi"), data, project, reason);
+    const bool made = CreateRuntimeSnapshot(Source("Line.hmi"), hmi::platform::OwnerOfFile(Source("Line.hmi")), data,
+                                            project, reason);
     ::umask(umask_before);
     EXPECT_TRUE(made) << reason;
     for (const fs::path& made_folder : {folder.path() / "home", data.parent_path(), data}) {
@@ -540,7 +577,9 @@ TEST_F(RuntimeSnapshots, SnapshotPathLeadsToTheDataFolderItself) {
     fs::create_directory_symlink(Data(), folder.path() / "data-link");
     fs::path project;
     std::string reason;
-    ASSERT_TRUE(CreateRuntimeSnapshot(Source("Line.hmi"), folder.path() / "data-link", project, reason)) << reason;
+    ASSERT_TRUE(CreateRuntimeSnapshot(Source("Line.hmi"), hmi::platform::OwnerOfFile(Source("Line.hmi")),
+                                      folder.path() / "data-link", project, reason))
+        << reason;
     EXPECT_EQ(project.parent_path().parent_path(), fs::canonical(Root()));
 }
 

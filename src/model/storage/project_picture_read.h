@@ -19,6 +19,9 @@ struct ProjectPictureRead {
     ProjectPictureStatus status = ProjectPictureStatus::kUntrusted;
     std::uintmax_t size = 0;
     std::string bytes;  // the whole file when read
+    unsigned mode = 0;  // the file's permission bits when read
+    // For kUntrusted: the file or folder that failed the rule, why, and what to do.
+    std::string problem;
 };
 
 // Whether `name` is that of a stored picture: 64 hexadecimal digits, in either case (a package
@@ -33,9 +36,23 @@ std::string ContentAddressOf(const std::string& name);
 // project's folder the way is walked from there, elsewhere from the root.
 ProjectPictureRead ReadProjectPicture(const std::filesystem::path& project_file, const std::filesystem::path& picture,
                                       std::uintmax_t max_bytes);
-// The same below the held project folder through `steps`, for a project file of `project_owner`.
-ProjectPictureRead ReadProjectPictureBelow(const hmi::platform::HeldFolder& project_folder, unsigned project_owner,
+// The same from the held folder `start` (at `start_path`, which names places in a refusal) through
+// `steps`, for a project file of `project_owner`.
+ProjectPictureRead ReadProjectPictureBelow(const hmi::platform::HeldFolder& start,
+                                           const std::filesystem::path& start_path, unsigned project_owner,
                                            const std::vector<std::string>& steps, std::uintmax_t max_bytes);
+
+// The project file itself by the same rule, from the root, where the links of the path given lead:
+// production reads it on the account of `project_owner` (the account the launcher remembers, or
+// the file's owner when it is first chosen).
+ProjectPictureRead ReadProjectFileByRule(const std::filesystem::path& project_file, unsigned project_owner,
+                                         std::uintmax_t max_bytes);
+// The names of `project_file` below the root, for a walk from there.
+std::vector<std::string> StepsFromRoot(const std::filesystem::path& project_file);
 
 // Why a picture was not taken, naming `reference`, in the words of the check and the snapshot.
 std::string ProjectPictureRefusal(ProjectPictureStatus status, const std::string& reference);
+// The same with the place that failed the rule and what to do, when the read says it.
+std::string ProjectPictureRefusal(const ProjectPictureRead& read, const std::string& reference);
+// Why the project file was not taken for production.
+std::string ProjectFileRefusal(const ProjectPictureRead& read, const std::filesystem::path& project_file);

@@ -17,6 +17,7 @@
 #include "comm/opc_session.h"
 #include "model/records/all_records.h"
 #include "opcua/opcua_test_peer.h"
+#include "platform/owners_file_read.h"
 #include "support/scoped_environment_variable.h"
 
 namespace fs = std::filesystem;
@@ -214,7 +215,12 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
     const TestIdentity stranger = MakeTestIdentity("urn:rididod:stranger");
     WriteWholeFile(File("stranger.pem"), stranger.certificate);
     const HmiTag tag = Tag("ns=1;s=Demo.Int32", kHmiValueInt32);
-    const std::string unreadable = "请配置可读取的客户端证书、私钥及受信服务器证书";
+    // Which file, why, and what to do: the operator's account must be able to read it.
+    const auto unreadable = [](const std::string& what, const fs::path& file, const std::string& why) {
+        return "OPC UA " + what + " " + file.string() + " 当前系统用户 " + hmi::platform::AccountName(::geteuid()) +
+               " 无法读取（" + why +
+               "）：运行账户须能进入其所在目录并读取它，例如把它放在团队目录中，属组设为 rididod、权限 0640";
+    };
     struct Case {
         HmiDevice device;
         std::string error;
@@ -228,9 +234,12 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
         change(device);
         cases.push_back({device, error, failure});
     };
-    with([&](HmiDevice& d) { d.opc_certificate = File("empty.pem"); }, unreadable);
-    with([&](HmiDevice& d) { d.opc_private_key = File("huge.pem"); }, unreadable);
-    with([&](HmiDevice& d) { d.opc_trusted_server = File("missing.pem"); }, unreadable);
+    with([&](HmiDevice& d) { d.opc_certificate = File("empty.pem"); },
+         unreadable("客户端证书", File("empty.pem"), "为空或超过 2 MiB"));
+    with([&](HmiDevice& d) { d.opc_private_key = File("huge.pem"); },
+         unreadable("客户端私钥", File("huge.pem"), "为空或超过 2 MiB"));
+    with([&](HmiDevice& d) { d.opc_trusted_server = File("missing.pem"); },
+         unreadable("受信服务器证书", File("missing.pem"), "No such file or directory"));
     with([&](HmiDevice& d) { d.opc_certificate = File("garbage.pem"); }, "证书/私钥无效，无法建立加密配置");
     with([&](HmiDevice& d) { d.opc_trusted_server = File("stranger.pem"); },
          "OPC UA证书校验失败，请检查双方证书与信任列表（BadCertificateUntrusted）", hmi::IoFailure::kSessionRefused);
@@ -239,7 +248,7 @@ TEST_F(OpcSessionTest, SecurityFilesCredentialsAndTrustAreChecked) {
             d.opc_username = "user1";
             d.opc_password_protected = "00ff";
         },
-        "设备凭据不能在当前系统用户下解密，请重新输入密码");
+        "设备凭据不能在当前系统用户下解密，加密数据格式无效或已损坏：请重新输入或重新确认");
     cases.push_back({Secured("user1", "wrong"),
                      "OPC UA服务器拒绝访问：用户名或密码错误，或该账号无此权限（BadUserAccessDenied）",
                      hmi::IoFailure::kSessionRefused});
