@@ -20,7 +20,14 @@ const uint32_t TRIGGER_DRIVER_REGISTER = 0x350000;
 
 }  // namespace
 
-CInterfaceLayerLC::~CInterfaceLayerLC() { DeInit(); }
+// Whoever closes the interface, its System forgets it here, under the list lock and before the
+// channel goes, whatever state the System handle is in: a listing must never reach a freed
+// interface. The System is still alive: until this point it keeps the interface on record, and
+// its own close waits for this destruction.
+CInterfaceLayerLC::~CInterfaceLayerLC() {
+    if (m_pParent != nullptr) m_pParent->ClearInterfaceHandle(this);
+    DeInit();
+}
 
 int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, uint32_t nAccess) {
     const char* pFunction = "CInterfaceLayerLC::Init";
@@ -111,7 +118,9 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t) {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new DriverDevice failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
             return NIVRA_ERR_RESOURCE;
         }
-        nRet = m_pcDriver->Init(&m_pstIfaceInfo->stDevice);
+        LC_CARD_ENTRY card = CardEntryOf(m_pstIfaceInfo);
+        m_nCardPortCount = card.nPortCount;
+        nRet = m_pcDriver->Init(&card);
         if (nRet != 0) {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Init DriverDevice failed, nRet[%#x]", nRet);
             delete m_pcDriver;
