@@ -103,7 +103,9 @@ TEST_F(ProducerInterfaceCards, AnInterfaceOpensItsOwnCardOrFailsAfterAnyLaterEnu
             EXPECT_NE(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << rewrite.pWhat;
             EXPECT_TRUE(relay.Killed()) << rewrite.pWhat;
         }
-        if (rewrite.how != SlotRewrite::kOtherSystem) ASSERT_EQ(Ids(hSystem), ids) << rewrite.pWhat;
+        if (rewrite.how != SlotRewrite::kOtherSystem) {
+            ASSERT_EQ(Ids(hSystem), ids) << rewrite.pWhat;
+        }
 
         for (const std::string& id : ids) {
             const bool bPresent =
@@ -113,16 +115,23 @@ TEST_F(ProducerInterfaceCards, AnInterfaceOpensItsOwnCardOrFailsAfterAnyLaterEnu
             const int32_t nOpen = producer.TLOpenInterface(hSystem, id.c_str(), &hIface);
             if (bPresent) {
                 EXPECT_EQ(nOpen, 0) << rewrite.pWhat << ": " << id << " is present";
-                if (nOpen == 0)
+                if (nOpen == 0) {
                     EXPECT_TRUE(IdNames(id, SerialThrough(producer, hIface))) << rewrite.pWhat << ": " << id;
+                }
             } else {
                 EXPECT_EQ(nOpen, kInUse) << rewrite.pWhat << ": " << id << " is gone";
-                if (nOpen == 0) ADD_FAILURE() << "reached " << SerialThrough(producer, hIface);
+                if (nOpen == 0) {
+                    ADD_FAILURE() << "reached " << SerialThrough(producer, hIface);
+                }
             }
-            if (nOpen == 0) EXPECT_EQ(producer.IFClose(hIface), 0);
+            if (nOpen == 0) {
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
         }
         EXPECT_EQ(producer.TLClose(hSystem), 0);
-        if (hOther != nullptr) EXPECT_EQ(producer.TLClose(hOther), 0);
+        if (hOther != nullptr) {
+            EXPECT_EQ(producer.TLClose(hOther), 0);
+        }
     }
 }
 
