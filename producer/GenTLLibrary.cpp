@@ -9,6 +9,7 @@
 #include "Logger/NivraLog.h"
 #include "Logger/ProducerLogSetup.h"
 #include "Tools/CacheXmlToFile.h"
+#include "Tools/MappingProtection.h"
 
 #include <pthread.h>
 
@@ -94,6 +95,7 @@ void ForkParent() {
 }
 
 void ForkChild() {
+    MappingProtectionForkChild();
     NIVRA_LOG_ForkChild();
     LC_SocketLinkForkChild();
     CFileUtils::GetInstance().ForkChild();
