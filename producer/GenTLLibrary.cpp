@@ -82,9 +82,11 @@ void ForkPrepare() {
     CFileUtils::GetInstance().ForkPrepare();
     LC_SocketLinkForkPrepare();
     NIVRA_LOG_ForkPrepare();
+    MappingProtectionForkPrepare();
 }
 
 void ForkParent() {
+    MappingProtectionForkParent();
     NIVRA_LOG_ForkParent();
     LC_SocketLinkForkParent();
     CFileUtils::GetInstance().ForkParent();

@@ -4,11 +4,16 @@
 #include <link.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,54 @@ Answer QueryMappings(int nFd, uintptr_t nStart, uintptr_t nEnd) {
     return Answer::kWithoutExecute;
 }
 
+struct MAPPING {
+    uintptr_t nFrom;
+    uintptr_t nTo;
+    bool bExecutable;
+};
+
+// The map list as last read, for kernels without the query. Held only to look up or to swap in a
+// list read outside it.
+struct KEPT_LIST {
+    std::shared_mutex lock;
+    std::vector<MAPPING> mappings;
+};
+
+// Never destroyed: a consumer's thread may check its memory while the library's statics go.
+KEPT_LIST& Kept() {
+    static KEPT_LIST* pKept = new KEPT_LIST;
+    return *pKept;
+}
+
+bool ReadMapList(std::vector<MAPPING>* pMappings) {
+    FILE* pMaps = fopen("/proc/self/maps", "re");
+    if (pMaps == nullptr) return false;
+    char line[512];
+    bool bLineStart = true;
+    while (fgets(line, sizeof line, pMaps) != nullptr) {
+        const bool bWasLineStart = bLineStart;
+        // A line longer than the buffer (a long path) goes on in the next read.
+        bLineStart = strchr(line, '\n') != nullptr;
+        uintptr_t nFrom = 0, nTo = 0;
+        char perms[5] = {};
+        if (bWasLineStart && sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &nFrom, &nTo, perms) == 3)
+            pMappings->push_back({nFrom, nTo, perms[2] == 'x'});
+    }
+    fclose(pMaps);
+    return true;
+}
+
+bool PlacedWithoutExecute(const std::vector<MAPPING>& mappings, uintptr_t nStart, uintptr_t nEnd) {
+    auto at = std::upper_bound(mappings.begin(), mappings.end(), nStart,
+                               [](uintptr_t nAddress, const MAPPING& mapping) { return nAddress < mapping.nTo; });
+    uintptr_t nNext = nStart;
+    for (; at != mappings.end() && nNext < nEnd; ++at) {
+        if (at->nFrom > nNext || at->bExecutable) return false;
+        nNext = at->nTo;
+    }
+    return nNext >= nEnd;
+}
+
 }  // namespace
 
 bool MappedWithoutExecute(uintptr_t nStart, size_t nLength) {
@@ -79,31 +132,22 @@ bool MappedWithoutExecute(uintptr_t nStart, size_t nLength) {
         const Answer answer = QueryMappings(nFd, nStart, nEnd);
         if (answer != Answer::kUnknown) return answer == Answer::kWithoutExecute;
     }
-    return ListedWithoutExecute(nStart, nLength);
+    return KeptListWithoutExecute(nStart, nLength);
 }
 
-bool ListedWithoutExecute(uintptr_t nStart, size_t nLength) {
+bool KeptListWithoutExecute(uintptr_t nStart, size_t nLength) {
+    KEPT_LIST& kept = Kept();
     const uintptr_t nEnd = nStart + nLength;
-    FILE* pMaps = fopen("/proc/self/maps", "re");
-    if (pMaps == nullptr) return false;
-    uintptr_t nNext = nStart;
-    bool bExecutable = false;
-    char line[512];
-    bool bLineStart = true;
-    while (nNext < nEnd && !bExecutable && fgets(line, sizeof line, pMaps) != nullptr) {
-        const bool bWasLineStart = bLineStart;
-        // A line longer than the buffer (a long path) goes on in the next read.
-        bLineStart = strchr(line, '\n') != nullptr;
-        if (!bWasLineStart) continue;
-        uintptr_t nFrom = 0, nTo = 0;
-        char perms[5] = {};
-        if (sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &nFrom, &nTo, perms) != 3 || nTo <= nNext) continue;
-        if (nFrom > nNext) break;
-        bExecutable = perms[2] == 'x';
-        nNext = nTo;
+    {
+        std::shared_lock<std::shared_mutex> guard(kept.lock);
+        if (PlacedWithoutExecute(kept.mappings, nStart, nEnd)) return true;
     }
-    fclose(pMaps);
-    return nNext >= nEnd && !bExecutable;
+    std::vector<MAPPING> mappings;
+    if (!ReadMapList(&mappings)) return false;
+    const bool bWithoutExecute = PlacedWithoutExecute(mappings, nStart, nEnd);
+    std::unique_lock<std::shared_mutex> guard(kept.lock);
+    kept.mappings.swap(mappings);
+    return bWithoutExecute;
 }
 
 unsigned long long LoadsSoFar() {
@@ -117,7 +161,12 @@ unsigned long long LoadsSoFar() {
     return nLoads;
 }
 
+void MappingProtectionForkPrepare() { Kept().lock.lock(); }
+
+void MappingProtectionForkParent() { Kept().lock.unlock(); }
+
 void MappingProtectionForkChild() {
+    Kept().lock.unlock();
     const int nFd = g_nMapList.exchange(NOT_OPENED);
     if (nFd >= 0) close(nFd);
 }

@@ -253,8 +253,8 @@ TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection) {
 }
 
 // The system's answer on whether a range may be executed, by the mapping query and by the map list
-// read whole (the kernels without the query), for single mappings and ranges across several.
-TEST(ProducerInnerTool, ExecutableMappingsAreFoundByQueryAndByTheMapList) {
+// kept between calls (the kernels without the query), for single mappings and ranges across several.
+TEST(ProducerInnerTool, ExecutableMappingsAreFoundByQueryAndByTheKeptMapList) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     uint8_t* pPages =
         static_cast<uint8_t*>(mmap(nullptr, 5 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -281,7 +281,7 @@ TEST(ProducerInnerTool, ExecutableMappingsAreFoundByQueryAndByTheMapList) {
     };
     for (const auto& range : ranges) {
         EXPECT_EQ(MappedWithoutExecute(range.nStart, range.nLength), range.bWithoutExecute) << range.pWhat;
-        EXPECT_EQ(ListedWithoutExecute(range.nStart, range.nLength), range.bWithoutExecute) << range.pWhat;
+        EXPECT_EQ(KeptListWithoutExecute(range.nStart, range.nLength), range.bWithoutExecute) << range.pWhat;
     }
     munmap(pPages, 3 * page);
     munmap(pPages + 4 * page, page);
