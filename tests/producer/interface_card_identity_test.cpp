@@ -135,6 +135,30 @@ TEST_F(ProducerInterfaceCards, AnInterfaceOpensItsOwnCardOrFailsAfterAnyLaterEnu
     }
 }
 
+// Another card answering at a listed card's path since the listing is not the card the id names.
+TEST_F(ProducerInterfaceCards, AnotherCardAtTheListedPathIsNotOpenedForTheId) {
+    void* hSystem = nullptr;
+    ASSERT_FALSE(producer.OpenSystem(&hSystem).empty());
+    const std::vector<std::string> ids = Ids(hSystem);
+    ASSERT_EQ(ids.size(), 2u);
+    const std::string& id300 = IdNames(ids[0], kCardAt300.serial) ? ids[0] : ids[1];
+    void* hIface = nullptr;
+    for (const std::string& serial : {std::string("SN999"), kCardAt300.serial}) {
+        cards.simulator.Command("set " + kCardAt300.path + " 144 " + TextField(serial));
+        const int32_t nOpen = producer.TLOpenInterface(hSystem, id300.c_str(), &hIface);
+        if (serial == kCardAt300.serial) {
+            EXPECT_EQ(nOpen, 0) << serial;
+            if (nOpen == 0) {
+                EXPECT_EQ(SerialThrough(producer, hIface), serial);
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
+        } else {
+            EXPECT_EQ(nOpen, kInvalidId) << serial;
+        }
+    }
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
 // One thread opens, reads and closes one System's interfaces while another lists through a second
 // System and the cards come and go: every open reaches its own card or fails.
 TEST_F(ProducerInterfaceCards, OpensWhileAnotherSystemListsChangingCardsReachOnlyTheirOwnCard) {
