@@ -127,6 +127,7 @@ struct LIBRARY_TEARDOWN {
         GetDriverLock();
         CFileUtils::GetInstance();
         LC_SystemDriverLink();
+        MappingProtectionMakeStatics();
         // Unregistered by the C library when the library is unloaded.
         pthread_atfork(ForkPrepare, ForkParent, ForkChild);
     }

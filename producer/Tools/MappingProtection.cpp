@@ -88,10 +88,9 @@ struct KEPT_LIST {
     std::vector<MAPPING> mappings;
 };
 
-// Never destroyed: a consumer's thread may check its memory while the library's statics go.
 KEPT_LIST& Kept() {
-    static KEPT_LIST* pKept = new KEPT_LIST;
-    return *pKept;
+    static KEPT_LIST kept;
+    return kept;
 }
 
 bool ReadMapList(std::vector<MAPPING>* pMappings) {
@@ -160,6 +159,8 @@ unsigned long long LoadsSoFar() {
         &nLoads);
     return nLoads;
 }
+
+void MappingProtectionMakeStatics() { Kept(); }
 
 void MappingProtectionForkPrepare() { Kept().lock.lock(); }
 

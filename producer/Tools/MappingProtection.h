@@ -19,5 +19,7 @@ unsigned long long LoadsSoFar();
 // Around a fork: the kept list is held still while the process is copied, and the child asks about
 // its own mappings, not the parent's.
 void MappingProtectionForkPrepare();
+// Makes what the fork handlers use, for the library to make before it registers them.
+void MappingProtectionMakeStatics();
 void MappingProtectionForkParent();
 void MappingProtectionForkChild();
