@@ -170,15 +170,10 @@ int32_t CloseInterfaceHandle(IF_HANDLE hIface) {
     int32_t nRet = FrameStatus(hIface);
     if (nRet != 0) return nRet;
     {
-        HeldHandle<CInterfaceLayer> iface(hIface);
+        const HeldHandle<CInterfaceLayer> iface(hIface);
         if (iface.Get() == nullptr) return iface.Status();
-        CTransportLayer* pParent = nullptr;
-        iface.Get()->GetParentTL(&pParent);
-        if (pParent != nullptr) {
-            HeldHandle<CTransportLayer> parent(static_cast<CHandleObject*>(pParent));
-            if (parent.Get() != nullptr) pParent->ClearInterfaceHandle(static_cast<CInterfaceLayerLC*>(iface.Get()));
-        }
     }
+    // The interface's destruction takes it off its System's record, after every call on it ended.
     return CHandleFactory::GetInstance().DestroyHandle(hIface);
 }
 

@@ -9,6 +9,7 @@
 #include "Logger/NivraLog.h"
 #include "Logger/ProducerLogSetup.h"
 #include "Tools/CacheXmlToFile.h"
+#include "Tools/MappingProtection.h"
 
 #include <pthread.h>
 
@@ -81,9 +82,11 @@ void ForkPrepare() {
     CFileUtils::GetInstance().ForkPrepare();
     LC_SocketLinkForkPrepare();
     NIVRA_LOG_ForkPrepare();
+    MappingProtectionForkPrepare();
 }
 
 void ForkParent() {
+    MappingProtectionForkParent();
     NIVRA_LOG_ForkParent();
     LC_SocketLinkForkParent();
     CFileUtils::GetInstance().ForkParent();
@@ -94,6 +97,7 @@ void ForkParent() {
 }
 
 void ForkChild() {
+    MappingProtectionForkChild();
     NIVRA_LOG_ForkChild();
     LC_SocketLinkForkChild();
     CFileUtils::GetInstance().ForkChild();
@@ -123,6 +127,7 @@ struct LIBRARY_TEARDOWN {
         GetDriverLock();
         CFileUtils::GetInstance();
         LC_SystemDriverLink();
+        MappingProtectionMakeStatics();
         // Unregistered by the C library when the library is unloaded.
         pthread_atfork(ForkPrepare, ForkParent, ForkChild);
     }

@@ -3,7 +3,8 @@
 // repetitions of all take turns in a random order, so that a change of the machine's load falls on
 // a measure and its anchor alike; the client and the simulator share one core (see below).
 //   4-byte register read beside the same request sent bare    goal: <= 1.25x
-//     (in alternating turns with it, each turn 200 of each; also beside a bare close request)
+//     (in alternating turns with it, each turn 200 of each; also beside a bare close request;
+//     into a heap buffer and into one on the reader's stack)
 //   4-byte register read, simulator round trip included      goal: < 50 us median
 //   2,048-byte read (three GenCP chunks)                      goal: < 200 us median
 //   GCInitLib to the first interface opened                   goal: < 20 ms
@@ -75,17 +76,22 @@ constexpr int kRequestsPerTurn = 200;
 // The 4-byte read into a buffer on the heap, as consumers pass one, and `bare` in alternating turns:
 // "read_to_<anchor>" is the ratio of their times. `bare` sends its request on `fd` and takes the
 // answer whole; false when it failed.
+// With `bStackBuffer` the buffer is a local of the reading code instead, as C consumers pass one.
 template <typename Bare>
-void ReadBeside(benchmark::State& state, OpenRoad& road, const std::string& anchor, Bare bare) {
+void ReadBeside(benchmark::State& state, OpenRoad& road, const std::string& anchor, Bare bare,
+                bool bStackBuffer = false) {
     std::vector<uint8_t> buffer(4);
     bool failed = false;
     RunAlternatingTurns(
         state, {"read", anchor}, [] {},
         [&] {
+            uint8_t local[4] = {};
+            uint8_t* pBuffer = bStackBuffer ? local : buffer.data();
             for (int i = 0; i < kRequestsPerTurn; ++i) {
-                size_t nSize = buffer.size();
-                failed |= road.lib.GCReadPort(road.hIface, 0x4000, buffer.data(), &nSize) != 0;
+                size_t nSize = sizeof local;
+                failed |= road.lib.GCReadPort(road.hIface, 0x4000, pBuffer, &nSize) != 0;
             }
+            benchmark::DoNotOptimize(local);
         },
         [&] {
             for (int i = 0; i < kRequestsPerTurn; ++i) failed |= !bare();
@@ -110,7 +116,7 @@ bool BothRanWithBytesBack(const uint8_t* pBody, size_t nSize) {
 // The anchor is the read's own request, as the producer sent it, sent again bare and its answer
 // taken whole: what the card service does for the read falls on both, so the ratio is what the
 // producer adds to the request and answer on the wire.
-void BM_Read4BytesBesideItsBareRequest(benchmark::State& state) {
+void ReadBesideItsBareRequest(benchmark::State& state, bool bStackBuffer) {
     Cards();
     OpenRoad road;
     uint32_t nValue = 0;
@@ -135,13 +141,21 @@ void BM_Read4BytesBesideItsBareRequest(benchmark::State& state) {
         close(fd);
         return;
     }
-    ReadBeside(state, road, "bare_request", [&] {
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        return recv(fd, answer.data(), answer.size(), MSG_WAITALL) == static_cast<ssize_t>(answer.size());
-    });
+    ReadBeside(
+        state, road, "bare_request",
+        [&] {
+            send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            return recv(fd, answer.data(), answer.size(), MSG_WAITALL) == static_cast<ssize_t>(answer.size());
+        },
+        bStackBuffer);
     close(fd);
 }
+
+void BM_Read4BytesBesideItsBareRequest(benchmark::State& state) { ReadBesideItsBareRequest(state, false); }
 BENCHMARK(BM_Read4BytesBesideItsBareRequest)->MinTime(2.0)->UseRealTime()->Repetitions(3);
+
+void BM_Read4BytesOnTheStackBesideItsBareRequest(benchmark::State& state) { ReadBesideItsBareRequest(state, true); }
+BENCHMARK(BM_Read4BytesOnTheStackBesideItsBareRequest)->MinTime(2.0)->UseRealTime()->Repetitions(3);
 
 // Beside the least request the service answers, a close of nothing: the service's own work for a
 // read counts on the read's side.

@@ -37,7 +37,7 @@ int32_t CInterfaceLayer::OpenEventPort(const char* pFunction) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new CDriverPort failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
         return NIVRA_ERR_RESOURCE;
     }
-    const int nPort = static_cast<int>(m_pstIfaceInfo->stDevice.nPortCount) - 1;
+    const int nPort = static_cast<int>(m_nCardPortCount) - 1;
     const int32_t nRet = m_pcEventPort->Init(m_pcDriver, nPort);
     if (nRet != 0)
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Init event port failed, nPort[%d], nRet[%#x]", nPort, nRet);

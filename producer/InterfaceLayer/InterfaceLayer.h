@@ -90,6 +90,8 @@ protected:
     char m_sIfaceID[64] = {};
     INNER_IF_INFO* m_pstIfaceInfo = nullptr;
     CDriverDevice* m_pcDriver = nullptr;
+    // The open card's port count, kept from the open: the record changes under the list lock.
+    uint32_t m_nCardPortCount = 0;
     CDriverPort* m_pcGenCpPort = nullptr;
     CGenCPModule* m_pcGenCpChannel = nullptr;
     ZORB_LOCK* m_pGenCPLock = nullptr;

@@ -1,6 +1,9 @@
 #include "Tools/InnerTool.h"
 
+#include "Tools/MappingProtection.h"
 #include "Tools/ZorbSafeC.h"
+
+#include <pthread.h>
 
 #include <sys/mman.h>
 #include <sys/uio.h>
@@ -176,16 +179,66 @@ bool PopulationAdviceKnown() {
     return bKnown;
 }
 
+// The calling thread's stack as the thread library reports it, and the part of it, from the
+// lowest frame seen up to its top, found not executable at the loader's count of loads then.
+struct THREAD_STACK {
+    uintptr_t nLow = 0;
+    uintptr_t nHigh = 0;
+    bool bAsked = false;
+    uintptr_t nCheckedFrom = 0;
+    unsigned long long nCheckedLoads = 0;
+};
+
+thread_local THREAD_STACK t_stack;
+
+// Whether the range lies wholly between this call's frame and the top of the calling thread's own
+// stack, which is not executable: the frames of the calls that led here, which the thread writes
+// as it runs them. A frame on another stack (a context switched to, a signal's alternate stack) is
+// no such frame. The stack's protection is asked again after a load, as the loader makes the
+// stacks executable for a library that needs it.
+__attribute__((noinline)) bool OnLiveStack(uintptr_t nStart, size_t nLength) {
+    THREAD_STACK& stack = t_stack;
+    if (!stack.bAsked) {
+        stack.bAsked = true;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* pLow = nullptr;
+            size_t nSize = 0;
+            if (pthread_attr_getstack(&attributes, &pLow, &nSize) == 0) {
+                stack.nLow = reinterpret_cast<uintptr_t>(pLow);
+                stack.nHigh = stack.nLow + nSize;
+            }
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    const uintptr_t nFrame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) & ~(PageSize() - 1);
+    if (nFrame < stack.nLow || nFrame >= stack.nHigh || nStart < nFrame || nLength > stack.nHigh - nStart) return false;
+    const unsigned long long nLoads = LoadsSoFar();
+    if (stack.nCheckedFrom == 0 || nFrame < stack.nCheckedFrom || nLoads != stack.nCheckedLoads) {
+        if (!MappedWithoutExecute(nFrame, stack.nHigh - nFrame)) {
+            stack.nCheckedFrom = 0;
+            return false;
+        }
+        stack.nCheckedFrom = nFrame;
+        stack.nCheckedLoads = nLoads;
+    }
+    return true;
+}
+
 }  // namespace
 
-// Every range is asked of the system, whatever mapping it lies in: a caller may have changed the
-// protection of any page it owns, its stack and its heap among them. One call per range.
+// Writable means written without a fault and not executable as well, as the Windows query that
+// the consumers know answers it. A range on the calling thread's live stack is decided without
+// asking the system; every other range is asked, whatever mapping it lies in: a caller may have
+// changed the protection of any page it owns, its heap among them.
 bool IsWritableRange(const void* pAddress, size_t nSize) {
     uintptr_t nStart = 0;
     size_t nLength = 0;
     if (!PageSpan(pAddress, nSize, &nStart, &nLength)) return false;
-    return PopulationAdviceKnown() ? PopulatesOrDeclinesUsable(nStart, nLength, MADV_POPULATE_WRITE)
-                                   : MappedWritable(nStart, nLength);
+    if (OnLiveStack(nStart, nLength)) return true;
+    const bool bWrites = PopulationAdviceKnown() ? PopulatesOrDeclinesUsable(nStart, nLength, MADV_POPULATE_WRITE)
+                                                 : MappedWritable(nStart, nLength);
+    return bWrites && MappedWithoutExecute(nStart, nLength);
 }
 
 bool IsReadableRange(const void* pAddress, size_t nSize) {
@@ -208,7 +261,11 @@ bool OwnFramePage::Holds(const void* pAddress, size_t nSize) const {
 }
 
 bool IsWritableRange(const void* pAddress, size_t nSize, const OwnFramePage& ownPage) {
-    return ownPage.Holds(pAddress, nSize) || IsWritableRange(pAddress, nSize);
+    if (!ownPage.Holds(pAddress, nSize)) return IsWritableRange(pAddress, nSize);
+    uintptr_t nStart = 0;
+    size_t nLength = 0;
+    return PageSpan(pAddress, nSize, &nStart, &nLength) &&
+           (OnLiveStack(nStart, nLength) || MappedWithoutExecute(nStart, nLength));
 }
 
 bool IsReadableRange(const void* pAddress, size_t nSize, const OwnFramePage& ownPage) {

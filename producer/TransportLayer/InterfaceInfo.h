@@ -27,5 +27,20 @@ struct INNER_IF_INFO {
     uint32_t nPortIds[IF_INFO_MAX_PORTS];
     CInterfaceLayerLC* pOpenInterface;
     uint32_t nDriverInfo;
-    LC_CARD_ENTRY stDevice;
+    // The card's identity as listed, owned by the record: the driver library rewrites its own
+    // entries at every enumeration, by any System, so an open must not reach through them.
+    char chDevicePath[LC_PATH_BUFFER_SIZE];
+    uint32_t nDevicePortCount;
 };
+
+// An entry naming the record's card, for opening it; it points into the record, so it serves only
+// while the caller holds the record (under the interface-list lock or as its only owner).
+inline LC_CARD_ENTRY CardEntryOf(INNER_IF_INFO* pInfo) {
+    LC_CARD_ENTRY entry = {};
+    entry.nLocation = pInfo->nLocation;
+    entry.nDevInst = pInfo->nDevInst;
+    entry.nPortCount = pInfo->nDevicePortCount;
+    entry.nExtra = pInfo->nDriverInfo;
+    entry.pchDevicePath = pInfo->chDevicePath;
+    return entry;
+}

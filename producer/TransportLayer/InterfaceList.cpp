@@ -24,8 +24,12 @@ namespace {
 const int32_t NIVRA_ERR_DRIVER_VERSION = static_cast<int32_t>(0x80000009);
 const int32_t NIVRA_ERR_NO_IDENTITY = static_cast<int32_t>(0x8000004B);
 
+// Called under the driver lock, while the library's entries hold this listing's enumeration.
 void CopyEntry(INNER_IF_INFO* pInfo, const LC_CARD_ENTRY* pEntry) {
-    pInfo->stDevice = *pEntry;
+    memset(pInfo->chDevicePath, 0, sizeof pInfo->chDevicePath);
+    if (pEntry->pchDevicePath != nullptr)
+        strncpy(pInfo->chDevicePath, pEntry->pchDevicePath, sizeof pInfo->chDevicePath - 1);
+    pInfo->nDevicePortCount = pEntry->nPortCount;
     pInfo->nLocation = pEntry->nLocation;
     pInfo->nPciBus = (pEntry->nLocation >> 8) & 0xFF;
     pInfo->nPciDevice = (pEntry->nLocation >> 3) & 0x1F;
@@ -34,9 +38,9 @@ void CopyEntry(INNER_IF_INFO* pInfo, const LC_CARD_ENTRY* pEntry) {
     pInfo->nDriverInfo = pEntry->nExtra;
 }
 
-// Closes an interface as IFClose does; called without the list and driver locks.
-void CloseInterface(CTransportLayer* pSystem, CInterfaceLayerLC* pInterface) {
-    pSystem->ClearInterfaceHandle(pInterface);
+// Closes an interface as IFClose does, once the calls on it ended; called without the list and
+// driver locks, which its destruction takes.
+void CloseInterface(CInterfaceLayerLC* pInterface) {
     CHandleFactory::GetInstance().DestroyHandle(static_cast<CHandleObject*>(pInterface));
 }
 
@@ -188,7 +192,8 @@ int32_t CTransportLayer::AddNewIFInfoToList(LC_CARD_ENTRY* pEntry, INNER_IF_INFO
 int32_t CTransportLayer::ReadIFInfoThroughNewChannel(INNER_IF_INFO* pInfo, bool* pbChanged) {
     const char* pFunction = "CTransportLayer::ReadIFInfoThroughNewChannel";
     CDriverDevice device;
-    int32_t nRet = device.Init(&pInfo->stDevice);
+    LC_CARD_ENTRY card = CardEntryOf(pInfo);
+    int32_t nRet = device.Init(&card);
     if (nRet != 0) {
         NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, "", "Init DriverDevice failed, nRet[%#x]", nRet);
         return nRet;
@@ -302,8 +307,9 @@ void CTransportLayer::FreeIFInfo(INNER_IF_INFO* pInfo) {
     {
         CZorbLockGuard guard(&m_ifListLock);
         pOpen = pInfo->pOpenInterface;
+        pInfo->pOpenInterface = nullptr;
     }
-    if (pOpen != nullptr) CloseInterface(this, pOpen);
+    if (pOpen != nullptr) CloseInterface(pOpen);
     delete pInfo;
 }
 

@@ -182,6 +182,7 @@ TEST_F(ProducerConsumerThreads, EveryCallChecksTheCallersBufferForWhatItDoesToIt
         {"in a mapped page", pPages, pPages, RW, nPage, WRITABLE},
         {"in a read-only page", pPages + nPage, pPages + nPage, PROT_READ, nPage, READABLE},
         {"in an inaccessible page", pPages + 2 * nPage, pPages + 2 * nPage, PROT_NONE, nPage, NONE},
+        {"in an execute-read-write page", pPages + 3 * nPage, pPages + 3 * nPage, RW | PROT_EXEC, nPage, READABLE},
         {"too short, running into an inaccessible page", pPages + 4 * nPage - 2, pPages + 3 * nPage, RW, 2, NONE},
         {"null", nullptr, nullptr, 0, 0, NONE},
     };

@@ -1,4 +1,5 @@
 #include "Tools/InnerTool.h"
+#include "Tools/MappingProtection.h"
 #include "Tools/ZorbMemory.h"
 #include "Tools/ZorbSafeC.h"
 #include "Tools/ZorbThread.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -193,14 +195,96 @@ TEST(ProducerInnerTool, WritablePointerFollowsThePageProtection) {
     EXPECT_FALSE(IsWritablePointer(reinterpret_cast<const void*>(&IsWritablePointer)));
     EXPECT_FALSE(IsWritablePointer(nullptr));
     const long page = sysconf(_SC_PAGESIZE);
-    // Memory that is also executable is written without a fault, so it counts as writable.
-    for (int protection : {PROT_NONE, PROT_READ, PROT_READ | PROT_WRITE | PROT_EXEC}) {
+    // Memory that may also be executed is not writable, however it is reached.
+    for (int protection : {PROT_NONE, PROT_READ, PROT_READ | PROT_WRITE, PROT_READ | PROT_WRITE | PROT_EXEC}) {
         void* mapped = mmap(nullptr, page, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mapped, MAP_FAILED);
-        EXPECT_EQ(IsWritablePointer(mapped), (protection & PROT_WRITE) != 0) << protection;
+        EXPECT_EQ(IsWritablePointer(mapped), protection == (PROT_READ | PROT_WRITE)) << protection;
         munmap(mapped, page);
         EXPECT_FALSE(IsWritablePointer(mapped)) << "unmapped";
     }
+    // A thread's own stack, decided without asking the system, follows the same rule: a stack
+    // executable from the start, or made so later as the loader does when it loads a library that
+    // asks for one (here: the protection changed, then a library not yet loaded is loaded).
+    const struct {
+        const char* pWhat;
+        int nProtection;
+        bool bMadeExecutable;
+        bool bBefore;
+        bool bAfter;
+    } stacks[] = {
+        {"read-write", PROT_READ | PROT_WRITE, false, true, true},
+        {"execute-read-write", PROT_READ | PROT_WRITE | PROT_EXEC, false, false, false},
+        {"made executable at a load", PROT_READ | PROT_WRITE, true, true, false},
+    };
+    for (const auto& stack : stacks) {
+        const size_t stackSize = 1024 * static_cast<size_t>(page);
+        void* pStack = mmap(nullptr, stackSize, stack.nProtection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(pStack, MAP_FAILED);
+        struct Check {
+            void* pStack;
+            size_t nSize;
+            bool bMadeExecutable;
+            bool bBefore;
+            bool bAfter;
+        } check = {pStack, stackSize, stack.bMadeExecutable, false, false};
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstack(&attributes, pStack, stackSize);
+        pthread_t thread;
+        const auto body = [](void* pCheck) -> void* {
+            Check& own = *static_cast<Check*>(pCheck);
+            int local = 0;
+            own.bBefore = IsWritablePointer(&local);
+            void* pLoaded = nullptr;
+            if (own.bMadeExecutable && mprotect(own.pStack, own.nSize, PROT_READ | PROT_WRITE | PROT_EXEC) == 0)
+                pLoaded = dlopen("libanl.so.1", RTLD_NOW);
+            own.bAfter = IsWritablePointer(&local);
+            if (pLoaded != nullptr) dlclose(pLoaded);
+            return nullptr;
+        };
+        ASSERT_EQ(pthread_create(&thread, &attributes, body, &check), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+        munmap(pStack, stackSize);
+        EXPECT_EQ(check.bBefore, stack.bBefore) << stack.pWhat;
+        EXPECT_EQ(check.bAfter, stack.bAfter) << stack.pWhat;
+    }
+}
+
+// The system's answer on whether a range may be executed, by the mapping query and by the map list
+// kept between calls (the kernels without the query), for single mappings and ranges across several.
+TEST(ProducerInnerTool, ExecutableMappingsAreFoundByQueryAndByTheKeptMapList) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uint8_t* pPages =
+        static_cast<uint8_t*>(mmap(nullptr, 5 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pPages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pPages + page, page, PROT_READ), 0);
+    ASSERT_EQ(mprotect(pPages + 2 * page, page, PROT_READ | PROT_WRITE | PROT_EXEC), 0);
+    ASSERT_EQ(munmap(pPages + 3 * page, page), 0);
+    ASSERT_EQ(mprotect(pPages + 4 * page, page, PROT_READ | PROT_EXEC), 0);
+    const uintptr_t nAt = reinterpret_cast<uintptr_t>(pPages);
+    const struct {
+        const char* pWhat;
+        uintptr_t nStart;
+        size_t nLength;
+        bool bWithoutExecute;
+    } ranges[] = {
+        {"read-write", nAt, page, true},
+        {"read-only", nAt + page, page, true},
+        {"read-write and read-only, two mappings", nAt, 2 * page, true},
+        {"execute-read-write", nAt + 2 * page, page, false},
+        {"read-only and execute-read-write", nAt + page, 2 * page, false},
+        {"unmapped", nAt + 3 * page, page, false},
+        {"execute-read-write and the unmapped page above", nAt + 2 * page, 2 * page, false},
+        {"execute-read", nAt + 4 * page, page, false},
+    };
+    for (const auto& range : ranges) {
+        EXPECT_EQ(MappedWithoutExecute(range.nStart, range.nLength), range.bWithoutExecute) << range.pWhat;
+        EXPECT_EQ(KeptListWithoutExecute(range.nStart, range.nLength), range.bWithoutExecute) << range.pWhat;
+    }
+    munmap(pPages, 3 * page);
+    munmap(pPages + 4 * page, page);
 }
 
 // Ranges that start in a thread's stack or in the heap below the program break and run past its end.

@@ -20,7 +20,14 @@ const uint32_t TRIGGER_DRIVER_REGISTER = 0x350000;
 
 }  // namespace
 
-CInterfaceLayerLC::~CInterfaceLayerLC() { DeInit(); }
+// Whoever closes the interface, its System forgets it here, under the list lock and before the
+// channel goes, whatever state the System handle is in: a listing must never reach a freed
+// interface. The System is still alive: until this point it keeps the interface on record, and
+// its own close waits for this destruction.
+CInterfaceLayerLC::~CInterfaceLayerLC() {
+    if (m_pParent != nullptr) m_pParent->ClearInterfaceHandle(this);
+    DeInit();
+}
 
 int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, uint32_t nAccess) {
     const char* pFunction = "CInterfaceLayerLC::Init";
@@ -54,6 +61,8 @@ int32_t CInterfaceLayerLC::Init(CTransportLayer* pParent, const char* sIfaceID, 
         } else if ((nRet = OpenGenCPChannel(nAccess)) != 0)
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "OpenGenCPChannel failed, iAccess[%d], nRet[%#x]",
                       static_cast<int>(nAccess), nRet);
+        else if ((nRet = CheckCardIdentity()) != 0)
+            NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "CheckCardIdentity failed, nRet[%#x]", nRet);
         else {
             m_nAccess = nAccess;
             {
@@ -111,7 +120,9 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t) {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "new DriverDevice failed, nRet[%#x]", NIVRA_ERR_RESOURCE);
             return NIVRA_ERR_RESOURCE;
         }
-        nRet = m_pcDriver->Init(&m_pstIfaceInfo->stDevice);
+        LC_CARD_ENTRY card = CardEntryOf(m_pstIfaceInfo);
+        m_nCardPortCount = card.nPortCount;
+        nRet = m_pcDriver->Init(&card);
         if (nRet != 0) {
             NIVRA_LOG(NIVRA_LOG_ERROR, pFunction, m_sIfaceID, "Init DriverDevice failed, nRet[%#x]", nRet);
             delete m_pcDriver;
@@ -142,6 +153,27 @@ int32_t CInterfaceLayerLC::OpenGenCPChannel(uint32_t) {
         m_pGenCPLock = new (std::nothrow) ZORB_LOCK;
         if (m_pGenCPLock == nullptr) return NIVRA_ERR_RESOURCE;
         ZORB_InitLock(m_pGenCPLock);
+    }
+    return 0;
+}
+
+int32_t CInterfaceLayerLC::CheckCardIdentity() {
+    const struct {
+        uint32_t nAddress;
+        const char* pListed;
+    } texts[] = {{0x44, m_pstIfaceInfo->chModelName}, {0x144, m_pstIfaceInfo->chSerialNumber}};
+    for (const auto& text : texts) {
+        char value[IF_INFO_TEXT_SIZE] = {};
+        const int32_t nRet = m_pcGenCpChannel->ReadMemory(text.nAddress, value, IF_INFO_TEXT_SIZE);
+        if (nRet != 0) return nRet;
+        // Kept as the list keeps it: 63 characters at most.
+        value[IF_INFO_TEXT_SIZE - 1] = '\0';
+        if (strcmp(value, text.pListed) != 0) {
+            NIVRA_LOG(NIVRA_LOG_ERROR, "CInterfaceLayerLC::CheckCardIdentity", m_sIfaceID,
+                      "Another card answers at the interface's path, address[0x%x], value[%s], nRet[%d]", text.nAddress,
+                      value, GC_ERR_INVALID_ID);
+            return GC_ERR_INVALID_ID;
+        }
     }
     return 0;
 }

@@ -14,4 +14,6 @@ public:
 
 private:
     int32_t OpenGenCPChannel(uint32_t nAccess);
+    // Whether the card reached is the one the id names: another may answer at a listed path since.
+    int32_t CheckCardIdentity();
 };

@@ -1,0 +1,254 @@
+// An interface reaches the card its id names whatever enumerations ran since its System listed,
+// and no order of closes, of interfaces or of their System, leaves a listing a freed interface.
+#include "LibLightController/LCSocketLink.h"
+#include "LibLightController/LibLightController.h"
+#include "driver_relay.h"
+#include "producer_library.h"
+#include "simulated_cards.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace interface_card_identity {
+
+const int32_t kInUse = -1004;
+const int32_t kInvalidId = -1007;
+const int32_t kDriverVersionRefused = static_cast<int32_t>(0x80000009);
+
+std::string Spec(const SimulatedCard& card, const std::string& version = "") {
+    return card.path + ":" + card.location + ":4" + (version.empty() ? "" : ":" + version);
+}
+
+const std::string kBothCards = Spec(kCardAt300) + " " + Spec(kCardAt100);
+
+// The serial number the card behind the interface answers.
+std::string SerialThrough(ProducerLibrary& producer, void* hIface) {
+    char serial[64] = {};
+    size_t nSize = sizeof serial;
+    if (producer.GCReadPort(hIface, 0x144, serial, &nSize) != 0) return "unread";
+    return std::string(serial, strnlen(serial, sizeof serial));
+}
+
+bool IdNames(const std::string& id, const std::string& serial) {
+    return id.find("-" + serial + "-") != std::string::npos;
+}
+
+class ProducerInterfaceCards : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(producer.GCInitLib(), 0); }
+    void TearDown() override { EXPECT_EQ(producer.GCCloseLib(), 0); }
+
+    std::vector<std::string> Ids(void* hSystem) {
+        std::vector<std::string> ids;
+        uint32_t nCount = 0;
+        producer.TLGetNumInterfaces(hSystem, &nCount);
+        for (uint32_t i = 0; i < nCount; ++i) {
+            char id[128] = {};
+            size_t nSize = sizeof id;
+            if (producer.TLGetInterfaceID(hSystem, i, id, &nSize) == 0) ids.push_back(id);
+        }
+        return ids;
+    }
+
+    SimulatedCards cards;
+    ProducerLibrary producer;
+};
+
+// Ways the driver library's card entries are rewritten after a System listed both cards, and the
+// cards present afterwards; the first card in the driver's order is the one at 300 before.
+const struct SlotRewrite {
+    const char* pWhat;
+    std::string cardsAfter;
+    enum { kOtherSystem, kOwnListing, kOwnListingKilledAfterEnumeration } how;
+    int32_t nOwnListing;
+} kRewrites[] = {
+    {"another System lists without the card at 300", Spec(kCardAt100), SlotRewrite::kOtherSystem, 0},
+    {"another System lists the cards in the other order", Spec(kCardAt100) + " " + Spec(kCardAt300),
+     SlotRewrite::kOtherSystem, 0},
+    {"the own listing is refused for the driver version", Spec(kCardAt100, "01010000") + " " + Spec(kCardAt300),
+     SlotRewrite::kOwnListing, kDriverVersionRefused},
+    {"the own listing fails after the enumeration", Spec(kCardAt100) + " " + Spec(kCardAt300),
+     SlotRewrite::kOwnListingKilledAfterEnumeration, 0},
+};
+
+TEST_F(ProducerInterfaceCards, AnInterfaceOpensItsOwnCardOrFailsAfterAnyLaterEnumeration) {
+    for (const SlotRewrite& rewrite : kRewrites) {
+        cards.simulator.Command("cards " + kBothCards);
+        void* hSystem = nullptr;
+        ASSERT_FALSE(producer.OpenSystem(&hSystem).empty()) << rewrite.pWhat;
+        const std::vector<std::string> ids = Ids(hSystem);
+        ASSERT_EQ(ids.size(), 2u) << rewrite.pWhat;
+        ASSERT_TRUE(IdNames(ids[0], kCardAt100.serial)) << ids[0];
+
+        cards.simulator.Command("cards " + rewrite.cardsAfter);
+        void* hOther = nullptr;
+        uint8_t bChanged = 0;
+        if (rewrite.how == SlotRewrite::kOtherSystem) {
+            EXPECT_FALSE(producer.OpenSystem(&hOther).empty()) << rewrite.pWhat;
+        } else if (rewrite.how == SlotRewrite::kOwnListing) {
+            EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), rewrite.nOwnListing) << rewrite.pWhat;
+        } else {
+            DriverRelayInUse relay(cards.simulator.SocketPath());
+            relay.KillAt(DriverRelay::Nth(LC_WIRE_CONTROL, LC_IOCTL_DRIVER_VERSION, 0));
+            EXPECT_NE(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << rewrite.pWhat;
+            EXPECT_TRUE(relay.Killed()) << rewrite.pWhat;
+        }
+        if (rewrite.how != SlotRewrite::kOtherSystem) {
+            ASSERT_EQ(Ids(hSystem), ids) << rewrite.pWhat;
+        }
+
+        for (const std::string& id : ids) {
+            const bool bPresent =
+                rewrite.cardsAfter.find(IdNames(id, kCardAt100.serial) ? kCardAt100.path : kCardAt300.path) !=
+                std::string::npos;
+            void* hIface = nullptr;
+            const int32_t nOpen = producer.TLOpenInterface(hSystem, id.c_str(), &hIface);
+            if (bPresent) {
+                EXPECT_EQ(nOpen, 0) << rewrite.pWhat << ": " << id << " is present";
+                if (nOpen == 0) {
+                    EXPECT_TRUE(IdNames(id, SerialThrough(producer, hIface))) << rewrite.pWhat << ": " << id;
+                }
+            } else {
+                EXPECT_EQ(nOpen, kInUse) << rewrite.pWhat << ": " << id << " is gone";
+                if (nOpen == 0) {
+                    ADD_FAILURE() << "reached " << SerialThrough(producer, hIface);
+                }
+            }
+            if (nOpen == 0) {
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
+        }
+        EXPECT_EQ(producer.TLClose(hSystem), 0);
+        if (hOther != nullptr) {
+            EXPECT_EQ(producer.TLClose(hOther), 0);
+        }
+    }
+}
+
+// Another card answering at a listed card's path since the listing is not the card the id names.
+TEST_F(ProducerInterfaceCards, AnotherCardAtTheListedPathIsNotOpenedForTheId) {
+    void* hSystem = nullptr;
+    ASSERT_FALSE(producer.OpenSystem(&hSystem).empty());
+    const std::vector<std::string> ids = Ids(hSystem);
+    ASSERT_EQ(ids.size(), 2u);
+    const std::string& id300 = IdNames(ids[0], kCardAt300.serial) ? ids[0] : ids[1];
+    void* hIface = nullptr;
+    for (const std::string& serial : {std::string("SN999"), kCardAt300.serial}) {
+        cards.simulator.Command("set " + kCardAt300.path + " 144 " + TextField(serial));
+        const int32_t nOpen = producer.TLOpenInterface(hSystem, id300.c_str(), &hIface);
+        if (serial == kCardAt300.serial) {
+            EXPECT_EQ(nOpen, 0) << serial;
+            if (nOpen == 0) {
+                EXPECT_EQ(SerialThrough(producer, hIface), serial);
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
+        } else {
+            EXPECT_EQ(nOpen, kInvalidId) << serial;
+        }
+    }
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// One thread opens, reads and closes one System's interfaces while another lists through a second
+// System and the cards come and go: every open reaches its own card or fails.
+TEST_F(ProducerInterfaceCards, OpensWhileAnotherSystemListsChangingCardsReachOnlyTheirOwnCard) {
+    void* hSystem = nullptr;
+    ASSERT_FALSE(producer.OpenSystem(&hSystem).empty());
+    const std::vector<std::string> ids = Ids(hSystem);
+    ASSERT_EQ(ids.size(), 2u);
+    void* hOther = nullptr;
+    ASSERT_EQ(producer.TLOpen(&hOther), 0);
+    std::atomic<bool> bDone{false};
+    std::thread lister([&] {
+        const std::string sets[] = {Spec(kCardAt100), Spec(kCardAt100) + " " + Spec(kCardAt300), Spec(kCardAt300),
+                                    kBothCards};
+        for (int i = 0; !bDone; ++i) {
+            cards.simulator.Command("cards " + sets[i % 4]);
+            uint8_t bChanged = 0;
+            producer.TLUpdateInterfaceList(hOther, &bChanged, 1000);
+        }
+    });
+    int nOpened = 0;
+    std::vector<std::string> wrong;
+    for (int nRound = 0; nRound < 150; ++nRound) {
+        for (const std::string& id : ids) {
+            void* hIface = nullptr;
+            if (producer.TLOpenInterface(hSystem, id.c_str(), &hIface) != 0) continue;
+            ++nOpened;
+            const std::string serial = SerialThrough(producer, hIface);
+            if (serial != "unread" && !IdNames(id, serial)) wrong.push_back(id + " reached " + serial);
+            EXPECT_EQ(producer.IFClose(hIface), 0);
+        }
+    }
+    bDone = true;
+    lister.join();
+    EXPECT_GT(nOpened, 0);
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << nOpened << " opens, first: " << wrong.front();
+    EXPECT_EQ(producer.TLClose(hOther), 0);
+    EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// Eight threads list, open, read and close interfaces of the current System while a ninth replaces
+// it and closes the old one under them: every call answers, and none touches a freed interface
+// (the sanitizer builds stop at any such touch).
+TEST_F(ProducerInterfaceCards, ASystemClosedUnderItsOwnThreadsListingAndClosingFreesNothingInUse) {
+    void* hFirst = nullptr;
+    ASSERT_FALSE(producer.OpenSystem(&hFirst).empty());
+    std::atomic<void*> hCurrent{hFirst};
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nOpened{0};
+    std::mutex unexpectedLock;
+    std::set<std::string> unexpected;
+    const auto expectOneOf = [&](const char* pCall, int32_t nRet, std::initializer_list<int32_t> allowed) {
+        for (int32_t nAllowed : allowed)
+            if (nRet == nAllowed) return;
+        std::lock_guard<std::mutex> guard(unexpectedLock);
+        unexpected.insert(std::string(pCall) + " " + std::to_string(nRet));
+    };
+    std::vector<std::thread> workers;
+    for (int nWorker = 0; nWorker < 8; ++nWorker) {
+        workers.emplace_back([&, nWorker] {
+            while (!bDone) {
+                void* hSystem = hCurrent.load();
+                uint8_t bChanged = 0;
+                expectOneOf("list", producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), {0, kInvalidHandle});
+                char id[128] = {};
+                size_t nSize = sizeof id;
+                if (producer.TLGetInterfaceID(hSystem, static_cast<uint32_t>(nWorker % 2), id, &nSize) != 0) continue;
+                void* hIface = nullptr;
+                const int32_t nOpen = producer.TLOpenInterface(hSystem, id, &hIface);
+                expectOneOf("open", nOpen, {0, kInUse, kInvalidId, kInvalidHandle});
+                if (nOpen != 0) continue;
+                ++nOpened;
+                uint32_t nValue = 0;
+                nSize = sizeof nValue;
+                expectOneOf("read", producer.GCReadPort(hIface, 0x4000, &nValue, &nSize), {0, kInvalidHandle});
+                expectOneOf("close", producer.IFClose(hIface), {0, kInvalidHandle});
+            }
+        });
+    }
+    for (int nRound = 0; nRound < 40; ++nRound) {
+        void* hNext = nullptr;
+        ASSERT_FALSE(producer.OpenSystem(&hNext).empty());
+        void* hOld = hCurrent.exchange(hNext);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(producer.TLClose(hOld), 0);
+    }
+    bDone = true;
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_GT(nOpened.load(), 0);
+    EXPECT_TRUE(unexpected.empty()) << *unexpected.begin();
+    EXPECT_EQ(producer.TLClose(hCurrent.load()), 0);
+}
+
+}  // namespace interface_card_identity
