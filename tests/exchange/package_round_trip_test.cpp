@@ -20,6 +20,7 @@
 #include "model/storage/asset_limits.h"
 #include "model/storage/backup_policy.h"
 #include "model/storage/project_picture_read.h"
+#include "platform/owners_file_read.h"
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
 #include "support/full_disk_child.h"
@@ -288,7 +289,10 @@ void ImportUnderEveryUmask(const fs::path& root, bool team) {
             // The launcher's snapshot, as a production start takes it, copies it with its pictures.
             fs::path snapshot;
             std::string reason;
-            EXPECT_TRUE(CreateRuntimeSnapshot(destination / "project.hmi", root / "data", snapshot, reason)) << reason;
+            EXPECT_TRUE(CreateRuntimeSnapshot(destination / "project.hmi",
+                                              hmi::platform::OwnerOfFile(destination / "project.hmi"), root / "data",
+                                              snapshot, reason))
+                << reason;
             const auto started = OpenModelFile(snapshot, error);
             ASSERT_NE(started, nullptr) << error;
             EXPECT_EQ(ReadText(snapshot.parent_path() / started->widgets.front().image_path),
