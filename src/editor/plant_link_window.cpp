@@ -11,6 +11,7 @@
 #include "editor/property_rows.h"
 #include "model/project/project_model.h"
 #include "plant_link/plant_link.h"
+#include "plant_link/project_link_settings.h"
 #include "window/floating_window_size.h"
 #include "window/separator_text.h"
 #include "window/string_input.h"
@@ -22,22 +23,11 @@ namespace {
 
 constexpr std::size_t kMaxPasswordBytes = 256;
 
+// The password just typed, or else the sealed one.
 plant_link::PlantLinkSettings TestSettings(const HmiPlantLinkConfig& link, const std::string& typed_password) {
-    plant_link::PlantLinkSettings settings;
-    settings.host = link.host;
-    settings.port = link.port;
-    if (link.tls) {
-        settings.ca_file = link.ca_file;
-        settings.certificate_file = link.certificate_file;
-        settings.key_file = link.key_file;
-    }
-    settings.user = link.user;
-    settings.password = typed_password;
-    if (settings.password.empty() && !link.password_protected.empty())
-        UnprotectForUser(link.password_protected, settings.password);
-    settings.group_id = link.group_id;
-    settings.edge_node_id = link.edge_node_id;
-    return settings;
+    std::string password = typed_password;
+    if (password.empty() && !link.password_protected.empty()) UnprotectForUser(link.password_protected, password);
+    return plant_link::LinkSettingsFor(link, std::move(password));
 }
 
 bool DrawBrokerFields(HmiPlantLinkConfig& link, PlantLinkWindowState& window) {

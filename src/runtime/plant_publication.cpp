@@ -12,6 +12,7 @@
 #include "history/alarm_event.h"
 #include "history/history_database_path.h"
 #include "plant_link/plant_link.h"
+#include "plant_link/project_link_settings.h"
 #include "runtime/runtime_host.h"
 #include "runtime/runtime_state.h"
 #include "runtime/runtime_tick.h"
@@ -79,20 +80,10 @@ void KeepPlacesCurrent(HmiProjectModel& model, RuntimeState& state) {
 }
 
 plant_link::PlantLinkSettings LinkSettings(const HmiPlantLinkConfig& config) {
-    plant_link::PlantLinkSettings settings;
-    settings.host = config.host;
-    settings.port = config.port;
-    if (config.tls) {
-        settings.ca_file = config.ca_file;
-        settings.certificate_file = config.certificate_file;
-        settings.key_file = config.key_file;
-    }
-    settings.user = config.user;
     // A password that does not open here is sent as none: the broker then refuses and says so.
-    if (!config.password_protected.empty()) UnprotectForUser(config.password_protected, settings.password);
-    settings.group_id = config.group_id;
-    settings.edge_node_id = config.edge_node_id;
-    return settings;
+    std::string password;
+    if (!config.password_protected.empty()) UnprotectForUser(config.password_protected, password);
+    return plant_link::LinkSettingsFor(config, std::move(password));
 }
 
 }  // namespace

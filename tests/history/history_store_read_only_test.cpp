@@ -18,35 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-hmi::AlarmEvent AlarmNumbered(std::uint64_t seq) {
-    hmi::AlarmEvent event;
-    event.seq = seq;
-    event.rule = 1;
-    event.time = "2024-05-01 08:00:00";
-    event.address = "D100";
-    event.content = "温度高";
-    return event;
-}
-
-hmi::ActionEvent AuditNumbered(std::uint64_t tick) {
-    hmi::ActionEvent entry;
-    entry.tick_ms = tick;
-    entry.time = "2024-05-01 08:00:00";
-    entry.source = "操作员";
-    entry.message = "写入";
-    return entry;
-}
-
-std::vector<hmi::TrendSample> SamplesAt(std::uint64_t time_ms) {
-    hmi::TrendSample sample;
-    sample.time_ms = static_cast<std::int64_t>(time_ms);
-    sample.tag = 1;
-    sample.good = true;
-    sample.value = 1.5;
-    sample.name = "温度";
-    return {sample};
-}
-
 // A store made read-only by its owner (the database file 0444, a run of the store in between that
 // left its journals) records again once the file is writable, in the same run and the next; the
 // refusal names the database file.
@@ -93,9 +64,11 @@ void RecordingResumes(const fs::path& folder, const char* history_folder, const 
 }
 
 void EveryStoreRecovers(const fs::path& folder) {
-    RecordingResumes<hmi::AlarmHistoryStore>(folder, "alarm_history", "events", "报警历史失败：", AlarmNumbered);
-    RecordingResumes<hmi::ActionHistoryStore>(folder, "action_history", "events", "操作审计失败：", AuditNumbered);
-    RecordingResumes<hmi::TrendStore>(folder, "trend_history", "samples", "趋势任务失败：", SamplesAt);
+    RecordingResumes<hmi::AlarmHistoryStore>(folder, "alarm_history", "events", "报警历史失败：", NumberedAlarm);
+    RecordingResumes<hmi::ActionHistoryStore>(folder, "action_history", "events", "操作审计失败：", NumberedAudit);
+    RecordingResumes<hmi::TrendStore>(folder, "trend_history", "samples", "趋势任务失败：", [](std::uint64_t time_ms) {
+        return std::vector<hmi::TrendSample>{SampleAt(static_cast<std::int64_t>(time_ms))};
+    });
 }
 
 TEST(HistoryStoreReadOnly, EveryStoreRecordsAgainOnceItsFileIsWritable) {

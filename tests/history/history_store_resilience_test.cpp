@@ -20,35 +20,7 @@ namespace {
 
 constexpr const char* kKillProjectVariable = "RIDIDOD_HISTORY_KILL_PROJECT";
 
-hmi::AlarmEvent Alarm(std::uint64_t seq) {
-    hmi::AlarmEvent event;
-    event.seq = seq;
-    event.rule = 1;
-    event.kind = 0;
-    event.time = "2024-05-01 08:00:00";
-    event.address = "D100";
-    event.content = "温度高";
-    return event;
-}
-
-hmi::ActionEvent Audit(std::uint64_t tick) {
-    hmi::ActionEvent entry;
-    entry.tick_ms = tick;
-    entry.time = "2024-05-01 08:00:00";
-    entry.source = "操作员";
-    entry.message = "写入";
-    return entry;
-}
-
-std::vector<hmi::TrendSample> Batch(std::int64_t time_ms) {
-    hmi::TrendSample sample;
-    sample.time_ms = time_ms;
-    sample.tag = 1;
-    sample.good = true;
-    sample.value = 1.5;
-    sample.name = "温度";
-    return {sample, sample};
-}
+std::vector<hmi::TrendSample> Batch(std::int64_t time_ms) { return {SampleAt(time_ms), SampleAt(time_ms)}; }
 
 std::string SeqList(std::uint64_t first, std::uint64_t last) {
     std::string list;
@@ -63,13 +35,13 @@ TEST(HistoryStoreContention, AlarmEventsOutwaitAnotherWriterAndLandInOrder) {
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "line1.hmi");
     const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
-    ASSERT_TRUE(store->Append(Alarm(1)));
+    ASSERT_TRUE(store->Append(NumberedAlarm(1)));
     WaitForQueuedAppends(*store);
 
     SqliteWriteLock lock(database);
     ASSERT_TRUE(lock.held());
     for (std::uint64_t seq = 2; seq <= 6; ++seq) {
-        ASSERT_TRUE(store->Append(Alarm(seq)));
+        ASSERT_TRUE(store->Append(NumberedAlarm(seq)));
     }
     // Queries and exports pass the held appends and read what was committed before the lock.
     for (int round = 0; round < 3; ++round) {
@@ -130,7 +102,7 @@ TEST(HistoryStoreFailure, AFailedAlarmAppendCostsOnlyItself) {
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "line1.hmi");
     const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
-    ASSERT_TRUE(store->Append(Alarm(1)));
+    ASSERT_TRUE(store->Append(NumberedAlarm(1)));
     WaitForQueuedAppends(*store);
     RunSqlite(database,
               "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.seq='3' "
@@ -139,7 +111,7 @@ TEST(HistoryStoreFailure, AFailedAlarmAppendCostsOnlyItself) {
     SqliteWriteLock lock(database);  // holds the worker until all four are queued behind each other
     ASSERT_TRUE(lock.held());
     for (std::uint64_t seq = 2; seq <= 5; ++seq) {
-        ASSERT_TRUE(store->Append(Alarm(seq)));
+        ASSERT_TRUE(store->Append(NumberedAlarm(seq)));
     }
     lock.Release();
     WaitForQueuedAppends(*store);
@@ -157,18 +129,18 @@ TEST(HistoryStoreQueue, AFullQueueRefusesAndCountsWhileAcceptedEventsSurvive) {
     auto store = hmi::ActionHistoryStore::Create(20000);
     store->SetProjectPath(scratch / "line1.hmi");
     const std::filesystem::path database = scratch / "action_history/line1.hmi.sqlite";
-    ASSERT_TRUE(store->Append(Audit(0)));
+    ASSERT_TRUE(store->Append(NumberedAudit(0)));
     WaitForQueuedAppends(*store);
 
     SqliteWriteLock lock(database);
     ASSERT_TRUE(lock.held());
     std::uint64_t accepted = 0;
-    while (store->Append(Audit(accepted + 1))) {
+    while (store->Append(NumberedAudit(accepted + 1))) {
         ++accepted;
         ASSERT_LE(accepted, 1025u);
     }
     EXPECT_GE(accepted, 1024u);
-    EXPECT_FALSE(store->Append(Audit(accepted + 2)));
+    EXPECT_FALSE(store->Append(NumberedAudit(accepted + 2)));
     EXPECT_EQ(store->Stats().last_error, "动作审计后台队列已满");
     EXPECT_EQ(store->Stats().not_saved, 2u);
     EXPECT_EQ(store->TakeUntoldRefusal(), "动作审计后台队列已满。已有1条操作审计未保存");
@@ -192,13 +164,13 @@ TEST(HistoryStoreQueue, AnAlarmBurstAtTheRuleCapsIsStoredWhole) {
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "line1.hmi");
     const std::filesystem::path database = scratch / "alarm_history/line1.hmi.sqlite";
-    ASSERT_TRUE(store->Append(Alarm(1)));
+    ASSERT_TRUE(store->Append(NumberedAlarm(1)));
     WaitForQueuedAppends(*store);
 
     SqliteWriteLock lock(database);
     ASSERT_TRUE(lock.held());
     constexpr std::uint64_t kEvents = 30000;
-    for (std::uint64_t seq = 2; seq <= kEvents + 1; ++seq) ASSERT_TRUE(store->Append(Alarm(seq))) << seq;
+    for (std::uint64_t seq = 2; seq <= kEvents + 1; ++seq) ASSERT_TRUE(store->Append(NumberedAlarm(seq))) << seq;
     lock.Release();
     WaitForQueuedAppends(*store);
 
@@ -216,7 +188,7 @@ TEST(HistoryStoreShutdown, DestructionWritesEveryQueuedAppend) {
         auto store = hmi::ActionHistoryStore::Create(20000);
         store->SetProjectPath(scratch / "line1.hmi");
         for (std::uint64_t tick = 1; tick <= 50; ++tick) {
-            ASSERT_TRUE(store->Append(Audit(tick)));
+            ASSERT_TRUE(store->Append(NumberedAudit(tick)));
         }
     }
     EXPECT_EQ(RunSqlite(scratch / "action_history/line1.hmi.sqlite", "SELECT tick FROM events ORDER BY id;"),
@@ -229,8 +201,8 @@ TEST(HistoryStoreShutdown, ALockHeldThroughShutdownCostsOneGraceAndIsCounted) {
     auto audit = hmi::ActionHistoryStore::Create(20000);
     alarms->SetProjectPath(scratch / "line1.hmi");
     audit->SetProjectPath(scratch / "line1.hmi");
-    ASSERT_TRUE(alarms->Append(Alarm(1)));
-    ASSERT_TRUE(audit->Append(Audit(1)));
+    ASSERT_TRUE(alarms->Append(NumberedAlarm(1)));
+    ASSERT_TRUE(audit->Append(NumberedAudit(1)));
     WaitForQueuedAppends(*alarms);
     WaitForQueuedAppends(*audit);
 
@@ -239,8 +211,8 @@ TEST(HistoryStoreShutdown, ALockHeldThroughShutdownCostsOneGraceAndIsCounted) {
     ASSERT_TRUE(alarm_lock.held());
     ASSERT_TRUE(audit_lock.held());
     for (std::uint64_t n = 2; n <= 301; ++n) {
-        ASSERT_TRUE(alarms->Append(Alarm(n)));
-        ASSERT_TRUE(audit->Append(Audit(n)));
+        ASSERT_TRUE(alarms->Append(NumberedAlarm(n)));
+        ASSERT_TRUE(audit->Append(NumberedAudit(n)));
     }
     auto late_query = audit->Query({});
 
@@ -269,10 +241,10 @@ TEST(HistoryStoreProjectSwitch, QueuedJobsKeepTheirDatabase) {
     HistoryScratch scratch;
     auto store = hmi::AlarmHistoryStore::Create(40000);
     store->SetProjectPath(scratch / "a.hmi");
-    ASSERT_TRUE(store->Append(Alarm(1)));
+    ASSERT_TRUE(store->Append(NumberedAlarm(1)));
     store->SetProjectPath(scratch / "b.hmi");
-    ASSERT_TRUE(store->Append(Alarm(2)));
-    ASSERT_TRUE(store->Append(Alarm(3)));
+    ASSERT_TRUE(store->Append(NumberedAlarm(2)));
+    ASSERT_TRUE(store->Append(NumberedAlarm(3)));
     WaitForQueuedAppends(*store);
     EXPECT_EQ(RunSqlite(scratch / "alarm_history/a.hmi.sqlite", "SELECT seq FROM events;"), "1\n");
     EXPECT_EQ(RunSqlite(scratch / "alarm_history/b.hmi.sqlite", "SELECT seq FROM events ORDER BY id;"), "2\n3\n");
@@ -300,8 +272,8 @@ TEST_F(UntouchableDatabase, NewerAlarmDatabaseIsRefused) {
     {
         auto store = hmi::AlarmHistoryStore::Create(40000);
         store->SetProjectPath(scratch / "line1.hmi");
-        ASSERT_TRUE(store->Append(Alarm(1)));
-        ASSERT_TRUE(store->Append(Alarm(2)));
+        ASSERT_TRUE(store->Append(NumberedAlarm(1)));
+        ASSERT_TRUE(store->Append(NumberedAlarm(2)));
         EXPECT_EQ(Await(store->Query({})).error, "报警历史失败：报警数据库版本较新，拒绝覆盖");
         EXPECT_EQ(store->Stats().not_saved, 2u);
     }
@@ -313,7 +285,7 @@ TEST_F(UntouchableDatabase, NewerAuditDatabaseIsRefused) {
     {
         auto store = hmi::ActionHistoryStore::Create(20000);
         store->SetProjectPath(scratch / "line1.hmi");
-        ASSERT_TRUE(store->Append(Audit(1)));
+        ASSERT_TRUE(store->Append(NumberedAudit(1)));
         EXPECT_EQ(Await(store->Query({})).error, "操作审计失败：操作审计数据库版本较新，拒绝覆盖");
         EXPECT_EQ(store->Stats().not_saved, 1u);
     }
@@ -354,7 +326,7 @@ TEST(DISABLED_KilledWriterChild, Appends) {
     store->SetProjectPath(project);
     // More than it can write before the parent kills it, however fast it commits.
     for (std::uint64_t seq = 1; seq <= kKilledWriterAppends; ++seq) {
-        while (!store->Append(Alarm(seq))) {
+        while (!store->Append(NumberedAlarm(seq))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "history/action_history_records.h"
+#include "history/alarm_event.h"
+#include "history/trend_records.h"
 #include "support/file_text.h"
 #include "support/spawn_arguments.h"
 #include "support/test_programs.h"
@@ -46,6 +49,37 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The alarm event, audit record and trend sample the store tests append, numbered.
+inline hmi::AlarmEvent NumberedAlarm(std::uint64_t seq) {
+    hmi::AlarmEvent event;
+    event.seq = seq;
+    event.rule = 1;
+    event.kind = 0;
+    event.time = "2024-05-01 08:00:00";
+    event.address = "D100";
+    event.content = "温度高";
+    return event;
+}
+
+inline hmi::ActionEvent NumberedAudit(std::uint64_t tick) {
+    hmi::ActionEvent entry;
+    entry.tick_ms = tick;
+    entry.time = "2024-05-01 08:00:00";
+    entry.source = "操作员";
+    entry.message = "写入";
+    return entry;
+}
+
+inline hmi::TrendSample SampleAt(std::int64_t time_ms) {
+    hmi::TrendSample sample;
+    sample.time_ms = time_ms;
+    sample.tag = 1;
+    sample.good = true;
+    sample.value = 1.5;
+    sample.name = "温度";
+    return sample;
+}
 
 inline std::string GoldenFile(const std::string& name) {
     return ReadText(std::filesystem::path(RIDIDOD_SOURCE_DIR) / "tests/history/golden" / name);
