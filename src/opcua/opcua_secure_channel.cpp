@@ -93,6 +93,12 @@ ByteString SecureChannel::Call(const ByteString& request, Deadline deadline) {
     }
 }
 
+bool SecureChannel::DiscardIdleInput() {
+    if (transport_.DiscardIdleInput()) return true;
+    Fail();
+    return false;
+}
+
 bool SecureChannel::TokenExpired() const {
     return lifetime_ms_ > 0 &&
            std::chrono::steady_clock::now() - token_start_ >= std::chrono::milliseconds(lifetime_ms_);
