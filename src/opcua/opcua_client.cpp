@@ -128,8 +128,6 @@ void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto
         [&](BinaryReader& reader) { session = DecodeCreateSession(reader); });
     if (IsBad(result)) throw Error(result);
 
-    std::string signature_algorithm;
-    ByteString signature;
     if (secured) {
         // The server proves it holds its key by signing our certificate and nonce.
         const ByteString signed_bytes = Concatenate(certificate_->der(), client_nonce);
@@ -138,27 +136,58 @@ void Client::CreateAndActivate(const EndpointDescription& endpoint, const crypto
                                      session.signature.data(), session.signature.size()))
             throw Error(status::BadApplicationSignatureInvalid);
         if (session.server_nonce.size() < kSessionNonceSize) throw Error(status::BadNonceInvalid);
-        const ByteString proof = Concatenate(server_certificate->der(), session.server_nonce);
+    }
+    crypto::Wipe(client_nonce);
+    // A session that was created but not activated is still closed by Disconnect.
+    authentication_token_ = session.authentication_token;
+    endpoint_ = endpoint;
+    crypto::Wipe(server_nonce_);
+    server_nonce_ = std::move(session.server_nonce);
+    Activate();
+    session_active_ = true;
+    session_timeout_ms_ = session.revised_timeout_ms;
+}
+
+void Client::Activate() {
+    std::string signature_algorithm;
+    ByteString signature;
+    if (config_.mode == MessageSecurityMode::SignAndEncrypt) {
+        const ByteString proof = Concatenate(server_certificate_->der(), server_nonce_);
         signature = crypto::RsaSha256Sign(private_key_.get(), proof.data(), proof.size());
         signature_algorithm = kRsaSha256;
     }
-    crypto::Wipe(client_nonce);
-    authentication_token_ = session.authentication_token;
-
     std::uint32_t token_encoding = 0;
-    ByteString token = IdentityToken(endpoint, server_certificate, session.server_nonce, token_encoding);
-    result = Call(
+    ByteString token = IdentityToken(endpoint_, server_certificate_.get(), server_nonce_, token_encoding);
+    ByteString next_nonce;
+    const StatusCode result = Call(
         encoding::ActivateSessionRequest, encoding::ActivateSessionResponse,
         [&](BinaryWriter& writer) {
             EncodeActivateSession(writer, signature_algorithm, signature, token_encoding, token);
         },
-        [&](BinaryReader& reader) { DecodeActivateSession(reader); });
+        [&](BinaryReader& reader) { next_nonce = DecodeActivateSession(reader); });
     crypto::Wipe(token);
-    crypto::Wipe(session.server_nonce);
-    // A session that was created but not activated is still closed by Disconnect.
     if (IsBad(result)) throw Error(result);
-    session_active_ = true;
-    session_timeout_ms_ = session.revised_timeout_ms;
+    // The next activation, on another channel, signs the nonce this one returned.
+    crypto::Wipe(server_nonce_);
+    server_nonce_ = std::move(next_nonce);
+}
+
+StatusCode Client::Reopen() {
+    try {
+        channel_.Close();
+        ChannelSecurity security;
+        if (config_.mode == MessageSecurityMode::SignAndEncrypt)
+            security = {MessageSecurityMode::SignAndEncrypt, certificate_.get(), private_key_.get(),
+                        server_certificate_.get()};
+        channel_.Open(config_.endpoint_url, security, config_.token_lifetime_ms, config_.buffer_size, NextDeadline());
+        Activate();
+        return status::Good;
+    } catch (const Error&) {
+        // The server no longer has the session, or would not take it on this channel.
+    } catch (const std::bad_alloc&) {
+        return status::BadOutOfMemory;
+    }
+    return Connect();
 }
 
 ByteString Client::IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
@@ -226,6 +255,7 @@ void Client::Disconnect() {
         }
     }
     authentication_token_ = NodeId{};
+    crypto::Wipe(server_nonce_);
     session_active_ = false;
     session_timeout_ms_ = 0;
     channel_.Close();
@@ -276,6 +306,14 @@ StatusCode Client::Call(std::uint32_t request_id, std::uint32_t response_id, Enc
 
 template <typename Encode, typename Decode>
 StatusCode Client::SessionCall(std::uint32_t request_id, std::uint32_t response_id, Encode encode, Decode decode) {
+    // A connection the server closed takes no request: a new one and a new session first.
+    if (session_active_ && channel_.IsOpen() && !channel_.DiscardIdleInput()) {
+        if (const StatusCode reopened = Reopen(); IsBad(reopened)) {
+            request_sent_ = false;
+            service_answered_ = false;
+            return reopened;
+        }
+    }
     if (const StatusCode renewed = RenewStaleSession(); IsBad(renewed)) return renewed;
     return Call(request_id, response_id, encode, decode);
 }

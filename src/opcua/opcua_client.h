@@ -76,6 +76,11 @@ private:
     void ConnectOrThrow();
     EndpointDescription SelectEndpoint(const std::vector<EndpointDescription>& endpoints) const;
     void CreateAndActivate(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate);
+    // Activates the session on the open channel, our key proven over the server's latest nonce.
+    void Activate();
+    // After the server closed the connection: the session on a new one, so that the server keeps
+    // no orphan; a new session when it no longer has the old. The failure, else Good.
+    StatusCode Reopen();
     ByteString IdentityToken(const EndpointDescription& endpoint, const crypto::Certificate* server_certificate,
                              const ByteString& server_nonce, std::uint32_t& encoding_id);
     [[noreturn]] void RefuseLogin(std::string why);
@@ -95,6 +100,8 @@ private:
     std::string own_refusal_;
     SecureChannel channel_;
     NodeId authentication_token_;
+    EndpointDescription endpoint_;
+    ByteString server_nonce_;
     bool session_active_ = false;
     std::uint32_t request_handle_ = 0;
     bool request_sent_ = false;

@@ -93,6 +93,12 @@ ByteString SecureChannel::Call(const ByteString& request, Deadline deadline) {
     }
 }
 
+bool SecureChannel::DiscardIdleInput() {
+    if (transport_.DiscardIdleInput()) return true;
+    Fail();
+    return false;
+}
+
 bool SecureChannel::TokenExpired() const {
     return lifetime_ms_ > 0 &&
            std::chrono::steady_clock::now() - token_start_ >= std::chrono::milliseconds(lifetime_ms_);
@@ -294,8 +300,13 @@ ByteString SecureChannel::ReceiveSymmetric(std::uint32_t request_id, Deadline de
         std::size_t body_begin = 0;
         ByteString plain = OpenSymmetricChunk(chunk, body_begin);
         BinaryReader reader(plain.data() + body_begin - kSequenceHeader, kSequenceHeader);
-        reader.U32();  // sequence, checked on opening
-        if (reader.U32() != request_id) Refuse(status::BadUnexpectedError);
+        const std::uint32_t sequence = reader.U32();
+        // A late or repeated answer to an earlier request is no answer to this one.
+        if (reader.U32() != request_id) {
+            --count;
+            continue;
+        }
+        CheckSequence(sequence);
         if (chunk.final == 'A') {
             BinaryReader abort(plain.data() + body_begin, plain.size() - body_begin);
             const StatusCode code = abort.U32();
@@ -343,8 +354,6 @@ ByteString SecureChannel::OpenSymmetricChunk(const Chunk& chunk, std::size_t& bo
         end -= static_cast<std::size_t>(padding) + 1;
     }
     if (end < kSymmetricHeader + kSequenceHeader) Refuse(status::BadDecodingError);
-    BinaryReader sequence(bytes.data() + kSymmetricHeader, kSequenceHeader);
-    CheckSequence(sequence.U32());
     bytes.resize(end);
     body_begin = kSymmetricHeader + kSequenceHeader;
     return bytes;

@@ -43,6 +43,8 @@ public:
     // Sends CloseSecureChannel (best effort) and closes the connection.
     void Close();
     bool IsOpen() const { return transport_.IsOpen(); }
+    // Reads away what came between answers; false, and the channel closed, when the peer closed it.
+    bool DiscardIdleInput();
     // Whether the last Call sent its request; when it then failed, the server may have acted on it.
     bool request_sent() const { return request_sent_; }
 

@@ -21,6 +21,8 @@ public:
     void Connect(const std::string& host, std::uint16_t port, Deadline deadline);
     void Send(const std::uint8_t* data, std::size_t size, Deadline deadline);
     void Receive(std::uint8_t* data, std::size_t size, Deadline deadline);
+    // Drops whatever already waits to be read; false when the peer closed its side or the socket failed.
+    bool DiscardPending();
     void Close();
     bool IsOpen() const { return handle_ >= 0; }
 

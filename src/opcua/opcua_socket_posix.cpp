@@ -78,6 +78,15 @@ void TcpSocket::Connect(const std::string& host, std::uint16_t port, Deadline de
     throw Error(last);
 }
 
+bool TcpSocket::DiscardPending() {
+    std::uint8_t scratch[512];
+    for (;;) {
+        const ssize_t got = ::recv(handle_, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (got > 0 || (got < 0 && errno == EINTR)) continue;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
 void TcpSocket::Send(const std::uint8_t* data, std::size_t size, Deadline deadline) {
     while (size > 0) {
         const ssize_t sent = ::send(handle_, data, size, MSG_NOSIGNAL);

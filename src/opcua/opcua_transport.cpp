@@ -1,6 +1,7 @@
 #include "opcua/opcua_transport.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "opcua/opcua_binary.h"
 #include "opcua/opcua_endpoint_url.h"
@@ -11,6 +12,14 @@ namespace {
 constexpr std::uint32_t kHeaderSize = 8;
 constexpr std::uint32_t kMinimumBuffer = 8192;
 constexpr std::size_t kMaxUrlBytes = 4096;
+
+// Whether four bytes can begin a message: its type and chunk kind.
+bool StartsMessage(const std::uint8_t* bytes) {
+    static constexpr const char* kTypes[] = {"MSG", "OPN", "CLO", "ERR", "ACK"};
+    const bool kind = bytes[3] == 'F' || bytes[3] == 'C' || bytes[3] == 'A';
+    return kind && std::any_of(std::begin(kTypes), std::end(kTypes),
+                               [&](const char* type) { return std::equal(type, type + 3, bytes); });
+}
 
 }  // namespace
 
@@ -63,6 +72,12 @@ Chunk Transport::Receive(Deadline deadline) {
     Chunk chunk;
     chunk.bytes.resize(kHeaderSize);
     socket_.Receive(chunk.bytes.data(), kHeaderSize, deadline);
+    // A stray byte on the line ahead of a message is skipped within the deadline.
+    while (!StartsMessage(chunk.bytes.data())) {
+        chunk.bytes.erase(chunk.bytes.begin());
+        chunk.bytes.push_back(0);
+        socket_.Receive(chunk.bytes.data() + kHeaderSize - 1, 1, deadline);
+    }
     BinaryReader header(chunk.bytes);
     for (char& c : chunk.type) c = static_cast<char>(header.U8());
     chunk.final = static_cast<char>(header.U8());

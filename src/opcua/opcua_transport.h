@@ -36,6 +36,9 @@ public:
     // The next chunk; an Error message raises its code, an oversized chunk BadTcpMessageTooLarge.
     Chunk Receive(Deadline deadline);
     void Close() { socket_.Close(); }
+    // Reads away input between answers, which answers no request yet to be sent; false when the
+    // peer closed the connection.
+    bool DiscardIdleInput() { return socket_.IsOpen() && socket_.DiscardPending(); }
     bool IsOpen() const { return socket_.IsOpen(); }
 
     // The server's limits from its Acknowledge: how large our chunks and messages may be.

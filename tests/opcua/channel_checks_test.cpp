@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -40,7 +41,23 @@ std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-// A loopback server that sends one fixed byte stream to the first client, then hangs up.
+// Reads one whole message of the client's: false when it closed or sent nothing in time.
+bool ReadMessage(int connection) {
+    Bytes message(8);
+    for (std::size_t got = 0; got < message.size();) {
+        pollfd fd{connection, POLLIN, 0};
+        if (poll(&fd, 1, 5000) <= 0) return false;
+        const ssize_t count = recv(connection, message.data() + got, message.size() - got, 0);
+        if (count <= 0) return false;
+        got += static_cast<std::size_t>(count);
+        if (got == 8) message.resize(std::max<std::size_t>(8, GetU32(message, 4)));
+    }
+    return true;
+}
+
+// A loopback server that answers the first client's every message with the next chunk of a fixed
+// byte stream, as the recording's server did, then hangs up. Answers sent ahead would be input
+// between requests, which the client reads away.
 class ReplayServer {
 public:
     explicit ReplayServer(Bytes stream) : stream_(std::move(stream)) {
@@ -68,7 +85,10 @@ private:
         if (poll(&waiting, 1, 10000) <= 0) return;
         const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) return;
-        send(connection, stream_.data(), stream_.size(), MSG_NOSIGNAL);
+        std::vector<std::size_t> at = ChunkOffsets(stream_);
+        at.push_back(stream_.size());
+        for (std::size_t i = 0; i + 1 < at.size() && ReadMessage(connection); ++i)
+            send(connection, stream_.data() + at[i], at[i + 1] - at[i], MSG_NOSIGNAL);
         shutdown(connection, SHUT_WR);
         char sink[4096];
         pollfd fd{connection, POLLIN, 0};
@@ -131,8 +151,8 @@ TEST(OpcUaChannelChecks, BrokenAnswersFailTheirCallAndCloseTheChannel) {
         {"sequence number skipped",
          [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 16, GetU32(s, at[kRead] + 16) + 1); }, "Good",
          "BadSequenceNumberInvalid"},
-        {"answer to another request", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 20, 99); }, "Good",
-         "BadUnexpectedError"},
+        // Never taken as the answer: the read waits on for its own.
+        {"answer to another request", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 20, 99); }, "Good", "BadTimeout"},
         {"other channel", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 8, 12345); }, "Good",
          "BadSecureChannelIdInvalid"},
         {"unknown token", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 12, 77); }, "Good", "BadSecurityChecksFailed"},
@@ -141,7 +161,8 @@ TEST(OpcUaChannelChecks, BrokenAnswersFailTheirCallAndCloseTheChannel) {
         {"chunk shorter than its headers", [](Bytes& s, auto& at) { PutU32(s, at[kRead] + 4, 20); }, "Good",
          "BadDecodingError"},
         {"aborted message", [](Bytes& s, auto& at) { s[at[kRead] + 3] = 'A'; }, "Good", "BadCommunicationError"},
-        {"unknown chunk kind", [](Bytes& s, auto& at) { s[at[kRead] + 3] = 'X'; }, "Good", "BadCommunicationError"},
+        // No message starts so: read as noise ahead of an answer that never comes.
+        {"unknown chunk kind", [](Bytes& s, auto& at) { s[at[kRead] + 3] = 'X'; }, "Good", "BadTimeout"},
         {"server buffer below the minimum", [](Bytes& s, auto& at) { PutU32(s, at[kAck] + 12, 1000); },
          "BadConnectionRejected", "BadSecureChannelClosed"},
         {"server sends more than we receive", [](Bytes& s, auto& at) { PutU32(s, at[kAck] + 16, 70000); },

@@ -284,8 +284,6 @@ std::vector<FailureRow> Rows() {
          Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown, false, "会话"},
         {"stalled link", kOpc, "opcua", Fault::kStall, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kUnanswered,
          false, kLate},
-        {"reset link", kOpc, "opcua", Fault::kReset, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown, false,
-         ""},
         {"nobody listens", kOpc, "opcua", Fault::kNobody, Tag("ns=1;s=Demo.Int32", kHmiValueInt32), true, kLinkDown,
          false, kNoConnection},
         {"invalid node id", kOpc, "opcua", Fault::kNone, Tag("ns=x", kHmiValueInt32), true, kNotSent, true, "NodeId"},

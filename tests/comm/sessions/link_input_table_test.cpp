@@ -18,6 +18,7 @@
 #include "comm/modbus_peer/peer_engine_support.h"
 #include "comm/support/fake_plc_server.h"
 #include "native_session_fixture.h"
+#include "opcua/opcua_test_peer.h"
 #include "s7/s7_server_peer.h"
 
 namespace {
@@ -32,6 +33,8 @@ struct Transport {
     // Whether its answers name their request (an id, a service id, a reference), so that an
     // earlier answer that comes after a request is told apart. MC 3E binary's do not.
     bool answers_named = true;
+    bool secured = false;          // OPC UA signed and encrypted
+    int connections_per_open = 1;  // a secured OPC UA client asks the endpoints on a connection of its own
 };
 
 const Transport kTransports[] = {
@@ -40,6 +43,33 @@ const Transport kTransports[] = {
     {"FINS", kHmiTransportFinsTcp, 1, {"D100", "D101", "D102"}},
     {"S7", kHmiTransportS7Tcp, 2, {"DB1.DBW0", "DB1.DBW2", "DB1.DBW4"}},
 };
+
+// OPC UA, unsecured and signed and encrypted, apart for its slower peer.
+const Transport kOpcUaTransports[] = {
+    // Acknowledge, channel, endpoints, session and its activation.
+    {"OPC UA", kHmiTransportOpcUa, 5, {"ns=1;s=Lane.U1", "ns=1;s=Lane.U2", "ns=1;s=Lane.U3"}},
+    // The endpoints' connection takes three answers; the secured one's set-up is within five.
+    {"OPC UA secured", kHmiTransportOpcUa, 5, {"ns=1;s=Lane.U1", "ns=1;s=Lane.U2", "ns=1;s=Lane.U3"}, true, true, 2},
+};
+
+// The OPC UA server and the client's certificate files, made once for the table.
+struct OpcUaFiles {
+    std::string folder;
+    std::unique_ptr<OpcUaTestServer> server;
+    explicit OpcUaFiles(const TestIdentity& identity) : server(std::make_unique<OpcUaTestServer>(identity)) {
+        folder = server->folder() + "/lane";
+        std::filesystem::create_directories(folder);
+        WriteWholeFile(folder + "/client.pem", identity.certificate);
+        WriteWholeFile(folder + "/client.key", identity.private_key);
+        WriteWholeFile(folder + "/server.pem", server->certificate());
+    }
+};
+
+OpcUaFiles& OpcUaPeer() {
+    static TestIdentity identity = MakeTestIdentity(kTestApplicationUri);
+    static OpcUaFiles files(identity);
+    return files;
+}
 
 // The transport's real peer; its port.
 struct Peer {
@@ -58,6 +88,10 @@ Peer StartPeer(const Transport& transport) {
         auto peer = std::make_shared<S7ServerPeer>();
         return {peer, peer->port};
     }
+    case kHmiTransportOpcUa: {
+        OpcUaFiles& files = OpcUaPeer();
+        return {nullptr, files.server->port()};
+    }
     default: {
         auto peer = std::make_shared<FakePlcServer>(
             transport.transport == kHmiTransportMc3eTcp ? "mc/mc3e_server.py" : "fins/fins_server.py", "normal");
@@ -71,6 +105,15 @@ HmiDevice LaneDevice(const Transport& transport, int port) {
     device.id = 1;
     device.poll_ms = 50;
     device.station = 1;
+    device.opc_allow_unsecured = !transport.secured;
+    if (transport.secured) {
+        const std::string& folder = OpcUaPeer().folder;
+        device.opc_security_mode = 1;
+        device.opc_certificate = folder + "/client.pem";
+        device.opc_private_key = folder + "/client.key";
+        device.opc_trusted_server = folder + "/server.pem";
+        device.opc_application_uri = kTestApplicationUri;
+    }
     return device;
 }
 
@@ -169,35 +212,47 @@ void RunThroughRelay(const Transport& transport, int peer_port, const std::strin
     std::vector<std::string> lines = relay.Lines(100);
     const auto connections = std::count(lines.begin(), lines.end(), "ACCEPT");
     if (expected == Connections::kOne) {
-        EXPECT_EQ(connections, 1);
+        EXPECT_EQ(connections, transport.connections_per_open);
     }
     if (expected == Connections::kMany) {
-        EXPECT_GT(connections, 1);
+        EXPECT_GT(connections, transport.connections_per_open);
     }
 }
 
-TEST(LinkInputTable, EveryTransportReadsEveryAnswerWhateverComesBetween) {
+void RunEveryRow(const Transport& transport) {
     const std::vector<double> values = {1111, 2222, 3333};
-    for (const Transport& transport : kTransports) {
-        const Peer peer = StartPeer(transport);
-        ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
-        ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
-        for (const LinkRow& row : kRows) RunThroughRelay(transport, peer.port, row.mode, row.connections, values);
-        if (transport.answers_named) RunThroughRelay(transport, peer.port, "old-ahead", Connections::kOne, values);
-    }
+    const Peer peer = StartPeer(transport);
+    ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
+    ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
+    for (const LinkRow& row : kRows) RunThroughRelay(transport, peer.port, row.mode, row.connections, values);
+    if (transport.answers_named) RunThroughRelay(transport, peer.port, "old-ahead", Connections::kOne, values);
+}
+
+TEST(LinkInputTable, EveryTransportReadsEveryAnswerWhateverComesBetween) {
+    for (const Transport& transport : kTransports) RunEveryRow(transport);
+}
+
+TEST(LinkInputTable, OpcUaReadsEveryAnswerWhateverComesBetween) {
+    for (const Transport& transport : kOpcUaTransports) RunEveryRow(transport);
 }
 
 // Every behaviour at random points, each answer's chosen by a seeded draw; more seeds on
 // request through RIDIDOD_LINK_INPUT_SEEDS.
-TEST(LinkInputTable, ARandomMixOfBehavioursNeverCostsOrMixesAReading) {
+void RunRandomMix(const Transport& transport) {
     const std::vector<double> values = {1111, 2222, 3333};
-    for (const Transport& transport : kTransports) {
-        const Peer peer = StartPeer(transport);
-        ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
-        ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
-        for (int seed = 1; seed <= RandomSeeds(); ++seed)
-            RunThroughRelay(transport, peer.port, "random=" + std::to_string(seed), Connections::kAny, values);
-    }
+    const Peer peer = StartPeer(transport);
+    ASSERT_NE(peer.port, 0) << transport.name << " peer did not start";
+    ASSERT_TRUE(SeedValues(transport, peer.port, values)) << transport.name;
+    for (int seed = 1; seed <= RandomSeeds(); ++seed)
+        RunThroughRelay(transport, peer.port, "random=" + std::to_string(seed), Connections::kAny, values);
+}
+
+TEST(LinkInputTable, ARandomMixOfBehavioursNeverCostsOrMixesAReading) {
+    for (const Transport& transport : kTransports) RunRandomMix(transport);
+}
+
+TEST(LinkInputTable, OpcUaThroughARandomMixNeverCostsOrMixesAReading) {
+    for (const Transport& transport : kOpcUaTransports) RunRandomMix(transport);
 }
 
 // A Modbus RTU device on a serial line behind a relay that puts noise, partial, repeated and old

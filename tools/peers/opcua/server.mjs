@@ -87,6 +87,10 @@ const many = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Many",
 for (let i = 0; i < 600; ++i)
     addVariable(`Item${String(i).padStart(3, "0")}`, DataType.Int32, i, { parent: many, prefix: "Many." });
 
+// Three registers of their own for the link table's lane.
+const lane = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Lane", nodeId: "s=Lane" });
+for (const name of ["U1", "U2", "U3"]) addVariable(name, DataType.UInt16, 0, { parent: lane, prefix: "Lane." });
+
 const link = ns.addFolder(addressSpace.rootFolder.objects, { browseName: "Link", nodeId: "s=Link" });
 let linkStatus = StatusCodes.Good;
 let linkValue = 42;
