@@ -23,6 +23,7 @@ constexpr auto kLongestBackoff = std::chrono::seconds(60);
 constexpr auto kConnackWait = std::chrono::seconds(5);
 constexpr auto kDeathWait = std::chrono::seconds(1);
 constexpr std::size_t kInFlight = 32;
+constexpr auto kStoreRetry = std::chrono::seconds(1);
 // Batches kept in memory while the store cannot take them; past this the oldest are dropped.
 constexpr std::size_t kUnstoredBatches = 10000;
 constexpr const char* kRebirthMetric = "Node Control/Rebirth";
@@ -165,6 +166,12 @@ void PlantLink::SetState(LinkState state, const std::string& reason) {
     }
 }
 
+void PlantLink::TellStoreProblem(const std::string& problem) {
+    std::lock_guard lock(mutex_);
+    if (status_.store_problem != problem) Log(HmiLogLevel::Error, "plant link store failed: " + problem);
+    status_.store_problem = problem;
+}
+
 void PlantLink::Run() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -192,8 +199,11 @@ void PlantLink::Run() {
         }
         lock.lock();
         if (stop_) break;
-        if (!connection_ && submitted_.empty()) {
-            wake_.wait_until(lock, next_try_, [this] { return stop_ || !submitted_.empty(); });
+        // What the store refused is tried again a while later, not at once: no spinning thread.
+        if (!connection_ && (submitted_.empty() || store_failed_)) {
+            const auto until =
+                store_failed_ ? std::min(next_try_, std::chrono::steady_clock::now() + kStoreRetry) : next_try_;
+            wake_.wait_until(lock, until, [this] { return stop_ || (!store_failed_ && !submitted_.empty()); });
         }
     }
     lock.unlock();
@@ -231,17 +241,16 @@ void PlantLink::KeepSubmitted() {
         }
         const std::size_t waiting = outbox_->Count();
         const std::uint64_t dropped_total = outbox_->Dropped();
+        store_failed_ = false;
         std::lock_guard lock(mutex_);
         status_.waiting = waiting;
         status_.dropped = dropped_total;
         status_.store_problem.clear();
     } catch (const std::exception& error) {
         // Kept in memory, in order, and tried again with the next batch.
+        store_failed_ = true;
+        TellStoreProblem(error.what());
         std::lock_guard lock(mutex_);
-        if (status_.store_problem != error.what()) {
-            Log(HmiLogLevel::Error, std::string("plant link store failed: ") + error.what());
-        }
-        status_.store_problem = error.what();
         batches.insert(batches.end(), std::make_move_iterator(submitted_.begin()),
                        std::make_move_iterator(submitted_.end()));
         submitted_ = std::move(batches);
@@ -383,13 +392,16 @@ void PlantLink::Birth() {
                       false);
     // What was kept before this birth is sent as history; a message in flight when the session
     // ended is sent again.
-    const auto oldest = outbox_->Oldest(1, 0);
-    connection_->last_sent = oldest.empty() ? 0 : oldest.front().id - 1;
     try {
+        const auto oldest = outbox_->Oldest(1, 0);
+        connection_->last_sent = oldest.empty() ? 0 : oldest.front().id - 1;
         const auto waiting = outbox_->Count();
         connection_->historical_through = connection_->last_sent + static_cast<std::int64_t>(waiting);
-    } catch (const std::exception&) {
-        connection_->historical_through = connection_->last_sent;
+    } catch (const std::exception& error) {
+        // A store that cannot be read keeps the session up: the backlog is sent once it can be.
+        connection_->last_sent = 0;
+        connection_->historical_through = 0;
+        TellStoreProblem(error.what());
     }
 }
 
@@ -398,7 +410,8 @@ void PlantLink::SendBacklog() {
     std::vector<OutboxMessage> messages;
     try {
         messages = outbox_->Oldest(kInFlight - connection_->in_flight.size(), connection_->last_sent);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        TellStoreProblem(error.what());
         return;
     }
     const std::string topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kData);

@@ -99,6 +99,7 @@ private:
     void EndConnection(bool say_death);
     void OnCommand(const mosquitto_message& message);
     void SetState(LinkState state, const std::string& reason);
+    void TellStoreProblem(const std::string& problem);
 
     const PlantLinkSettings settings_;
     std::unique_ptr<PlantOutbox> outbox_;
@@ -121,6 +122,7 @@ private:
     std::chrono::seconds backoff_{0};
     std::uint64_t birth_death_seq_ = 0;
     std::uint64_t seq_ = 0;
+    bool store_failed_ = false;  // the last append was refused: retried after a pause
     std::thread thread_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "model/logging/hmi_logger.h"
 #include "plant_link/broker.h"
@@ -257,6 +259,109 @@ TEST_F(PlantLinkTest, CommandsAreRefusedAndTheRebirthRequestIsHonoured) {
     EXPECT_EQ((*FindMetric(rebirth, "PLC1/A"))["value"], 7);
     EXPECT_EQ(rebirth["payload"]["seq"], "0");
     EXPECT_EQ(link.Status().commands_refused, 3u);
+}
+
+struct UnusableStoreCase {
+    const char* name;
+    void (*block)(const std::filesystem::path& outbox);  // makes the outbox unusable
+    void (*mend)(const std::filesystem::path& outbox);
+};
+
+// A store that cannot be opened while the broker is up: the link connects all the same, says
+// why the store keeps nothing, holds what it was handed and sends it once the store is mended.
+TEST_F(PlantLinkTest, AStoreThatCannotOpenIsToldAndWhatWaitsIsSentOnceItCan) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    const UnusableStoreCase cases[] = {
+        {"its folder is a file",
+         [](const std::filesystem::path& outbox) {
+             std::filesystem::create_directories(outbox.parent_path().parent_path());
+             std::ofstream(outbox.parent_path()) << "x";
+         },
+         [](const std::filesystem::path& outbox) { std::filesystem::remove(outbox.parent_path()); }},
+        {"the file is a folder",
+         [](const std::filesystem::path& outbox) { std::filesystem::create_directories(outbox); },
+         [](const std::filesystem::path& outbox) { std::filesystem::remove(outbox); }},
+    };
+    double value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outbox = folder_.path() / c.name / "plant_link" / "line.hmi.sqlite";
+        c.block(outbox);
+        PlantLink link(Settings(broker), outbox);
+        ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+        const double first = ++value;
+        link.Publish({Value("PLC1/A", first)});
+        link.Publish({Value("PLC1/A", ++value)});
+        ASSERT_TRUE(WaitUntil([&] { return !link.Status().store_problem.empty(); }, kLimit));
+        EXPECT_EQ(link.Status().state, LinkState::kConnected);
+        c.mend(outbox);
+        link.Publish({Value("PLC1/A", ++value)});
+        ASSERT_TRUE(host.ReceiveUntil(
+            [&](const Messages& m) {
+                return !DataValues(m, "PLC1/A").empty() && DataValues(m, "PLC1/A").back().first == value;
+            },
+            kLimit));
+        std::vector<double> sent;
+        for (const auto& [v, historical] : DataValues(host.messages(), "PLC1/A"))
+            if (v >= first) sent.push_back(v);
+        EXPECT_EQ(sent, (std::vector<double>{first, first + 1, first + 2}));
+        EXPECT_TRUE(WaitUntil([&] { return link.Status().store_problem.empty(); }, kLimit));
+    }
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// With the broker away and the store refusing, the link waits for its next try instead of
+// trying the store over and over on a core the tick and the frames need.
+TEST_F(PlantLinkTest, ARefusingStoreWithTheBrokerAwayLeavesTheProcessorIdle) {
+    const auto outbox = Outbox();
+    std::filesystem::create_directories(outbox.parent_path().parent_path());
+    std::ofstream(outbox.parent_path()) << "x";
+    PlantLinkSettings settings;
+    settings.port = UnusedLoopbackPort();
+    settings.group_id = "Plant";
+    settings.edge_node_id = "Line1";
+    PlantLink link(settings, outbox);
+    link.Publish({Value("PLC1/A", 1)});
+    ASSERT_TRUE(WaitUntil([&] { return !link.Status().store_problem.empty(); }, kLimit));
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.5);
+    EXPECT_EQ(LoggedLines("plant link store failed"), 1u);
+}
+
+// A string larger than a store row of the history is kept and sent whole, and the values
+// handed over after it are not held back by it.
+TEST_F(PlantLinkTest, AHugeStringIsSentWholeAndHoldsNothingBack) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    SparkplugMetric text;
+    text.name = "PLC1/Recipe";
+    text.type = SparkplugType::String;
+    text.value = std::string(100 * 1024, 'x') + "end";
+    link.Publish({text});
+    link.Publish({Value("PLC1/A", 1)});
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() == 1; }, kLimit));
+    std::vector<std::string> texts;
+    for (const auto& message : host.messages())
+        if (const json* metric = message["topic"] == kData ? FindMetric(message, "PLC1/Recipe") : nullptr)
+            texts.push_back((*metric)["value"].get<std::string>());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], std::get<std::string>(text.value));
+    EXPECT_TRUE(link.Status().store_problem.empty());
+    EXPECT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit));
 }
 
 struct RefusalCase {
