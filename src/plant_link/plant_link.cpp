@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -116,6 +117,7 @@ PlantLink::~PlantLink() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
+    stopping_ = true;
     wake_.notify_all();
     thread_.join();
 }
@@ -268,12 +270,14 @@ struct SessionOutcome {
     bool connected = false;
     LinkState state = LinkState::kWaiting;
     std::string reason;
+    bool stopped = false;  // the link was closed before the broker answered
 };
 
 // Opens a session on `connection` with the settings: its handle made, the callbacks set and, when
 // given, the death as its will. Waits for the broker's answer to the connect.
 SessionOutcome OpenSession(PlantLink::Connection& connection, const PlantLinkSettings& settings,
-                           const std::string& will_topic, const std::string& will) {
+                           const std::string& will_topic, const std::string& will,
+                           const std::atomic<bool>* stopping = nullptr) {
     const std::string client_id = "rididod:" + settings.group_id + ":" + settings.edge_node_id;
     connection.handle = mosquitto_new(client_id.c_str(), true, &connection);
     mosquitto* handle = connection.handle;
@@ -322,8 +326,10 @@ SessionOutcome OpenSession(PlantLink::Connection& connection, const PlantLinkSet
     int step = mosquitto_connect(handle, settings.host.c_str(), settings.port, settings.keepalive_seconds);
     // The handshake may end inside the connect or in the turns after it; either way it is a refusal.
     const auto deadline = std::chrono::steady_clock::now() + kConnackWait;
+    // A link being closed stops waiting: closing the program never waits out a silent broker.
     while (step == MOSQ_ERR_SUCCESS && !connection.connack && !connection.lost &&
            std::chrono::steady_clock::now() < deadline) {
+        if (stopping != nullptr && stopping->load()) return {false, LinkState::kWaiting, "", true};
         step = mosquitto_loop(handle, 50, 1);
     }
     if (step == MOSQ_ERR_TLS || connection.last_error.rfind("OpenSSL", 0) == 0) {
@@ -360,7 +366,11 @@ void PlantLink::TryConnect() {
     connection_ = std::make_unique<Connection>();
     const std::string death = SingleMetricPayload(BirthDeathSeqMetric(birth_death_seq_), std::nullopt);
     const std::string death_topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kDeath);
-    const SessionOutcome outcome = OpenSession(*connection_, settings_, death_topic, death);
+    const SessionOutcome outcome = OpenSession(*connection_, settings_, death_topic, death, &stopping_);
+    if (outcome.stopped) {
+        connection_.reset();
+        return;
+    }
     if (!outcome.connected) {
         Lose(outcome.reason, outcome.state);
         return;

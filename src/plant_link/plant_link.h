@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -107,6 +108,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    std::atomic<bool> stopping_ = false;  // stop_, read without the lock while connecting
     struct Submission {
         std::vector<SparkplugMetric> metrics;
         MetricNames names;

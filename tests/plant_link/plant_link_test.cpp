@@ -14,6 +14,7 @@
 #include "model/logging/hmi_logger.h"
 #include "plant_link/broker.h"
 #include "plant_link/plant_host.h"
+#include "plant_link/plant_outbox.h"
 #include "plant_link/test_certificates.h"
 #include "support/wait_until.h"
 
@@ -336,6 +337,57 @@ TEST_F(PlantLinkTest, ARefusingStoreWithTheBrokerAwayLeavesTheProcessorIdle) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_LT(ProcessCpuSeconds() - before, 0.5);
     EXPECT_EQ(LoggedLines("plant link store failed"), 1u);
+}
+
+// A listener on 127.0.0.1 that takes connections and never answers one.
+class SilentBroker {
+public:
+    SilentBroker() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(socket_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentBroker() {
+        if (taken_ >= 0) ::close(taken_);
+        ::close(socket_);
+    }
+    SilentBroker(const SilentBroker&) = delete;
+    SilentBroker& operator=(const SilentBroker&) = delete;
+    int port() const { return port_; }
+    bool Took() {
+        if (taken_ < 0) taken_ = ::accept(socket_, nullptr, nullptr);
+        return taken_ >= 0;
+    }
+
+private:
+    int socket_;
+    int port_ = 0;
+    int taken_ = -1;
+};
+
+// Closing the link while the broker has not answered its connect ends the try at once: the link
+// never waits the answer out, so it never tells of a broker that did not answer.
+TEST_F(PlantLinkTest, ClosingWhileABrokerIsSilentEndsTheTryAtOnce) {
+    SilentBroker silent;
+    PlantLinkSettings settings;
+    settings.port = silent.port();
+    settings.group_id = "Plant";
+    settings.edge_node_id = "Line1";
+    {
+        PlantLink link(settings, Outbox());
+        ASSERT_TRUE(WaitUntil([&] { return silent.Took(); }, kLimit));
+        link.Publish({Value("PLC1/A", 1)});
+        EXPECT_EQ(link.Status().state, LinkState::kConnecting);
+    }
+    EXPECT_EQ(LoggedLines("plant link lost"), 0u);
+    // What it was handed stays for the next start.
+    PlantOutbox outbox(Outbox(), 10);
+    EXPECT_EQ(outbox.Count(), 1u);
 }
 
 // A string larger than a store row of the history is kept and sent whole, and the values
