@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "model/logging/hmi_logger.h"
@@ -260,6 +261,42 @@ TEST_F(PlantLinkTest, CommandsAreRefusedAndTheRebirthRequestIsHonoured) {
     EXPECT_EQ((*FindMetric(rebirth, "PLC1/A"))["value"], 7);
     EXPECT_EQ(rebirth["payload"]["seq"], "0");
     EXPECT_EQ(link.Status().commands_refused, 3u);
+}
+
+// A storm of rebirth requests while values flow: each is answered with a birth, every value
+// arrives in order, none twice as live, and the sequence restarts at each birth.
+TEST_F(PlantLinkTest, ARebirthStormLosesNothingAndSendsNothingTwiceAsLive) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    constexpr int kRequests = 8;
+    int value = 0;
+    for (int request = 0; request < kRequests; ++request) {
+        for (int i = 0; i < 50; ++i) link.Publish({Value("PLC1/A", ++value)});
+        SendCommand(broker.url(), "spBv1.0/Plant/NCMD/Line1",
+                    R"({"timestamp":1,"metrics":[{"name":"Node Control/Rebirth","type":"Boolean","value":true}]})");
+    }
+    ASSERT_TRUE(host.ReceiveUntil(
+        [&](const Messages& m) {
+            const auto values = DataValues(m, "PLC1/A");
+            return Count(m, kBirth) == kRequests + 1 && !values.empty() && values.back().first == value;
+        },
+        kLimit));
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit));
+    std::vector<double> live;
+    std::set<double> seen;
+    for (const auto& [v, historical] : DataValues(host.messages(), "PLC1/A")) {
+        seen.insert(v);
+        if (!historical) live.push_back(v);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(value));
+    EXPECT_TRUE(std::is_sorted(live.begin(), live.end()));
+    EXPECT_EQ(std::adjacent_find(live.begin(), live.end()), live.end());
+    ExpectSequenceFromEachBirth(host.messages());
+    EXPECT_EQ(link.Status().commands_refused, 0u);
 }
 
 struct UnusableStoreCase {
