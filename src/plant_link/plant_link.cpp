@@ -363,6 +363,14 @@ ConnectionTest TestBrokerConnection(const PlantLinkSettings& settings) {
 }
 
 void PlantLink::TryConnect() {
+    // An id a topic cannot carry would leave every publish refused by the library, unseen.
+    for (const auto& [id, what] :
+         {std::pair{&settings_.group_id, "组编号"}, std::pair{&settings_.edge_node_id, "站点编号"}}) {
+        if (const auto problem = SparkplugIdProblem(*id)) {
+            Lose(what + *problem, LinkState::kRefused);
+            return;
+        }
+    }
     connection_ = std::make_unique<Connection>();
     const std::string death = SingleMetricPayload(BirthDeathSeqMetric(birth_death_seq_), std::nullopt);
     const std::string death_topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kDeath);

@@ -299,6 +299,35 @@ TEST_F(PlantLinkTest, ARebirthStormLosesNothingAndSendsNothingTwiceAsLive) {
     EXPECT_EQ(link.Status().commands_refused, 0u);
 }
 
+// Ids a topic cannot carry are refused with the reason before any connect, and what is handed
+// over is kept; before, a wildcard in an id left the link "connected" with nothing ever sent.
+TEST_F(PlantLinkTest, IdsATopicCannotCarryAreRefusedAndTold) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    const struct {
+        const char* group;
+        const char* edge_node;
+        const char* reason_part;
+    } cases[] = {
+        {"Plant", "", "不能为空"},    {"Plant", "Line#1", "/ + #"}, {"Plant", "Line/1", "/ + #"},
+        {"Pl+ant", "Line1", "/ + #"}, {"", "Line1", "不能为空"},    {"Plant", "Line\x01", "控制字符"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.group) + " " + c.edge_node);
+        HmiLogger::Instance().ClearRecent();
+        PlantLinkSettings settings = Settings(broker);
+        settings.group_id = c.group;
+        settings.edge_node_id = c.edge_node;
+        PlantLink link(settings, folder_.path() / "ids" / "plant_link" / "line.hmi.sqlite");
+        link.Publish({Value("PLC1/A", 1)});
+        ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kRefused; }, kLimit));
+        EXPECT_NE(link.Status().reason.find(c.reason_part), std::string::npos) << link.Status().reason;
+        EXPECT_GT(link.Status().next_try, std::chrono::system_clock::time_point{});
+        EXPECT_TRUE(WaitUntil([&] { return link.Status().waiting >= 1; }, kLimit));
+        EXPECT_EQ(LoggedLines("plant link refused"), 1u);
+    }
+}
+
 struct UnusableStoreCase {
     const char* name;
     void (*block)(const std::filesystem::path& outbox);  // makes the outbox unusable
