@@ -328,6 +328,36 @@ TEST_F(PlantLinkTest, IdsATopicCannotCarryAreRefusedAndTold) {
     }
 }
 
+// A hundred thousand tags in one pass reach the host in order, and a birth asked for after
+// them carries every one.
+TEST_F(PlantLinkTest, AHundredThousandTagsArriveAndTheNextBirthCarriesThemAll) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    constexpr int kTags = 100000;
+    std::vector<SparkplugMetric> metrics;
+    for (int i = 0; i < kTags; ++i) metrics.push_back(Value("PLC1/T" + std::to_string(i), i));
+    link.Publish(std::move(metrics));
+    link.Publish({});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit * 2));
+    SendCommand(broker.url(), "spBv1.0/Plant/NCMD/Line1",
+                R"({"timestamp":1,"metrics":[{"name":"Node Control/Rebirth","type":"Boolean","value":true}]})");
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return Count(m, kBirth) == 2; }, kLimit * 2));
+    int next = 0;
+    for (const auto& message : host.messages()) {
+        if (message["topic"] != kData) continue;
+        for (const auto& metric : message["payload"]["metrics"]) {
+            EXPECT_EQ(metric["name"], "PLC1/T" + std::to_string(next));
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, kTags);
+    EXPECT_EQ(host.messages().back()["payload"]["metrics"].size(), static_cast<std::size_t>(kTags + 2));
+}
+
 struct UnusableStoreCase {
     const char* name;
     void (*block)(const std::filesystem::path& outbox);  // makes the outbox unusable
