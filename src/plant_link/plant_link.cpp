@@ -244,9 +244,11 @@ void PlantLink::KeepSubmitted() {
         const std::size_t waiting = outbox_->Count();
         const std::uint64_t dropped_total = outbox_->Dropped();
         store_failed_ = false;
+        dropping_unstored_ = false;
         std::lock_guard lock(mutex_);
         status_.waiting = waiting;
-        status_.dropped = dropped_total;
+        // The store counts what it dropped; what was dropped before it could take it is added.
+        status_.dropped = dropped_total + unstored_dropped_;
         status_.store_problem.clear();
     } catch (const std::exception& error) {
         // Kept in memory, in order, and tried again with the next batch.
@@ -259,6 +261,10 @@ void PlantLink::KeepSubmitted() {
         if (submitted_.size() > kUnstoredBatches) {
             const std::size_t excess = submitted_.size() - kUnstoredBatches;
             submitted_.erase(submitted_.begin(), submitted_.begin() + static_cast<std::ptrdiff_t>(excess));
+            if (!dropping_unstored_)
+                Log(HmiLogLevel::Error, "plant link store failed: the oldest passes kept in memory are dropped");
+            dropping_unstored_ = true;
+            unstored_dropped_ += excess;
             status_.dropped += excess;
         }
     }

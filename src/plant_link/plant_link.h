@@ -124,7 +124,9 @@ private:
     std::chrono::seconds backoff_{0};
     std::uint64_t birth_death_seq_ = 0;
     std::uint64_t seq_ = 0;
-    bool store_failed_ = false;  // the last append was refused: retried after a pause
+    bool store_failed_ = false;           // the last append was refused: retried after a pause
+    bool dropping_unstored_ = false;      // passes kept in memory are being dropped in this outage
+    std::uint64_t unstored_dropped_ = 0;  // passes dropped in memory, never stored, ever
     std::thread thread_;
 };
 

@@ -486,6 +486,28 @@ TEST_F(PlantLinkTest, ClosingWhileABrokerIsSilentEndsTheTryAtOnce) {
     EXPECT_EQ(outbox.Count(), 1u);
 }
 
+// Past what memory keeps for a refusing store the oldest passes are dropped, logged once and
+// counted, and the count stays once the store takes the rest.
+TEST_F(PlantLinkTest, PassesDroppedBeforeTheStoreTookThemStayCounted) {
+    const auto outbox = Outbox();
+    std::filesystem::create_directories(outbox.parent_path().parent_path());
+    std::ofstream(outbox.parent_path()) << "x";
+    PlantLinkSettings settings;
+    settings.port = UnusedLoopbackPort();
+    settings.group_id = "Plant";
+    settings.edge_node_id = "Line1";
+    PlantLink link(settings, outbox);
+    constexpr int kKeptInMemory = 10000;
+    for (int i = 1; i <= kKeptInMemory + 5; ++i) link.Publish({Value("PLC1/A", i)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().dropped == 5; }, kLimit));
+    EXPECT_EQ(LoggedLines("kept in memory are dropped"), 1u);
+    std::filesystem::remove(outbox.parent_path());
+    link.Publish({Value("PLC1/A", 0)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().store_problem.empty(); }, kLimit));
+    EXPECT_EQ(link.Status().waiting, static_cast<std::size_t>(kKeptInMemory + 1));
+    EXPECT_EQ(link.Status().dropped, 5u);
+}
+
 // A string larger than a store row of the history is kept and sent whole, and the values
 // handed over after it are not held back by it.
 TEST_F(PlantLinkTest, AHugeStringIsSentWholeAndHoldsNothingBack) {
