@@ -1,6 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
 #include "checks/checker_sections.h"
 #include "comm/field_write_approval.h"
 #include "plant_link/sparkplug_topic.h"
@@ -8,6 +13,8 @@
 namespace {
 
 constexpr const char* kScope = "厂级发布";
+// The metrics the node publishes of its own.
+const std::string kNodeMetrics[] = {"bdSeq", "Node Control/Rebirth", "Alarm Events", "Audit Records"};
 
 }  // namespace
 
@@ -17,6 +24,24 @@ void CheckPlantLink(const HmiCheckContext& context, std::vector<HmiCheckIssue>& 
     for (const int id : link.tags) {
         if (context.FindTag(id) == nullptr)
             AddCheckIssue(issues, 0, kScope, "发布的变量不存在：#" + std::to_string(id), 0);
+    }
+    // A host tells metrics apart by name alone: two tags under one name, or a tag under a name the
+    // node itself publishes, would reach it as one metric.
+    std::map<std::string, int> named;
+    std::set<int> seen;
+    for (const int id : link.tags) {
+        const HmiTag* tag = context.FindTag(id);
+        if (tag == nullptr || !seen.insert(id).second) continue;
+        const HmiDevice* device = tag->device_id > 0 ? context.FindDeviceById(tag->device_id) : nullptr;
+        const std::string name = device != nullptr ? device->name + "/" + tag->name : tag->name;
+        if (std::find(std::begin(kNodeMetrics), std::end(kNodeMetrics), name) != std::end(kNodeMetrics)) {
+            AddCheckIssue(issues, 0, kScope, "发布变量的指标名与站点自有指标相同：" + name, 0);
+        } else if (const auto [first, added] = named.emplace(name, id); !added) {
+            AddCheckIssue(issues, 0, kScope,
+                          "发布变量的指标名相同：" + name + "（#" + std::to_string(first->second) + " 与 #" +
+                              std::to_string(id) + "）",
+                          0);
+        }
     }
     if (!link.enabled) return;
     if (link.host.empty()) AddCheckIssue(issues, 0, kScope, "已启用，但未填写代理服务器地址", 0);

@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -23,6 +24,7 @@ constexpr auto kLongestBackoff = std::chrono::seconds(60);
 constexpr auto kConnackWait = std::chrono::seconds(5);
 constexpr auto kDeathWait = std::chrono::seconds(1);
 constexpr std::size_t kInFlight = 32;
+constexpr auto kStoreRetry = std::chrono::seconds(1);
 // Batches kept in memory while the store cannot take them; past this the oldest are dropped.
 constexpr std::size_t kUnstoredBatches = 10000;
 constexpr const char* kRebirthMetric = "Node Control/Rebirth";
@@ -115,6 +117,7 @@ PlantLink::~PlantLink() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
+    stopping_ = true;
     wake_.notify_all();
     thread_.join();
 }
@@ -165,6 +168,12 @@ void PlantLink::SetState(LinkState state, const std::string& reason) {
     }
 }
 
+void PlantLink::TellStoreProblem(const std::string& problem) {
+    std::lock_guard lock(mutex_);
+    if (status_.store_problem != problem) Log(HmiLogLevel::Error, "plant link store failed: " + problem);
+    status_.store_problem = problem;
+}
+
 void PlantLink::Run() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -192,8 +201,11 @@ void PlantLink::Run() {
         }
         lock.lock();
         if (stop_) break;
-        if (!connection_ && submitted_.empty()) {
-            wake_.wait_until(lock, next_try_, [this] { return stop_ || !submitted_.empty(); });
+        // What the store refused is tried again a while later, not at once: no spinning thread.
+        if (!connection_ && (submitted_.empty() || store_failed_)) {
+            const auto until =
+                store_failed_ ? std::min(next_try_, std::chrono::steady_clock::now() + kStoreRetry) : next_try_;
+            wake_.wait_until(lock, until, [this] { return stop_ || (!store_failed_ && !submitted_.empty()); });
         }
     }
     lock.unlock();
@@ -231,23 +243,28 @@ void PlantLink::KeepSubmitted() {
         }
         const std::size_t waiting = outbox_->Count();
         const std::uint64_t dropped_total = outbox_->Dropped();
+        store_failed_ = false;
+        dropping_unstored_ = false;
         std::lock_guard lock(mutex_);
         status_.waiting = waiting;
-        status_.dropped = dropped_total;
+        // The store counts what it dropped; what was dropped before it could take it is added.
+        status_.dropped = dropped_total + unstored_dropped_;
         status_.store_problem.clear();
     } catch (const std::exception& error) {
         // Kept in memory, in order, and tried again with the next batch.
+        store_failed_ = true;
+        TellStoreProblem(error.what());
         std::lock_guard lock(mutex_);
-        if (status_.store_problem != error.what()) {
-            Log(HmiLogLevel::Error, std::string("plant link store failed: ") + error.what());
-        }
-        status_.store_problem = error.what();
         batches.insert(batches.end(), std::make_move_iterator(submitted_.begin()),
                        std::make_move_iterator(submitted_.end()));
         submitted_ = std::move(batches);
         if (submitted_.size() > kUnstoredBatches) {
             const std::size_t excess = submitted_.size() - kUnstoredBatches;
             submitted_.erase(submitted_.begin(), submitted_.begin() + static_cast<std::ptrdiff_t>(excess));
+            if (!dropping_unstored_)
+                Log(HmiLogLevel::Error, "plant link store failed: the oldest passes kept in memory are dropped");
+            dropping_unstored_ = true;
+            unstored_dropped_ += excess;
             status_.dropped += excess;
         }
     }
@@ -259,12 +276,14 @@ struct SessionOutcome {
     bool connected = false;
     LinkState state = LinkState::kWaiting;
     std::string reason;
+    bool stopped = false;  // the link was closed before the broker answered
 };
 
 // Opens a session on `connection` with the settings: its handle made, the callbacks set and, when
 // given, the death as its will. Waits for the broker's answer to the connect.
 SessionOutcome OpenSession(PlantLink::Connection& connection, const PlantLinkSettings& settings,
-                           const std::string& will_topic, const std::string& will) {
+                           const std::string& will_topic, const std::string& will,
+                           const std::atomic<bool>* stopping = nullptr) {
     const std::string client_id = "rididod:" + settings.group_id + ":" + settings.edge_node_id;
     connection.handle = mosquitto_new(client_id.c_str(), true, &connection);
     mosquitto* handle = connection.handle;
@@ -313,8 +332,10 @@ SessionOutcome OpenSession(PlantLink::Connection& connection, const PlantLinkSet
     int step = mosquitto_connect(handle, settings.host.c_str(), settings.port, settings.keepalive_seconds);
     // The handshake may end inside the connect or in the turns after it; either way it is a refusal.
     const auto deadline = std::chrono::steady_clock::now() + kConnackWait;
+    // A link being closed stops waiting: closing the program never waits out a silent broker.
     while (step == MOSQ_ERR_SUCCESS && !connection.connack && !connection.lost &&
            std::chrono::steady_clock::now() < deadline) {
+        if (stopping != nullptr && stopping->load()) return {false, LinkState::kWaiting, "", true};
         step = mosquitto_loop(handle, 50, 1);
     }
     if (step == MOSQ_ERR_TLS || connection.last_error.rfind("OpenSSL", 0) == 0) {
@@ -348,10 +369,22 @@ ConnectionTest TestBrokerConnection(const PlantLinkSettings& settings) {
 }
 
 void PlantLink::TryConnect() {
+    // An id a topic cannot carry would leave every publish refused by the library, unseen.
+    for (const auto& [id, what] :
+         {std::pair{&settings_.group_id, "组编号"}, std::pair{&settings_.edge_node_id, "站点编号"}}) {
+        if (const auto problem = SparkplugIdProblem(*id)) {
+            Lose(what + *problem, LinkState::kRefused);
+            return;
+        }
+    }
     connection_ = std::make_unique<Connection>();
     const std::string death = SingleMetricPayload(BirthDeathSeqMetric(birth_death_seq_), std::nullopt);
     const std::string death_topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kDeath);
-    const SessionOutcome outcome = OpenSession(*connection_, settings_, death_topic, death);
+    const SessionOutcome outcome = OpenSession(*connection_, settings_, death_topic, death, &stopping_);
+    if (outcome.stopped) {
+        connection_.reset();
+        return;
+    }
     if (!outcome.connected) {
         Lose(outcome.reason, outcome.state);
         return;
@@ -383,13 +416,16 @@ void PlantLink::Birth() {
                       false);
     // What was kept before this birth is sent as history; a message in flight when the session
     // ended is sent again.
-    const auto oldest = outbox_->Oldest(1, 0);
-    connection_->last_sent = oldest.empty() ? 0 : oldest.front().id - 1;
     try {
+        const auto oldest = outbox_->Oldest(1, 0);
+        connection_->last_sent = oldest.empty() ? 0 : oldest.front().id - 1;
         const auto waiting = outbox_->Count();
         connection_->historical_through = connection_->last_sent + static_cast<std::int64_t>(waiting);
-    } catch (const std::exception&) {
-        connection_->historical_through = connection_->last_sent;
+    } catch (const std::exception& error) {
+        // A store that cannot be read keeps the session up: the backlog is sent once it can be.
+        connection_->last_sent = 0;
+        connection_->historical_through = 0;
+        TellStoreProblem(error.what());
     }
 }
 
@@ -398,7 +434,8 @@ void PlantLink::SendBacklog() {
     std::vector<OutboxMessage> messages;
     try {
         messages = outbox_->Oldest(kInFlight - connection_->in_flight.size(), connection_->last_sent);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        TellStoreProblem(error.what());
         return;
     }
     const std::string topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kData);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -99,6 +100,7 @@ private:
     void EndConnection(bool say_death);
     void OnCommand(const mosquitto_message& message);
     void SetState(LinkState state, const std::string& reason);
+    void TellStoreProblem(const std::string& problem);
 
     const PlantLinkSettings settings_;
     std::unique_ptr<PlantOutbox> outbox_;
@@ -106,6 +108,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    std::atomic<bool> stopping_ = false;  // stop_, read without the lock while connecting
     struct Submission {
         std::vector<SparkplugMetric> metrics;
         MetricNames names;
@@ -121,6 +124,9 @@ private:
     std::chrono::seconds backoff_{0};
     std::uint64_t birth_death_seq_ = 0;
     std::uint64_t seq_ = 0;
+    bool store_failed_ = false;           // the last append was refused: retried after a pause
+    bool dropping_unstored_ = false;      // passes kept in memory are being dropped in this outage
+    std::uint64_t unstored_dropped_ = 0;  // passes dropped in memory, never stored, ever
     std::thread thread_;
 };
 

@@ -58,6 +58,8 @@ PlantOutbox::PlantOutbox(std::filesystem::path database, std::size_t capacity)
 void PlantOutbox::Open() {
     if (connection_.get() == nullptr) count_.reset();
     connection_.Open(database_);
+    // The history's connection holds rows of at most 16 KiB; the outbox's rows may be larger.
+    sqlite3_limit(connection_.get(), SQLITE_LIMIT_LENGTH, kLargestRowBytes);
     if (!count_)
         count_ = static_cast<std::size_t>(QueryInt64(connection_.get(), "SELECT COUNT(*) FROM outbox", kFailure));
 }

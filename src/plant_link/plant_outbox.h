@@ -24,9 +24,11 @@ struct OutboxMessage {
 // Used by the link's own thread alone.
 class PlantOutbox {
 public:
-    // The largest kept metrics of one message: a database row of the history's connection holds
-    // at most 16 KiB.
+    // The kept metrics a message gathers before the next message is begun.
     static constexpr std::size_t kMessageBytes = 12 * 1024;
+    // The largest row the store takes: a single metric past kMessageBytes (a long string) is a
+    // message of its own, and a row refused would hold every message behind it.
+    static constexpr int kLargestRowBytes = 4 * 1024 * 1024;
 
     PlantOutbox(std::filesystem::path database, std::size_t capacity);
 

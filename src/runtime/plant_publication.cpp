@@ -49,8 +49,12 @@ bool Moved(const PublishedTagValue& last, const HmiTag& tag, double deadband) {
     if (!last.published || last.valid != tag.valid) return true;
     if (!tag.valid) return false;
     if (tag.value_type == kHmiValueString) return last.text != tag.text_value;
+    // NaN compares unequal to everything: a NaN after a NaN has not moved, one beside a number has.
+    if (std::isnan(last.value) || std::isnan(tag.value)) return std::isnan(last.value) != std::isnan(tag.value);
     // A change of state always counts; a number only beyond the deadband.
     if (tag.value_type == kHmiValueBool || deadband <= 0.0) return last.value != tag.value;
+    // Infinities of one sign give NaN apart, and have not moved.
+    if (std::isinf(last.value) || std::isinf(tag.value)) return last.value != tag.value;
     return std::fabs(tag.value - last.value) > deadband;
 }
 

@@ -270,6 +270,22 @@ const std::vector<CheckerCase>& Cases() {
          {Error("厂级发布", "端口、发布间隔、死区、文本长度或变量编号无效"), Error("厂级发布", "发布的变量不存在：#7"),
           Error("厂级发布", "发布的变量不存在：#7"), Error("厂级发布", "组编号不能包含 / + #"),
           Error("厂级发布", "站点编号不能包含 / + #")}},
+        {"plant link: two tags a host would read as one metric, and a tag named as the node's own",
+         [](CheckedProject& p) {
+             p.devices[0].name = "PLC1";
+             HmiTag under_device = Tag(3, 3, 1, false);
+             under_device.name = "A/B";
+             HmiTag same_path = Tag(4);
+             same_path.name = "PLC1/A/B";
+             HmiTag rebirth = Tag(5);
+             rebirth.name = "Node Control/Rebirth";
+             HmiTag other = Tag(6, 3, 1, false);
+             other.name = "A";
+             for (const HmiTag& tag : {under_device, same_path, rebirth, other}) p.tags.push_back(tag);
+             p.plant_link.tags = {3, 4, 5, 6};
+         },
+         {Error("厂级发布", "发布变量的指标名相同：PLC1/A/B（#3 与 #4）"),
+          Error("厂级发布", "发布变量的指标名与站点自有指标相同：Node Control/Rebirth")}},
         {"plant link: off, its settings are not judged but its tags are",
          [](CheckedProject& p) { p.plant_link.tags = {9}; },
          {Error("厂级发布", "发布的变量不存在：#9")}},

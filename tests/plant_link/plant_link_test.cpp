@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "model/logging/hmi_logger.h"
 #include "plant_link/broker.h"
 #include "plant_link/plant_host.h"
+#include "plant_link/plant_outbox.h"
 #include "plant_link/test_certificates.h"
 #include "support/wait_until.h"
 
@@ -257,6 +261,277 @@ TEST_F(PlantLinkTest, CommandsAreRefusedAndTheRebirthRequestIsHonoured) {
     EXPECT_EQ((*FindMetric(rebirth, "PLC1/A"))["value"], 7);
     EXPECT_EQ(rebirth["payload"]["seq"], "0");
     EXPECT_EQ(link.Status().commands_refused, 3u);
+}
+
+// A storm of rebirth requests while values flow: each is answered with a birth, every value
+// arrives in order, none twice as live, and the sequence restarts at each birth.
+TEST_F(PlantLinkTest, ARebirthStormLosesNothingAndSendsNothingTwiceAsLive) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    constexpr int kRequests = 8;
+    int value = 0;
+    for (int request = 0; request < kRequests; ++request) {
+        for (int i = 0; i < 50; ++i) link.Publish({Value("PLC1/A", ++value)});
+        SendCommand(broker.url(), "spBv1.0/Plant/NCMD/Line1",
+                    R"({"timestamp":1,"metrics":[{"name":"Node Control/Rebirth","type":"Boolean","value":true}]})");
+    }
+    ASSERT_TRUE(host.ReceiveUntil(
+        [&](const Messages& m) {
+            const auto values = DataValues(m, "PLC1/A");
+            return Count(m, kBirth) == kRequests + 1 && !values.empty() && values.back().first == value;
+        },
+        kLimit));
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit));
+    std::vector<double> live;
+    std::set<double> seen;
+    for (const auto& [v, historical] : DataValues(host.messages(), "PLC1/A")) {
+        seen.insert(v);
+        if (!historical) live.push_back(v);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(value));
+    EXPECT_TRUE(std::is_sorted(live.begin(), live.end()));
+    EXPECT_EQ(std::adjacent_find(live.begin(), live.end()), live.end());
+    ExpectSequenceFromEachBirth(host.messages());
+    EXPECT_EQ(link.Status().commands_refused, 0u);
+}
+
+// Ids a topic cannot carry are refused with the reason before any connect, and what is handed
+// over is kept; before, a wildcard in an id left the link "connected" with nothing ever sent.
+TEST_F(PlantLinkTest, IdsATopicCannotCarryAreRefusedAndTold) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    const struct {
+        const char* group;
+        const char* edge_node;
+        const char* reason_part;
+    } cases[] = {
+        {"Plant", "", "不能为空"},    {"Plant", "Line#1", "/ + #"}, {"Plant", "Line/1", "/ + #"},
+        {"Pl+ant", "Line1", "/ + #"}, {"", "Line1", "不能为空"},    {"Plant", "Line\x01", "控制字符"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.group) + " " + c.edge_node);
+        HmiLogger::Instance().ClearRecent();
+        PlantLinkSettings settings = Settings(broker);
+        settings.group_id = c.group;
+        settings.edge_node_id = c.edge_node;
+        PlantLink link(settings, folder_.path() / "ids" / "plant_link" / "line.hmi.sqlite");
+        link.Publish({Value("PLC1/A", 1)});
+        ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kRefused; }, kLimit));
+        EXPECT_NE(link.Status().reason.find(c.reason_part), std::string::npos) << link.Status().reason;
+        EXPECT_GT(link.Status().next_try, std::chrono::system_clock::time_point{});
+        EXPECT_TRUE(WaitUntil([&] { return link.Status().waiting >= 1; }, kLimit));
+        EXPECT_EQ(LoggedLines("plant link refused"), 1u);
+    }
+}
+
+// A hundred thousand tags in one pass reach the host in order, and a birth asked for after
+// them carries every one.
+TEST_F(PlantLinkTest, AHundredThousandTagsArriveAndTheNextBirthCarriesThemAll) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    constexpr int kTags = 100000;
+    std::vector<SparkplugMetric> metrics;
+    for (int i = 0; i < kTags; ++i) metrics.push_back(Value("PLC1/T" + std::to_string(i), i));
+    link.Publish(std::move(metrics));
+    link.Publish({});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit * 2));
+    SendCommand(broker.url(), "spBv1.0/Plant/NCMD/Line1",
+                R"({"timestamp":1,"metrics":[{"name":"Node Control/Rebirth","type":"Boolean","value":true}]})");
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return Count(m, kBirth) == 2; }, kLimit * 2));
+    int next = 0;
+    for (const auto& message : host.messages()) {
+        if (message["topic"] != kData) continue;
+        for (const auto& metric : message["payload"]["metrics"]) {
+            EXPECT_EQ(metric["name"], "PLC1/T" + std::to_string(next));
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, kTags);
+    EXPECT_EQ(host.messages().back()["payload"]["metrics"].size(), static_cast<std::size_t>(kTags + 2));
+}
+
+struct UnusableStoreCase {
+    const char* name;
+    void (*block)(const std::filesystem::path& outbox);  // makes the outbox unusable
+    void (*mend)(const std::filesystem::path& outbox);
+};
+
+// A store that cannot be opened while the broker is up: the link connects all the same, says
+// why the store keeps nothing, holds what it was handed and sends it once the store is mended.
+TEST_F(PlantLinkTest, AStoreThatCannotOpenIsToldAndWhatWaitsIsSentOnceItCan) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    const UnusableStoreCase cases[] = {
+        {"its folder is a file",
+         [](const std::filesystem::path& outbox) {
+             std::filesystem::create_directories(outbox.parent_path().parent_path());
+             std::ofstream(outbox.parent_path()) << "x";
+         },
+         [](const std::filesystem::path& outbox) { std::filesystem::remove(outbox.parent_path()); }},
+        {"the file is a folder",
+         [](const std::filesystem::path& outbox) { std::filesystem::create_directories(outbox); },
+         [](const std::filesystem::path& outbox) { std::filesystem::remove(outbox); }},
+    };
+    double value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outbox = folder_.path() / c.name / "plant_link" / "line.hmi.sqlite";
+        c.block(outbox);
+        PlantLink link(Settings(broker), outbox);
+        ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+        const double first = ++value;
+        link.Publish({Value("PLC1/A", first)});
+        link.Publish({Value("PLC1/A", ++value)});
+        ASSERT_TRUE(WaitUntil([&] { return !link.Status().store_problem.empty(); }, kLimit));
+        EXPECT_EQ(link.Status().state, LinkState::kConnected);
+        c.mend(outbox);
+        link.Publish({Value("PLC1/A", ++value)});
+        ASSERT_TRUE(host.ReceiveUntil(
+            [&](const Messages& m) {
+                return !DataValues(m, "PLC1/A").empty() && DataValues(m, "PLC1/A").back().first == value;
+            },
+            kLimit));
+        std::vector<double> sent;
+        for (const auto& [v, historical] : DataValues(host.messages(), "PLC1/A"))
+            if (v >= first) sent.push_back(v);
+        EXPECT_EQ(sent, (std::vector<double>{first, first + 1, first + 2}));
+        EXPECT_TRUE(WaitUntil([&] { return link.Status().store_problem.empty(); }, kLimit));
+    }
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// With the broker away and the store refusing, the link waits for its next try instead of
+// trying the store over and over on a core the tick and the frames need.
+TEST_F(PlantLinkTest, ARefusingStoreWithTheBrokerAwayLeavesTheProcessorIdle) {
+    const auto outbox = Outbox();
+    std::filesystem::create_directories(outbox.parent_path().parent_path());
+    std::ofstream(outbox.parent_path()) << "x";
+    PlantLinkSettings settings;
+    settings.port = UnusedLoopbackPort();
+    settings.group_id = "Plant";
+    settings.edge_node_id = "Line1";
+    PlantLink link(settings, outbox);
+    link.Publish({Value("PLC1/A", 1)});
+    ASSERT_TRUE(WaitUntil([&] { return !link.Status().store_problem.empty(); }, kLimit));
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.5);
+    EXPECT_EQ(LoggedLines("plant link store failed"), 1u);
+}
+
+// A listener on 127.0.0.1 that takes connections and never answers one.
+class SilentBroker {
+public:
+    SilentBroker() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(socket_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentBroker() {
+        if (taken_ >= 0) ::close(taken_);
+        ::close(socket_);
+    }
+    SilentBroker(const SilentBroker&) = delete;
+    SilentBroker& operator=(const SilentBroker&) = delete;
+    int port() const { return port_; }
+    bool Took() {
+        if (taken_ < 0) taken_ = ::accept(socket_, nullptr, nullptr);
+        return taken_ >= 0;
+    }
+
+private:
+    int socket_;
+    int port_ = 0;
+    int taken_ = -1;
+};
+
+// Closing the link while the broker has not answered its connect ends the try at once: the link
+// never waits the answer out, so it never tells of a broker that did not answer.
+TEST_F(PlantLinkTest, ClosingWhileABrokerIsSilentEndsTheTryAtOnce) {
+    SilentBroker silent;
+    PlantLinkSettings settings;
+    settings.port = silent.port();
+    settings.group_id = "Plant";
+    settings.edge_node_id = "Line1";
+    {
+        PlantLink link(settings, Outbox());
+        ASSERT_TRUE(WaitUntil([&] { return silent.Took(); }, kLimit));
+        link.Publish({Value("PLC1/A", 1)});
+        EXPECT_EQ(link.Status().state, LinkState::kConnecting);
+    }
+    EXPECT_EQ(LoggedLines("plant link lost"), 0u);
+    // What it was handed stays for the next start.
+    PlantOutbox outbox(Outbox(), 10);
+    EXPECT_EQ(outbox.Count(), 1u);
+}
+
+// Past what memory keeps for a refusing store the oldest passes are dropped, logged once and
+// counted, and the count stays once the store takes the rest.
+TEST_F(PlantLinkTest, PassesDroppedBeforeTheStoreTookThemStayCounted) {
+    const auto outbox = Outbox();
+    std::filesystem::create_directories(outbox.parent_path().parent_path());
+    std::ofstream(outbox.parent_path()) << "x";
+    PlantLinkSettings settings;
+    settings.port = UnusedLoopbackPort();
+    settings.group_id = "Plant";
+    settings.edge_node_id = "Line1";
+    PlantLink link(settings, outbox);
+    constexpr int kKeptInMemory = 10000;
+    for (int i = 1; i <= kKeptInMemory + 5; ++i) link.Publish({Value("PLC1/A", i)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().dropped == 5; }, kLimit));
+    EXPECT_EQ(LoggedLines("kept in memory are dropped"), 1u);
+    std::filesystem::remove(outbox.parent_path());
+    link.Publish({Value("PLC1/A", 0)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().store_problem.empty(); }, kLimit));
+    EXPECT_EQ(link.Status().waiting, static_cast<std::size_t>(kKeptInMemory + 1));
+    EXPECT_EQ(link.Status().dropped, 5u);
+}
+
+// A string larger than a store row of the history is kept and sent whole, and the values
+// handed over after it are not held back by it.
+TEST_F(PlantLinkTest, AHugeStringIsSentWholeAndHoldsNothingBack) {
+    Broker broker(folder_.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    PlantLink link(Settings(broker), Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    SparkplugMetric text;
+    text.name = "PLC1/Recipe";
+    text.type = SparkplugType::String;
+    text.value = std::string(100 * 1024, 'x') + "end";
+    link.Publish({text});
+    link.Publish({Value("PLC1/A", 1)});
+    ASSERT_TRUE(host.ReceiveUntil([](const Messages& m) { return DataValues(m, "PLC1/A").size() == 1; }, kLimit));
+    std::vector<std::string> texts;
+    for (const auto& message : host.messages())
+        if (const json* metric = message["topic"] == kData ? FindMetric(message, "PLC1/Recipe") : nullptr)
+            texts.push_back((*metric)["value"].get<std::string>());
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], std::get<std::string>(text.value));
+    EXPECT_TRUE(link.Status().store_problem.empty());
+    EXPECT_TRUE(WaitUntil([&] { return link.Status().waiting == 0; }, kLimit));
 }
 
 struct RefusalCase {

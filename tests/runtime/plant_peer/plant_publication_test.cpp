@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -43,6 +44,16 @@ std::vector<json> Published(const Messages& messages, const std::string& name) {
     return found;
 }
 
+// The link turned on towards the test's broker, as the engineer's settings would.
+void TurnLinkOn(HmiPlantLinkConfig& link, const Broker& broker, int interval_ms) {
+    link.enabled = true;
+    link.host = "127.0.0.1";
+    link.port = broker.port();
+    link.group_id = "Plant";
+    link.edge_node_id = "Line1";
+    link.interval_ms = interval_ms;
+}
+
 // One pass of the publication once its interval has passed.
 void NextPass(RuntimeFixture& f) {
     std::this_thread::sleep_for(std::chrono::milliseconds(110));
@@ -71,20 +82,15 @@ TEST(PlantPublication, MarkedValuesAlarmsAndAuditReachAPlantHostAndNothingComesB
     rule.content = "温度过高";
     f.model.alarms = {rule};
     HmiPlantLinkConfig& link = f.model.plant_link;
-    link.enabled = true;
-    link.host = "127.0.0.1";
-    link.port = broker.port();
-    link.group_id = "Plant";
-    link.edge_node_id = "Line1";
+    TurnLinkOn(link, broker, 100);
     link.deadband = 0.5;
-    link.interval_ms = 100;
     link.tags = {1, 2, 3};
     f.state.communication_on = true;
 
     NextPass(f);
     ASSERT_TRUE(f.host.plant_link);
-    ASSERT_TRUE(WaitUntil([&] { return f.host.plant_link->Status().state == hmi::plant_link::LinkState::kConnected; },
-                          kLimit));
+    ASSERT_TRUE(
+        WaitUntil([&] { return f.host.plant_link->Status().state == hmi::plant_link::LinkState::kConnected; }, kLimit));
     f.model.tags[0].value = 20.3;  // within the deadband
     f.model.tags[2].text_value = "B";
     NextPass(f);
@@ -135,7 +141,8 @@ TEST(PlantPublication, MarkedValuesAlarmsAndAuditReachAPlantHostAndNothingComesB
     EXPECT_FALSE(f.host.plant_link);
     EXPECT_TRUE(host.ReceiveUntil(
         [](const Messages& m) {
-            return std::any_of(m.begin(), m.end(), [](const json& x) { return x["topic"] == "spBv1.0/Plant/NDEATH/Line1"; });
+            return std::any_of(m.begin(), m.end(),
+                               [](const json& x) { return x["topic"] == "spBv1.0/Plant/NDEATH/Line1"; });
         },
         kLimit));
 }
@@ -159,12 +166,7 @@ TEST(PlantPublication, APassOverManyTagsIsSpreadOverTicksAndMissesNone) {
     }
     f.model.tags = std::move(list);
     HmiPlantLinkConfig& link = f.model.plant_link;
-    link.enabled = true;
-    link.host = "127.0.0.1";
-    link.port = broker.port();
-    link.group_id = "Plant";
-    link.edge_node_id = "Line1";
-    link.interval_ms = 60000;
+    TurnLinkOn(link, broker, 60000);
     f.state.communication_on = true;
     hmi::KeepPlantLinkCurrent(f.model, f.state, f.host);
     for (int tick = 0; tick < 5; ++tick) hmi::PublishTagsToPlant(f.model, f.state, f.host);
@@ -182,6 +184,54 @@ TEST(PlantPublication, APassOverManyTagsIsSpreadOverTicksAndMissesNone) {
         if (message["topic"] == kData)
             for (const auto& metric : message["payload"]["metrics"]) EXPECT_TRUE(names.insert(metric["name"]).second);
     EXPECT_EQ(names.size(), static_cast<std::size_t>(tags));
+}
+
+// A value that is not a number is published once and the next number after it is published,
+// with or without a deadband: NaN equals nothing, not even the NaN published before it.
+TEST(PlantPublication, ANotANumberValueIsPublishedOnceAndTheNumberAfterItToo) {
+    TempFolder folder("plant-publication-nan");
+    Broker broker(folder.path());
+    ASSERT_TRUE(broker.Start());
+    PlantHost host(broker.url());
+    ASSERT_TRUE(host.subscribed());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* tag;
+        double deadband;
+        std::vector<double> values;  // one a pass
+        std::vector<json> published;
+    };
+    const Case cases[] = {
+        {"无死区", 0.0, {1, nan, nan, 5, 5}, {1.0, nullptr, 5.0}},
+        {"有死区", 0.5, {1, nan, nan, 5, 5.2}, {1.0, nullptr, 5.0}},
+        {"无穷", 0.5, {inf, inf, 7, nan, inf}, {nullptr, 7.0, nullptr, nullptr}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        RuntimeFixture f;
+        f.model.SetProjectFile(folder.path() / (std::string(c.tag) + ".hmi"));
+        f.model.tags = {Tag(1, c.tag, kHmiValueFloat32, c.values[0])};
+        HmiPlantLinkConfig& link = f.model.plant_link;
+        TurnLinkOn(link, broker, 100);
+        link.deadband = c.deadband;
+        link.tags = {1};
+        f.state.communication_on = true;
+        for (const double value : c.values) {
+            f.model.tags[0].value = value;
+            NextPass(f);
+        }
+        // The last pass's value is the last published: wait for it, then for the link to be empty.
+        ASSERT_TRUE(host.ReceiveUntil(
+            [&](const Messages& m) { return Published(m, c.tag).size() >= c.published.size(); }, kLimit));
+        ASSERT_TRUE(WaitUntil([&] { return f.host.plant_link->Status().waiting == 0; }, kLimit));
+        f.state.communication_on = false;
+        hmi::KeepPlantLinkCurrent(f.model, f.state, f.host);
+        host.ReceiveUntil([](const Messages&) { return false; }, std::chrono::milliseconds(300));
+        std::vector<json> values;
+        for (const auto& metric : Published(host.messages(), c.tag)) values.push_back(metric["value"]);
+        EXPECT_EQ(values, c.published);
+    }
 }
 
 }  // namespace
