@@ -196,8 +196,10 @@ int RunLauncher(const LauncherEnvironment& environment, const std::vector<std::s
                 LauncherDialogs& window_dialogs, const RuntimePresence& presence) {
     const fs::path settings = LauncherSettingsFile(environment.data_folder);
     // The settings name the project production runs: read only from the user's own file in a
-    // folder no other user can change.
-    hmi::platform::HoldPrivateDataFolder(environment.data_folder, "config");
+    // folder no other user can change. A check run leaves the folder's mode as it finds it.
+    LaunchOptions given;
+    ApplyLaunchArguments(arguments, given);
+    if (!given.verify_snapshot) hmi::platform::HoldPrivateDataFolder(environment.data_folder, "config");
     for (const std::string& line : IgnoredSettingsFiles(environment.data_folder))
         std::fprintf(stderr, "RididodRun: %s\n", line.c_str());
 

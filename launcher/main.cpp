@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
 
     LauncherEnvironment environment;
     environment.program_folder = hmi::platform::ProgramFolder();
-    environment.data_folder = ResolveDataRoot(environment.program_folder);
+    environment.data_folder = ResolveDataRoot(environment.program_folder,
+                                              given.verify_snapshot ? DataRootUse::kLookOnly : DataRootUse::kHold);
     environment.display_available = DisplayCanBeOpened();
     const auto runtime_folder = hmi::platform::EnsureUserRuntimeFolder();
     const RuntimePresence presence(runtime_folder.folder);

@@ -2,10 +2,11 @@
 # Builds the Debian package from the build ./test.sh made (BUILD_DIR, default build/) and checks it
 # as installed: unpacked into a scratch root, every binary hardened, the manual pages made from the
 # programs' --help, the programs run from there, a user who cannot write the program folder gets
-# the XDG data folder, the menu entry starts cleanly without a file, our GenTL consumer finds the
-# producer on the path the session files set and the producer logs into the user's state folder,
-# the login shells' file is inert once the producer is removed, and desktop-file-validate and
-# lintian pass (with no hardening or manual-page override).
+# the XDG data folder, the menu entry starts cleanly without a file, an appearance that user
+# chooses in the installed workbench (under Xvfb) is saved in that data folder, our GenTL consumer
+# finds the producer on the path the session files set and the producer logs into the user's state
+# folder, the login shells' file is inert once the producer is removed, and desktop-file-validate
+# and lintian pass (with no hardening or manual-page override).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -88,6 +89,75 @@ expect_exit 1 "${as_user[@]}" "$root/usr/bin/Rididod" "${entry[@]:1}"
 ! grep -q "不认识的参数\|缺少它的值" "$out" || { cat "$out" >&2; fail "the menu entry without a file warns"; }
 grep -q "^StartupNotify=true" "$root/usr/share/applications/rididod.desktop" &&
   fail "the menu entry asks for startup notification, which the program does not complete"
+
+# An appearance the user chooses in the installed workbench is kept in that user's data folder:
+# it can only be saved through a window, so the workbench runs on an Xvfb display of the check's
+# own and is driven with the pointer as the scripted sessions drive it (positions of a 1000 x 700
+# window at the top left corner). The new-project wizard sets the scheme found at start (dark,
+# written below without Scale) and marks it changed; the project is saved so that the end the
+# check asks for closes without a question, and the exit writes the appearance.
+Xvfb -displayfd 9 -screen 0 1200x800x24 -nolisten tcp -noreset -r 9>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+workbench=
+trap '[ -z "$workbench" ] || kill "$workbench" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+display=:$(head -n 1 "$scratch/display")
+[ "$display" != : ] || fail "Xvfb did not start"
+# The square of 24 pixels around (x, y), as a digest.
+square() { DISPLAY=$display import -window root -crop "24x24+$(($1 - 12))+$(($2 - 12))" rgb:- | md5sum; }
+# Waits up to a minute for the square around (x, y) to differ from the digest given.
+await_change() {
+  for _ in $(seq 300); do
+    [ "$(square "$2" "$3")" != "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Clicks at (x, y) and waits for the square around (wx, wy) to change.
+click_and_await() {
+  local before
+  before=$(square "$3" "$4")
+  DISPLAY=$display xdotool mousemove "$1" "$2" sleep 0.3 click 1
+  await_change "$before" "$3" "$4" || fail "the installed workbench under Xvfb: $5"
+}
+key() { DISPLAY=$display xdotool keydown "$1" sleep 0.15 keyup "$1"; }
+config=$data/config
+write_as_user() { "${as_user[@]}" sh -c 'umask 077 && printf "%s\n" "$@" >"$0"' "$@"; }
+write_as_user "$config/hmi_settings.ini" \
+  "[EditorWindow]" X=0 Y=0 Width=1000 Height=700 "[RuntimeWindow]" X=0 Y=0 Width=1000 Height=700
+write_as_user "$config/hmi_appearance.ini" "[Appearance]" Preset=1
+"${as_user[@]}" mkdir "$home/work"
+black=$(square 28 54)
+# timeout passes the end asked for below on to the workbench alone (--foreground: not to its
+# group as well, which would ask twice and end it at once) and kills one that stays 3 minutes.
+(cd "$home/work" && exec timeout --foreground -s KILL 180 "${as_user[@]}" "DISPLAY=$display" "$root/usr/bin/Rididod" --new) \
+  >"$scratch/workbench.out" 2>&1 &
+workbench=$!
+await_change "$black" 28 54 || { cat "$scratch/workbench.out" >&2; fail "the installed workbench drew no window"; }
+click_and_await 28 54 260 336 "no wizard"
+click_and_await 260 336 260 336 "template not chosen"
+click_and_await 450 409 290 492 "no list of canvases"
+click_and_await 290 492 290 492 "canvas not chosen"
+click_and_await 259 579 260 336 "the wizard stayed"
+before=$(square 30 305)
+key ctrl+s
+await_change "$before" 30 305 || fail "the installed workbench under Xvfb: no save dialog"
+for letter in d e m o; do key "$letter"; done
+key Return
+for _ in $(seq 300); do [ -f "$home/work/demo.hmi" ] && break; sleep 0.2; done
+[ -f "$home/work/demo.hmi" ] || fail "the installed workbench did not save demo.hmi"
+# Asked to end as a service stop asks: the project is saved, so it closes in order.
+kill -TERM "$workbench"
+code=0
+wait "$workbench" || code=$?
+workbench=
+[ "$code" = 0 ] || { cat "$scratch/workbench.out" >&2; fail "the installed workbench ended with code $code"; }
+[ ! -e "$programs/config" ] || fail "a user's appearance made config/ in the program folder"
+if ! grep -qx "Preset=1" "$config/hmi_appearance.ini" || ! grep -qx "Scale=100" "$config/hmi_appearance.ini"; then
+  cat "$config/hmi_appearance.ini" >&2
+  fail "the appearance was not saved in $config"
+fi
+kill "$xvfb"
 
 # Every session's GenTL path leads to the producer, before any other folder already named there.
 # The login shells' file names the folder only while it is there, as it stays after a remove: it is

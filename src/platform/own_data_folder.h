@@ -25,4 +25,9 @@ void CreateOwnFolders(const std::filesystem::path& folder, unsigned mode, std::e
 // user's, a link or no folder, so nothing in it can be another user's choice.
 HeldFolder HoldPrivateDataFolder(const std::filesystem::path& data_folder, const std::string& name);
 
+// Whether HoldPrivateDataFolder would give a folder this user may write, by looking only: the
+// folder `name` of `data_folder` is a folder of this user that it may write, or it is missing and
+// the nearest folder there may be written. Nothing is made and no mode changes, for a check run.
+bool PrivateDataFolderLooksWritable(const std::filesystem::path& data_folder, const std::string& name);
+
 }  // namespace hmi::platform

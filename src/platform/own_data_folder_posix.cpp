@@ -49,4 +49,17 @@ HeldFolder HoldPrivateDataFolder(const std::filesystem::path& data_folder, const
     return held;
 }
 
+bool PrivateDataFolderLooksWritable(const std::filesystem::path& data_folder, const std::string& name) {
+    const std::filesystem::path folder = data_folder / name;
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    std::filesystem::path way = data_folder;
+    while (::lstat(way.c_str(), &info) != 0) {
+        if (errno != ENOENT || !way.has_relative_path()) return false;
+        way = way.parent_path();
+    }
+    return S_ISDIR(info.st_mode) && ::access(way.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace hmi::platform

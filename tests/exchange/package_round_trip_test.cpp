@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,7 +28,9 @@
 #include "support/as_nobody.h"
 #include "support/folder_tree.h"
 #include "support/full_disk_child.h"
+#include "support/spawn_arguments.h"
 #include "support/temp_folder.h"
+#include "support/test_programs.h"
 #include "support/without_proc.h"
 
 namespace fs = std::filesystem;
@@ -45,11 +51,12 @@ std::string ImportPackage(const fs::path& zip, const fs::path& destination) {
     return ImportPackageTask({}, kProjects, zip, destination);
 }
 
-// Points HOME and the data and config folders at a machine of its own for the test's duration.
+// Points HOME and the data, config and runtime folders at a machine of its own for the test's
+// duration.
 class OtherMachine {
 public:
     explicit OtherMachine(const fs::path& home) {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value != nullptr, value != nullptr ? value : ""});
         }
@@ -58,6 +65,9 @@ public:
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     }
     ~OtherMachine() {
         for (const Saved& saved : saved_) {
@@ -241,9 +251,67 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
 
 // A project imported under any umask, into a folder of the user's own or a team's (setgid, open to
 // a group the user is in), passes the program's own checks: it opens, every picture it names is
-// read by the picture rule, it exports again and the launcher takes its snapshot. Its folders are never open to the
-// group's writes, which that rule would refuse.
+// read by the picture rule, it exports again and the launcher takes its snapshot, and the real
+// programs pass it, the workbench's headless check and the launcher's check run, which changes the
+// mode of nothing. Its folders are never open to the group's writes, which that rule would refuse.
 constexpr gid_t kTeamGroup = 4345;
+
+// The programs as a package installs them, side by side in a folder that is no user's data
+// folder: only its owner could write it, and it may not; anyone may run them.
+fs::path PlacePrograms(const fs::path& root) {
+    const fs::path folder = root / "programs";
+    fs::create_directory(folder);
+    for (const char* program : {"Rididod", "RididodRun", "RididodSvgRender"}) {
+        fs::copy_file(fs::path(RIDIDOD_BINARY_DIR) / "bin" / program, folder / program);
+        fs::permissions(folder / program, fs::perms(0755));
+    }
+    fs::permissions(folder, fs::perms(0555));
+    return folder;
+}
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string output;
+};
+
+// Runs `program` to its end under `umask`, as this process's user with its environment (the test
+// machine's HOME and XDG folders) but no display; standard output and error go to `output`.
+ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments, mode_t umask,
+                      const fs::path& output) {
+    std::vector<std::string> argument_texts = {program.string()};
+    argument_texts.insert(argument_texts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    for (const std::string& entry : MarkedEnvironment())
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=")) environment.push_back(entry);
+    const std::vector<char*> argv = SpawnArguments(argument_texts);
+    const std::vector<char*> envp = SpawnArguments(environment);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::umask(umask);
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0 || ::dup2(file, STDERR_FILENO) < 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    run.output = ReadText(output);
+    return run;
+}
+
+// The mode of everything below `root` in octal, links not followed.
+std::map<std::string, std::string> ModesBelow(const fs::path& root) {
+    std::map<std::string, std::string> modes;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0) continue;
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        modes[entry.path().lexically_relative(root).string()] = text;
+    }
+    return modes;
+}
 
 void ImportUnderEveryUmask(const fs::path& root, bool team) {
     const OtherMachine machine(root / "home");
@@ -255,6 +323,10 @@ void ImportUnderEveryUmask(const fs::path& root, bool team) {
     ASSERT_EQ(ExportPackage(*source, zip), "");
     std::vector<fs::path> parents = {root / "own"};
     if (team) parents.push_back(root / "team");
+    // A data folder whose config/ the user opened to the group: a check run leaves it so.
+    const fs::path data_config = root / "home" / ".local" / "share" / "Vozura" / "Rididod" / "config";
+    fs::create_directories(data_config);
+    fs::permissions(data_config, fs::perms(02775));
     for (const unsigned umask : {022u, 002u, 077u}) {
         for (const fs::path& parent : parents) {
             SCOPED_TRACE(parent.filename().string() + ", umask 0" + std::to_string(umask / 8) +
@@ -297,6 +369,26 @@ void ImportUnderEveryUmask(const fs::path& root, bool team) {
             ASSERT_NE(started, nullptr) << error;
             EXPECT_EQ(ReadText(snapshot.parent_path() / started->widgets.front().image_path),
                       ReadText(destination / imported->widgets.front().image_path));
+
+            // The real programs, under the same umask.
+            const fs::path project = destination / "project.hmi";
+            const ProgramRun validated =
+                RunProgram(root / "programs" / "Rididod", {"--validate-project", "--project", project.string()}, umask,
+                           root / "output.txt");
+            EXPECT_EQ(validated.exit_code, 0) << validated.output;
+            const std::map<std::string, std::string> modes_before = ModesBelow(root);
+            const ProgramRun verified =
+                RunProgram(root / "programs" / "RididodRun", {"--verify-snapshot", "--project", project.string()},
+                           umask, root / "output.txt");
+            EXPECT_EQ(verified.exit_code, 0) << verified.output;
+            const std::map<std::string, std::string> modes_after = ModesBelow(root);
+            for (const auto& [path, mode] : modes_before) {
+                const auto after = modes_after.find(path);
+                if (after == modes_after.end())
+                    ADD_FAILURE() << path << " was removed by the check run";
+                else
+                    EXPECT_EQ(after->second, mode) << path << " changed its mode in the check run";
+            }
         }
     }
 }
@@ -304,10 +396,13 @@ void ImportUnderEveryUmask(const fs::path& root, bool team) {
 TEST(PackageImportUnderAnyUmask, PassesItsOwnChecksAsATeamMember) {
     if (::geteuid() != 0) {
         TempFolder root("rididod-import-umask");
+        const fs::path programs = PlacePrograms(root.path());
         ImportUnderEveryUmask(root.path(), false);
+        fs::permissions(programs, fs::perms::owner_all);
         return;
     }
     TempFolder root("rididod-import-umask");
+    PlacePrograms(root.path());
     const fs::path team = root.path() / "team";
     fs::create_directory(team);
     ASSERT_EQ(::chown(team.c_str(), 0, kTeamGroup), 0);

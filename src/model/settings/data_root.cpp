@@ -41,16 +41,21 @@ bool IsUsersOwnFolder(const std::filesystem::path& folder) {
     return status.kind == hmi::platform::EntryKind::kFolder && status.ours;
 }
 
+bool IsUsableDataFolder(const std::filesystem::path& folder, DataRootUse use) {
+    if (use == DataRootUse::kLookOnly) return hmi::platform::PrivateDataFolderLooksWritable(folder, "config");
+    return IsDirectoryWritable(folder);
+}
+
 }  // namespace
 
-std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder) {
-    if (IsUsersOwnFolder(program_folder) && IsDirectoryWritable(program_folder)) {
+std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder, DataRootUse use) {
+    if (IsUsersOwnFolder(program_folder) && IsUsableDataFolder(program_folder, use)) {
         return program_folder;
     }
     const std::filesystem::path local = hmi::platform::UserLocalDataFolder();
     if (!local.empty()) {
         const std::filesystem::path candidate = local / "Vozura" / "Rididod";
-        if (IsDirectoryWritable(candidate)) {
+        if (IsUsableDataFolder(candidate, use)) {
             return candidate;
         }
     }

@@ -7,7 +7,11 @@
 // user's local data folder followed by "Vozura" and "Rididod" when that one is writable
 // ("user-local"), else the program folder all the same. Never fails. Shared by Rididod and
 // RididodRun so that both always agree on the folder.
-std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder);
+// kHold makes each candidate's "config" and closes it to others as the probe below does; a check
+// run looks only (PrivateDataFolderLooksWritable), so that it changes the mode of nothing it finds.
+enum class DataRootUse { kHold, kLookOnly };
+std::filesystem::path ResolveDataRoot(const std::filesystem::path& program_folder,
+                                      DataRootUse use = DataRootUse::kHold);
 
 // True for a program folder under /usr, where the package manager installs and nothing of a user's
 // belongs (the file system hierarchy keeps /usr read-only), whoever may write it.
