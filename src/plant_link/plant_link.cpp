@@ -97,12 +97,12 @@ struct PlantLink::Connection {
     bool lost = false;
     std::string last_error;                 // the library's own words for a failed handshake
     std::map<int, std::int64_t> in_flight;  // message id -> outbox id
+    // When the broker last acknowledged, or a message went out with none in flight.
+    std::chrono::steady_clock::time_point last_progress{};
     std::vector<std::int64_t> acknowledged;
     std::int64_t last_sent = 0;
     std::int64_t historical_through = 0;                       // kept before this session's birth
     std::deque<std::pair<std::string, std::string>> commands;  // topic, payload
-    int death_mid = -1;
-    bool death_acknowledged = false;
 };
 
 PlantLink::PlantLink(PlantLinkSettings settings, std::filesystem::path outbox_database, std::size_t capacity)
@@ -197,6 +197,11 @@ void PlantLink::Run() {
                 const std::string reason =
                     looped == MOSQ_ERR_ERRNO ? platform::ErrorText(errno) : std::string(mosquitto_strerror(looped));
                 Lose(connection_->lost ? "连接被代理服务器断开" : reason, LinkState::kWaiting);
+            } else if (AcknowledgementOverdue()) {
+                // A broker that takes messages but never acknowledges them is no link: what is kept
+                // goes again after a new birth.
+                Lose("代理服务器在 " + std::to_string(settings_.acknowledge_seconds) + " 秒内未确认已发送的消息",
+                     LinkState::kWaiting);
             }
         }
         lock.lock();
@@ -302,9 +307,9 @@ SessionOutcome OpenSession(PlantLink::Connection& connection, const PlantLinkSet
                                       [](mosquitto*, void* self, int) { static_cast<Connection*>(self)->lost = true; });
     mosquitto_publish_callback_set(handle, [](mosquitto*, void* self, int mid) {
         auto* c = static_cast<Connection*>(self);
-        if (mid == c->death_mid) c->death_acknowledged = true;
         const auto sent = c->in_flight.find(mid);
         if (sent == c->in_flight.end()) return;
+        c->last_progress = std::chrono::steady_clock::now();
         c->acknowledged.push_back(sent->second);
         c->in_flight.erase(sent);
     });
@@ -448,6 +453,7 @@ void PlantLink::SendBacklog() {
                                           payload->data(), 1, false) != MOSQ_ERR_SUCCESS) {
             return;
         }
+        if (connection_->in_flight.empty()) connection_->last_progress = std::chrono::steady_clock::now();
         connection_->in_flight[mid] = message.id;
         connection_->last_sent = message.id;
     }
@@ -504,21 +510,28 @@ void PlantLink::Lose(const std::string& reason, LinkState state) {
     SetState(state, reason);
 }
 
+bool PlantLink::AcknowledgementOverdue() const {
+    return !connection_->in_flight.empty() && std::chrono::steady_clock::now() - connection_->last_progress >
+                                                  std::chrono::seconds(settings_.acknowledge_seconds);
+}
+
 void PlantLink::EndConnection(bool say_death) {
     mosquitto* handle = connection_->handle;
     if (say_death) {
         // A clean end drops the broker's will, so the death is said here.
         const std::string death = SingleMetricPayload(BirthDeathSeqMetric(birth_death_seq_), std::nullopt);
         const std::string topic = NodeTopic(settings_.group_id, settings_.edge_node_id, NodeMessage::kDeath);
-        mosquitto_publish(handle, &connection_->death_mid, topic.c_str(), static_cast<int>(death.size()), death.data(),
-                          1, false);
+        mosquitto_publish(handle, nullptr, topic.c_str(), static_cast<int>(death.size()), death.data(), 1, false);
+        // The broker takes the death before the disconnect that follows it on the same connection, so
+        // only its writing is waited for, never the broker's answer: whoever ends the link is not held.
         const auto deadline = std::chrono::steady_clock::now() + kDeathWait;
-        while (!connection_->death_acknowledged && !connection_->lost && std::chrono::steady_clock::now() < deadline) {
-            if (mosquitto_loop(handle, 50, 1) != MOSQ_ERR_SUCCESS) break;
+        while (mosquitto_want_write(handle) && std::chrono::steady_clock::now() < deadline) {
+            if (mosquitto_loop_write(handle, 1) != MOSQ_ERR_SUCCESS) break;
         }
         RemoveAcknowledged();
     }
     mosquitto_disconnect(handle);
+    if (mosquitto_want_write(handle)) mosquitto_loop_write(handle, 1);
     connection_.reset();
 }
 

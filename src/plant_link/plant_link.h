@@ -35,6 +35,8 @@ struct PlantLinkSettings {
     std::string group_id;
     std::string edge_node_id;
     int keepalive_seconds = 30;
+    // Messages in flight this long without an acknowledgement end the session.
+    int acknowledge_seconds = 30;
 };
 
 // What connecting with the settings gave, in words for the engineer.
@@ -98,6 +100,7 @@ private:
     void RemoveAcknowledged();
     void Lose(const std::string& reason, LinkState state);
     void EndConnection(bool say_death);
+    bool AcknowledgementOverdue() const;
     void OnCommand(const mosquitto_message& message);
     void SetState(LinkState state, const std::string& reason);
     void TellStoreProblem(const std::string& problem);

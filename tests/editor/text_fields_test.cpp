@@ -542,7 +542,9 @@ TEST_F(TextField, RandomKeySequencesKeepEveryRecordWhole) {
                 break;
             }
             if (act >= 6) active = ImGui::GetActiveID() == field;
-            if (act < 10) EXPECT_EQ(records[1 - current], other) << "step " << step;
+            if (act < 10) {
+                EXPECT_EQ(records[1 - current], other) << "step " << step;
+            }
             EXPECT_LE(shown->size(), 64u);
             if (active) continue;
             if (workspace[current].back() != *shown) workspace[current].push_back(*shown);

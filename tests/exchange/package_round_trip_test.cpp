@@ -249,11 +249,12 @@ TEST(PackageRoundTrip, AsManyPicturesAsASaveTakesTravel) {
     EXPECT_EQ(TreeOf(destination / "project.assets").size(), kMaxAssetFolderFiles);
 }
 
-// A project imported under any umask, into a folder of the user's own or a team's (setgid, open to
-// a group the user is in), passes the program's own checks: it opens, every picture it names is
-// read by the picture rule, it exports again and the launcher takes its snapshot, and the real
-// programs pass it, the workbench's headless check and the launcher's check run, which changes the
-// mode of nothing. Its folders are never open to the group's writes, which that rule would refuse.
+// A project imported under any umask, into a folder of the user's own or a team's (setgid and
+// sticky, open to a group the user is in), passes the program's own checks: it opens, every picture
+// it names is read by the picture rule, it exports again and the launcher takes its snapshot, and
+// the real programs pass it, the workbench's headless check and the launcher's check run, which
+// changes the mode of nothing. Its folders are never open to the group's writes, which that rule
+// would refuse.
 constexpr gid_t kTeamGroup = 4345;
 
 // The programs as a package installs them, side by side in a folder that is no user's data
@@ -337,7 +338,7 @@ void ImportUnderEveryUmask(const fs::path& root, bool team) {
             ::umask(umask_before);
             ASSERT_EQ(imported_message, "");
             const fs::perms setgid = parent == root / "team" ? fs::perms::set_gid : fs::perms::none;
-            for (const fs::path& at : TreeOf(destination)) {
+            for (const std::string& at : TreeOf(destination)) {
                 const fs::path full = destination / at;
                 const bool folder = fs::is_directory(fs::symlink_status(full));
                 EXPECT_EQ(
@@ -406,7 +407,8 @@ TEST(PackageImportUnderAnyUmask, PassesItsOwnChecksAsATeamMember) {
     const fs::path team = root.path() / "team";
     fs::create_directory(team);
     ASSERT_EQ(::chown(team.c_str(), 0, kTeamGroup), 0);
-    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    // A team folder as the README has it: setgid, and sticky so no member replaces another's files.
+    ASSERT_EQ(::chmod(team.c_str(), 03775), 0);
     RunAsNobody(root.path(), "PackageImportUnderAnyUmask.DISABLED_AsATeamMember", kTeamGroup);
 }
 

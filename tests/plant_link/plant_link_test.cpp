@@ -542,6 +542,26 @@ struct RefusalCase {
     const char* reason_part;
 };
 
+// A broker that takes messages but never acknowledges them: the session is ended when the oldest
+// has waited its time, said as lost with the reason, and what was sent stays kept for the next one.
+TEST_F(PlantLinkTest, ABrokerThatNeverAcknowledgesEndsTheSessionAndKeepsWhatWasSent) {
+    PeerProcess broker(
+        {"/usr/bin/python3", "-u", std::string(RIDIDOD_SOURCE_DIR) + "/tools/peers/unacknowledging_broker.py"});
+    const std::string ready = broker.readLine(15000);
+    ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready;
+    PlantLinkSettings settings;
+    settings.port = std::atoi(ready.c_str() + 6);
+    settings.group_id = "Plant";
+    settings.edge_node_id = "Line1";
+    settings.acknowledge_seconds = 1;
+    PlantLink link(settings, Outbox());
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kConnected; }, kLimit));
+    for (int i = 1; i <= 3; ++i) link.Publish({Value("PLC1/A", i)});
+    ASSERT_TRUE(WaitUntil([&] { return link.Status().state == LinkState::kWaiting; }, kLimit));
+    EXPECT_NE(link.Status().reason.find("未确认"), std::string::npos) << link.Status().reason;
+    EXPECT_EQ(link.Status().waiting, 3u);
+}
+
 // A broker with TLS and a password file: the right authority and password connect; a wrong
 // password or a certificate the station does not trust is refused with the reason, tried again
 // later and later, and logged once.

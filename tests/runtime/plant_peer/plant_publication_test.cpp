@@ -180,9 +180,12 @@ TEST(PlantPublication, APassOverManyTagsIsSpreadOverTicksAndMissesNone) {
         },
         kLimit));
     std::set<std::string> names;
-    for (const auto& message : host.messages())
-        if (message["topic"] == kData)
-            for (const auto& metric : message["payload"]["metrics"]) EXPECT_TRUE(names.insert(metric["name"]).second);
+    for (const auto& message : host.messages()) {
+        if (message["topic"] != kData) continue;
+        for (const auto& metric : message["payload"]["metrics"]) {
+            EXPECT_TRUE(names.insert(metric["name"]).second);
+        }
+    }
     EXPECT_EQ(names.size(), static_cast<std::size_t>(tags));
 }
 
