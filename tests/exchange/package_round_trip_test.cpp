@@ -200,8 +200,8 @@ TEST(PackageRoundTrip, APictureNamedByAbsolutePathIsRefusedOnImport) {
     fs::copy_file(edited, second.path() / "line.zip");
     EXPECT_EQ(ImportPackage(second.path() / "line.zip", second.path() / "line"),
               "迁移包工程图片引用了本机绝对路径，未导入：" + secret.string());
-    EXPECT_EQ(TreeOf(second.path()),
-              (std::set<std::string>{"home", "home/.config", "home/.local", "home/.local/share", "line.zip"}));
+    EXPECT_EQ(TreeOf(second.path()), (std::set<std::string>{"home", "home/.config", "home/.local", "home/.local/share",
+                                                            "home/run", "line.zip"}));
 }
 
 // Without /proc the export names its staging folder by a path no other user can change, checked
