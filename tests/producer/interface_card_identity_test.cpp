@@ -159,6 +159,59 @@ TEST_F(ProducerInterfaceCards, AnotherCardAtTheListedPathIsNotOpenedForTheId) {
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
+// Cards renamed after the System listed them: the same card at another path, or the two cards
+// trading paths. Before the System lists again its ids lead to the listed paths, where the card is
+// gone or another answers; after it lists again each id reaches its own card at the new path.
+TEST_F(ProducerInterfaceCards, ARenamedCardIsReachedAtItsNewPathOnlyAfterTheSystemListsAgain) {
+    const SimulatedCard moved300 = {"/dev/nivra-lc7", kCardAt300.location, kCardAt300.serial, kCardAt300.user};
+    const SimulatedCard swapped300 = {kCardAt100.path, kCardAt300.location, kCardAt300.serial, kCardAt300.user};
+    const SimulatedCard swapped100 = {kCardAt300.path, kCardAt100.location, kCardAt100.serial, kCardAt100.user};
+    const struct {
+        const char* pWhat;
+        std::vector<SimulatedCard> after;
+        bool bListAgain;
+        int32_t nOpen300;
+        int32_t nOpen100;
+    } renames[] = {
+        {"card 300 moved, not listed again", {moved300, kCardAt100}, false, kInUse, 0},
+        {"card 300 moved, listed again", {moved300, kCardAt100}, true, 0, 0},
+        {"cards traded paths, not listed again", {swapped300, swapped100}, false, kInvalidId, kInvalidId},
+        {"cards traded paths, listed again", {swapped300, swapped100}, true, 0, 0},
+    };
+    for (const auto& rename : renames) {
+        for (const SimulatedCard& card : {kCardAt300, kCardAt100})
+            ConfigureCard(cards.simulator, card, cards.description);
+        cards.simulator.Command("cards " + kBothCards);
+        void* hSystem = nullptr;
+        ASSERT_FALSE(producer.OpenSystem(&hSystem).empty()) << rename.pWhat;
+        const std::vector<std::string> ids = Ids(hSystem);
+        ASSERT_EQ(ids.size(), 2u) << rename.pWhat;
+
+        std::string after;
+        for (const SimulatedCard& card : rename.after) {
+            ConfigureCard(cards.simulator, card, cards.description);
+            after += (after.empty() ? "" : " ") + Spec(card);
+        }
+        cards.simulator.Command("cards " + after);
+        if (rename.bListAgain) {
+            uint8_t bChanged = 0;
+            EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << rename.pWhat;
+            EXPECT_EQ(Ids(hSystem), ids) << rename.pWhat;
+        }
+        for (const std::string& id : ids) {
+            const bool b300 = IdNames(id, kCardAt300.serial);
+            void* hIface = nullptr;
+            const int32_t nOpen = producer.TLOpenInterface(hSystem, id.c_str(), &hIface);
+            EXPECT_EQ(nOpen, b300 ? rename.nOpen300 : rename.nOpen100) << rename.pWhat << ": " << id;
+            if (nOpen == 0) {
+                EXPECT_TRUE(IdNames(id, SerialThrough(producer, hIface))) << rename.pWhat << ": " << id;
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
+        }
+        EXPECT_EQ(producer.TLClose(hSystem), 0) << rename.pWhat;
+    }
+}
+
 // One thread opens, reads and closes one System's interfaces while another lists through a second
 // System and the cards come and go: every open reaches its own card or fails.
 TEST_F(ProducerInterfaceCards, OpensWhileAnotherSystemListsChangingCardsReachOnlyTheirOwnCard) {
