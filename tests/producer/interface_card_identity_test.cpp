@@ -53,7 +53,7 @@ protected:
         uint32_t nCount = 0;
         producer.TLGetNumInterfaces(hSystem, &nCount);
         for (uint32_t i = 0; i < nCount; ++i) {
-            char id[128] = {};
+            char id[256] = {};
             size_t nSize = sizeof id;
             if (producer.TLGetInterfaceID(hSystem, i, id, &nSize) == 0) ids.push_back(id);
         }
@@ -157,6 +157,50 @@ TEST_F(ProducerInterfaceCards, AnotherCardAtTheListedPathIsNotOpenedForTheId) {
         }
     }
     EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// Cards whose model and serial numbers fill their fields: each card's id names it whole and opens
+// that card, however long the id runs.
+TEST_F(ProducerInterfaceCards, CardsWithLongIdentitiesHaveIdsOfTheirOwn) {
+    const struct {
+        const char* pWhat;
+        std::string model;
+        std::string serial300;
+        std::string serial100;
+    } identities[] = {
+        {"serials filling their fields", "LC-4000", std::string(64, 'A'), std::string(64, 'B')},
+        {"model and serials filling their fields", std::string(64, 'M'), std::string(64, 'A'), std::string(64, 'B')},
+        {"serials alike in their first half", std::string(40, 'M'), std::string(32, 'S') + "300",
+         std::string(32, 'S') + "100"},
+    };
+    for (const auto& identity : identities) {
+        for (const SimulatedCard& card : {kCardAt300, kCardAt100}) {
+            ConfigureCard(cards.simulator, card, cards.description);
+            cards.simulator.Command("set " + card.path + " 44 " + TextField(identity.model));
+        }
+        cards.simulator.Command("set " + kCardAt300.path + " 144 " + TextField(identity.serial300));
+        cards.simulator.Command("set " + kCardAt100.path + " 144 " + TextField(identity.serial100));
+        void* hSystem = nullptr;
+        ASSERT_EQ(producer.TLOpen(&hSystem), 0) << identity.pWhat;
+        uint8_t bChanged = 0;
+        ASSERT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << identity.pWhat;
+        const std::vector<std::string> ids = Ids(hSystem);
+        ASSERT_EQ(ids.size(), 2u) << identity.pWhat;
+        EXPECT_NE(ids[0], ids[1]) << identity.pWhat;
+        // Listed in the order of the cards' locations; the list keeps 63 characters of a text.
+        const std::string serials[] = {identity.serial100.substr(0, 63), identity.serial300.substr(0, 63)};
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_TRUE(IdNames(ids[i], serials[i])) << identity.pWhat << ": " << ids[i];
+            void* hIface = nullptr;
+            const int32_t nOpen = producer.TLOpenInterface(hSystem, ids[i].c_str(), &hIface);
+            EXPECT_EQ(nOpen, 0) << identity.pWhat << ": " << ids[i];
+            if (nOpen == 0) {
+                EXPECT_EQ(SerialThrough(producer, hIface).substr(0, 63), serials[i]) << identity.pWhat;
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
+        }
+        EXPECT_EQ(producer.TLClose(hSystem), 0) << identity.pWhat;
+    }
 }
 
 // Cards renamed after the System listed them: the same card at another path, or the two cards
