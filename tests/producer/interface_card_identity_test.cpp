@@ -159,6 +159,44 @@ TEST_F(ProducerInterfaceCards, AnotherCardAtTheListedPathIsNotOpenedForTheId) {
     EXPECT_EQ(producer.TLClose(hSystem), 0);
 }
 
+// The card at the listed path tells its model and serial number again at the open: each must be
+// the listed one as the list keeps it, 63 characters at most.
+TEST_F(ProducerInterfaceCards, AnOpenComparesTheModelAndSerialAsTheListKeepsThem) {
+    const std::string kFull(64, 'S');
+    const struct {
+        const char* pWhat;
+        const char* pRegister;
+        std::string listed;
+        std::string atOpen;
+        int32_t nOpen;
+    } identities[] = {
+        {"another model since the listing", "44", "LC-4000", "LC-9000", kInvalidId},
+        {"a model filling its field, unchanged", "44", std::string(64, 'M'), std::string(64, 'M'), 0},
+        {"a serial filling its field, unchanged", "144", kFull, kFull, 0},
+        {"a serial changed past the kept characters only", "144", kFull, kFull.substr(0, 63) + "T", 0},
+        {"a serial changed within the kept characters", "144", kFull, "T" + kFull.substr(1), kInvalidId},
+    };
+    for (const auto& identity : identities) {
+        ConfigureCard(cards.simulator, kCardAt300, cards.description);
+        const std::string set = "set " + kCardAt300.path + " " + identity.pRegister + " ";
+        cards.simulator.Command(set + TextField(identity.listed));
+        void* hSystem = nullptr;
+        ASSERT_FALSE(producer.OpenSystem(&hSystem).empty()) << identity.pWhat;
+        const std::vector<std::string> ids = Ids(hSystem);
+        ASSERT_EQ(ids.size(), 2u) << identity.pWhat;
+        // Listed in the order of the cards' locations: the card at 300 second.
+        const std::string& id300 = ids[1];
+        cards.simulator.Command(set + TextField(identity.atOpen));
+        void* hIface = nullptr;
+        const int32_t nOpen = producer.TLOpenInterface(hSystem, id300.c_str(), &hIface);
+        EXPECT_EQ(nOpen, identity.nOpen) << identity.pWhat << ": " << id300;
+        if (nOpen == 0) {
+            EXPECT_EQ(producer.IFClose(hIface), 0);
+        }
+        EXPECT_EQ(producer.TLClose(hSystem), 0) << identity.pWhat;
+    }
+}
+
 // Cards whose model and serial numbers fill their fields: each card's id names it whole and opens
 // that card, however long the id runs.
 TEST_F(ProducerInterfaceCards, CardsWithLongIdentitiesHaveIdsOfTheirOwn) {
