@@ -4,6 +4,7 @@
 
 #include "HandleFactory/HandleObject.h"
 #include "Tools/ZorbThread.h"
+#include "TransportLayer/InterfaceInfo.h"
 
 #include <atomic>
 #include <cstddef>
@@ -87,7 +88,7 @@ protected:
 
     bool m_bInit = false;
     CTransportLayer* m_pParent = nullptr;
-    char m_sIfaceID[64] = {};
+    char m_sIfaceID[IF_INFO_ID_SIZE] = {};
     INNER_IF_INFO* m_pstIfaceInfo = nullptr;
     CDriverDevice* m_pcDriver = nullptr;
     // The open card's port count, kept from the open: the record changes under the list lock.

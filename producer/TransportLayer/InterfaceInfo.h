@@ -8,10 +8,13 @@
 class CInterfaceLayerLC;
 
 const int IF_INFO_TEXT_SIZE = 64;
+// An interface id is model-serial-location, each text at its longest: kept whole, so no two cards
+// share a cut id.
+const int IF_INFO_ID_SIZE = 2 * IF_INFO_TEXT_SIZE + 16;
 const int IF_INFO_MAX_PORTS = 32;
 
 struct INNER_IF_INFO {
-    char chInterfaceID[IF_INFO_TEXT_SIZE];
+    char chInterfaceID[IF_INFO_ID_SIZE];
     char chDisplayName[IF_INFO_TEXT_SIZE];
     char chSerialNumber[IF_INFO_TEXT_SIZE];
     char chModelName[IF_INFO_TEXT_SIZE];

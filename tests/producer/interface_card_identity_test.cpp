@@ -53,7 +53,7 @@ protected:
         uint32_t nCount = 0;
         producer.TLGetNumInterfaces(hSystem, &nCount);
         for (uint32_t i = 0; i < nCount; ++i) {
-            char id[128] = {};
+            char id[256] = {};
             size_t nSize = sizeof id;
             if (producer.TLGetInterfaceID(hSystem, i, id, &nSize) == 0) ids.push_back(id);
         }
@@ -157,6 +157,141 @@ TEST_F(ProducerInterfaceCards, AnotherCardAtTheListedPathIsNotOpenedForTheId) {
         }
     }
     EXPECT_EQ(producer.TLClose(hSystem), 0);
+}
+
+// The card at the listed path tells its model and serial number again at the open: each must be
+// the listed one as the list keeps it, 63 characters at most.
+TEST_F(ProducerInterfaceCards, AnOpenComparesTheModelAndSerialAsTheListKeepsThem) {
+    const std::string kFull(64, 'S');
+    const struct {
+        const char* pWhat;
+        const char* pRegister;
+        std::string listed;
+        std::string atOpen;
+        int32_t nOpen;
+    } identities[] = {
+        {"another model since the listing", "44", "LC-4000", "LC-9000", kInvalidId},
+        {"a model filling its field, unchanged", "44", std::string(64, 'M'), std::string(64, 'M'), 0},
+        {"a serial filling its field, unchanged", "144", kFull, kFull, 0},
+        {"a serial changed past the kept characters only", "144", kFull, kFull.substr(0, 63) + "T", 0},
+        {"a serial changed within the kept characters", "144", kFull, "T" + kFull.substr(1), kInvalidId},
+    };
+    for (const auto& identity : identities) {
+        ConfigureCard(cards.simulator, kCardAt300, cards.description);
+        const std::string set = "set " + kCardAt300.path + " " + identity.pRegister + " ";
+        cards.simulator.Command(set + TextField(identity.listed));
+        void* hSystem = nullptr;
+        ASSERT_FALSE(producer.OpenSystem(&hSystem).empty()) << identity.pWhat;
+        const std::vector<std::string> ids = Ids(hSystem);
+        ASSERT_EQ(ids.size(), 2u) << identity.pWhat;
+        // Listed in the order of the cards' locations: the card at 300 second.
+        const std::string& id300 = ids[1];
+        cards.simulator.Command(set + TextField(identity.atOpen));
+        void* hIface = nullptr;
+        const int32_t nOpen = producer.TLOpenInterface(hSystem, id300.c_str(), &hIface);
+        EXPECT_EQ(nOpen, identity.nOpen) << identity.pWhat << ": " << id300;
+        if (nOpen == 0) {
+            EXPECT_EQ(producer.IFClose(hIface), 0);
+        }
+        EXPECT_EQ(producer.TLClose(hSystem), 0) << identity.pWhat;
+    }
+}
+
+// Cards whose model and serial numbers fill their fields: each card's id names it whole and opens
+// that card, however long the id runs.
+TEST_F(ProducerInterfaceCards, CardsWithLongIdentitiesHaveIdsOfTheirOwn) {
+    const struct {
+        const char* pWhat;
+        std::string model;
+        std::string serial300;
+        std::string serial100;
+    } identities[] = {
+        {"serials filling their fields", "LC-4000", std::string(64, 'A'), std::string(64, 'B')},
+        {"model and serials filling their fields", std::string(64, 'M'), std::string(64, 'A'), std::string(64, 'B')},
+        {"serials alike in their first half", std::string(40, 'M'), std::string(32, 'S') + "300",
+         std::string(32, 'S') + "100"},
+    };
+    for (const auto& identity : identities) {
+        for (const SimulatedCard& card : {kCardAt300, kCardAt100}) {
+            ConfigureCard(cards.simulator, card, cards.description);
+            cards.simulator.Command("set " + card.path + " 44 " + TextField(identity.model));
+        }
+        cards.simulator.Command("set " + kCardAt300.path + " 144 " + TextField(identity.serial300));
+        cards.simulator.Command("set " + kCardAt100.path + " 144 " + TextField(identity.serial100));
+        void* hSystem = nullptr;
+        ASSERT_EQ(producer.TLOpen(&hSystem), 0) << identity.pWhat;
+        uint8_t bChanged = 0;
+        ASSERT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << identity.pWhat;
+        const std::vector<std::string> ids = Ids(hSystem);
+        ASSERT_EQ(ids.size(), 2u) << identity.pWhat;
+        EXPECT_NE(ids[0], ids[1]) << identity.pWhat;
+        // Listed in the order of the cards' locations; the list keeps 63 characters of a text.
+        const std::string serials[] = {identity.serial100.substr(0, 63), identity.serial300.substr(0, 63)};
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_TRUE(IdNames(ids[i], serials[i])) << identity.pWhat << ": " << ids[i];
+            void* hIface = nullptr;
+            const int32_t nOpen = producer.TLOpenInterface(hSystem, ids[i].c_str(), &hIface);
+            EXPECT_EQ(nOpen, 0) << identity.pWhat << ": " << ids[i];
+            if (nOpen == 0) {
+                EXPECT_EQ(SerialThrough(producer, hIface).substr(0, 63), serials[i]) << identity.pWhat;
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
+        }
+        EXPECT_EQ(producer.TLClose(hSystem), 0) << identity.pWhat;
+    }
+}
+
+// Cards renamed after the System listed them: the same card at another path, or the two cards
+// trading paths. Before the System lists again its ids lead to the listed paths, where the card is
+// gone or another answers; after it lists again each id reaches its own card at the new path.
+TEST_F(ProducerInterfaceCards, ARenamedCardIsReachedAtItsNewPathOnlyAfterTheSystemListsAgain) {
+    const SimulatedCard moved300 = {"/dev/nivra-lc7", kCardAt300.location, kCardAt300.serial, kCardAt300.user};
+    const SimulatedCard swapped300 = {kCardAt100.path, kCardAt300.location, kCardAt300.serial, kCardAt300.user};
+    const SimulatedCard swapped100 = {kCardAt300.path, kCardAt100.location, kCardAt100.serial, kCardAt100.user};
+    const struct {
+        const char* pWhat;
+        std::vector<SimulatedCard> after;
+        bool bListAgain;
+        int32_t nOpen300;
+        int32_t nOpen100;
+    } renames[] = {
+        {"card 300 moved, not listed again", {moved300, kCardAt100}, false, kInUse, 0},
+        {"card 300 moved, listed again", {moved300, kCardAt100}, true, 0, 0},
+        {"cards traded paths, not listed again", {swapped300, swapped100}, false, kInvalidId, kInvalidId},
+        {"cards traded paths, listed again", {swapped300, swapped100}, true, 0, 0},
+    };
+    for (const auto& rename : renames) {
+        for (const SimulatedCard& card : {kCardAt300, kCardAt100})
+            ConfigureCard(cards.simulator, card, cards.description);
+        cards.simulator.Command("cards " + kBothCards);
+        void* hSystem = nullptr;
+        ASSERT_FALSE(producer.OpenSystem(&hSystem).empty()) << rename.pWhat;
+        const std::vector<std::string> ids = Ids(hSystem);
+        ASSERT_EQ(ids.size(), 2u) << rename.pWhat;
+
+        std::string after;
+        for (const SimulatedCard& card : rename.after) {
+            ConfigureCard(cards.simulator, card, cards.description);
+            after += (after.empty() ? "" : " ") + Spec(card);
+        }
+        cards.simulator.Command("cards " + after);
+        if (rename.bListAgain) {
+            uint8_t bChanged = 0;
+            EXPECT_EQ(producer.TLUpdateInterfaceList(hSystem, &bChanged, 1000), 0) << rename.pWhat;
+            EXPECT_EQ(Ids(hSystem), ids) << rename.pWhat;
+        }
+        for (const std::string& id : ids) {
+            const bool b300 = IdNames(id, kCardAt300.serial);
+            void* hIface = nullptr;
+            const int32_t nOpen = producer.TLOpenInterface(hSystem, id.c_str(), &hIface);
+            EXPECT_EQ(nOpen, b300 ? rename.nOpen300 : rename.nOpen100) << rename.pWhat << ": " << id;
+            if (nOpen == 0) {
+                EXPECT_TRUE(IdNames(id, SerialThrough(producer, hIface))) << rename.pWhat << ": " << id;
+                EXPECT_EQ(producer.IFClose(hIface), 0);
+            }
+        }
+        EXPECT_EQ(producer.TLClose(hSystem), 0) << rename.pWhat;
+    }
 }
 
 // One thread opens, reads and closes one System's interfaces while another lists through a second

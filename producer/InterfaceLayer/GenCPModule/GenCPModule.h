@@ -51,7 +51,8 @@ private:
     int32_t NextFrame(ANSWER_READS* pReads);
 
     bool m_bInit;
-    char m_name[64];
+    // Long enough for a whole interface id.
+    char m_name[2 * 64 + 16];
     uint8_t* m_pSendBuffer;
     uint8_t* m_pRecvBuffer;
     int32_t m_nBufferSize;
