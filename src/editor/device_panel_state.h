@@ -6,6 +6,7 @@
 
 #include "comm/opc_session.h"
 #include "editor/devices/opc_browse_task.h"
+#include "editor/sealed_password_rows.h"
 
 // What the device window keeps outside the project.
 struct HmiDevicePanelState {
@@ -50,9 +51,5 @@ struct HmiDevicePanelState {
     }
 
     // Through a volatile pointer so the wipe of a password is never left out, then emptied.
-    void WipePassword() {
-        volatile char* bytes = password.data();
-        for (std::size_t i = 0; i < password.size(); ++i) bytes[i] = '\0';
-        password.clear();
-    }
+    void WipePassword() { hmi::WipeTypedPassword(password); }
 };

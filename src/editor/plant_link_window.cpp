@@ -9,6 +9,7 @@
 
 #include "comm/field_write_approval.h"
 #include "editor/property_rows.h"
+#include "editor/sealed_password_rows.h"
 #include "model/project/project_model.h"
 #include "plant_link/plant_link.h"
 #include "plant_link/project_link_settings.h"
@@ -45,26 +46,8 @@ bool DrawBrokerFields(HmiPlantLinkConfig& link, PlantLinkWindowState& window) {
         changed |= PropertyInputString("客户端私钥文件（可选）", link.key_file, path);
     }
     changed |= PropertyInputString("用户名（空为匿名）", link.user, {.max_bytes = HmiPlantLinkConfig::kMaxTextBytes});
-    ImGui::TextUnformatted("新密码（回车确认）");
-    ImGui::SetNextItemWidth(-1.0f);
-    const char* hint = link.password_protected.empty() ? "未设置" : "已加密保存；输入以替换";
-    if (InputString("##plant_link_password", window.password,
-                    {.max_bytes = kMaxPasswordBytes,
-                     .hint = hint,
-                     .flags = ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue})) {
-        std::string sealed;
-        if (ProtectForUser(window.password, sealed) && !sealed.empty()) {
-            link.password_protected = sealed;
-            changed = true;
-        }
-        window.WipePassword();
-    }
-    if (ImGui::SmallButton("清除凭据")) {
-        link.user.clear();
-        link.password_protected.clear();
-        window.WipePassword();
-        changed = true;
-    }
+    changed |= SealedPasswordRows("##plant_link_password", window.password, kMaxPasswordBytes, link.user,
+                                  link.password_protected);
     changed |= PropertyInputString("组编号", link.group_id, {.max_bytes = HmiPlantLinkConfig::kMaxTextBytes});
     changed |= PropertyInputString("站点编号", link.edge_node_id, {.max_bytes = HmiPlantLinkConfig::kMaxTextBytes});
     double deadband = link.deadband;
@@ -141,10 +124,7 @@ bool DrawPublishedTags(HmiProjectModel& model, PlantLinkWindowState& window) {
 
 }  // namespace
 
-void PlantLinkWindowState::WipePassword() {
-    std::fill(password.begin(), password.end(), '\0');
-    password.clear();
-}
+void PlantLinkWindowState::WipePassword() { WipeTypedPassword(password); }
 
 void DrawPlantLinkWindow(HmiProjectModel& model, PlantLinkWindowState& window, bool& modified) {
     if (!window.open) {

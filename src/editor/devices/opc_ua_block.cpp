@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "comm/field_write_approval.h"
 #include "editor/device_panel_state.h"
 #include "editor/devices/device_section.h"
 #include "editor/project_caps.h"
 #include "editor/property_rows.h"
+#include "editor/sealed_password_rows.h"
 #include "editor/text_rows.h"
 #include "model/project/project_model.h"
 #include "model/project_io/project_file_limits.h"
@@ -28,26 +28,9 @@ bool DrawCredentials(HmiDevice& device, HmiDevicePanelState& panel) {
     if (PropertyString("受信服务器证书 DER", device.opc_trusted_server)) changed = true;
     if (PropertyString("客户端 Application URI", device.opc_application_uri)) changed = true;
     if (PropertyString("用户名（空为匿名）", device.opc_username)) changed = true;
-    ImGui::TextUnformatted("新密码（回车确认）");
-    ImGui::SetNextItemWidth(-1.0f);
-    const char* hint = device.opc_password_protected.empty() ? "未设置" : "已加密保存；输入以替换";
-    if (InputString("##opc_password", panel.password,
-                    {.max_bytes = HmiDevicePanelState::kMaxPasswordBytes,
-                     .hint = hint,
-                     .flags = ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue})) {
-        std::string sealed;
-        if (hmi::ProtectForUser(panel.password, sealed) && !sealed.empty()) {
-            device.opc_password_protected = sealed;
-            changed = true;
-        }
-        panel.WipePassword();
-    }
-    if (ImGui::Button("清除凭据")) {
-        device.opc_username.clear();
-        device.opc_password_protected.clear();
-        panel.WipePassword();
+    if (hmi::SealedPasswordRows("##opc_password", panel.password, HmiDevicePanelState::kMaxPasswordBytes,
+                                device.opc_username, device.opc_password_protected))
         changed = true;
-    }
     WrappedText(
         "证书URI须一致，服务器也须信任客户端证书；不自动信任陌生证书，不降级明文。密码由本机当前用户加密，换机须重新输"
         "入。"
